@@ -1,0 +1,39 @@
+# The everyday commands. Each installs what the machine lacks first.
+JOBS ?= $(shell nproc)
+
+.PHONY: deps build test test-asan test-tsan release windows-check run clean
+
+deps:
+	@scripts/install-deps.sh core
+
+build: deps
+	@cmake --preset dev >/dev/null
+	@cmake --build --preset dev -j $(JOBS)
+
+test: build
+	@ctest --preset dev -j $(JOBS)
+
+test-asan: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS)
+	@ctest --preset asan -j $(JOBS)
+
+test-tsan: deps
+	@cmake --preset tsan >/dev/null
+	@cmake --build --preset tsan -j $(JOBS)
+	@ctest --preset tsan -j $(JOBS)
+
+release: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+
+windows-check:
+	@scripts/install-deps.sh windows
+	@cmake --preset windows-check >/dev/null
+	@cmake --build --preset windows-check -j $(JOBS)
+
+run: build
+	@scripts/run-serve.sh build/dev/tarnholt-serve
+
+clean:
+	rm -rf build

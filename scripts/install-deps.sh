@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a build needs; silent when everything is present.
+# Usage: scripts/install-deps.sh [core|windows]...   (default: core)
+set -euo pipefail
+
+declare -A groups=(
+    [core]="cmake ninja-build g++ ccache pkg-config git libssl-dev zlib1g-dev nlohmann-json3-dev
+            libfmt-dev libgtest-dev libgmock-dev libcpp-httplib-dev libcurl4-openssl-dev"
+    [windows]="g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nlohmann-json3-dev libfmt-dev"
+)
+
+wanted=()
+for group in "${@:-core}"; do
+    [[ -n "${groups[$group]+x}" ]] || { echo "install-deps: unknown group '$group'" >&2; exit 2; }
+    for pkg in ${groups[$group]}; do wanted+=("$pkg"); done
+done
+
+missing=()
+for pkg in "${wanted[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo=()
+[[ $(id -u) -eq 0 ]] || sudo=(sudo)
+echo "install-deps: installing ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
