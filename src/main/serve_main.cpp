@@ -1,1 +1,65 @@
-int main() { return 0; }
+// tarnholt-serve: the launcher core with its interface served on loopback.
+// Prints one line "serving http://127.0.0.1:PORT/?token=T" and serves until
+// SIGINT/SIGTERM or a quit from the page.
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/bridge.h"
+#include "logger/logger.h"
+#include "main/startup.h"
+#include "platform/signals.h"
+#include "shell/http/http_front.h"
+
+using namespace tarnholt;
+
+int main(int argc, char** argv) {
+    shell::HttpFront* running = nullptr;
+    bool stopRequested = false;
+    std::mutex runningMu;
+    platform::OnStopRequest([&] {
+        std::lock_guard lock(runningMu);
+        stopRequested = true;
+        if (running) running->Stop();
+    });
+
+    std::vector<std::string> args(argv + 1, argv + argc);
+    auto commandLine = startup::ParseCommandLine(argv[0], args, /*withListen=*/true);
+    std::string home = commandLine.dir.empty() ? startup::getHomeDir() : commandLine.dir;
+    logger::Init(home + "/launcher.log");
+
+    app::App application(home, commandLine.noUpdate, args);
+    application.Init();
+    app::BridgeTable bridge = app::MakeBridge(application);
+
+    shell::HttpFront front(bridge, shell::NewBridgeToken());
+    auto port = front.Listen(commandLine.listen);
+    if (!port) {
+        TLOG("Application start error: {}", port.error());
+        logger::Close();
+        return 1;
+    }
+    startup::handleFlagsError(
+        [](const std::string&, const std::string& text) { std::fputs(text.c_str(), stderr); },
+        *commandLine.flags, commandLine.parseError);
+    application.OnShellStartup(&front);
+
+    std::printf("serving http://127.0.0.1:%d/?token=%s\n", *port, front.Token().c_str());
+    std::fflush(stdout);
+    bool stopEarly = false;
+    {
+        std::lock_guard lock(runningMu);
+        running = &front;
+        stopEarly = stopRequested;
+    }
+    if (!stopEarly) front.Run();
+    {
+        std::lock_guard lock(runningMu);
+        running = nullptr;
+    }
+    application.OnShellShutdown(&front);
+    logger::Close();
+    return 0;
+}

@@ -1,0 +1,28 @@
+#include "app/bridge_table.h"
+
+#include <fmt/format.h>
+
+namespace tarnholt::app {
+
+BridgeReply BridgeTable::Call(const std::string& method, const nlohmann::json& args) const {
+    auto it = handlers_.find(method);
+    if (it == handlers_.end())
+        return {BridgeReply::Kind::BadRequest, "null", fmt::format("unknown method {}", method)};
+    return it->second(args);
+}
+
+std::vector<std::string> BridgeTable::Methods() const {
+    std::vector<std::string> names;
+    for (const auto& [name, handler] : handlers_) names.push_back(name);
+    return names;
+}
+
+BridgeReply BridgeTable::badRequest(const std::string& name, size_t want, const nlohmann::json& args) {
+    if (!args.is_array())
+        return {BridgeReply::Kind::BadRequest, "null",
+                fmt::format("arguments of {} must be a list", name)};
+    return {BridgeReply::Kind::BadRequest, "null",
+            fmt::format("{} takes {} arguments, got {}", name, want, args.size())};
+}
+
+}  // namespace tarnholt::app

@@ -1,0 +1,272 @@
+#include "base/context.h"
+
+#include <set>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+namespace tarnholt {
+
+namespace {
+
+// One thread serves every deadline, started on first use. It is never torn
+// down: contexts may still be created or ended from static destructors, so
+// the timer outlives them all (the process exit ends the thread).
+class DeadlineTimer {
+public:
+    static DeadlineTimer& instance() {
+        static auto* timer = new DeadlineTimer();
+        return *timer;
+    }
+
+    // Runs `fire` on the timer thread at `when`; the id lets remove() drop it.
+    uint64_t add(SteadyClock::time_point when, std::function<void()> fire) {
+        std::lock_guard lock(mu_);
+        uint64_t id = nextId_++;
+        entries_.emplace(id, Entry{when, std::move(fire)});
+        queue_.emplace(when, id);
+        startLocked();
+        if (queue_.begin()->second == id) cv_.notify_one();
+        return id;
+    }
+
+    void remove(uint64_t id) {
+        std::function<void()> dropped;  // destroyed after unlocking: it may own a context
+        {
+            std::lock_guard lock(mu_);
+            auto it = entries_.find(id);
+            if (it == entries_.end()) return;
+            queue_.erase({it->second.when, id});
+            dropped = std::move(it->second.fire);
+            entries_.erase(it);
+        }
+    }
+
+private:
+    struct Entry {
+        SteadyClock::time_point when;
+        std::function<void()> fire;
+    };
+
+    DeadlineTimer() = default;
+
+    void startLocked() {
+        if (started_) return;
+        try {
+            std::thread([this] { run(); }).detach();
+            started_ = true;
+        } catch (const std::system_error&) {
+            // No thread now: the next add() tries again.
+        }
+    }
+
+    void run() {
+        std::unique_lock lock(mu_);
+        for (;;) {
+            if (queue_.empty()) {
+                cv_.wait(lock);
+                continue;
+            }
+            auto [when, id] = *queue_.begin();
+            if (SteadyClock::now() < when) {
+                cv_.wait_until(lock, when);
+                continue;
+            }
+            queue_.erase(queue_.begin());
+            auto it = entries_.find(id);
+            std::function<void()> fire = std::move(it->second.fire);
+            entries_.erase(it);
+            lock.unlock();
+            fire();
+            fire = nullptr;
+            lock.lock();
+        }
+    }
+
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::set<std::pair<SteadyClock::time_point, uint64_t>> queue_;
+    std::unordered_map<uint64_t, Entry> entries_;
+    uint64_t nextId_ = 1;
+    bool started_ = false;
+};
+
+}  // namespace
+
+Error CanceledError() { return Error("context canceled", ErrorKind::Cancelled); }
+
+Error DeadlineExceededError() {
+    return Error("context deadline exceeded", ErrorKind::DeadlineExceeded);
+}
+
+bool AfterDoneRegistration::Stop() {
+    if (pendingForever_) return pendingForever_->exchange(false);
+    ContextPtr ctx = std::move(ctx_);
+    ctx_ = nullptr;
+    return ctx && ctx->removeCallback(id_);
+}
+
+Context::Context(Passkey, bool canEnd, std::optional<SteadyClock::time_point> deadline)
+    : canEnd_(canEnd), deadline_(deadline) {}
+
+Context::~Context() {
+    // A child dropped without ending leaves no entry behind in its parent.
+    parentLink_.Stop();
+}
+
+ContextPtr Context::Background() {
+    static const ContextPtr background = std::make_shared<Context>(Passkey{}, false, std::nullopt);
+    return background;
+}
+
+std::optional<Error> Context::Err() const {
+    std::lock_guard lock(mu_);
+    return err_;
+}
+
+void Context::Wait() const {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [this] { return err_.has_value(); });
+}
+
+bool Context::WaitFor(std::chrono::nanoseconds timeout) const {
+    return WaitUntil(SteadyDeadlineAfter(timeout));
+}
+
+bool Context::WaitUntil(SteadyClock::time_point deadline) const {
+    std::unique_lock lock(mu_);
+    if (deadline == SteadyClock::time_point::max()) {
+        cv_.wait(lock, [this] { return err_.has_value(); });
+        return true;
+    }
+    return cv_.wait_until(lock, deadline, [this] { return err_.has_value(); });
+}
+
+AfterDoneRegistration Context::AfterDone(std::function<void()> callback) {
+    if (!canEnd_) {
+        AfterDoneRegistration registration;
+        registration.pendingForever_ = std::make_shared<std::atomic<bool>>(true);
+        return registration;
+    }
+    // A throwing callback must not take down whoever ended the context.
+    Callback guarded = [callback = std::move(callback)](const Error&) {
+        try {
+            callback();
+        } catch (...) {
+        }
+    };
+    bool ranNow = false;
+    uint64_t id = addCallback(std::move(guarded), ranNow);
+    if (ranNow) return AfterDoneRegistration();
+    return AfterDoneRegistration(shared_from_this(), id);
+}
+
+uint64_t Context::addCallback(Callback callback, bool& ranNow) {
+    std::optional<Error> ended;
+    {
+        std::lock_guard lock(mu_);
+        if (!err_) {
+            uint64_t id = nextId_++;
+            callbacks_.emplace(id, std::move(callback));
+            ranNow = false;
+            return id;
+        }
+        ended = err_;
+    }
+    ranNow = true;
+    callback(*ended);
+    return 0;
+}
+
+bool Context::removeCallback(uint64_t id) {
+    Callback removed;  // destroyed after unlocking: it may own other contexts
+    std::lock_guard lock(mu_);
+    auto it = callbacks_.find(id);
+    if (it == callbacks_.end()) return false;
+    removed = std::move(it->second);
+    callbacks_.erase(it);
+    return true;
+}
+
+void Context::finish(const Error& cause) {
+    std::map<uint64_t, Callback> callbacks;
+    AfterDoneRegistration parentLink;
+    uint64_t timerId = 0;
+    {
+        std::lock_guard lock(mu_);
+        if (err_) return;  // the first cause stays
+        err_ = cause;
+        done_.store(true, std::memory_order_release);
+        callbacks.swap(callbacks_);
+        parentLink = std::move(parentLink_);
+        parentLink_ = AfterDoneRegistration();
+        timerId = std::exchange(timerId_, 0);
+    }
+    cv_.notify_all();
+    // Detach from the parent and the timer so neither keeps an ended context.
+    parentLink.Stop();
+    if (timerId) DeadlineTimer::instance().remove(timerId);
+    for (auto& [id, callback] : callbacks) callback(cause);
+}
+
+CancelableContext Context::derive(const ContextPtr& given,
+                                  std::optional<SteadyClock::time_point> ownDeadline) {
+    const ContextPtr parent = given ? given : Background();
+    std::optional<SteadyClock::time_point> deadline = parent->deadline_;
+    const bool ownTimer = ownDeadline && (!deadline || *ownDeadline < *deadline);
+    if (ownTimer) deadline = ownDeadline;
+
+    auto ctx = std::make_shared<Context>(Passkey{}, true, deadline);
+    CancelFunc cancel = [ctx] { ctx->finish(CanceledError()); };
+
+    if (parent->canEnd_) {
+        // The parent holds its children weakly: a child nobody references
+        // any more is freed, and its destructor removes this entry.
+        std::weak_ptr<Context> weak = ctx;
+        bool parentEnded = false;
+        uint64_t id = parent->addCallback(
+            [weak](const Error& cause) {
+                if (auto child = weak.lock()) child->finish(cause);
+            },
+            parentEnded);
+        if (!parentEnded) {
+            AfterDoneRegistration link(parent, id);
+            {
+                std::lock_guard lock(ctx->mu_);
+                if (!ctx->err_) ctx->parentLink_ = std::move(link);
+            }
+            link.Stop();  // only still set when the child ended meanwhile
+        }
+    }
+
+    if (ownTimer) {
+        if (*deadline <= SteadyClock::now()) {
+            ctx->finish(DeadlineExceededError());
+        } else {
+            uint64_t timerId = DeadlineTimer::instance().add(
+                *deadline, [ctx] { ctx->finish(DeadlineExceededError()); });
+            bool ended;
+            {
+                std::lock_guard lock(ctx->mu_);
+                ended = ctx->err_.has_value();
+                if (!ended) ctx->timerId_ = timerId;
+            }
+            if (ended) DeadlineTimer::instance().remove(timerId);
+        }
+    }
+    return {std::move(ctx), std::move(cancel)};
+}
+
+CancelableContext WithCancel(const ContextPtr& parent) {
+    return Context::derive(parent, std::nullopt);
+}
+
+CancelableContext WithDeadline(const ContextPtr& parent, SteadyClock::time_point deadline) {
+    return Context::derive(parent, deadline);
+}
+
+CancelableContext WithTimeout(const ContextPtr& parent, std::chrono::nanoseconds timeout) {
+    return WithDeadline(parent, SteadyDeadlineAfter(timeout));
+}
+
+}  // namespace tarnholt

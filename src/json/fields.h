@@ -1,0 +1,139 @@
+// Records: a type lists its members once, in a static constexpr member
+// function jsonFields(), and that one list drives writing and reading:
+//
+//   struct ClientOptions {
+//       std::int64_t Memory = 0;
+//       bool FullScreen = false;
+//       static constexpr auto jsonFields() {
+//           return std::make_tuple(json::field("memory", &ClientOptions::Memory, json::OmitEmpty),
+//                                  json::field("full_screen", &ClientOptions::FullScreen));
+//       }
+//   };
+//
+// Members are written in list order. A type that cannot be edited joins by
+// specialising json::Fields<T> with the same `value` tuple.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "json/codec.h"
+
+namespace tarnholt::json {
+
+enum FieldOption : unsigned {
+    OmitEmpty = 1,  // leave the member out when its value is empty (Go's omitempty)
+};
+
+template <class C, class M>
+struct Field {
+    static_assert(!std::is_function_v<M>, "a JSON field names a data member");
+    using Member = M;
+    std::string_view name;
+    M C::*member;
+    bool omitEmpty;
+};
+
+template <class C, class M>
+constexpr Field<C, M> field(std::string_view name, M C::*member) {
+    return {name, member, false};
+}
+
+template <class C, class M>
+constexpr Field<C, M> field(std::string_view name, M C::*member, FieldOption option) {
+    return {name, member, (option & OmitEmpty) != 0};
+}
+
+template <class T>
+struct Fields;
+
+template <class T>
+    requires requires { T::jsonFields(); }
+struct Fields<T> {
+    static constexpr auto value = T::jsonFields();
+};
+
+template <class T>
+concept Record = requires { Fields<T>::value; };
+
+namespace detail {
+
+inline constexpr std::size_t kNoField = static_cast<std::size_t>(-1);
+
+// The declared member a JSON key selects: the exact name first, else the
+// first name equal under ASCII case folding, unless the object also has that
+// exact name (which then wins whatever the order). kNoField when none.
+std::size_t findField(std::span<const std::string_view> names, const std::string& key,
+                      const nlohmann::json& object);
+
+}  // namespace detail
+
+// A record is a JSON object; it is never "empty" for OmitEmpty. Reading
+// decodes into the existing value: absent members stay as they were.
+template <Record T>
+struct Codec<T> {
+    static Status Write(Writer& w, const T& value) {
+        w.beginObject();
+        Status st;
+        std::apply([&](const auto&... f) { (static_cast<bool>(st = writeField(w, value, f)) && ...); },
+                   Fields<T>::value);
+        if (!st) return st;
+        w.endObject();
+        return {};
+    }
+
+    static Status Read(const nlohmann::json& j, T& out, ReadContext& ctx) {
+        if (j.is_null()) return {};
+        if (!j.is_object()) {
+            ctx.typeMismatch(j, TypeName());
+            return {};
+        }
+        ReadContext::RecordScope scope(ctx, &typeName<T>);
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            std::size_t index = detail::findField(kNames, it.key(), j);
+            if (index == detail::kNoField) continue;
+            if (auto st = readAt(index, it.value(), out, ctx, std::make_index_sequence<kNames.size()>()); !st)
+                return st;
+        }
+        return {};
+    }
+
+    static bool IsEmpty(const T&) { return false; }
+    static std::string TypeName() { return shortTypeName(typeid(T)); }
+
+private:
+    static constexpr auto kNames = std::apply(
+        [](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{f.name...}; }, Fields<T>::value);
+
+    template <class F>
+    static Status writeField(Writer& w, const T& value, const F& f) {
+        using M = typename F::Member;
+        static_assert(Encodable<M>, "no json::Codec for this member type");
+        const M& member = value.*(f.member);
+        if (f.omitEmpty && isEmptyValue(member)) return {};
+        w.key(f.name);
+        return Codec<M>::Write(w, member);
+    }
+
+    template <std::size_t... I>
+    static Status readAt(std::size_t index, const nlohmann::json& j, T& out, ReadContext& ctx,
+                         std::index_sequence<I...>) {
+        Status st;
+        (void)((I == index ? (st = readField(std::get<I>(Fields<T>::value), j, out, ctx), true) : false) || ...);
+        return st;
+    }
+
+    template <class F>
+    static Status readField(const F& f, const nlohmann::json& j, T& out, ReadContext& ctx) {
+        using M = typename F::Member;
+        ReadContext::FieldScope scope(ctx, f.name);
+        return Codec<M>::Read(j, out.*(f.member), ctx);
+    }
+};
+
+}  // namespace tarnholt::json

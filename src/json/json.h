@@ -1,0 +1,24 @@
+// tarnholt::json writes exactly what Go's encoding/json writes (Marshal, and
+// MarshalIndent with a tab indent: member order, HTML-safe string escaping,
+// float format, null for nil) and reads as leniently as Go's Unmarshal
+// (case-insensitive member names, unknown members ignored, a value of the
+// wrong type skipped and reported after the rest is decoded), so that files
+// stay byte-compatible with the Go tools that read and write them.
+//
+// Records declare their members once (fields.h); value types plug in through
+// Codec<T> (codec.h). nlohmann::json is only the document model for reading.
+// Known differences from Go: std::vector<T> is never null (use List<T>) and
+// is a list even of bytes (Go writes []byte as base64); members are decoded
+// in byte order of their names, not document order (which matters only when
+// a codec fails midway); of keys that differ only in case the exact one wins,
+// and among the rest the last in byte order; a duplicate key keeps only its
+// last value (Go would merge two objects into one record).
+#pragma once
+
+#include "json/clean.h"     // IWYU pragma: export
+#include "json/codec.h"     // IWYU pragma: export
+#include "json/fields.h"    // IWYU pragma: export
+#include "json/list.h"      // IWYU pragma: export
+#include "json/marshal.h"   // IWYU pragma: export
+#include "json/raw.h"       // IWYU pragma: export
+#include "json/syntax.h"    // IWYU pragma: export

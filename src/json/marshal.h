@@ -1,0 +1,59 @@
+// Marshal, MarshalIndent and Unmarshal for any type with a Codec.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "json/codec.h"
+#include "json/document.h"
+
+namespace tarnholt::json {
+
+namespace detail {
+
+template <class T>
+Result<std::string> marshal(const T& value, bool indent) {
+    try {
+        Writer w(indent);
+        if (auto st = Codec<T>::Write(w, value); !st) return Fail(st.error());
+        return std::move(w).take();
+    } catch (const std::exception& e) {
+        return Fail(Errorf("json: {}", e.what()));
+    }
+}
+
+}  // namespace detail
+
+// Go's json.Marshal: compact, no trailing newline. A codec's write error is
+// the error.
+template <Encodable T>
+Result<std::string> Marshal(const T& value) {
+    return detail::marshal(value, false);
+}
+
+// Go's json.MarshalIndent(v, "", "\t").
+template <Encodable T>
+Result<std::string> MarshalIndent(const T& value) {
+    return detail::marshal(value, true);
+}
+
+// Go's json.Unmarshal. Invalid JSON fails with Go's syntax message and
+// leaves `out` untouched. Otherwise values of the wrong type are skipped and
+// the first such mismatch is the error once everything else is decoded; an
+// error from a codec stops decoding, keeping what was decoded before it.
+template <Encodable T>
+Status Unmarshal(std::string_view text, T& out) {
+    try {
+        auto doc = parseDocument(text);
+        if (!doc) return Fail(doc.error());
+        ReadContext ctx(text, *doc);
+        if (auto st = Codec<T>::Read(*doc, out, ctx); !st) return st;
+        if (ctx.firstMismatch()) return Fail(*ctx.firstMismatch());
+        return {};
+    } catch (const std::exception& e) {
+        return Fail(Errorf("json: {}", e.what()));
+    }
+}
+
+}  // namespace tarnholt::json

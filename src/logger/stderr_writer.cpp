@@ -1,0 +1,23 @@
+#include "logger/stderr_writer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+namespace tarnholt::logger {
+
+WriteResult StderrWriter::Write(std::string_view block) {
+    WriteResult result;
+    errno = 0;
+    result.count = std::fwrite(block.data(), 1, block.size(), stderr);
+    bool flushed = std::fflush(stderr) == 0;
+    if (result.count < block.size() || !flushed) {
+        int code = errno;
+        std::string reason =
+            code != 0 ? std::generic_category().message(code) : std::string("short write");
+        result.error = Error(fmt::format("write standard error: {}", reason), ErrorKind::Io);
+    }
+    return result;
+}
+
+}  // namespace tarnholt::logger

@@ -1,0 +1,17 @@
+// The process's standard error as a log output.
+#pragma once
+
+#include "logger/writer.h"
+
+namespace tarnholt::logger {
+
+class StderrWriter : public WriteCloser {
+public:
+    // One fwrite and a flush per block, so each line leaves the process whole
+    // and at once.
+    WriteResult Write(std::string_view block) override;
+    // Standard error belongs to the process, not to the log: left open.
+    Status Close() override { return {}; }
+};
+
+}  // namespace tarnholt::logger

@@ -1,0 +1,28 @@
+#include "logger/tee_writer.h"
+
+#include <algorithm>
+
+namespace tarnholt::logger {
+
+WriteResult failSafeTeeWriterCloser::Write(std::string_view block) {
+    WriteResult result;
+    for (const auto& output : outputs_) {
+        if (!output) continue;
+        WriteResult one = output->Write(block);
+        result.count = std::max(result.count, one.count);
+        if (one.error && !result.error) result.error = std::move(one.error);
+    }
+    return result;
+}
+
+Status failSafeTeeWriterCloser::Close() {
+    Status first;
+    for (const auto& output : outputs_) {
+        if (!output) continue;
+        Status one = output->Close();
+        if (!one && first) first = std::move(one);
+    }
+    return first;
+}
+
+}  // namespace tarnholt::logger

@@ -1,0 +1,14 @@
+// Game-session credentials handed to the game.
+#pragma once
+
+#include <string>
+
+namespace tarnholt::model {
+
+struct McAuth {
+    std::string Session;   // the session token given to the game; never logged
+    std::string Username;  // the player name in the game
+    std::string UUID;      // the player's identifier in the game
+};
+
+}  // namespace tarnholt::model

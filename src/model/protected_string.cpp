@@ -1,0 +1,35 @@
+#include "model/protected_string.h"
+
+#include "logger/logger.h"
+#include "platform/protect.h"
+
+namespace tarnholt::json {
+
+Status Codec<model::ProtectedString>::Write(Writer& w, const model::ProtectedString& v) {
+    auto sealed = platform::ProtectString(v.value);
+    if (!sealed) return Fail(sealed.error());
+    w.string(*sealed);
+    return {};
+}
+
+Status Codec<model::ProtectedString>::Read(const nlohmann::json& j, model::ProtectedString& out,
+                                           ReadContext&) {
+    if (j.is_null()) {
+        out.value.clear();
+        return {};
+    }
+    if (!j.is_string())
+        return Fail(fmt::format("json: cannot unmarshal {} into Go value of type string", j.type_name()),
+                    ErrorKind::Invalid);
+    const auto& stored = j.get_ref<const std::string&>();
+    auto opened = platform::UnprotectString(stored);
+    if (!opened) {
+        TLOG("ignored invalid protected string {}: {}", stored, opened.error());
+        out.value.clear();
+        return {};
+    }
+    out.value = std::move(*opened);
+    return {};
+}
+
+}  // namespace tarnholt::json

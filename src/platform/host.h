@@ -1,0 +1,35 @@
+// Facts about the machine: operating system, total memory, machine identifier.
+// Each is learned once and kept for the life of the process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/error.h"
+
+namespace tarnholt::platform {
+
+// The system's name ("Windows"; "Linux" here) and its version label, one of
+// "7", "8", "8.1", "10", "11" or "unknown".
+std::pair<std::string, std::string> OsNameVersion();
+
+// Windows' label for a version number; "unknown" for anything else.
+std::string WindowsVersionLabel(uint32_t major, uint32_t minor, uint32_t build);
+
+// Total physical memory in whole megabytes; 0 when it cannot be learned.
+int64_t TotalMemoryMb();
+
+// The machine identifier: the system's own, else one generated once and stored
+// per user. Fails only when a generated identifier cannot be stored.
+Result<std::string> GetGuid();
+
+// The four accepted textual forms of a UUID: canonical (36), bare hex (32),
+// braced (38) and "urn:uuid:" prefixed (45).
+bool IsValidUuid(std::string_view text);
+
+// A random version 4 UUID in lower-case canonical form.
+std::string NewUuidV4();
+
+}  // namespace tarnholt::platform

@@ -1,0 +1,148 @@
+#include "shell/http/http_front.h"
+
+#include <httplib.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <fmt/format.h>
+
+#include "logger/logger.h"
+#include "shell/http/placeholder_page.h"
+
+namespace tarnholt::shell {
+namespace {
+
+constexpr auto kEventKeepAlive = std::chrono::seconds(15);
+constexpr size_t kWorkerThreads = 32;  // event streams and slow calls each hold one
+
+bool sameToken(const std::string& given, const std::string& expected) {
+    return given.size() == expected.size() &&
+           CRYPTO_memcmp(given.data(), expected.data(), given.size()) == 0;
+}
+
+void sendJson(httplib::Response& res, int status, const std::string& body) {
+    res.status = status;
+    res.set_content(body, "application/json");
+}
+
+std::string errorBody(const std::string& text) {
+    return nlohmann::json{{"ok", false}, {"error", text}}.dump();
+}
+
+}  // namespace
+
+std::string NewBridgeToken() {
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("random source failed");
+    std::string token;
+    for (unsigned char b : bytes) token += fmt::format("{:02x}", b);
+    return token;
+}
+
+HttpFront::HttpFront(const app::BridgeTable& bridge, std::string token)
+    : bridge_(bridge), token_(std::move(token)), server_(std::make_unique<httplib::Server>()) {
+    server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+    routes();
+}
+
+HttpFront::~HttpFront() { Stop(); }
+
+Result<int> HttpFront::Listen(const std::string& address) {
+    auto colon = address.rfind(':');
+    if (colon == std::string::npos) return Fail(fmt::format("listen address {} has no port", address));
+    std::string host = address.substr(0, colon);
+    if (host != "127.0.0.1" && host != "localhost")
+        return Fail(fmt::format("listen address {} is not on loopback (use 127.0.0.1)", address));
+    int port = 0;
+    try {
+        port = std::stoi(address.substr(colon + 1));
+    } catch (const std::exception&) {
+        return Fail(fmt::format("listen address {} has no valid port", address));
+    }
+    if (port < 0 || port > 65535) return Fail(fmt::format("listen address {} has no valid port", address));
+    if (port == 0) port = server_->bind_to_any_port("127.0.0.1");
+    else if (!server_->bind_to_port("127.0.0.1", port)) port = -1;
+    if (port <= 0) return Fail(fmt::format("cannot listen on {}", address));
+    return port;
+}
+
+void HttpFront::Run() { server_->listen_after_bind(); }
+
+void HttpFront::Stop() {
+    events_.Close();
+    server_->stop();
+}
+
+void HttpFront::Emit(const std::string& event, const nlohmann::json& data) {
+    events_.Publish("{\"event\":" + nlohmann::json(event).dump() + ",\"data\":" + data.dump() + "}");
+}
+
+void HttpFront::Quit() { Stop(); }
+
+// A browser tab cannot be raised from here; the hand-over is only logged.
+void HttpFront::ToForeground() { TLOG("to foreground requested"); }
+
+void HttpFront::routes() {
+    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        std::string given = req.has_header("X-Bridge-Token") ? req.get_header_value("X-Bridge-Token")
+                                                             : req.get_param_value("token");
+        if (sameToken(given, token_)) return httplib::Server::HandlerResponse::Unhandled;
+        res.status = 403;
+        res.set_content("forbidden\n", "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+
+    server_->Get("/", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(kPlaceholderPage), "text/html; charset=utf-8");
+    });
+
+    server_->Post("/bridge/call", [this](const httplib::Request& req, httplib::Response& res) {
+        auto body = nlohmann::json::parse(req.body, nullptr, /*allow_exceptions=*/false);
+        if (!body.is_object() || !body.contains("method") || !body["method"].is_string())
+            return sendJson(res, 400, errorBody("a call needs a JSON object with a method name"));
+        nlohmann::json args = body.value("args", nlohmann::json::array());
+        auto reply = bridge_.Call(body["method"].get<std::string>(), args);
+        switch (reply.kind) {
+            case app::BridgeReply::Kind::Ok:
+                return sendJson(res, 200, "{\"ok\":true,\"result\":" + reply.result + "}");
+            case app::BridgeReply::Kind::Rejected:
+                return sendJson(res, 200, errorBody(reply.error));
+            case app::BridgeReply::Kind::BadRequest:
+                return sendJson(res, 400, errorBody(reply.error));
+        }
+    });
+
+    server_->Get("/bridge/events", [this](const httplib::Request&, httplib::Response& res) {
+        int id = events_.Subscribe();
+        res.set_header("Cache-Control", "no-store");
+        res.set_chunked_content_provider(
+            "text/event-stream",
+            [this, id](size_t, httplib::DataSink& sink) {
+                if (events_.Closed() || !sink.is_writable()) return false;
+                auto message = events_.Next(id, kEventKeepAlive);
+                std::string chunk = message ? "data: " + *message + "\n\n" : ": keep-alive\n\n";
+                if (events_.Closed()) return false;
+                return sink.write(chunk.data(), chunk.size());
+            },
+            [this, id](bool) { events_.Unsubscribe(id); });
+    });
+
+    server_->Post("/shell/minimise", [](const httplib::Request&, httplib::Response& res) {
+        sendJson(res, 200, "{\"ok\":true}");
+    });
+    server_->Post("/shell/quit", [this](const httplib::Request&, httplib::Response& res) {
+        // Stopping only closes the listening socket; this answer still goes out
+        // before the workers are joined.
+        Quit();
+        sendJson(res, 200, "{\"ok\":true}");
+    });
+    server_->Post("/shell/open", [](const httplib::Request& req, httplib::Response& res) {
+        auto body = nlohmann::json::parse(req.body, nullptr, false);
+        if (!body.is_object() || !body.contains("url") || !body["url"].is_string())
+            return sendJson(res, 400, errorBody("open needs a JSON object with a url"));
+        TLOG("open external: {}", body["url"].get<std::string>());
+        sendJson(res, 200, "{\"ok\":true}");
+    });
+}
+
+}  // namespace tarnholt::shell

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <thread>
+
+#include "app/app.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+namespace tarnholt::app {
+namespace {
+
+using testing::ReadFile;
+using testing::WriteFile;
+
+class ConfigStore : public ::testing::Test {
+protected:
+    void SetUp() override { ::setenv("XDG_CONFIG_HOME", (dir_ / "user").c_str(), 1); }
+
+    std::unique_ptr<App> load() {
+        auto app = std::make_unique<App>(home(), false, std::vector<std::string>{});
+        app->LoadConfig();
+        return app;
+    }
+    std::string home() const { return dir_.str(); }
+    std::string file() const { return home() + "/launcher.json"; }
+
+    static model::Account account(const std::string& name, const std::string& token, int64_t unixSeconds) {
+        return {name, {token}, Time::FromUnix(unixSeconds, 0, 3 * 3600)};
+    }
+
+    testing::TempDir dir_;
+    testing::LogCapture log_;
+};
+
+TEST_F(ConfigStore, AFileOfEmptyBracesLoadsDefaultsAndIsLeftAlone) {
+    WriteFile(file(), "{}");
+    auto app = load();
+    EXPECT_EQ(ReadFile(file()), "{}");
+    auto config = app->ConfigSnapshot();
+    EXPECT_FALSE(config.AutoLogin);
+    EXPECT_TRUE(config.Accounts.isNil());
+    EXPECT_TRUE(config.ClientOptions.empty());
+
+    app->AppSetSettings({false, true});
+    EXPECT_EQ(ReadFile(file()),
+              "{\n\t\"auto_login\": false,\n\t\"close_on_game_start\": true,\n\t\"insecure_https\": false,\n"
+              "\t\"accounts\": null,\n\t\"last_account\": \"\",\n\t\"last_client\": \"\",\n"
+              "\t\"extra_clients\": null,\n\t\"client_options\": {}\n}");
+}
+
+TEST_F(ConfigStore, UndecodableFileIsLoggedAndReplacedAtTheNextSave) {
+    WriteFile(file(), "{\"auto_login\": tru");
+    auto app = load();
+    EXPECT_TRUE(log_.Contains("Error reading config file " + file() + ": ")) << ::testing::PrintToString(log_.Messages());
+    EXPECT_EQ(ReadFile(file()), "{\"auto_login\": tru");
+    app->AppSetSettings({true, false});
+    EXPECT_EQ(app->AppGetSettings().AutoLogin, true);
+    EXPECT_NE(ReadFile(file()).find("\"auto_login\": true,\n\t\"close_on_game_start\": false"), std::string::npos);
+}
+
+TEST_F(ConfigStore, AMismatchedValueKeepsWhatDecodedAndKeysMatchAnyCase) {
+    WriteFile(file(), R"({"AUTO_LOGIN": true, "close_on_game_start": "yes", "Last_Client": "rpg",
+                         "client_options": {"rpg": {"memory": 4096, "full_screen": true}}})");
+    auto app = load();
+    auto config = app->ConfigSnapshot();
+    EXPECT_TRUE(config.AutoLogin);
+    EXPECT_FALSE(config.CloseOnGameStart);
+    EXPECT_EQ(config.LastClient, "rpg");
+    EXPECT_EQ(config.ClientOptions["rpg"].Memory, 4096);
+    EXPECT_TRUE(log_.Contains("Error reading config file " + file() + ": json: cannot unmarshal string"));
+}
+
+TEST_F(ConfigStore, AccountsAreSavedMostRecentFirstWithProtectedTokens) {
+    auto app = load();
+    app->UpdateConfig([](model::Config& c) {
+        c.Accounts.push_back(account("older", "tok-older", 1'700'000'000));
+        c.Accounts.push_back(account("newer", "tok-newer", 1'700'000'100));
+        c.ClientOptions["rpg"] = model::ClientOptions{};
+        c.ClientOptions["full"] = {2048, true, 1280, 720, "-Xss2m <&>", true, {{"shaders", false}}};
+    });
+    app->SaveConfig();
+    std::string text = ReadFile(file());
+    EXPECT_LT(text.find("\"username\": \"newer\""), text.find("\"username\": \"older\""));
+    EXPECT_EQ(text.find("tok-"), std::string::npos);  // never in the clear
+    EXPECT_NE(text.find("\"used\": \"2023-11-15T01:15:00+03:00\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"rpg\": {\n\t\t\t\"full_screen\": false\n\t\t}"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"full\": {\n\t\t\t\"memory\": 2048,\n\t\t\t\"full_screen\": true,\n\t\t\t\"width\": 1280,\n"
+                        "\t\t\t\"height\": 720,\n\t\t\t\"java_args\": \"-Xss2m \\u003c\\u0026\\u003e\",\n"
+                        "\t\t\t\"disable_auto_join\": true,\n\t\t\t\"switches\": {\n\t\t\t\t\"shaders\": false\n"
+                        "\t\t\t}\n\t\t}"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(app->ConfigSnapshot().Accounts[0].Username, "newer");  // sorted in memory too
+
+    // Saving again changes only the token texts.
+    app->SaveConfig();
+    std::string again = ReadFile(file());
+    EXPECT_NE(text, again);
+    auto withoutTokens = [](std::string s) {
+        std::string out;
+        for (size_t pos = 0;;) {
+            size_t at = s.find("\"token\": \"", pos);
+            out += s.substr(pos, at == std::string::npos ? std::string::npos : at - pos);
+            if (at == std::string::npos) return out;
+            pos = s.find('"', at + 10) + 1;
+        }
+    };
+    EXPECT_EQ(withoutTokens(text), withoutTokens(again));
+
+    // Read back by the same user: tokens open, times and offsets kept.
+    auto reloaded = load()->ConfigSnapshot();
+    ASSERT_EQ(reloaded.Accounts.size(), 2u);
+    EXPECT_EQ(reloaded.Accounts[0], account("newer", "tok-newer", 1'700'000'100));
+    EXPECT_EQ(reloaded.ClientOptions, app->ConfigSnapshot().ClientOptions);
+}
+
+TEST_F(ConfigStore, AnotherUsersTokensLoadEmptyButTheAccountsStay) {
+    auto app = load();
+    app->UpdateConfig([](model::Config& c) { c.Accounts.push_back(account("ann", "secret", 1'700'000'000)); });
+    app->SaveConfig();
+
+    ::setenv("XDG_CONFIG_HOME", (dir_ / "other-user").c_str(), 1);
+    auto other = load()->ConfigSnapshot();
+    ASSERT_EQ(other.Accounts.size(), 1u);
+    EXPECT_EQ(other.Accounts[0].Username, "ann");
+    EXPECT_EQ(other.Accounts[0].Token.value, "");
+    EXPECT_TRUE(log_.Contains("ignored invalid protected string "));
+    EXPECT_TRUE(log_.Contains(": decryptbytes: procdecryptdata: "));
+}
+
+TEST_F(ConfigStore, EmptiedListsBecomeEmptyListsNotNull) {
+    WriteFile(file(), R"({"accounts": [], "extra_clients": null})");
+    auto app = load();
+    app->UpdateConfig([](model::Config& c) {
+        c.ExtraClients.push_back("https://example.invalid/extra.json");
+        erase_if(c.ExtraClients, [](const std::string&) { return true; });
+    });
+    app->SaveConfig();
+    std::string text = ReadFile(file());
+    EXPECT_NE(text.find("\"accounts\": [],"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"extra_clients\": [],"), std::string::npos) << text;
+}
+
+TEST_F(ConfigStore, FailuresAreLoggedAndNeverLeaveAPartialFile) {
+    auto app = load();
+    std::string before = ReadFile(file());
+
+    // Protection impossible (the user's config folder cannot exist): nothing written.
+    WriteFile(dir_ / "blocker", "a file, not a folder");
+    ::setenv("XDG_CONFIG_HOME", (dir_ / "blocker").c_str(), 1);
+    app->UpdateConfig([](model::Config& c) { c.Accounts.push_back(account("ann", "secret", 1)); });
+    app->SaveConfig();
+    EXPECT_TRUE(log_.Contains("Error marshalling config: encryptbytes: procencryptdata: "));
+    EXPECT_EQ(ReadFile(file()), before);
+
+    // A file that cannot be replaced (a folder stands in its place): logged,
+    // memory keeps the change, the next save tries again.
+    ::setenv("XDG_CONFIG_HOME", (dir_ / "user").c_str(), 1);
+    std::filesystem::remove(file());
+    std::filesystem::create_directories(file() + "/in-the-way");
+    app->SaveConfig();
+    EXPECT_TRUE(log_.Contains("Error saving config file " + file() + ": "));
+    EXPECT_TRUE(std::filesystem::is_directory(file()));
+    std::filesystem::remove_all(file());
+    app->SaveConfig();
+    EXPECT_NE(ReadFile(file()).find("\"username\": \"ann\""), std::string::npos);
+}
+
+TEST_F(ConfigStore, ConcurrentSavesEndWithTheLastChangeInAWholeFile) {
+    auto app = load();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&app, i] {
+            for (int k = 0; k < 10; ++k) app->AppSetSettings({(i + k) % 2 == 0, (i + k) % 3 == 0});
+        });
+    for (auto& t : threads) t.join();
+    app->AppSetSettings({true, true});
+    auto reread = load()->ConfigSnapshot();
+    EXPECT_TRUE(reread.AutoLogin);
+    EXPECT_TRUE(reread.CloseOnGameStart);
+    // No temporary files left behind.
+    int entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(home())) entries += e.path().filename().string().starts_with(".launcher.json");
+    EXPECT_EQ(entries, 0);
+}
+
+}  // namespace
+}  // namespace tarnholt::app

@@ -1,0 +1,180 @@
+// Expected texts are what Go's encoding/json writes for the Go twins of the
+// records in records.h.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "json/json.h"
+#include "records.h"
+
+namespace tarnholt::json {
+namespace testing {
+
+// A value whose encoding can fail, like a token that cannot be protected.
+struct Secret {
+    std::string plain;
+};
+
+struct Account {
+    std::string AName;
+    Secret Token;
+    std::int64_t ZCount = 0;
+    static constexpr auto jsonFields() {
+        return std::make_tuple(field("a_name", &Account::AName), field("token", &Account::Token, OmitEmpty),
+                               field("z_count", &Account::ZCount));
+    }
+};
+
+// A type that cannot be edited to add jsonFields().
+struct Foreign {
+    int X = 0;
+    std::string Y;
+};
+
+}  // namespace testing
+
+template <>
+struct Fields<testing::Foreign> {
+    static constexpr auto value =
+        std::make_tuple(field("x", &testing::Foreign::X), field("y", &testing::Foreign::Y, OmitEmpty));
+};
+
+template <>
+struct Codec<testing::Secret> {
+    static Status Write(Writer& w, const testing::Secret& s) {
+        if (s.plain.find('\n') != std::string::npos) return Fail("protect token: line break in token");
+        w.string("enc:" + s.plain);
+        return {};
+    }
+    static Status Read(const nlohmann::json& j, testing::Secret& out, ReadContext& ctx) {
+        if (!j.is_string()) {
+            ctx.typeMismatch(j, "Secret");
+            return {};
+        }
+        const auto& text = j.get_ref<const std::string&>();
+        if (!text.starts_with("enc:")) return Fail("unprotect token: not protected", ErrorKind::Invalid);
+        out.plain = text.substr(4);
+        return {};
+    }
+    static bool IsEmpty(const testing::Secret& s) { return s.plain.empty(); }
+};
+
+namespace {
+
+using testing::Account;
+using testing::Mod;
+using testing::Profile;
+
+Profile fullProfile() {
+    Profile p;
+    p.Name = "full";
+    p.Memory = 4096;
+    p.FullScreen = true;
+    p.Scale = 1.25;
+    p.Switches = {{"vsync", true}, {"Zeta", false}, {"alpha", true}};
+    p.Ports = {{"b", 2}, {"a", 1}};
+    p.Args = {"-Xmx", "x y"};
+    p.Mods = {Mod{"optifine", "1.2"}, Mod{"bare", ""}};
+    p.Tags = {"a"};
+    p.Token = "s3cr&t";
+    p.LastPlayed = 1700000000;
+    p.Win = {854, 480};
+    p.Extra = Raw(R"( { "k" : [1, 2.50, {"x":"<&>"}], "e": {} , "l":[] } )");
+    return p;
+}
+
+TEST(JsonMarshal, EmptyRecordOmitsEmptyMembersAndKeepsNilApart) {
+    Profile p;
+    p.Name = "main <dev>";
+    p.Tags = List<std::string>::makeEmpty();
+    EXPECT_EQ(*MarshalIndent(p),
+              "{\n\t\"name\": \"main \\u003cdev\\u003e\",\n\t\"full_screen\": false,\n\t\"ports\": {},\n"
+              "\t\"args\": [],\n\t\"mods\": null,\n\t\"tags\": [],\n\t\"token\": null,\n"
+              "\t\"window\": {\n\t\t\"width\": 0,\n\t\t\"height\": 0\n\t}\n}");
+    EXPECT_EQ(*Marshal(p),
+              R"({"name":"main \u003cdev\u003e","full_screen":false,"ports":{},"args":[],"mods":null,"tags":[],)"
+              R"("token":null,"window":{"width":0,"height":0}})");
+
+    // A present optional is not empty even when it holds zero (a non-nil pointer in Go).
+    p.LastPlayed = 0;
+    EXPECT_NE(Marshal(p)->find(R"("last_played":0,)"), std::string::npos);
+}
+
+TEST(JsonMarshal, FullRecordMatchesGo) {
+    Profile p = fullProfile();
+    EXPECT_EQ(*MarshalIndent(p),
+              "{\n\t\"name\": \"full\",\n\t\"memory\": 4096,\n\t\"full_screen\": true,\n\t\"scale\": 1.25,\n"
+              "\t\"switches\": {\n\t\t\"Zeta\": false,\n\t\t\"alpha\": true,\n\t\t\"vsync\": true\n\t},\n"
+              "\t\"ports\": {\n\t\t\"a\": 1,\n\t\t\"b\": 2\n\t},\n\t\"args\": [\n\t\t\"-Xmx\",\n\t\t\"x y\"\n\t],\n"
+              "\t\"mods\": [\n\t\t{\n\t\t\t\"name\": \"optifine\",\n\t\t\t\"version\": \"1.2\"\n\t\t},\n"
+              "\t\t{\n\t\t\t\"name\": \"bare\"\n\t\t}\n\t],\n\t\"tags\": [\n\t\t\"a\"\n\t],\n"
+              "\t\"token\": \"s3cr\\u0026t\",\n\t\"last_played\": 1700000000,\n"
+              "\t\"window\": {\n\t\t\"width\": 854,\n\t\t\"height\": 480\n\t},\n"
+              "\t\"extra\": {\n\t\t\"k\": [\n\t\t\t1,\n\t\t\t2.50,\n\t\t\t{\n\t\t\t\t\"x\": \"\\u003c\\u0026\\u003e\"\n"
+              "\t\t\t}\n\t\t],\n\t\t\"e\": {},\n\t\t\"l\": []\n\t}\n}");
+    EXPECT_EQ(*Marshal(p),
+              R"({"name":"full","memory":4096,"full_screen":true,"scale":1.25,)"
+              R"("switches":{"Zeta":false,"alpha":true,"vsync":true},"ports":{"a":1,"b":2},"args":["-Xmx","x y"],)"
+              R"("mods":[{"name":"optifine","version":"1.2"},{"name":"bare"}],"tags":["a"],"token":"s3cr\u0026t",)"
+              R"("last_played":1700000000,"window":{"width":854,"height":480},)"
+              R"("extra":{"k":[1,2.50,{"x":"\u003c\u0026\u003e"}],"e":{},"l":[]}})");
+}
+
+TEST(JsonMarshal, RoundTripsThroughUnmarshal) {
+    const Profile p = fullProfile();
+    for (bool indent : {false, true}) {
+        auto text = indent ? MarshalIndent(p) : Marshal(p);
+        ASSERT_TRUE(text);
+        Profile back;
+        ASSERT_TRUE(Unmarshal(*text, back)) << *text;
+        // Raw keeps the text as it was read, which is the written form.
+        EXPECT_EQ(*Marshal(back.Extra), R"({"k":[1,2.50,{"x":"\u003c\u0026\u003e"}],"e":{},"l":[]})");
+        back.Extra = p.Extra;
+        EXPECT_EQ(back, p);
+        EXPECT_EQ(indent ? *MarshalIndent(back) : *Marshal(back), *text);
+    }
+    Profile nil;
+    Profile back;
+    back.Mods = {Mod{"stale", ""}};
+    ASSERT_TRUE(Unmarshal(*Marshal(nil), back));
+    EXPECT_TRUE(back.Mods.isNil());
+    EXPECT_EQ(back, nil);
+}
+
+TEST(JsonMarshal, CodecWriteErrorFailsMarshal) {
+    Account account{"me", {"one\ntwo"}, 3};
+    for (auto out : {Marshal(account), MarshalIndent(account)}) {
+        ASSERT_FALSE(out);
+        EXPECT_EQ(out.error().message(), "protect token: line break in token");
+    }
+    account.Token.plain = "abc";
+    EXPECT_EQ(*Marshal(account), R"({"a_name":"me","token":"enc:abc","z_count":3})");
+    account.Token.plain.clear();  // IsEmpty drives OmitEmpty for custom codecs
+    EXPECT_EQ(*Marshal(account), R"({"a_name":"me","z_count":3})");
+}
+
+TEST(JsonMarshal, CodecReadErrorAbortsDecodeKeepingEarlierValues) {
+    Account account;
+    auto st = Unmarshal(R"({"z_count": 5, "token": "plain", "a_name": "x"})", account);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().message(), "unprotect token: not protected");
+    EXPECT_TRUE(st.error().Is(ErrorKind::Invalid));
+    // Members are visited in byte order of their names: a_name came first.
+    EXPECT_EQ(account.AName, "x");
+    EXPECT_EQ(account.ZCount, 0);
+
+    ASSERT_TRUE(Unmarshal(R"({"token": "enc:t0k", "z_count": 5})", account));
+    EXPECT_EQ(account.Token.plain, "t0k");
+    EXPECT_EQ(account.ZCount, 5);
+}
+
+TEST(JsonMarshal, FieldsSpecialisationDeclaresAForeignType) {
+    testing::Foreign foreign{3, ""};
+    EXPECT_EQ(*Marshal(foreign), R"({"x":3})");
+    ASSERT_TRUE(Unmarshal(R"({"Y":"b"})", foreign));
+    EXPECT_EQ(foreign.X, 3);
+    EXPECT_EQ(foreign.Y, "b");
+}
+
+}  // namespace
+}  // namespace tarnholt::json

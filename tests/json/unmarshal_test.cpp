@@ -1,0 +1,290 @@
+// Expected errors are the ones Go's json.Unmarshal gives for the same input
+// (Go names types with their package, e.g. main.Window, where we say Window).
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "json/json.h"
+#include "records.h"
+
+namespace tarnholt::json {
+namespace testing {
+
+struct Config {
+    bool AutoLogin = false;
+    std::int64_t Memory = 0;
+    std::uint8_t Small = 0;
+    std::string Name;
+    double Scale = 0;
+    std::map<std::string, std::int32_t> Ports;
+    std::vector<std::string> Tags;
+    List<Mod> Mods;
+    std::optional<std::string> Token;
+    Window Win;
+    Raw Extra;
+    std::string Theme;
+    static constexpr auto jsonFields() {
+        return std::make_tuple(field("Theme", &Config::Theme), field("auto_login", &Config::AutoLogin), field("memory", &Config::Memory),
+                               field("small", &Config::Small), field("name", &Config::Name),
+                               field("scale", &Config::Scale), field("ports", &Config::Ports),
+                               field("tags", &Config::Tags), field("mods", &Config::Mods),
+                               field("token", &Config::Token), field("window", &Config::Win),
+                               field("extra", &Config::Extra));
+    }
+    bool operator==(const Config&) const = default;
+};
+
+}  // namespace testing
+namespace {
+
+using testing::Config;
+using testing::Mod;
+
+Config filled() {
+    Config c;
+    c.Memory = 42;
+    c.Name = "keep";
+    c.Scale = 2;
+    c.Ports = {{"z", 26}};
+    c.Tags = {"t"};
+    c.Mods = {Mod{"m", ""}};
+    c.Token = "tok";
+    c.Win = {1, 2};
+    return c;
+}
+
+TEST(JsonUnmarshal, TypeMismatchSkipsMemberDecodesRestAndReportsFirst) {
+    struct Case {
+        const char* in;
+        const char* error;
+        std::function<void(Config&)> rest;  // what the other members became
+    };
+    const Case cases[] = {
+        {R"({"auto_login":"yes","memory":5,"name":"n"})",
+         "json: cannot unmarshal string into Go struct field Config.auto_login of type bool",
+         [](Config& c) { c.Memory = 5, c.Name = "n"; }},
+        {R"({"memory":1.5,"name":"n","auto_login":true})",
+         "json: cannot unmarshal number 1.5 into Go struct field Config.memory of type int64",
+         [](Config& c) { c.Name = "n", c.AutoLogin = true; }},
+        {R"({"memory":1e3})", "json: cannot unmarshal number 1e3 into Go struct field Config.memory of type int64",
+         nullptr},
+        {R"({"small":300})", "json: cannot unmarshal number 300 into Go struct field Config.small of type uint8",
+         nullptr},
+        {R"({"small":-1})", "json: cannot unmarshal number -1 into Go struct field Config.small of type uint8",
+         nullptr},
+        {R"({"scale":1e400})", "json: cannot unmarshal number 1e400 into Go struct field Config.scale of type float64",
+         nullptr},
+        {R"({"window":{"width":"wide","height":7}})",
+         "json: cannot unmarshal string into Go struct field Window.window.width of type int32",
+         [](Config& c) { c.Win.Height = 7; }},
+        {R"({"window":[1]})", "json: cannot unmarshal array into Go struct field Config.window of type Window",
+         nullptr},
+        {R"({"ports":{"a":"x"}})", "json: cannot unmarshal string into Go struct field Config.ports of type int32",
+         [](Config& c) { c.Ports["a"] = 0; }},
+        {R"({"ports":[]})",
+         "json: cannot unmarshal array into Go struct field Config.ports of type map[string]int32", nullptr},
+        {R"({"tags":["a",1]})", "json: cannot unmarshal number into Go struct field Config.tags of type string",
+         [](Config& c) { c.Tags = {"a", ""}; }},
+        {R"({"tags":{}})", "json: cannot unmarshal object into Go struct field Config.tags of type []string",
+         nullptr},
+        {R"({"mods":[{"name":"a"},"b"]})",
+         "json: cannot unmarshal string into Go struct field Config.mods of type Mod",
+         [](Config& c) { c.Mods = {Mod{"a", ""}, Mod{}}; }},
+        {R"({"name":{}})", "json: cannot unmarshal object into Go struct field Config.name of type string", nullptr},
+        {R"({"token":5})", "json: cannot unmarshal number into Go struct field Config.token of type string",
+         nullptr},
+        // Go reports the first in the document, though members are visited by name.
+        {R"({"name":true,"auto_login":"x","memory":7})",
+         "json: cannot unmarshal bool into Go struct field Config.name of type string",
+         [](Config& c) { c.Memory = 7; }},
+        {R"([1])", "json: cannot unmarshal array into Go value of type Config", nullptr},
+    };
+    for (const auto& c : cases) {
+        Config got = filled();
+        auto st = Unmarshal(c.in, got);
+        ASSERT_FALSE(st) << c.in;
+        EXPECT_EQ(st.error().message(), c.error);
+        EXPECT_TRUE(st.error().Is(ErrorKind::Invalid));
+        Config want = filled();
+        if (c.rest) c.rest(want);
+        EXPECT_EQ(got, want) << c.in;
+    }
+}
+
+TEST(JsonUnmarshal, TypeErrorDetailNamesThePlace) {
+    Config got;
+    auto st = Unmarshal(R"({"window":{"height":"x"}})", got);
+    ASSERT_FALSE(st);
+    const auto* detail = st.error().As<TypeError>();
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->value, "string");
+    EXPECT_EQ(detail->record, "Window");
+    EXPECT_EQ(detail->field, "window.height");
+    EXPECT_EQ(detail->type, "int32");
+}
+
+TEST(JsonUnmarshal, MatchesNamesCaseInsensitivelyAndIgnoresUnknown) {
+    Config got = filled();
+    ASSERT_TRUE(Unmarshal(R"({"AUTO_LOGIN":true,"Memory":9,"NaMe":"x","Window":{"WIDTH":3},)"
+                          R"("unknown":{"deep":[1,2]},"memory_x":1})",
+                          got));
+    Config want = filled();
+    want.AutoLogin = true;
+    want.Memory = 9;
+    want.Name = "x";
+    want.Win.Width = 3;
+    EXPECT_EQ(got, want);
+
+    // Keys differing only in case: the exact one wins, wherever it stands.
+    for (const char* in : {R"({"Theme":"dark","theme":"light"})", R"({"THEME":"light","Theme":"dark"})"}) {
+        ASSERT_TRUE(Unmarshal(in, got));
+        EXPECT_EQ(got.Theme, "dark") << in;
+    }
+    // Duplicate keys: the last one counts.
+    ASSERT_TRUE(Unmarshal(R"({"memory":1,"memory":3})", got));
+    EXPECT_EQ(got.Memory, 3);
+}
+
+TEST(JsonUnmarshal, NullLeavesScalarsAndRecordsButEmptiesContainers) {
+    Config got = filled();
+    ASSERT_TRUE(Unmarshal(R"({"auto_login":null,"memory":null,"name":null,"scale":null,"window":null,)"
+                          R"("tags":null,"ports":null,"mods":null,"token":null})",
+                          got));
+    Config want = filled();
+    want.Tags.clear();
+    want.Ports.clear();
+    want.Mods.reset();
+    want.Token.reset();
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(got.Mods.isNil());
+
+    // Missing members stay; a present optional is decoded into, an absent one made.
+    ASSERT_TRUE(Unmarshal(R"({"token":"new","mods":[]})", got));
+    EXPECT_EQ(got.Token, "new");
+    EXPECT_FALSE(got.Mods.isNil());
+    EXPECT_EQ(got.Memory, 42);
+}
+
+TEST(JsonUnmarshal, InvalidJsonFailsWithGoMessageAndLeavesTargetUntouched) {
+    struct Case {
+        std::string in;
+        const char* error;
+        std::size_t offset;
+    };
+    const Case cases[] = {
+        {"", "unexpected end of JSON input", 0},
+        {" ", "unexpected end of JSON input", 1},
+        {"x", "invalid character 'x' looking for beginning of value", 1},
+        {R"({"a":1)", "unexpected end of JSON input", 6},
+        {R"({"a":1,})", "invalid character '}' looking for beginning of object key string", 8},
+        {"[1,]", "invalid character ']' looking for beginning of value", 4},
+        {"[1 2]", "invalid character '2' after array element", 4},
+        {R"({"a" 1})", "invalid character '1' after object key", 6},
+        {R"({"a":1 "b":2})", "invalid character '\"' after object key:value pair", 8},
+        {"tru", "invalid character ' ' in literal true (expecting 'e')", 3},
+        {"nul", "invalid character ' ' in literal null (expecting 'l')", 3},
+        {"falsy", "invalid character 'y' in literal false (expecting 'e')", 5},
+        {"1.", "invalid character ' ' after decimal point in numeric literal", 2},
+        {"-", "invalid character ' ' in numeric literal", 1},
+        {"01", "invalid character '1' after top-level value", 2},
+        {"1e+", "invalid character ' ' in exponent of numeric literal", 3},
+        {"\"abc", "unexpected end of JSON input", 4},
+        {"\"a\tb\"", "invalid character '\\t' in string literal", 3},
+        {R"("\x")", "invalid character 'x' in string escape code", 3},
+        {R"("\u12g4")", "invalid character 'g' in \\u hexadecimal character escape", 6},
+        {"{} x", "invalid character 'x' after top-level value", 4},
+        {"'a'", "invalid character '\\'' looking for beginning of value", 1},
+        {"\xc3\xa9", "invalid character '\xc3\x83' looking for beginning of value", 1},
+        {std::string(1, '\0'), "invalid character '\\x00' looking for beginning of value", 1},
+        {"[\x7f", "invalid character '\\x7f' looking for beginning of value", 2},
+        {std::string(10001, '['), "invalid character '[' exceeded max depth", 10001},
+    };
+    for (const auto& c : cases) {
+        Config got = filled();
+        auto st = Unmarshal(c.in, got);
+        ASSERT_FALSE(st) << c.in;
+        EXPECT_EQ(st.error().message(), c.error);
+        ASSERT_NE(st.error().As<SyntaxError>(), nullptr);
+        EXPECT_EQ(st.error().As<SyntaxError>()->offset, c.offset) << c.in;
+        EXPECT_EQ(got, filled()) << c.in;
+    }
+
+}
+
+TEST(JsonUnmarshal, DecodesStringsAndNumbersLikeGo) {
+    const std::pair<std::string, std::string> strings[] = {
+        {"\"a\xff\"", "a\xef\xbf\xbd"},  // ill-formed UTF-8 becomes U+FFFD
+        {"\"\xed\xa0\x80\"", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+        {R"("\ud83d\ude00")", "\xf0\x9f\x98\x80"},
+        {R"("\ud800")", "\xef\xbf\xbd"},  // lone surrogates too
+        {R"("\ud800\u0041")", "\xef\xbf\xbd" "A"},
+        {R"("\ude00\ud83d")", "\xef\xbf\xbd\xef\xbf\xbd"},
+        {R"("\u00e9\u0000")", std::string("\xc3\xa9\0", 3)},
+        {R"("\/\"\\\b\f\n\r\t")", "/\"\\\b\f\n\r\t"},
+    };
+    for (const auto& [in, want] : strings) {
+        std::string got;
+        ASSERT_TRUE(Unmarshal(in, got)) << in;
+        EXPECT_EQ(got, want) << in;
+    }
+    std::map<std::string, int> byName;
+    ASSERT_TRUE(Unmarshal("{\"k\xff\":1,\"\\u006b\":2}", byName));
+    EXPECT_EQ(byName, (std::map<std::string, int>{{"k", 2}, {"k\xef\xbf\xbd", 1}}));
+
+    // Too small rounds to zero; too large is a mismatch (see above).
+    double d = 5;
+    ASSERT_TRUE(Unmarshal("1e-400", d));
+    EXPECT_EQ(d, 0);
+    ASSERT_TRUE(Unmarshal("-1e-400", d));
+    EXPECT_TRUE(d == 0 && std::signbit(d));
+    ASSERT_TRUE(Unmarshal("123456789012345678901234567890", d));
+    EXPECT_EQ(d, 1.2345678901234568e+29);
+
+    std::int64_t i = 0;
+    ASSERT_TRUE(Unmarshal("-9223372036854775808", i));
+    EXPECT_EQ(i, std::numeric_limits<std::int64_t>::min());
+    for (const char* in : {"9223372036854775808", "123456789012345678901234567890"}) {
+        auto st = Unmarshal(in, i);
+        ASSERT_FALSE(st);
+        EXPECT_EQ(st.error().message(), fmt::format("json: cannot unmarshal number {} into Go value of type int64", in));
+    }
+    std::uint64_t u = 0;
+    ASSERT_TRUE(Unmarshal("18446744073709551615", u));
+    EXPECT_EQ(u, std::numeric_limits<std::uint64_t>::max());
+}
+
+TEST(JsonUnmarshal, RawKeepsTheMemberTextAsWritten) {
+    struct Case {
+        const char* in;
+        const char* raw;
+    };
+    const Case cases[] = {
+        {R"({"extra": { "b" : [1, 2.50, 1e3], "a": "\u00e9" } })", R"({ "b" : [1, 2.50, 1e3], "a": "\u00e9" })"},
+        {R"({"extra": null})", "null"},
+        {R"({"extra": -0.0 })", "-0.0"},
+        {R"({"e\u0078tra": [ ]})", "[ ]"},  // escaped member name
+        {R"({"extra": {"x":1}, "window": {"width": 1}, "extra": "last"})", R"("last")"},
+        {R"({"EXTRA": true})", "true"},
+    };
+    for (const auto& c : cases) {
+        Config got;
+        ASSERT_TRUE(Unmarshal(c.in, got)) << c.in;
+        EXPECT_EQ(got.Extra.text(), c.raw) << c.in;
+    }
+    Config got;
+    got.Extra = Raw("1");
+    ASSERT_TRUE(Unmarshal("{}", got));
+    EXPECT_EQ(got.Extra.text(), "1");  // absent: unchanged
+
+    // Raw inside containers, read at the top level.
+    std::map<std::string, std::vector<Raw>> nested;
+    ASSERT_TRUE(Unmarshal(R"({"k": [ {"a" : 1}, [ 2 ] ], "j": [ "s" ]})", nested));
+    EXPECT_EQ(nested["k"], (std::vector<Raw>{Raw(R"({"a" : 1})"), Raw("[ 2 ]")}));
+    EXPECT_EQ(nested["j"], std::vector<Raw>{Raw(R"("s")")});
+}
+
+}  // namespace
+}  // namespace tarnholt::json

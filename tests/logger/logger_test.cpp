@@ -1,0 +1,174 @@
+#include "logger/logger.h"
+
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+#include "logger/rotating_file.h"
+#include "support/temp_dir.h"
+
+namespace tarnholt::logger {
+namespace {
+
+namespace fs = std::filesystem;
+using tarnholt::testing::ReadFile;
+using tarnholt::testing::TempDir;
+using tarnholt::testing::WriteFile;
+
+const std::string kStamp = R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )";
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class LoggerTest : public ::testing::Test {
+protected:
+    void TearDown() override { ResetForTest(); }
+
+    fs::path logPath() const { return dir.path() / "launcher.log"; }
+    std::string utf8(const fs::path& path) const {
+        auto text = path.u8string();
+        return std::string(text.begin(), text.end());
+    }
+
+    TempDir dir;
+    std::shared_ptr<testing::MemoryWriter> stderrCopy = std::make_shared<testing::MemoryWriter>();
+};
+
+TEST_F(LoggerTest, LineCarriesLocalTimeSourceFileAndLine) {
+    Init(utf8(logPath()));
+    const int line = __LINE__ + 1;
+    TLOG("Home dir: {}", "/home/ann");
+
+    std::smatch match;
+    std::string text = ReadFile(logPath());
+    ASSERT_TRUE(std::regex_match(text, match, std::regex(kStamp + R"(logger_test\.cpp:(\d+): Home dir: /home/ann\n)")))
+        << text;
+    EXPECT_EQ(std::stoi(match[1]), line);
+}
+
+TEST_F(LoggerTest, BeforeInitLinesGoToStderrWithoutLocation) {
+    ResetForTest(stderrCopy);
+    TLOG("starting {}", 1);
+    Print(std::source_location::current(), "ends with break\n");
+    EXPECT_TRUE(std::regex_match(stderrCopy->text(),
+                                 std::regex(kStamp + "starting 1\n" + kStamp + "ends with break\n")))
+        << stderrCopy->text();
+}
+
+TEST_F(LoggerTest, EachLineReachesFileAndStderrInOneWrite) {
+    InitWithOutputs(std::make_shared<RotatingFile>(logPath()), stderrCopy);
+    TLOG("one");
+    TLOG("two");
+    EXPECT_EQ(stderrCopy->writes(), 2);
+    EXPECT_EQ(stderrCopy->text(), ReadFile(logPath()));
+    EXPECT_TRUE(std::regex_match(stderrCopy->text(),
+                                 std::regex(kStamp + R"(logger_test\.cpp:\d+: one\n)" + kStamp +
+                                            R"(logger_test\.cpp:\d+: two\n)")));
+}
+
+TEST_F(LoggerTest, OverLimitLineReachesStderrButNotTheFile) {
+    InitWithOutputs(std::make_shared<RotatingFile>(logPath()), stderrCopy);
+    TLOG("before");
+    std::string huge(RotatingFile::kMaxSize, 'x');
+    TLOG("{}", huge);  // the prefix takes it past the limit
+    TLOG("after");
+
+    std::string file = ReadFile(logPath());
+    EXPECT_EQ(file.find(huge), std::string::npos);
+    EXPECT_NE(file.find("before\n"), std::string::npos);
+    EXPECT_NE(file.find("after\n"), std::string::npos);
+    std::string err = stderrCopy->text();
+    EXPECT_NE(err.find(huge + "\n"), std::string::npos);
+    EXPECT_NE(err.find("after\n"), std::string::npos);
+}
+
+TEST_F(LoggerTest, UnwritableLogFolderStillLogsToStderrAndRetriesTheFile) {
+    fs::path blocker = dir.path() / "blocker";
+    WriteFile(blocker, "a file where the folder should be");
+    fs::path path = blocker / "launcher.log";
+    InitWithOutputs(std::make_shared<RotatingFile>(path), stderrCopy);
+
+    TLOG("lost from the file");
+    EXPECT_NE(stderrCopy->text().find("lost from the file\n"), std::string::npos);
+
+    fs::remove(blocker);
+    TLOG("back in the file");
+    std::string file = ReadFile(path);
+    EXPECT_NE(file.find("back in the file\n"), std::string::npos);
+    EXPECT_EQ(file.find("lost from the file"), std::string::npos);
+    EXPECT_NE(stderrCopy->text().find("back in the file\n"), std::string::npos);
+}
+
+TEST_F(LoggerTest, CloseThenLogOpensTheFileAgain) {
+    Init(utf8(logPath()));
+    TLOG("first");
+    ASSERT_NE(ReadFile(logPath()).find("first\n"), std::string::npos);
+
+    Close();
+    // Were the file still open, the next line would go to the removed one.
+    fs::remove(logPath());
+    TLOG("second");
+    std::string text = ReadFile(logPath());
+    EXPECT_NE(text.find("second\n"), std::string::npos);
+    EXPECT_EQ(text.find("first"), std::string::npos);
+}
+
+TEST_F(LoggerTest, MissingFoldersAreMadeByTheFirstLineNotByInit) {
+    fs::path path = dir.path() / "a" / "b" / "launcher.log";
+    Init(utf8(path));
+    EXPECT_FALSE(fs::exists(dir.path() / "a"));
+    TLOG("hello");
+    EXPECT_NE(ReadFile(path).find("hello\n"), std::string::npos);
+}
+
+TEST_F(LoggerTest, ConcurrentLinesNeverInterleaveAcrossARotation) {
+    // Nearly full, so that the lines below force a rotation while threads log.
+    WriteFile(logPath(), std::string(RotatingFile::kMaxSize - 20000, 'o') + "\n");
+    auto file = std::make_shared<RotatingFile>(logPath(), [] { return testing::FixedTime(); });
+    InitWithOutputs(file, stderrCopy);
+
+    constexpr int kThreads = 8, kLines = 150;
+    const std::string padding(60, 'p');
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t, &padding] {
+            for (int i = 0; i < kLines; ++i) TLOG("thread {} line {} {}", t, i, padding);
+        });
+    for (auto& thread : threads) thread.join();
+    file->WaitForCleanupForTest();
+
+    fs::path backup = dir.path() / "launcher-2024-03-05T06-07-08.009.log";
+    ASSERT_TRUE(fs::exists(backup));
+    std::vector<std::string> fileLines = splitLines(ReadFile(backup));
+    ASSERT_FALSE(fileLines.empty());
+    fileLines.erase(fileLines.begin());  // the filler
+    for (auto& line : splitLines(ReadFile(logPath()))) fileLines.push_back(line);
+
+    std::vector<std::string> stderrLines = splitLines(stderrCopy->text());
+    // Both outputs saw the lines in the same order.
+    EXPECT_TRUE(fileLines == stderrLines);
+
+    const std::regex shape(kStamp + R"(logger_test\.cpp:\d+: thread (\d+) line (\d+) p{60})");
+    for (const auto& [name, lines] : {std::pair{"file", fileLines}, std::pair{"stderr", stderrLines}}) {
+        SCOPED_TRACE(name);
+        std::set<std::pair<int, int>> seen;
+        for (const auto& line : lines) {
+            std::smatch match;
+            ASSERT_TRUE(std::regex_match(line, match, shape)) << line;
+            EXPECT_TRUE(seen.insert({std::stoi(match[1]), std::stoi(match[2])}).second) << line;
+        }
+        EXPECT_EQ(seen.size(), std::size_t{kThreads * kLines});
+    }
+}
+
+}  // namespace
+}  // namespace tarnholt::logger

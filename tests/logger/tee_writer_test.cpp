@@ -1,0 +1,65 @@
+#include "logger/tee_writer.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+
+namespace tarnholt::logger {
+namespace {
+
+// Reports what it is told to, and remembers what it was handed.
+class ScriptedWriter : public WriteCloser {
+public:
+    ScriptedWriter(std::size_t count, std::optional<Error> error, std::optional<Error> closeError = {})
+        : count_(count), error_(std::move(error)), closeError_(std::move(closeError)) {}
+    WriteResult Write(std::string_view block) override {
+        received += block;
+        return {count_, error_};
+    }
+    Status Close() override {
+        closed = true;
+        if (closeError_) return Fail(*closeError_);
+        return {};
+    }
+    std::string received;
+    bool closed = false;
+
+private:
+    std::size_t count_;
+    std::optional<Error> error_;
+    std::optional<Error> closeError_;
+};
+
+TEST(FailSafeTee, EveryOutputGetsTheBlockDespiteFailures) {
+    auto first = std::make_shared<ScriptedWriter>(0, Error("disk full"), Error("close one"));
+    auto whole = std::make_shared<testing::MemoryWriter>();
+    auto partial = std::make_shared<ScriptedWriter>(3, Error("console gone"), Error("close three"));
+    failSafeTeeWriterCloser tee({first, whole, partial});
+
+    WriteResult result = tee.Write("hello log\n");
+    EXPECT_EQ(first->received, "hello log\n");
+    EXPECT_EQ(whole->text(), "hello log\n");
+    EXPECT_EQ(partial->received, "hello log\n");
+    EXPECT_EQ(result.count, 10u);  // the largest count, not the first or last
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->message(), "disk full");  // the first error in order
+
+    Status closed = tee.Close();
+    EXPECT_TRUE(first->closed);
+    EXPECT_TRUE(partial->closed);
+    ASSERT_FALSE(closed);
+    EXPECT_EQ(closed.error().message(), "close one");
+}
+
+TEST(FailSafeTee, ErrorFromALaterOutputIsReported) {
+    auto ok = std::make_shared<testing::MemoryWriter>();
+    auto failing = std::make_shared<ScriptedWriter>(2, Error("later"));
+    failSafeTeeWriterCloser tee({ok, failing});
+    WriteResult result = tee.Write("abcd");
+    EXPECT_EQ(result.count, 4u);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->message(), "later");
+}
+
+}  // namespace
+}  // namespace tarnholt::logger

@@ -1,0 +1,153 @@
+// tarnholt-serve as a user meets it: a real process on loopback.
+#include <httplib.h>
+#include <signal.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <regex>
+
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace tarnholt {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Serve {
+public:
+    explicit Serve(const std::vector<std::string>& args, const testing::TempDir& user)
+        : process_(TARNHOLT_SERVE_PATH, args,
+                   {{"XDG_CONFIG_HOME", user.str()}, {"AppData", user.str()}}) {
+        auto line = process_.ReadLine(20s);
+        if (!line) throw std::runtime_error("no serving line; stderr: " + process_.Stderr());
+        firstLine = *line;
+        std::smatch m;
+        if (!std::regex_match(firstLine, m, std::regex(R"(serving http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32}))")))
+            throw std::runtime_error("unexpected first line: " + firstLine);
+        port = std::stoi(m[1]);
+        token = m[2];
+    }
+
+    httplib::Client client() const {
+        httplib::Client c("127.0.0.1", port);
+        c.set_read_timeout(10, 0);
+        return c;
+    }
+
+    // A bridge call with the right token; gives the status and the parsed body.
+    std::pair<int, nlohmann::json> call(const std::string& method, nlohmann::json args) {
+        auto res = client().Post("/bridge/call", {{"X-Bridge-Token", token}},
+                                 nlohmann::json{{"method", method}, {"args", args}}.dump(),
+                                 "application/json");
+        if (!res) return {0, nullptr};
+        return {res->status, nlohmann::json::parse(res->body, nullptr, false)};
+    }
+
+    testing::ChildProcess process_;
+    std::string firstLine;
+    int port = 0;
+    std::string token;
+};
+
+constexpr const char* kDefaultConfig =
+    "{\n"
+    "\t\"auto_login\": false,\n"
+    "\t\"close_on_game_start\": false,\n"
+    "\t\"insecure_https\": false,\n"
+    "\t\"accounts\": null,\n"
+    "\t\"last_account\": \"\",\n"
+    "\t\"last_client\": \"\",\n"
+    "\t\"extra_clients\": null,\n"
+    "\t\"client_options\": {}\n"
+    "}";
+
+TEST(Serve, FirstStartWritesDefaultsAndStartupLinesThenServesSettings) {
+    testing::TempDir user;
+    std::string home = (user / "new/home").string();  // does not exist yet
+    Serve serve({"-dir", home}, user);
+
+    EXPECT_EQ(testing::ReadFile(home + "/launcher.json"), kDefaultConfig);
+    std::string log = testing::ReadFile(home + "/launcher.log");
+    std::string prefix = R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} [a-z_]+\.cpp:\d+: )";
+    EXPECT_TRUE(std::regex_search(log, std::regex(prefix + R"(Starting Tarnholt Launcher version [0-9a-f]{7}, built on dev with args \[-dir )" + home + R"(\]\n)"))) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex(prefix + "Home dir: " + home + "\n"))) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex(prefix + R"(OS: Linux unknown, Max RAM: [1-9]\d* MB\n)"))) << log;
+
+    auto [code, got] = serve.call("AppGetSettings", nlohmann::json::array());
+    EXPECT_EQ(code, 200);
+    EXPECT_EQ(got, nlohmann::json::parse(R"({"ok":true,"result":{"auto_login":false,"close_on_game_start":false}})"));
+
+    auto [setCode, set] = serve.call("AppSetSettings", {{{"auto_login", true}, {"close_on_game_start", true}}});
+    EXPECT_EQ(setCode, 200);
+    EXPECT_EQ(set["ok"], true);
+    EXPECT_NE(testing::ReadFile(home + "/launcher.json").find("\"auto_login\": true"), std::string::npos);
+    EXPECT_EQ(serve.call("AppGetSettings", nlohmann::json::array()).second["result"],
+              nlohmann::json::parse(R"({"auto_login":true,"close_on_game_start":true})"));
+
+    serve.process_.Signal(SIGTERM);
+    EXPECT_EQ(serve.process_.Wait(10s), 0);
+}
+
+TEST(Serve, RefusesWrongTokensAndBadCallsWithoutRunningThem) {
+    testing::TempDir user;
+    std::string home = (user / "home").string();
+    Serve serve({"-dir", home}, user);
+    auto client = serve.client();
+
+    EXPECT_EQ(client.Get("/")->status, 403);
+    EXPECT_EQ(client.Get("/?token=" + std::string(32, '0'))->status, 403);
+    EXPECT_EQ(client.Post("/bridge/call", R"({"method":"AppGetSettings","args":[]})", "application/json")->status, 403);
+    EXPECT_EQ(client.Get("/bridge/events")->status, 403);
+    auto page = client.Get("/?token=" + serve.token);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->get_header_value("Content-Type").find("text/html"), std::string::npos);
+
+    auto [unknownCode, unknown] = serve.call("NoSuchMethod", nlohmann::json::array());
+    EXPECT_EQ(unknownCode, 400);
+    EXPECT_EQ(unknown["ok"], false);
+    EXPECT_FALSE(unknown["error"].get<std::string>().empty());
+
+    std::string before = testing::ReadFile(home + "/launcher.json");
+    EXPECT_EQ(serve.call("AppSetSettings", {"not settings"}).first, 400);
+    EXPECT_EQ(serve.call("AppSetSettings", nlohmann::json::array()).first, 400);
+    EXPECT_EQ(testing::ReadFile(home + "/launcher.json"), before);
+
+    auto opened = client.Post("/shell/open", {{"X-Bridge-Token", serve.token}},
+                              R"({"url":"https://example.invalid/help"})", "application/json");
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->status, 200);
+    auto quit = client.Post("/shell/quit", {{"X-Bridge-Token", serve.token}}, "", "application/json");
+    ASSERT_TRUE(quit);
+    EXPECT_EQ(quit->status, 200);
+    EXPECT_EQ(serve.process_.Wait(10s), 0);
+    EXPECT_NE(testing::ReadFile(home + "/launcher.log").find("open external: https://example.invalid/help"),
+              std::string::npos);
+}
+
+TEST(Serve, FlagProblemsAreReportedAndStartUpCarriesOn) {
+    testing::TempDir user;
+    std::string home = (user / "home").string();
+    {
+        Serve serve({"-dir", home, "-h"}, user);
+        serve.process_.Signal(SIGINT);
+        EXPECT_EQ(serve.process_.Wait(10s), 0);
+        EXPECT_NE(serve.process_.Stderr().find("Command line arguments:\n"
+                                               "  -dir string\n    \toverride .tarnholt dir\n"),
+                  std::string::npos);
+    }
+    {
+        Serve serve({"-no-update", "-foo", "-dir", "ignored"}, user);
+        serve.process_.Signal(SIGTERM);
+        EXPECT_EQ(serve.process_.Wait(10s), 0);
+        // -dir came after the bad flag: the default home in AppData is used.
+        std::string log = testing::ReadFile(user / ".tarnholt/launcher.log");
+        EXPECT_NE(log.find("Error parse flags: flag provided but not defined: -foo"), std::string::npos) << log;
+        EXPECT_NE(log.find("Home dir: " + (user / ".tarnholt").string()), std::string::npos) << log;
+    }
+}
+
+}  // namespace
+}  // namespace tarnholt
