@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
+#include <iterator>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -257,9 +259,9 @@ Result<nlohmann::json> parseDocument(std::string_view text) {
     return build(text);
 }
 
-void indexSpans(std::string_view text, const nlohmann::json& root, SpanMap& spans) {
+SpanIndex::SpanIndex(std::string_view text, const nlohmann::json& root) {
     struct Frame {
-        const Json* node;  // null when the document's last duplicate key lies elsewhere
+        const Json* node;  // null where the DOM has no node (an earlier duplicate of another shape)
         bool object;
         std::size_t start;
         std::size_t index;
@@ -295,18 +297,30 @@ void indexSpans(std::string_view text, const nlohmann::json& root, SpanMap& span
             lx.skipScalar();
         }
         // Duplicates are walked in order, so the last occurrence's spans stay.
-        if (current) spans[current] = text.substr(start, lx.pos - start);
+        if (current) spans_.emplace_back(current, text.substr(start, lx.pos - start));
         for (;;) {
-            if (open.empty()) return;
+            if (open.empty()) {
+                // Equal nodes keep their walk order, the last one counting.
+                std::stable_sort(spans_.begin(), spans_.end(),
+                                 [](const auto& a, const auto& b) { return std::less<>()(a.first, b.first); });
+                return;
+            }
             Frame& frame = open.back();
             if (lx.next()) {
                 current = frame.object ? member(frame.node, lx.memberName(buffer)) : element(frame.node, ++frame.index);
                 break;
             }
-            if (frame.node) spans[frame.node] = text.substr(frame.start, lx.pos - frame.start);
+            if (frame.node) spans_.emplace_back(frame.node, text.substr(frame.start, lx.pos - frame.start));
             open.pop_back();
         }
     }
+}
+
+std::optional<std::string_view> SpanIndex::find(const nlohmann::json& node) const {
+    auto it = std::upper_bound(spans_.begin(), spans_.end(), &node,
+                               [](const nlohmann::json* p, const auto& entry) { return std::less<>()(p, entry.first); });
+    if (it == spans_.begin() || std::prev(it)->first != &node) return std::nullopt;
+    return std::prev(it)->second;
 }
 
 }  // namespace tarnholt::json

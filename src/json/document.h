@@ -5,8 +5,10 @@
 // without recursion, since Go allows nesting 10000 deep.
 #pragma once
 
+#include <optional>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -16,8 +18,16 @@ namespace tarnholt::json {
 
 Result<nlohmann::json> parseDocument(std::string_view text);
 
-// Maps every node of `root` (built from `text` by parseDocument) to its text.
-using SpanMap = std::unordered_map<const nlohmann::json*, std::string_view>;
-void indexSpans(std::string_view text, const nlohmann::json& root, SpanMap& spans);
+// The text of every node of a document built by parseDocument. A sorted
+// vector rather than a hash map: far fewer allocations for large documents.
+class SpanIndex {
+public:
+    SpanIndex() = default;
+    SpanIndex(std::string_view text, const nlohmann::json& root);
+    std::optional<std::string_view> find(const nlohmann::json& node) const;
+
+private:
+    std::vector<std::pair<const nlohmann::json*, std::string_view>> spans_;
+};
 
 }  // namespace tarnholt::json

@@ -58,13 +58,8 @@ void ReadContext::numberMismatch(const nlohmann::json& value, std::string_view t
 
 std::optional<std::string_view> ReadContext::sourceText(const nlohmann::json& value) {
     if (!root_) return std::nullopt;
-    if (!indexed_) {
-        indexed_ = true;
-        indexSpans(source_, *root_, spans_);
-    }
-    auto it = spans_.find(&value);
-    if (it == spans_.end()) return std::nullopt;
-    return it->second;
+    if (!spans_) spans_.emplace(source_, *root_);
+    return spans_->find(value);
 }
 
 }  // namespace tarnholt::json

@@ -74,8 +74,7 @@ private:
 
     std::string_view source_;
     const nlohmann::json* root_ = nullptr;
-    bool indexed_ = false;
-    SpanMap spans_;
+    std::optional<SpanIndex> spans_;  // made on first use
     std::vector<std::string_view> path_;
     std::string (*record_)() = nullptr;  // name of the innermost record, made only for a message
     std::optional<Error> first_;

@@ -13,7 +13,7 @@ std::string_view SourceBaseName(std::string_view file) {
     return slash == std::string_view::npos ? file : file.substr(slash + 1);
 }
 
-std::string FormatLine(TimePoint time, std::int32_t utcOffsetSeconds,
+std::string FormatLine(chr::system_clock::time_point time, std::int32_t utcOffsetSeconds,
                        const std::optional<std::source_location>& where,
                        std::string_view message) {
     auto local = chr::floor<chr::seconds>(time) + chr::seconds{utcOffsetSeconds};

@@ -1,6 +1,5 @@
 #include "logger/logger.h"
 
-#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -8,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/path.h"
 #include "fakes.h"
 #include "logger/rotating_file.h"
+#include "quiet_regex.h"
 #include "support/temp_dir.h"
 
 namespace tarnholt::logger {
@@ -34,17 +35,13 @@ protected:
     void TearDown() override { ResetForTest(); }
 
     fs::path logPath() const { return dir.path() / "launcher.log"; }
-    std::string utf8(const fs::path& path) const {
-        auto text = path.u8string();
-        return std::string(text.begin(), text.end());
-    }
 
     TempDir dir;
     std::shared_ptr<testing::MemoryWriter> stderrCopy = std::make_shared<testing::MemoryWriter>();
 };
 
 TEST_F(LoggerTest, LineCarriesLocalTimeSourceFileAndLine) {
-    Init(utf8(logPath()));
+    Init(PathToUtf8(logPath()));
     const int line = __LINE__ + 1;
     TLOG("Home dir: {}", "/home/ann");
 
@@ -109,7 +106,7 @@ TEST_F(LoggerTest, UnwritableLogFolderStillLogsToStderrAndRetriesTheFile) {
 }
 
 TEST_F(LoggerTest, CloseThenLogOpensTheFileAgain) {
-    Init(utf8(logPath()));
+    Init(PathToUtf8(logPath()));
     TLOG("first");
     ASSERT_NE(ReadFile(logPath()).find("first\n"), std::string::npos);
 
@@ -123,9 +120,10 @@ TEST_F(LoggerTest, CloseThenLogOpensTheFileAgain) {
 }
 
 TEST_F(LoggerTest, MissingFoldersAreMadeByTheFirstLineNotByInit) {
-    fs::path path = dir.path() / "a" / "b" / "launcher.log";
-    Init(utf8(path));
-    EXPECT_FALSE(fs::exists(dir.path() / "a"));
+    fs::path top = dir.path() / PathFromUtf8("J\u00f6rg");
+    fs::path path = top / "logs" / "launcher.log";
+    Init(PathToUtf8(path));
+    EXPECT_FALSE(fs::exists(top));
     TLOG("hello");
     EXPECT_NE(ReadFile(path).find("hello\n"), std::string::npos);
 }

@@ -1,10 +1,9 @@
 #include "logger/shell_level_logger.h"
 
-#include <regex>
-
 #include <gtest/gtest.h>
 
 #include "fakes.h"
+#include "quiet_regex.h"
 #include "logger/logger.h"
 
 namespace tarnholt::logger {
