@@ -2,14 +2,35 @@
 
 #include <fmt/ranges.h>
 
+#include <thread>
+
+#include "app/analytics.h"
 #include "build/build_info.h"
+#include "hreq/request.h"
 #include "logger/logger.h"
 #include "platform/host.h"
 
 namespace tarnholt::app {
 
 App::App(std::string home, bool disableUpdate, std::vector<std::string> processArgs)
-    : Home(std::move(home)), DisableUpdate(disableUpdate), processArgs_(std::move(processArgs)) {}
+    : Home(std::move(home)),
+      DisableUpdate(disableUpdate),
+      processArgs_(std::move(processArgs)),
+      clientList_(std::make_unique<util::LazyLoader<Catalogue>>([this] { return loadClientList(); })) {}
+
+App::~App() {
+    std::vector<std::thread> tasks;
+    {
+        std::lock_guard lock(backgroundMu_);
+        tasks.swap(background_);
+    }
+    for (auto& task : tasks) task.join();
+}
+
+void App::startBackground(std::function<void()> task) {
+    std::lock_guard lock(backgroundMu_);
+    background_.emplace_back(std::move(task));
+}
 
 void App::Init() {
     TLOG("Starting Tarnholt Launcher version {}, built on {} with args [{}]", build::LauncherVersion,
@@ -18,11 +39,17 @@ void App::Init() {
     auto [osName, osVersion] = platform::OsNameVersion();
     TLOG("OS: {} {}, Max RAM: {} MB", osName, osVersion, platform::TotalMemoryMb());
     LoadConfig();
+    // Before any other request of the run, the update check included.
+    if (ConfigSnapshot().InsecureHttps)
+        hreq::SharedClient::SetTransport(hreq::NewTransport({.insecureSkipVerify = true}));
 }
 
 void App::OnShellStartup(shell::Shell* shell) {
-    std::lock_guard lock(mu_);
-    shellCtx_ = shell;
+    {
+        std::lock_guard lock(mu_);
+        shellCtx_ = shell;
+    }
+    if (!build::IsDevBuild()) std::thread(reportStartupAnalytics).detach();
 }
 
 void App::OnShellShutdown(shell::Shell*) {}
@@ -39,6 +66,21 @@ void App::ToForeground() {
 model::Config App::ConfigSnapshot() const {
     std::lock_guard lock(mu_);
     return config_;
+}
+
+model::Account App::CurrentAccount() const {
+    std::lock_guard lock(mu_);
+    return account_;
+}
+
+model::McAuth App::CurrentMcAuth() const {
+    std::lock_guard lock(mu_);
+    return mcAuth_;
+}
+
+std::vector<std::string> App::ClientUrls() const {
+    std::lock_guard lock(mu_);
+    return clientUrls_;
 }
 
 void App::UpdateConfig(const std::function<void(model::Config&)>& change) {

@@ -1,24 +1,35 @@
 // The application object: the one holder of a launcher run's state. Methods
-// live in the file of the concern they serve (configuration, settings, ...).
+// live in the file of the concern they serve (configuration, sign-in, session
+// authorisation, sign-out, catalogue, ...).
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/lazy_loader.h"
 #include "model/auth.h"
+#include "model/catalogue.h"
 #include "model/config.h"
+#include "model/http_exchange.h"
+#include "model/sign_in.h"
 #include "shell/shell.h"
 
 namespace tarnholt::app {
+
+using Catalogue = std::vector<model::Client>;
 
 class App {
 public:
     // `processArgs` are the arguments after the program's path.
     App(std::string home, bool disableUpdate, std::vector<std::string> processArgs);
+    // Waits for the object's own background tasks (the catalogue prefetch).
+    ~App();
 
-    // Start-up lines, configuration; cannot fail.
+    // Start-up lines, configuration, transport choice; cannot fail.
     void Init();
 
     // Shell hooks.
@@ -29,10 +40,28 @@ public:
     // Configuration store.
     void LoadConfig();
     void SaveConfig();
-
-    // Bridge methods.
     model::AppSettings AppGetSettings();
     void AppSetSettings(const model::AppSettings& settings);
+
+    // Sign-in and two-step code.
+    model::ResultAuth Login(const std::string& login, const std::string& password, bool remember);
+    model::ResultAuth LoginMfa(const std::string& code);
+    model::LoginPageData LoginPageData();
+
+    // Session authorisation and the start-up answer.
+    model::ResultAuth Auth(const std::string& username);
+    model::AppLoadResult AppLoad();
+
+    // Sign-out and forgetting.
+    void Logout();
+    void ForgetAccount(const std::string& username);
+
+    // Catalogue.
+    Result<model::ClientListResponse> LoadClientList();
+    Result<model::Client> findClient(const std::string& id);
+
+    // A generic exchange on the interface's behalf.
+    Result<model::HttpResponse> HttpReq(const model::HttpRequest& request);
 
     const std::string Home;
     const bool DisableUpdate;
@@ -42,17 +71,34 @@ public:
     // Changes the configuration in memory under the object's lock; saving is
     // the caller's next step.
     void UpdateConfig(const std::function<void(model::Config&)>& change);
+    // Copies of the signed-in state.
+    model::Account CurrentAccount() const;
+    model::McAuth CurrentMcAuth() const;
+    std::vector<std::string> ClientUrls() const;
 
 private:
     std::string configPath() const;
 
+    model::ResultAuth login(const std::string& login, const std::string& password, bool remember);
+    model::ResultAuth loginMfa(const std::string& code);
+    model::ResultAuth launcherAuth();
+    void logoutRequest(const model::Account& account);
+    void forgetAccount(const model::Account& account);
+    void logoutAndForget();
+    Result<Catalogue> loadClientList();
+    bool updateDue();
+    void startBackground(std::function<void()> task);
+
     const std::vector<std::string> processArgs_;
 
-    // Bridge calls and background tasks reach these fields concurrently: `mu_`
-    // guards them. `saveMu_` keeps whole saves (encode and write) in order, so
-    // the file always ends with the newest configuration; take it before `mu_`.
+    // Bridge calls and background tasks reach the fields below concurrently:
+    // `mu_` guards them for short moments. `saveMu_` keeps whole saves
+    // (encode and write) in order; take it before `mu_`. `signInMu_`
+    // serialises the sign-in family (sign-in, two-step code, authorisation,
+    // sign-out, forgetting) across their network calls.
     mutable std::mutex mu_;
     std::mutex saveMu_;
+    std::mutex signInMu_;
 
     shell::Shell* shellCtx_ = nullptr;
     model::Config config_;
@@ -60,6 +106,11 @@ private:
     model::Account account_;
     model::McAuth mcAuth_;
     std::vector<std::string> clientUrls_;
+    // Made with the object, so no call can reach the catalogue before it exists.
+    std::unique_ptr<util::LazyLoader<Catalogue>> clientList_;
+
+    std::mutex backgroundMu_;
+    std::vector<std::thread> background_;
 };
 
 }  // namespace tarnholt::app

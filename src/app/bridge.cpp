@@ -6,6 +6,17 @@ BridgeTable MakeBridge(App& app) {
     BridgeTable table;
     table.Bind("AppGetSettings", [&app] { return app.AppGetSettings(); });
     table.Bind("AppSetSettings", [&app](model::AppSettings s) { app.AppSetSettings(s); });
+    table.Bind("AppLoad", [&app] { return app.AppLoad(); });
+    table.Bind("LoginPageData", [&app] { return app.LoginPageData(); });
+    table.Bind("Login", [&app](std::string login, std::string password, bool remember) {
+        return app.Login(login, password, remember);
+    });
+    table.Bind("LoginMfa", [&app](std::string code) { return app.LoginMfa(code); });
+    table.Bind("Auth", [&app](std::string username) { return app.Auth(username); });
+    table.Bind("Logout", [&app] { app.Logout(); });
+    table.Bind("ForgetAccount", [&app](std::string username) { app.ForgetAccount(username); });
+    table.Bind("LoadClientList", [&app] { return app.LoadClientList(); });
+    table.Bind("HttpReq", [&app](model::HttpRequest request) { return app.HttpReq(request); });
     return table;
 }
 

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
     auto commandLine = startup::ParseCommandLine(argv[0], args, /*withListen=*/true);
     std::string home = commandLine.dir.empty() ? startup::getHomeDir() : commandLine.dir;
     logger::Init(home + "/launcher.log");
+    startup::StartErrorReporting();
 
     app::App application(home, commandLine.noUpdate, args);
     application.Init();
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     auto port = front.Listen(commandLine.listen);
     if (!port) {
         TLOG("Application start error: {}", port.error());
+        startup::FlushErrorReports();
         logger::Close();
         return 1;
     }
@@ -60,6 +62,7 @@ int main(int argc, char** argv) {
         running = nullptr;
     }
     application.OnShellShutdown(&front);
+    startup::FlushErrorReports();
     logger::Close();
     return 0;
 }

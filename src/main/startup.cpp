@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/network.h"
 #include "base/path.h"
+#include "build/build_info.h"
+#include "report/report.h"
 #include "logger/logger.h"
 #include "platform/user_dirs.h"
 
@@ -57,6 +60,20 @@ std::string getHomeDir() {
                                      std::filesystem::perm_options::replace, ec);
     return PathToUtf8(home);
 }
+
+void StartErrorReporting() {
+    report::Options options;
+    options.Dsn = app::Net().ErrorReportDsn;
+    options.Debug = true;
+    options.ServerName = "client";
+    options.Release = "fernwell@" + std::string(build::LauncherVersion);
+    options.Environment = build::IsDevBuild() ? "development" : "production";
+    options.Integrations = report::LauncherIntegrationFilter;
+    if (auto started = report::Init(std::move(options)); !started)
+        TLOG("Error reporting init error: {}", started.error());
+}
+
+void FlushErrorReports() { report::Flush(std::chrono::seconds(2)); }
 
 void handleFlagsError(const std::function<void(const std::string&, const std::string&)>& showHelp,
                       const FlagSet& flags, const std::optional<Error>& parseError) {

@@ -36,6 +36,14 @@ std::string HelpText(const FlagSet& flags);
 // code 1 when it cannot be created.
 std::string getHomeDir();
 
+// Starts the error-report client with the launcher's settings; a client that
+// cannot start is logged and the run goes on without reporting.
+void StartErrorReporting();
+
+// Sends what is queued, waiting at most 2 seconds, as the last step before
+// the log closes.
+void FlushErrorReports();
+
 // Shows the help for a help request, logs any other parse error, else nothing.
 void handleFlagsError(const std::function<void(const std::string& title, const std::string& text)>& showHelp,
                       const FlagSet& flags, const std::optional<Error>& parseError);

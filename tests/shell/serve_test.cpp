@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "support/child_process.h"
+#include "support/fake_network.h"
 #include "support/temp_dir.h"
 
 namespace tarnholt {
@@ -17,9 +18,9 @@ using namespace std::chrono_literals;
 
 class Serve {
 public:
-    explicit Serve(const std::vector<std::string>& args, const testing::TempDir& user)
-        : process_(TARNHOLT_SERVE_PATH, args,
-                   {{"XDG_CONFIG_HOME", user.str()}, {"AppData", user.str()}}) {
+    explicit Serve(const std::vector<std::string>& args, const testing::TempDir& user,
+                   std::map<std::string, std::string> env = {})
+        : process_(TARNHOLT_SERVE_PATH, args, withUser(std::move(env), user)) {
         auto line = process_.ReadLine(20s);
         if (!line) throw std::runtime_error("no serving line; stderr: " + process_.Stderr());
         firstLine = *line;
@@ -43,6 +44,13 @@ public:
                                  "application/json");
         if (!res) return {0, nullptr};
         return {res->status, nlohmann::json::parse(res->body, nullptr, false)};
+    }
+
+    static std::map<std::string, std::string> withUser(std::map<std::string, std::string> env,
+                                                       const testing::TempDir& user) {
+        env["XDG_CONFIG_HOME"] = user.str();
+        env["AppData"] = user.str();
+        return env;
     }
 
     testing::ChildProcess process_;
@@ -147,6 +155,50 @@ TEST(Serve, FlagProblemsAreReportedAndStartUpCarriesOn) {
         EXPECT_NE(log.find("Error parse flags: flag provided but not defined: -foo"), std::string::npos) << log;
         EXPECT_NE(log.find("Home dir: " + (user / ".tarnholt").string()), std::string::npos) << log;
     }
+}
+
+TEST(Serve, APlayerSignsInIsAuthorisedListsTheCatalogueAndSignsOut) {
+    testing::TempDir user;
+    testing::FakeNetwork net;
+    net.AddAccount({"ann", "pw", "Ann", "tok-ann", /*mfaNeeded=*/true, "424242"});
+    net.SetSession("tok-ann", {200, R"({"state":"success","username":"Ann","uuid":"u","session":"s",
+                                        "client_list_url":[")" + net.Base() + R"(/catalogue.json"]})"});
+    net.SetDocument("/catalogue.json", 200, R"([{"id":"rpg","name":"RPG","client":"rpg"}])");
+    testing::WriteFile(user / "network.json",
+                       R"({"account_api":")" + net.Base() + R"(","session_server":")" + net.Base() + R"("})");
+    std::string home = (user / "home").string();
+    Serve serve({"-dir", home}, user, {{"TARNHOLT_NETWORK", (user / "network.json").string()}});
+
+    auto result = [&](const std::string& method, nlohmann::json args) {
+        auto [code, body] = serve.call(method, std::move(args));
+        EXPECT_EQ(code, 200) << method << " " << body.dump();
+        return body["result"];
+    };
+    EXPECT_EQ(result("LoginPageData", nlohmann::json::array()),
+              nlohmann::json::parse(R"({"accounts":[],"last_account":""})"));
+    EXPECT_EQ(result("Login", {"ann", "pw", true}),
+              nlohmann::json::parse(R"({"username":"Ann","status":"mfa","message":""})"));
+    EXPECT_EQ(result("LoginMfa", {"424242"})["status"], "success");
+    EXPECT_EQ(result("Auth", {"Ann"}), nlohmann::json::parse(R"({"username":"Ann","status":"success","message":""})"));
+    auto catalogue = result("LoadClientList", nlohmann::json::array());
+    EXPECT_EQ(catalogue["list"][0]["id"], "rpg");
+    EXPECT_EQ(catalogue["list"][0]["recommended_memory"], 1024);
+    EXPECT_EQ(result("AppLoad", nlohmann::json::array()),
+              nlohmann::json::parse(R"({"need_update":false,"auto_auth_username":"Ann"})"));
+    EXPECT_EQ(result("Logout", nlohmann::json::array()), nullptr);
+    EXPECT_EQ(result("LoginPageData", nlohmann::json::array()),
+              nlohmann::json::parse(R"({"accounts":[],"last_account":"Ann"})"));
+
+    auto [rejectedCode, rejected] = serve.call("LoadClientList", nlohmann::json::array());
+    EXPECT_EQ(rejectedCode, 200);
+    EXPECT_EQ(rejected, nlohmann::json::parse(R"({"ok":false,"error":"no client urls"})"));
+
+    serve.process_.Signal(SIGTERM);
+    EXPECT_EQ(serve.process_.Wait(10s), 0);
+    std::string log = testing::ReadFile(home + "/launcher.log");
+    EXPECT_NE(log.find("POST " + net.Base() + "/api/login code 200 in "), std::string::npos) << log;
+    EXPECT_EQ(log.find("tok-ann"), std::string::npos);
+    EXPECT_EQ(log.find("\"pw\""), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+// A generic HTTP exchange on the interface's behalf.
+#include <chrono>
+
+#include "app/app.h"
+#include "hreq/request.h"
+
+namespace tarnholt::app {
+
+Result<model::HttpResponse> App::HttpReq(const model::HttpRequest& request) {
+    auto req = hreq::Request::ReqTimeout(std::chrono::seconds(20));
+    req.SetUrl(request.Url);
+    if (!request.Method.empty()) req.SetMethod(request.Method);
+    for (const auto& [name, value] : request.Headers) req.SetHeader(name, value);
+    // No Content-Type of our own: the page sets one when it wants one.
+    if (!request.Body.empty()) req.SetBodyString(request.Body);
+    if (auto done = req.Do(); !done) return Fail(done.error());
+    auto body = req.BodyBytes();
+    if (!body) return Fail(body.error());
+    model::HttpResponse response{std::move(*body), req.Code()};
+    req.Release();
+    return response;
+}
+
+}  // namespace tarnholt::app

@@ -1,0 +1,71 @@
+#include "app/network.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+
+#include "base/path.h"
+#include "build/build_info.h"
+#include "logger/logger.h"
+
+namespace tarnholt::app {
+namespace {
+
+build::Network loadActive() {
+    const build::Network& compiled = build::CompiledNetwork();
+    const char* file = std::getenv("TARNHOLT_NETWORK");
+    if (!build::IsDevBuild() || !file || !*file) return compiled;
+    std::ifstream in(PathFromUtf8(file), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in) {
+        TLOG("Error reading network file {}: cannot read the file", file);
+        return compiled;
+    }
+    auto applied = ApplyNetworkOverrides(compiled, text.str());
+    if (!applied) {
+        TLOG("Error reading network file {}: {}", file, applied.error());
+        return compiled;
+    }
+    return *applied;
+}
+
+}  // namespace
+
+Result<build::Network> ApplyNetworkOverrides(const build::Network& base, std::string_view jsonText) {
+    NetworkOverrides merged;
+    static_cast<build::Network&>(merged) = base;
+    if (auto decoded = json::Unmarshal(jsonText, merged); !decoded) return Fail(decoded.error());
+    return static_cast<build::Network>(merged);
+}
+
+namespace {
+
+struct Active {
+    std::mutex mu;
+    std::optional<build::Network> network;
+};
+
+Active& active() {
+    static Active instance;
+    return instance;
+}
+
+}  // namespace
+
+build::Network Net() {
+    auto& a = active();
+    std::lock_guard lock(a.mu);
+    if (!a.network) a.network = loadActive();
+    return *a.network;
+}
+
+void SetNetworkForTesting(const build::Network& network) {
+    auto& a = active();
+    std::lock_guard lock(a.mu);
+    a.network = network;
+}
+
+}  // namespace tarnholt::app

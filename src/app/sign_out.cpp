@@ -1,0 +1,63 @@
+// Ending a token's session, forgetting saved accounts, signing out.
+#include <chrono>
+#include <thread>
+
+#include "app/app.h"
+#include "app/network.h"
+#include "hreq/request.h"
+#include "logger/logger.h"
+
+namespace tarnholt::app {
+
+void App::logoutRequest(const model::Account& account) {
+    if (account.Token.value.empty()) return;
+    TLOG("Logging out from {}", account.Username);
+    // Nobody waits for the answer; the task keeps its own copy of the account.
+    std::thread([account] {
+        auto req = hreq::Request::ReqTimeout(std::chrono::seconds(20));
+        req.SetMethod("POST").SetUrl(Net().AccountApiBase + "/api/logout");
+        req.SetHeader("Authorization", "Bearer " + account.Token.value);
+        if (auto sent = req.DoCpApi(); !sent) TLOG("logout error: {}", sent.error());
+        req.Release();
+    }).detach();
+}
+
+void App::forgetAccount(const model::Account& account) {
+    std::lock_guard lock(mu_);
+    erase_if(config_.Accounts, [&](const model::Account& saved) { return saved.Username == account.Username; });
+}
+
+void App::logoutAndForget() {
+    model::Account current = CurrentAccount();
+    forgetAccount(current);
+    logoutRequest(current);
+    std::lock_guard lock(mu_);
+    account_ = {};
+    mcAuth_ = {};
+    clientUrls_.clear();
+}
+
+void App::Logout() {
+    std::lock_guard serial(signInMu_);
+    logoutAndForget();
+    SaveConfig();
+}
+
+void App::ForgetAccount(const std::string& username) {
+    std::lock_guard serial(signInMu_);
+    std::optional<model::Account> found;
+    {
+        std::lock_guard lock(mu_);
+        for (const auto& saved : config_.Accounts)
+            if (saved.Username == username) {
+                found = saved;
+                break;
+            }
+    }
+    if (!found) return;
+    forgetAccount(*found);
+    logoutRequest(*found);
+    SaveConfig();
+}
+
+}  // namespace tarnholt::app

@@ -1,0 +1,38 @@
+// The account service's answer envelope and its error document.
+#pragma once
+
+#include <string>
+
+#include "base/error.h"
+#include "json/json.h"
+
+namespace tarnholt::hreq {
+
+struct CpApiResponse {
+    bool Success = false;  // read but never consulted
+    bool Error = false;
+    json::Raw Response;
+
+    static constexpr auto jsonFields() {
+        return std::make_tuple(json::field("success", &CpApiResponse::Success),
+                               json::field("error", &CpApiResponse::Error),
+                               json::field("response", &CpApiResponse::Response));
+    }
+};
+
+// Carried by the error DoCpApi returns for the service's error document; its
+// text is "cpapi error TYPE" or "cpapi error TYPE: TITLE".
+struct CpApiError : ErrorDetail {
+    std::string Type;
+    std::string Title;
+    std::string Instance;
+
+    std::string Text() const { return Title.empty() ? "cpapi error " + Type : "cpapi error " + Type + ": " + Title; }
+
+    static constexpr auto jsonFields() {
+        return std::make_tuple(json::field("type", &CpApiError::Type), json::field("title", &CpApiError::Title),
+                               json::field("instance", &CpApiError::Instance));
+    }
+};
+
+}  // namespace tarnholt::hreq

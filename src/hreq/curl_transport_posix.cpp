@@ -1,0 +1,540 @@
+// The transport on Linux: libcurl's multi interface, driven by the thread
+// that performs the request and later reads the body. Nothing runs in the
+// background: curl moves data only while a task waits for headers or reads,
+// and a full body buffer pauses the transfer, so memory stays bounded
+// however large the body is.
+#include <curl/curl.h>
+#include <openssl/x509_vfy.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hreq/transport.h"
+
+namespace tarnholt::hreq {
+
+namespace {
+
+// The most body bytes one transfer holds; past it curl waits for the reader.
+constexpr size_t kBodyBufferLimit = 256 * 1024;
+// Idle multi handles kept with their open connections for later requests.
+constexpr size_t kIdleHandles = 4;
+constexpr long kConnectTimeoutMs = 30'000;  // Go's default dialer gives up after 30 s
+// Only a safety net: an ending context wakes the wait at once.
+constexpr std::chrono::milliseconds kLongestWait{1000};
+
+std::atomic<size_t> peakBuffered{0};
+
+void notePeak(size_t held) {
+    size_t seen = peakBuffered.load(std::memory_order_relaxed);
+    while (held > seen && !peakBuffered.compare_exchange_weak(seen, held, std::memory_order_relaxed)) {
+    }
+}
+
+void initCurl() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Go's transport never proxies loopback addresses; curl would, when a proxy
+// is configured and no_proxy does not name them.
+std::string noProxyList() {
+    const char* env = std::getenv("no_proxy");
+    if (!env || !*env) env = std::getenv("NO_PROXY");
+    std::string list = env ? env : "";
+    if (list == "*") return list;
+    if (!list.empty()) list += ',';
+    return list + "localhost,127.0.0.1,::1";
+}
+
+std::string lowerFirst(std::string text) {
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// What the transfers of one transport share: DNS answers and TLS sessions
+// through a share handle, and idle multi handles, each keeping the
+// connections of its last transfer open for the next one.
+class Pool {
+public:
+    explicit Pool(const TransportOptions& options) : options(options), noProxy(noProxyList()) {
+        share_ = curl_share_init();
+        if (share_) {
+            curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Pool::lock);
+            curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Pool::unlock);
+            curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+            curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+            curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        }
+    }
+
+    ~Pool() {
+        for (CURLM* multi : idle_) curl_multi_cleanup(multi);
+        if (share_) curl_share_cleanup(share_);
+    }
+
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+
+    CURLM* take() {
+        {
+            std::lock_guard guard(mu_);
+            if (!idle_.empty()) {
+                CURLM* multi = idle_.back();
+                idle_.pop_back();
+                return multi;
+            }
+        }
+        CURLM* multi = curl_multi_init();
+        if (multi) curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 4L);
+        return multi;
+    }
+
+    void give(CURLM* multi) {
+        {
+            std::lock_guard guard(mu_);
+            if (idle_.size() < kIdleHandles) {
+                idle_.push_back(multi);
+                return;
+            }
+        }
+        curl_multi_cleanup(multi);
+    }
+
+    CURLSH* share() const { return share_; }
+
+    const TransportOptions options;
+    const std::string noProxy;
+
+private:
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+        static_cast<Pool*>(self)->locks_[data].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* self) { static_cast<Pool*>(self)->locks_[data].unlock(); }
+
+    std::mutex locks_[CURL_LOCK_DATA_LAST];
+    CURLSH* share_ = nullptr;
+    std::mutex mu_;
+    std::vector<CURLM*> idle_;
+};
+
+// Wakes the task waiting in curl_multi_poll when its context ends. Disarmed
+// before the multi handle goes back to the pool, so a late call cannot touch
+// another request's transfer.
+class Waker {
+public:
+    explicit Waker(CURLM* multi) : multi_(multi) {}
+    void wake() {
+        std::lock_guard guard(mu_);
+        if (multi_) curl_multi_wakeup(multi_);
+    }
+    void disarm() {
+        std::lock_guard guard(mu_);
+        multi_ = nullptr;
+    }
+
+private:
+    std::mutex mu_;
+    CURLM* multi_;
+};
+
+// One exchange, from the request to the last byte of the body.
+class Transfer {
+public:
+    Transfer(std::shared_ptr<Pool> pool, ContextPtr ctx) : pool_(std::move(pool)), ctx_(std::move(ctx)) {}
+    ~Transfer() { finish(); }
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    Status start(const TransportRequest& request);
+
+    // Moves data until `ready` holds; fails when the context ends first.
+    template <class Ready>
+    Status drive(Ready ready);
+
+    bool headersIn() const { return headersDone_ || done_; }
+    bool finalHeaderIn() const { return headersDone_; }
+    bool bodyReady() const { return head_ < buffer_.size() || done_; }
+    bool failed() const { return done_ && result_ != CURLE_OK; }
+    const Error& failure() const { return *failure_; }
+
+    // Moves buffered body bytes to `out`; lets curl go on once there is room.
+    size_t take(char* out, size_t size);
+    // Ends the transfer and gives the multi handle back. Safe to repeat.
+    void finish();
+
+    int code() const { return code_; }
+    HeaderMap takeHeader() { return std::move(header_); }
+
+private:
+    static size_t onHeader(char* data, size_t size, size_t count, void* self);
+    static size_t onBody(char* data, size_t size, size_t count, void* self);
+    void headerLine(std::string_view line);
+    size_t bodyChunk(const char* data, size_t size);
+    void collectDone();
+    Error describe(CURLcode result) const;
+    std::string hostOfEffectiveUrl(bool withPort) const;
+
+    std::shared_ptr<Pool> pool_;
+    ContextPtr ctx_;
+    CURLM* multi_ = nullptr;
+    CURL* easy_ = nullptr;
+    curl_slist* headerList_ = nullptr;
+    std::string sendBody_;
+    char errorText_[CURL_ERROR_SIZE] = {};
+    std::shared_ptr<Waker> waker_;
+    AfterDoneRegistration wakeOnDone_;
+
+    // Written by curl's callbacks, always on the thread driving the transfer.
+    int code_ = 0;
+    HeaderMap header_;
+    bool redirecting_ = false;  // this header block is a redirect curl follows
+    bool headersDone_ = false;  // the final response's header block is complete
+    std::string buffer_;
+    size_t head_ = 0;
+    bool paused_ = false;
+    bool done_ = false;
+    CURLcode result_ = CURLE_OK;
+    std::optional<Error> failure_;
+};
+
+Status Transfer::start(const TransportRequest& request) {
+    easy_ = curl_easy_init();
+    multi_ = pool_->take();
+    if (!easy_ || !multi_) return Fail("curl: cannot create a transfer");
+    sendBody_ = request.body;
+
+    curl_easy_setopt(easy_, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorText_);
+    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    curl_easy_setopt(easy_, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(easy_, CURLOPT_NOPROXY, pool_->noProxy.c_str());
+    if (pool_->share()) curl_easy_setopt(easy_, CURLOPT_SHARE, pool_->share());
+    if (pool_->options.insecureSkipVerify) {
+        curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 0L);
+    }
+    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+
+    // curl's POST turns into GET on 301/302/303 as Go's client does; other
+    // methods keep their name through redirects.
+    const std::string& method = request.method;
+    const bool sendsBody = request.hasBody || method == "POST" || method == "PUT" || method == "PATCH";
+    if (method == "HEAD") {
+        curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
+    } else if (sendsBody) {
+        curl_easy_setopt(easy_, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(sendBody_.size()));
+        curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, sendBody_.data());
+        if (method != "POST") curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else {
+        curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+        if (method != "GET") curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+
+    // Exactly the caller's header: curl's own Accept, Expect and form
+    // Content-Type are switched off unless the caller set them.
+    std::vector<std::string> lines;
+    for (const auto& [name, values] : request.header)
+        for (const auto& value : values) lines.push_back(value.empty() ? name + ";" : name + ": " + value);
+    for (const char* name : {"Accept", "Expect", "Content-Type"})
+        if (!request.header.contains(name)) lines.push_back(std::string(name) + ":");
+    for (const auto& line : lines) {
+        curl_slist* grown = curl_slist_append(headerList_, line.c_str());
+        if (!grown) return Fail("curl: out of memory");
+        headerList_ = grown;
+    }
+    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
+
+    if (CURLMcode added = curl_multi_add_handle(multi_, easy_); added != CURLM_OK)
+        return Fail(Errorf("curl: {}", curl_multi_strerror(added)));
+    waker_ = std::make_shared<Waker>(multi_);
+    wakeOnDone_ = ctx_->AfterDone([waker = waker_] { waker->wake(); });
+    return {};
+}
+
+template <class Ready>
+Status Transfer::drive(Ready ready) {
+    for (;;) {
+        if (auto ended = ctx_->Err()) return Fail(*ended);
+        if (ready()) return {};
+        if (paused_) {
+            paused_ = false;
+            curl_easy_pause(easy_, CURLPAUSE_CONT);
+            continue;
+        }
+        int running = 0;
+        if (CURLMcode performed = curl_multi_perform(multi_, &running); performed != CURLM_OK)
+            return Fail(Errorf("curl: {}", curl_multi_strerror(performed)));
+        collectDone();
+        if (ready()) continue;
+        auto wait = kLongestWait;
+        if (auto deadline = ctx_->Deadline()) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - SteadyClock::now());
+            wait = std::clamp(left, std::chrono::milliseconds(0), kLongestWait);
+        }
+        if (CURLMcode polled = curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+            polled != CURLM_OK)
+            return Fail(Errorf("curl: {}", curl_multi_strerror(polled)));
+    }
+}
+
+size_t Transfer::take(char* out, size_t size) {
+    const size_t n = std::min(size, buffer_.size() - head_);
+    std::memcpy(out, buffer_.data() + head_, n);
+    head_ += n;
+    if (head_ == buffer_.size()) {
+        buffer_.clear();
+        head_ = 0;
+    }
+    if (paused_) {
+        paused_ = false;
+        curl_easy_pause(easy_, CURLPAUSE_CONT);  // may hand over more at once
+    }
+    return n;
+}
+
+void Transfer::finish() {
+    if (waker_) waker_->disarm();
+    wakeOnDone_.Stop();
+    if (easy_) {
+        if (multi_) curl_multi_remove_handle(multi_, easy_);
+        curl_easy_cleanup(easy_);
+        easy_ = nullptr;
+    }
+    if (headerList_) {
+        curl_slist_free_all(headerList_);
+        headerList_ = nullptr;
+    }
+    if (multi_) pool_->give(std::exchange(multi_, nullptr));
+}
+
+size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
+    try {
+        static_cast<Transfer*>(self)->headerLine(std::string_view(data, size * count));
+        return size * count;
+    } catch (...) {
+        return 0;  // aborts the transfer
+    }
+}
+
+size_t Transfer::onBody(char* data, size_t size, size_t count, void* self) {
+    try {
+        return static_cast<Transfer*>(self)->bodyChunk(data, size * count);
+    } catch (...) {
+        return 0;
+    }
+}
+
+void Transfer::headerLine(std::string_view line) {
+    if (headersDone_) return;  // trailers are not part of the header
+    if (line.starts_with("HTTP/")) {
+        // A new response: an interim one, a redirect or the final answer.
+        code_ = 0;
+        header_.clear();
+        redirecting_ = false;
+        if (size_t space = line.find(' '); space != std::string_view::npos) {
+            for (char c : line.substr(space + 1, 3)) {
+                if (c < '0' || c > '9') break;
+                code_ = code_ * 10 + (c - '0');
+            }
+        }
+        return;
+    }
+    if (trim(line).empty()) {
+        // curl follows any 3xx that names a Location; only the last block counts.
+        headersDone_ = code_ >= 200 && !redirecting_;
+        return;
+    }
+    if (line.front() == ' ' || line.front() == '\t') return;  // obsolete line folding
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return;
+    std::string name = CanonicalHeaderKey(trim(line.substr(0, colon)));
+    std::string_view value = trim(line.substr(colon + 1));
+    if (name == "Location" && !value.empty() && code_ >= 300 && code_ < 400) redirecting_ = true;
+    header_[name].emplace_back(value);
+}
+
+size_t Transfer::bodyChunk(const char* data, size_t size) {
+    headersDone_ = true;
+    const size_t held = buffer_.size() - head_;
+    if (held > 0 && held + size > kBodyBufferLimit) {
+        paused_ = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    if (head_ > 0) {
+        buffer_.erase(0, head_);
+        head_ = 0;
+    }
+    buffer_.append(data, size);
+    notePeak(buffer_.size());
+    return size;
+}
+
+void Transfer::collectDone() {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+        if (message->msg != CURLMSG_DONE || message->easy_handle != easy_) continue;
+        done_ = true;
+        result_ = message->data.result;
+        if (result_ != CURLE_OK) failure_ = describe(result_);
+    }
+}
+
+std::string Transfer::hostOfEffectiveUrl(bool withPort) const {
+    char* url = nullptr;
+    curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &url);
+    std::string result;
+    CURLU* parsed = curl_url();
+    if (parsed && url && curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK) {
+        char* host = nullptr;
+        char* port = nullptr;
+        if (curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) result = host;
+        if (withPort && curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+            result += std::string(":") + port;
+        curl_free(host);
+        curl_free(port);
+    }
+    curl_url_cleanup(parsed);
+    return result;
+}
+
+// Go's net/http texts for the failures a launcher meets; curl's own text
+// for the rest.
+Error Transfer::describe(CURLcode result) const {
+    std::string curlText = errorText_[0] ? std::string(errorText_) : std::string(curl_easy_strerror(result));
+    auto dialedAddress = [&] {
+        char* ip = nullptr;
+        long port = 0;
+        if (curl_easy_getinfo(easy_, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip && *ip &&
+            curl_easy_getinfo(easy_, CURLINFO_PRIMARY_PORT, &port) == CURLE_OK && port > 0) {
+            std::string host = std::strchr(ip, ':') ? "[" + std::string(ip) + "]" : std::string(ip);
+            return host + ":" + std::to_string(port);
+        }
+        return hostOfEffectiveUrl(true);
+    };
+    switch (result) {
+        case CURLE_COULDNT_CONNECT: {
+            long osError = 0;
+            curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &osError);
+            if (osError == 0) return Error("dial tcp " + dialedAddress() + ": " + curlText);
+            char text[256] = {};
+            const char* message = strerror_r(static_cast<int>(osError), text, sizeof text);
+            return Error("dial tcp " + dialedAddress() + ": connect: " + lowerFirst(message));
+        }
+        case CURLE_OPERATION_TIMEDOUT:  // only the connect time-out is set
+            return Error("dial tcp " + dialedAddress() + ": i/o timeout");
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return Error("dial tcp: lookup " + hostOfEffectiveUrl(false) + ": no such host");
+        case CURLE_PEER_FAILED_VERIFICATION: {
+            long verify = X509_V_OK;
+            curl_easy_getinfo(easy_, CURLINFO_SSL_VERIFYRESULT, &verify);
+            std::string cause;
+            switch (verify) {
+                case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+                case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+                case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+                case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+                case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+                    cause = "x509: certificate signed by unknown authority";
+                    break;
+                case X509_V_ERR_CERT_HAS_EXPIRED:
+                case X509_V_ERR_CERT_NOT_YET_VALID:
+                    cause = "x509: certificate has expired or is not yet valid";
+                    break;
+                case X509_V_OK:  // the chain is trusted, so the name did not match
+                    cause = "x509: certificate is not valid for " + hostOfEffectiveUrl(false);
+                    break;
+                default: cause = "x509: " + curlText;
+            }
+            return Error("tls: failed to verify certificate: " + cause);
+        }
+        case CURLE_TOO_MANY_REDIRECTS: return Error("stopped after 10 redirects");
+        case CURLE_GOT_NOTHING: return Error("EOF");
+        case CURLE_PARTIAL_FILE: return Error("unexpected EOF");
+        default: return Error(curlText);
+    }
+}
+
+class CurlBody final : public BodyStream {
+public:
+    explicit CurlBody(std::unique_ptr<Transfer> transfer) : transfer_(std::move(transfer)) {}
+
+    Result<size_t> Read(char* buffer, size_t size) override {
+        if (!transfer_ || size == 0) return 0;
+        if (auto ready = transfer_->drive([this] { return transfer_->bodyReady(); }); !ready)
+            return Fail(ready.error());
+        if (size_t n = transfer_->take(buffer, size); n > 0) return n;
+        if (transfer_->failed()) return Fail(transfer_->failure());
+        // The whole body is in: the connection goes back for the next request.
+        transfer_.reset();
+        return 0;
+    }
+
+    void Close() override { transfer_.reset(); }
+
+private:
+    std::unique_ptr<Transfer> transfer_;
+};
+
+class CurlTransport final : public Transport {
+public:
+    explicit CurlTransport(const TransportOptions& options) : pool_(std::make_shared<Pool>(options)) {}
+
+    Result<TransportResponse> RoundTrip(const TransportRequest& request) override {
+        try {
+            ContextPtr ctx = request.ctx ? request.ctx : Context::Background();
+            if (auto ended = ctx->Err()) return Fail(*ended);
+            auto transfer = std::make_unique<Transfer>(pool_, ctx);
+            if (auto started = transfer->start(request); !started) return Fail(started.error());
+            Transfer* t = transfer.get();
+            if (auto in = t->drive([t] { return t->headersIn(); }); !in) return Fail(in.error());
+            // A failure after the final header block belongs to the body.
+            if (t->failed() && !t->finalHeaderIn()) return Fail(t->failure());
+            TransportResponse response;
+            response.code = t->code();
+            response.header = t->takeHeader();
+            response.body = std::make_unique<CurlBody>(std::move(transfer));
+            return response;
+        } catch (const std::exception& e) {
+            return Fail(Errorf("curl: {}", e.what()));
+        }
+    }
+
+private:
+    std::shared_ptr<Pool> pool_;
+};
+
+}  // namespace
+
+std::shared_ptr<Transport> NewTransport(const TransportOptions& options) {
+    initCurl();
+    return std::make_shared<CurlTransport>(options);
+}
+
+BodyBufferUse BodyBufferUseForTest() { return {peakBuffered.load(std::memory_order_relaxed), kBodyBufferLimit}; }
+
+}  // namespace tarnholt::hreq

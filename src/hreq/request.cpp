@@ -1,0 +1,186 @@
+#include "hreq/request.h"
+
+#include <utility>
+
+#include "base/duration.h"
+#include "build/build_info.h"
+#include "hreq/address.h"
+#include "logger/logger.h"
+
+namespace tarnholt::hreq {
+
+namespace {
+
+// A body with nothing in it, for requests without a response.
+class EmptyBody final : public BodyStream {
+public:
+    Result<size_t> Read(char*, size_t) override { return 0; }
+    void Close() override {}
+};
+
+// Go's url.Error operation: "Get", "Post", ...
+std::string operationName(const std::string& method) {
+    std::string op = method;
+    for (size_t i = 0; i < op.size(); ++i) {
+        char& c = op[i];
+        if (i == 0 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        else if (i > 0 && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return op;
+}
+
+}  // namespace
+
+Request::Request(ContextPtr ctx) : ctx_(ctx ? std::move(ctx) : Context::Background()) {}
+
+Request Request::ReqTimeout(std::chrono::nanoseconds timeout) {
+    auto [ctx, cancel] = WithTimeout(Context::Background(), timeout);
+    Request request(std::move(ctx));
+    request.ctxCancel_ = std::move(cancel);
+    return request;
+}
+
+void Request::moveFrom(Request& other) noexcept {
+    url_ = std::move(other.url_);
+    method_ = std::move(other.method_);
+    body_ = std::move(other.body_);
+    hasBody_ = std::exchange(other.hasBody_, false);
+    header_ = std::move(other.header_);
+    ctxCancel_ = std::exchange(other.ctxCancel_, nullptr);
+    ctx_ = other.ctx_;  // the moved-from request stays usable for nothing but release
+    resBodyRead_ = std::exchange(other.resBodyRead_, false);
+    resBody_ = std::move(other.resBody_);
+    res_ = std::exchange(other.res_, std::nullopt);
+    err_ = std::exchange(other.err_, std::nullopt);
+}
+
+Request::Request(Request&& other) noexcept { moveFrom(other); }
+
+Request& Request::operator=(Request&& other) noexcept {
+    if (this != &other) {
+        Release();
+        moveFrom(other);
+    }
+    return *this;
+}
+
+Request::~Request() { Release(); }
+
+Request& Request::SetUrl(std::string url) {
+    url_ = std::move(url);
+    return *this;
+}
+
+Request& Request::SetMethod(std::string method) {
+    method_ = std::move(method);
+    return *this;
+}
+
+Request& Request::SetHeader(std::string_view name, std::string value) {
+    auto& values = header_[CanonicalHeaderKey(name)];
+    values.clear();
+    values.push_back(std::move(value));
+    return *this;
+}
+
+Request& Request::SetBodyString(std::string body) {
+    body_ = std::move(body);
+    hasBody_ = true;
+    return *this;
+}
+
+Request& Request::setError(Error e) {
+    if (!err_) err_ = std::move(e);
+    return *this;
+}
+
+Status Request::Do() {
+    if (err_) return Fail(*err_);
+    if (method_.empty()) method_ = "GET";
+    if (!header_.contains("User-Agent"))
+        SetHeader("User-Agent", fmt::format("Tarnholt Launcher {}", build::LauncherVersion));
+    // An unusable method or address is the caller's mistake, not an exchange:
+    // it fails without a log line.
+    Status usable = CheckMethod(method_);
+    if (usable) usable = CheckAddress(url_);
+    if (!usable) {
+        err_ = usable.error();
+        return usable;
+    }
+
+    const auto start = SteadyClock::now();
+    Result<TransportResponse> response = [&]() -> Result<TransportResponse> {
+        if (auto valid = CheckHeader(header_); !valid) return Fail(valid.error());
+        return SharedClient::Transport()->RoundTrip(TransportRequest{
+            .ctx = ctx_, .method = method_, .url = url_, .header = header_, .body = body_, .hasBody = hasBody_});
+    }();
+    const auto elapsed = FormatDuration(SteadyClock::now() - start);
+
+    if (!response) {
+        const Error& cause = response.error();
+        err_ = Error::Wrap(fmt::format("{} {}: {}", operationName(method_), Quoted(url_), cause.message()), cause);
+        TLOG("{} {} failed with {} in {}", method_, url_, *err_, elapsed);
+        return Fail(*err_);
+    }
+    res_ = std::move(*response);
+    TLOG("{} {} code {} in {}", method_, url_, res_->code, elapsed);
+    return {};
+}
+
+int Request::Code() const { return err_ || !res_ ? 0 : res_->code; }
+
+const HeaderMap* Request::Header() const { return err_ || !res_ ? nullptr : &res_->header; }
+
+BodyStream& Request::Body() {
+    static EmptyBody empty;
+    if (err_ || !res_ || !res_->body) return empty;
+    return *res_->body;
+}
+
+Result<std::string> Request::BodyBytes() {
+    if (err_) return Fail(*err_);
+    if (!res_) return Fail("no response");
+    if (!resBodyRead_) {
+        resBodyRead_ = true;
+        if (res_->body) {
+            std::string chunk(32 * 1024, '\0');
+            for (;;) {
+                auto n = res_->body->Read(chunk.data(), chunk.size());
+                if (!n) {
+                    err_ = n.error();
+                    break;
+                }
+                if (*n == 0) break;
+                resBody_.append(chunk.data(), *n);
+            }
+        }
+    }
+    if (err_) return Fail(*err_);
+    return resBody_;
+}
+
+std::string Request::BodyStringSafe() {
+    auto body = BodyBytes();
+    return body ? std::move(*body) : std::string();
+}
+
+void Request::Release() {
+    if (auto cancel = std::exchange(ctxCancel_, nullptr)) cancel();
+    if (res_ && res_->body) res_->body->Close();
+}
+
+Error Request::invalidJson(const Error& cause) const {
+    return Wrapf(cause, "invalid json from {} {} with code {}: {}", method_, url_, Code());
+}
+
+Result<CpApiResponse> Request::doCpApiEnvelope() {
+    CpApiResponse envelope;
+    if (auto done = DoJson(envelope); !done) return Fail(done.error());
+    if (!envelope.Error) return envelope;
+    CpApiError failure;
+    if (auto decoded = json::Unmarshal(envelope.Response.text(), failure); !decoded) return Fail(decoded.error());
+    std::string text = failure.Text();
+    return Fail(Error::WithDetail(std::move(text), std::move(failure)));
+}
+
+}  // namespace tarnholt::hreq

@@ -1,0 +1,132 @@
+// One network exchange: set up, performed on the shared client, read, released.
+// Every exchange writes one log line ("%s %s code %d in %s" or
+// "%s %s failed with %v in %s"); headers and bodies are never logged. A
+// request is used by one task, once.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "hreq/cpapi.h"
+#include "hreq/query.h"
+#include "hreq/transport.h"
+#include "json/json.h"
+
+namespace tarnholt::hreq {
+
+// The one client every request goes through. Its transport may be replaced
+// at start (unverified certificates for the whole run); requests already
+// under way keep the transport they started with.
+class SharedClient {
+public:
+    static std::shared_ptr<hreq::Transport> Transport();
+    static void SetTransport(std::shared_ptr<hreq::Transport> transport);
+};
+
+class Request {
+public:
+    // A request bound to the caller's context (nullptr: Background): no
+    // deadline of its own.
+    explicit Request(ContextPtr ctx);
+    // A request whose own context ends `timeout` after now; the deadline
+    // covers reading the body too.
+    static Request ReqTimeout(std::chrono::nanoseconds timeout);
+
+    Request(Request&& other) noexcept;
+    Request& operator=(Request&& other) noexcept;
+    Request(const Request&) = delete;
+    Request& operator=(const Request&) = delete;
+    ~Request();  // releases
+
+    Request& SetUrl(std::string url);
+    // Empty means GET.
+    Request& SetMethod(std::string method);
+    // Stores the name in canonical form with exactly this one value.
+    Request& SetHeader(std::string_view name, std::string value);
+    Request& SetBodyString(std::string body);
+    // Compact JSON body and "Content-Type: application/json"; an encoding
+    // failure is kept as "json marshal: %w" and the request is never sent.
+    template <class T>
+    Request& SetBodyJson(const T& value) {
+        auto encoded = json::Marshal(value);
+        if (!encoded) return setError(Wrapf(encoded.error(), "json marshal: {}"));
+        SetBodyString(std::move(*encoded));
+        return SetHeader("Content-Type", "application/json");
+    }
+
+    // Performs the exchange; returns when status and headers have arrived.
+    // A status outside 200-299 is not an error here. A transport failure
+    // reads `Get "URL": cause`.
+    Status Do();
+    // Do, read the whole body and decode it as JSON into `target` whatever
+    // the status ("invalid json from %s %s with code %d: %w" when it does
+    // not decode).
+    template <class T>
+    Status DoJson(T& target) {
+        if (auto done = Do(); !done) return done;
+        auto body = BodyBytes();
+        if (!body) return Fail(body.error());
+        if (auto decoded = json::Unmarshal(*body, target); !decoded) return Fail(invalidJson(decoded.error()));
+        return {};
+    }
+    // The account service's envelope. When it reports an error, the error
+    // carries the CpApiError (err.As<CpApiError>()); otherwise "response" is
+    // decoded into `target` when one is given (an absent "response" then
+    // fails, a null one leaves the target as it is).
+    template <class T>
+    Status DoCpApi(T* target) {
+        auto envelope = doCpApiEnvelope();
+        if (!envelope) return Fail(envelope.error());
+        if (target) return json::Unmarshal(envelope->Response.text(), *target);
+        return {};
+    }
+    Status DoCpApi() {
+        auto envelope = doCpApiEnvelope();
+        if (!envelope) return Fail(envelope.error());
+        return {};
+    }
+
+    // 0 when the request holds an error or has no response.
+    int Code() const;
+    // The response header, or nullptr in the same cases.
+    const HeaderMap* Header() const;
+    // The response body as a stream (an empty one in the same cases). Use
+    // either Body or BodyBytes, not both.
+    BodyStream& Body();
+    // The whole body, read once and kept; "no response" before Do. A read
+    // failure becomes the request's error.
+    Result<std::string> BodyBytes();
+    // BodyBytes as text, or "" when it fails.
+    std::string BodyStringSafe();
+    // Ends the request's own deadline context and closes the body. Idempotent.
+    void Release();
+
+    const std::string& Url() const { return url_; }
+    const std::string& Method() const { return method_; }
+
+private:
+    Request& setError(Error e);
+    Error invalidJson(const Error& cause) const;
+    Result<CpApiResponse> doCpApiEnvelope();
+    void moveFrom(Request& other) noexcept;
+
+    std::string url_;
+    std::string method_;
+    std::string body_;
+    bool hasBody_ = false;
+    HeaderMap header_;
+    CancelFunc ctxCancel_;
+    ContextPtr ctx_;
+    bool resBodyRead_ = false;
+    std::string resBody_;
+    std::optional<TransportResponse> res_;
+    std::optional<Error> err_;
+};
+
+}  // namespace tarnholt::hreq

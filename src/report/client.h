@@ -1,0 +1,43 @@
+// One configured reporting client: the parsed DSN, the integrations and the
+// sender. The process-wide instance lives in report.cpp.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "report/debug_log.h"
+#include "report/dsn.h"
+#include "report/integration.h"
+#include "report/report.h"
+#include "report/scope.h"
+#include "report/sender.h"
+
+namespace tarnholt::report {
+
+class Client {
+  public:
+    // `options.Dsn` must not be empty.
+    static Result<std::shared_ptr<Client>> Create(const Options& options);
+
+    std::string Capture(const Error& err, const Scope& scope);
+    bool Flush(std::chrono::nanoseconds timeout) { return sender_->Flush(timeout); }
+    void Close() { sender_->Close(); }
+
+    Client(ParsedDsn dsn, const Options& options, std::vector<Integration> integrations);
+
+  private:
+    void send(const ContextPtr& ctx, const QueuedEnvelope& envelope) const;
+    Result<std::string> encode(const Event& event, const Scope& scope) const;
+
+    const ParsedDsn dsn_;
+    const DebugLog log_;
+    const std::string serverName_;
+    const std::string release_;
+    const std::string environment_;
+    const std::vector<Integration> integrations_;
+    std::unique_ptr<Sender> sender_;  // last: its thread uses the members above
+};
+
+}  // namespace tarnholt::report

@@ -1,0 +1,34 @@
+// The envelope wire format: a header line, then per item a header line with
+// the payload's exact byte length, the payload and a line break.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace tarnholt::report {
+
+struct EnvelopeItem {
+    std::string type;  // "event", "attachment"
+    std::string payload;
+    // Attachments only; left out of the item header when empty.
+    std::string filename;
+    std::string contentType;
+    std::string attachmentType;
+};
+
+struct EnvelopeHeader {
+    std::string eventId;
+    std::string sentAt;  // RFC 3339, filled in just before sending
+    std::string dsn;     // the public form, never with the secret
+    std::string sdkName;
+    std::string sdkVersion;
+};
+
+// The header line and its line break.
+Result<std::string> EncodeEnvelopeHeader(const EnvelopeHeader& header);
+// Every item with its header line; the header line goes in front of this.
+Result<std::string> EncodeEnvelopeItems(const std::vector<EnvelopeItem>& items);
+
+}  // namespace tarnholt::report

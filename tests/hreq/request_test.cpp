@@ -1,0 +1,207 @@
+#include "hreq/request.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "build/build_info.h"
+#include "support/log_capture.h"
+#include "support/slow_server.h"
+
+namespace tarnholt::hreq {
+namespace {
+
+using testing::LogCapture;
+using testing::SlowServer;
+
+// What the echo route saw of a request.
+struct Echo {
+    std::string Method;
+    std::string UserAgent;
+    std::string ContentType;
+    std::string Body;
+    std::vector<std::string> Trace;
+    static constexpr auto jsonFields() {
+        return std::make_tuple(json::field("method", &Echo::Method), json::field("userAgent", &Echo::UserAgent),
+                               json::field("contentType", &Echo::ContentType), json::field("body", &Echo::Body),
+                               json::field("trace", &Echo::Trace));
+    }
+};
+
+class RequestTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto echo = [this](const httplib::Request& req, httplib::Response& res) {
+            ++hits;
+            nlohmann::json trace = nlohmann::json::array();
+            for (size_t i = 0; i < req.get_header_value_count("X-Trace-Id"); ++i)
+                trace.push_back(req.get_header_value("X-Trace-Id", i));
+            nlohmann::json seen = {{"method", req.method},
+                                   {"userAgent", req.get_header_value("User-Agent")},
+                                   {"contentType", req.get_header_value("Content-Type")},
+                                   {"body", req.body},
+                                   {"trace", trace}};
+            res.set_header("X-Reply", "first");
+            res.set_header("x-reply", "second");
+            res.set_content(seen.dump(), "application/json");
+        };
+        server.Http().Get("/echo", echo);
+        server.Http().Post("/echo", echo);
+        server.Start();
+    }
+
+    SlowServer server;
+    std::atomic<int> hits{0};
+};
+
+// True for "GET URL code 200 in 1.5ms" and the like.
+bool isExchangeLine(const std::string& line, const std::string& head) {
+    if (!line.starts_with(head + " in ")) return false;
+    std::string elapsed = line.substr(head.size() + 4);
+    return !elapsed.empty() && std::isdigit(static_cast<unsigned char>(elapsed.front())) && elapsed.back() == 's';
+}
+
+TEST_F(RequestTest, GetSendsTheLauncherUserAgentUnlessTheCallerSetsOne) {
+    LogCapture log;
+    const std::string url = server.Url("/echo");
+    Echo echo;
+    Request plain(nullptr);
+    ASSERT_TRUE(plain.SetUrl(url).DoJson(echo));
+    EXPECT_EQ(plain.Code(), 200);
+    EXPECT_EQ(plain.Method(), "GET");
+    EXPECT_EQ(echo.Method, "GET");
+    EXPECT_EQ(echo.UserAgent, "Tarnholt Launcher " + std::string(build::LauncherVersion));
+    EXPECT_EQ(echo.Body, "");
+
+    Request custom = Request::ReqTimeout(std::chrono::seconds(20));
+    ASSERT_TRUE(custom.SetUrl(url).SetHeader("user-agent", "Probe/1").DoJson(echo));
+    EXPECT_EQ(echo.UserAgent, "Probe/1");
+
+    auto lines = log.Messages();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& line : lines) EXPECT_TRUE(isExchangeLine(line, "GET " + url + " code 200")) << line;
+}
+
+TEST_F(RequestTest, JsonBodyIsCompactWithItsContentType) {
+    Request req = Request::ReqTimeout(std::chrono::seconds(20));
+    req.SetUrl(server.Url("/echo")).SetMethod("POST");
+    req.SetBodyJson(std::map<std::string, std::string>{{"password", "<&>"}, {"login", "ann"}});
+    Echo echo;
+    ASSERT_TRUE(req.DoJson(echo));
+    EXPECT_EQ(echo.Method, "POST");
+    EXPECT_EQ(echo.ContentType, "application/json");
+    EXPECT_EQ(echo.Body, R"({"login":"ann","password":"\u003c\u0026\u003e"})");
+}
+
+TEST_F(RequestTest, HeadersAreCanonicalWithOneValueEach) {
+    Request req(Context::Background());
+    req.SetUrl(server.Url("/echo")).SetHeader("x-trace-ID", "1").SetHeader("X-TRACE-id", "2");
+    Echo echo;
+    ASSERT_TRUE(req.DoJson(echo));
+    EXPECT_EQ(echo.Trace, std::vector<std::string>{"2"});
+    ASSERT_NE(req.Header(), nullptr);
+    EXPECT_EQ(req.Header()->at("X-Reply"), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(req.Header()->at("Content-Type"), std::vector<std::string>{"application/json"});
+}
+
+struct Unencodable {};
+
+}  // namespace
+}  // namespace tarnholt::hreq
+
+template <>
+struct tarnholt::json::Codec<tarnholt::hreq::Unencodable> {
+    static Status Write(Writer&, const tarnholt::hreq::Unencodable&) { return Fail("no encoding for this"); }
+    static Status Read(const nlohmann::json&, tarnholt::hreq::Unencodable&, ReadContext&) { return {}; }
+};
+
+namespace tarnholt::hreq {
+namespace {
+
+TEST_F(RequestTest, BodyThatCannotBeEncodedIsNeverSent) {
+    LogCapture log;
+    Request req = Request::ReqTimeout(std::chrono::seconds(20));
+    req.SetUrl(server.Url("/echo")).SetMethod("POST").SetBodyJson(Unencodable{});
+    auto done = req.Do();
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().message(), "json marshal: no encoding for this");
+    EXPECT_EQ(req.Code(), 0);
+    ASSERT_FALSE(req.BodyBytes());
+    EXPECT_EQ(req.BodyBytes().error().message(), "json marshal: no encoding for this");
+    EXPECT_EQ(hits, 0);
+    EXPECT_TRUE(log.Messages().empty());
+}
+
+TEST_F(RequestTest, UnusableRequestFailsWithoutLogLine) {
+    struct Case {
+        std::string method;
+        std::string url;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"GET", "::bad", R"(parse "::bad": missing protocol scheme)"},
+        {"GET", "ftp://127.0.0.1/file", R"(unsupported protocol scheme "ftp")"},
+        {"GET", "127.0.0.1/echo", R"(unsupported protocol scheme "")"},
+        {"GET", "", R"(unsupported protocol scheme "")"},
+        {"GET", "http:///echo", "http: no Host in request URL"},
+        {"GET", "http://127.0.0.1:port/echo", R"(parse "http://127.0.0.1:port/echo": invalid port ":port" after host)"},
+        {"GET", "http://127.0.0.1/a\nb", R"(parse "http://127.0.0.1/a\nb": net/url: invalid control character in URL)"},
+        {"BAD METHOD", server.Url("/echo"), R"(net/http: invalid method "BAD METHOD")"},
+    };
+    LogCapture log;
+    for (const auto& c : cases) {
+        Request req(nullptr);
+        auto done = req.SetMethod(c.method).SetUrl(c.url).Do();
+        ASSERT_FALSE(done) << c.url;
+        EXPECT_EQ(done.error().message(), c.want);
+        EXPECT_EQ(req.Code(), 0);
+    }
+    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_EQ(hits, 0);
+}
+
+TEST_F(RequestTest, HeaderValueThatWouldSplitTheRequestIsRefused) {
+    LogCapture log;
+    const std::string url = server.Url("/echo");
+    Request req(nullptr);
+    auto done = req.SetUrl(url).SetHeader("Authorization", "Bearer s3cret\r\nX-Evil: 1").Do();
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().message(), "Get \"" + url + "\": net/http: invalid header field value for \"Authorization\"");
+    EXPECT_EQ(hits, 0);
+    for (const auto& line : log.Messages()) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+}
+
+TEST(Request, RefusedConnectionReadsAsGoDoes) {
+    LogCapture log;
+    const std::string url = "http://127.0.0.1:1/api/login";
+    Request req = Request::ReqTimeout(std::chrono::seconds(20));
+    req.SetUrl(url).SetMethod("POST").SetHeader("Authorization", "Bearer s3cret").SetBodyString("pw=s3cret");
+    auto done = req.Do();
+    ASSERT_FALSE(done);
+    const std::string want = "Post \"" + url + "\": dial tcp 127.0.0.1:1: connect: connection refused";
+    EXPECT_EQ(done.error().message(), want);
+    EXPECT_EQ(req.Code(), 0);
+    EXPECT_EQ(req.Header(), nullptr);
+    char byte;
+    EXPECT_EQ(req.Body().Read(&byte, 1).value_or(99), 0u);
+    ASSERT_FALSE(req.BodyBytes());
+    EXPECT_EQ(req.BodyBytes().error().message(), want);
+    EXPECT_EQ(req.BodyStringSafe(), "");
+
+    auto lines = log.Messages();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(isExchangeLine(lines[0], "POST " + url + " failed with " + want)) << lines[0];
+}
+
+TEST(Request, NothingToReadBeforeTheExchange) {
+    Request req(nullptr);
+    req.SetUrl("http://127.0.0.1:1/");
+    auto body = req.BodyBytes();
+    ASSERT_FALSE(body);
+    EXPECT_EQ(body.error().message(), "no response");
+    EXPECT_EQ(req.Code(), 0);
+    EXPECT_EQ(req.BodyStringSafe(), "");
+}
+
+}  // namespace
+}  // namespace tarnholt::hreq
