@@ -6,8 +6,12 @@ namespace tarnholt::hreq {
 
 namespace {
 
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -28,7 +32,8 @@ Status checkHostPort(std::string_view url, std::string_view host) {
         if (close == std::string_view::npos) return Fail(parseError(url, "missing ']' in host"));
         if (close + 1 < host.size()) {
             if (host[close + 1] != ':')
-                return Fail(parseError(url, fmt::format("invalid port {} after host", Quoted(host.substr(close + 1)))));
+                return Fail(parseError(url, fmt::format("invalid port {} after host",
+                                                        Quoted(host.substr(close + 1)))));
             colon = close + 1;
         }
     } else {
@@ -37,7 +42,8 @@ Status checkHostPort(std::string_view url, std::string_view host) {
     if (colon == std::string_view::npos) return {};
     for (char c : host.substr(colon + 1))
         if (!isDigit(c))
-            return Fail(parseError(url, fmt::format("invalid port {} after host", Quoted(host.substr(colon)))));
+            return Fail(parseError(
+                url, fmt::format("invalid port {} after host", Quoted(host.substr(colon)))));
     return {};
 }
 
@@ -46,9 +52,24 @@ Status checkHostPort(std::string_view url, std::string_view host) {
 bool IsTokenByte(char c) {
     if (isLetter(c) || isDigit(c)) return true;
     switch (c) {
-        case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-        case '-': case '.': case '^': case '_': case '`': case '|': case '~': return true;
-        default: return false;
+        case '!':
+        case '#':
+        case '$':
+        case '%':
+        case '&':
+        case '\'':
+        case '*':
+        case '+':
+        case '-':
+        case '.':
+        case '^':
+        case '_':
+        case '`':
+        case '|':
+        case '~':
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -57,18 +78,38 @@ std::string Quoted(std::string_view text) {
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\a': out += "\\a"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\v': out += "\\v"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\a':
+                out += "\\a";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\v':
+                out += "\\v";
+                break;
             default:
-                if (byte < 0x20 || byte == 0x7f) out += fmt::format("\\x{:02x}", byte);
-                else out += c;
+                if (byte < 0x20 || byte == 0x7f)
+                    out += fmt::format("\\x{:02x}", byte);
+                else
+                    out += c;
         }
     }
     out += '"';
@@ -85,7 +126,8 @@ Status CheckMethod(std::string_view method) {
 Status CheckAddress(std::string_view url) {
     for (char c : url) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) return Fail(parseError(url, "net/url: invalid control character in URL"));
+        if (byte < 0x20 || byte == 0x7f)
+            return Fail(parseError(url, "net/url: invalid control character in URL"));
     }
     // The scheme as Go's url.Parse finds it: letters first, then letters,
     // digits, "+", "-" or "." up to the first colon.
@@ -114,7 +156,8 @@ Status CheckAddress(std::string_view url) {
         authority = rest.substr(2);
         authority = authority.substr(0, authority.find_first_of("/?#"));
     }
-    if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
+    if (size_t at = authority.rfind('@'); at != std::string_view::npos)
+        authority = authority.substr(at + 1);
     if (authority.empty()) return Fail("http: no Host in request URL");
     return checkHostPort(url, authority);
 }
@@ -128,7 +171,8 @@ Status CheckHeader(const HeaderMap& header) {
             for (char c : value) {
                 const auto byte = static_cast<unsigned char>(c);
                 if ((byte < 0x20 && c != '\t') || byte == 0x7f)
-                    return Fail(Errorf("net/http: invalid header field value for {}", Quoted(name)));
+                    return Fail(
+                        Errorf("net/http: invalid header field value for {}", Quoted(name)));
             }
     }
     return {};

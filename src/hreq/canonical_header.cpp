@@ -1,6 +1,5 @@
-#include "hreq/transport.h"
-
 #include "hreq/address.h"
+#include "hreq/transport.h"
 
 namespace tarnholt::hreq {
 
@@ -10,8 +9,10 @@ std::string CanonicalHeaderKey(std::string_view name) {
     std::string key(name);
     bool upper = true;
     for (char& c : key) {
-        if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        else if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (upper && c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        else if (!upper && c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
         upper = c == '-';
     }
     return key;

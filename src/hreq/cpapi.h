@@ -27,10 +27,13 @@ struct CpApiError : ErrorDetail {
     std::string Title;
     std::string Instance;
 
-    std::string Text() const { return Title.empty() ? "cpapi error " + Type : "cpapi error " + Type + ": " + Title; }
+    std::string Text() const {
+        return Title.empty() ? "cpapi error " + Type : "cpapi error " + Type + ": " + Title;
+    }
 
     static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("type", &CpApiError::Type), json::field("title", &CpApiError::Title),
+        return std::make_tuple(json::field("type", &CpApiError::Type),
+                               json::field("title", &CpApiError::Title),
                                json::field("instance", &CpApiError::Instance));
     }
 };

@@ -4,7 +4,6 @@
 // and a full body buffer pauses the transfer, so memory stays bounded
 // however large the body is.
 #include <curl/curl.h>
-#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "hreq/curl_failure.h"
 #include "hreq/transport.h"
 
 namespace tarnholt::hreq {
@@ -34,7 +34,8 @@ std::atomic<size_t> peakBuffered{0};
 
 void notePeak(size_t held) {
     size_t seen = peakBuffered.load(std::memory_order_relaxed);
-    while (held > seen && !peakBuffered.compare_exchange_weak(seen, held, std::memory_order_relaxed)) {
+    while (held > seen &&
+           !peakBuffered.compare_exchange_weak(seen, held, std::memory_order_relaxed)) {
     }
 }
 
@@ -54,14 +55,10 @@ std::string noProxyList() {
     return list + "localhost,127.0.0.1,::1";
 }
 
-std::string lowerFirst(std::string text) {
-    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-    return text;
-}
-
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                             text.back() == '\n'))
         text.remove_suffix(1);
     return text;
 }
@@ -70,7 +67,7 @@ std::string_view trim(std::string_view text) {
 // through a share handle, and idle multi handles, each keeping the
 // connections of its last transfer open for the next one.
 class Pool {
-public:
+  public:
     explicit Pool(const TransportOptions& options) : options(options), noProxy(noProxyList()) {
         share_ = curl_share_init();
         if (share_) {
@@ -120,11 +117,13 @@ public:
     const TransportOptions options;
     const std::string noProxy;
 
-private:
+  private:
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
         static_cast<Pool*>(self)->locks_[data].lock();
     }
-    static void unlock(CURL*, curl_lock_data data, void* self) { static_cast<Pool*>(self)->locks_[data].unlock(); }
+    static void unlock(CURL*, curl_lock_data data, void* self) {
+        static_cast<Pool*>(self)->locks_[data].unlock();
+    }
 
     std::mutex locks_[CURL_LOCK_DATA_LAST];
     CURLSH* share_ = nullptr;
@@ -136,7 +135,7 @@ private:
 // before the multi handle goes back to the pool, so a late call cannot touch
 // another request's transfer.
 class Waker {
-public:
+  public:
     explicit Waker(CURLM* multi) : multi_(multi) {}
     void wake() {
         std::lock_guard guard(mu_);
@@ -147,15 +146,16 @@ public:
         multi_ = nullptr;
     }
 
-private:
+  private:
     std::mutex mu_;
     CURLM* multi_;
 };
 
 // One exchange, from the request to the last byte of the body.
 class Transfer {
-public:
-    Transfer(std::shared_ptr<Pool> pool, ContextPtr ctx) : pool_(std::move(pool)), ctx_(std::move(ctx)) {}
+  public:
+    Transfer(std::shared_ptr<Pool> pool, ContextPtr ctx)
+        : pool_(std::move(pool)), ctx_(std::move(ctx)) {}
     ~Transfer() { finish(); }
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
@@ -180,14 +180,12 @@ public:
     int code() const { return code_; }
     HeaderMap takeHeader() { return std::move(header_); }
 
-private:
+  private:
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static size_t onBody(char* data, size_t size, size_t count, void* self);
     void headerLine(std::string_view line);
     size_t bodyChunk(const char* data, size_t size);
     void collectDone();
-    Error describe(CURLcode result) const;
-    std::string hostOfEffectiveUrl(bool withPort) const;
 
     std::shared_ptr<Pool> pool_;
     ContextPtr ctx_;
@@ -242,12 +240,14 @@ Status Transfer::start(const TransportRequest& request) {
     // curl's POST turns into GET on 301/302/303 as Go's client does; other
     // methods keep their name through redirects.
     const std::string& method = request.method;
-    const bool sendsBody = request.hasBody || method == "POST" || method == "PUT" || method == "PATCH";
+    const bool sendsBody =
+        request.hasBody || method == "POST" || method == "PUT" || method == "PATCH";
     if (method == "HEAD") {
         curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
     } else if (sendsBody) {
         curl_easy_setopt(easy_, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(sendBody_.size()));
+        curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(sendBody_.size()));
         curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, sendBody_.data());
         if (method != "POST") curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.c_str());
     } else {
@@ -259,7 +259,8 @@ Status Transfer::start(const TransportRequest& request) {
     // Content-Type are switched off unless the caller set them.
     std::vector<std::string> lines;
     for (const auto& [name, values] : request.header)
-        for (const auto& value : values) lines.push_back(value.empty() ? name + ";" : name + ": " + value);
+        for (const auto& value : values)
+            lines.push_back(value.empty() ? name + ";" : name + ": " + value);
     for (const char* name : {"Accept", "Expect", "Content-Type"})
         if (!request.header.contains(name)) lines.push_back(std::string(name) + ":");
     for (const auto& line : lines) {
@@ -293,10 +294,12 @@ Status Transfer::drive(Ready ready) {
         if (ready()) continue;
         auto wait = kLongestWait;
         if (auto deadline = ctx_->Deadline()) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - SteadyClock::now());
+            auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline - SteadyClock::now());
             wait = std::clamp(left, std::chrono::milliseconds(0), kLongestWait);
         }
-        if (CURLMcode polled = curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+        if (CURLMcode polled =
+                curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
             polled != CURLM_OK)
             return Fail(Errorf("curl: {}", curl_multi_strerror(polled)));
     }
@@ -400,87 +403,12 @@ void Transfer::collectDone() {
         if (message->msg != CURLMSG_DONE || message->easy_handle != easy_) continue;
         done_ = true;
         result_ = message->data.result;
-        if (result_ != CURLE_OK) failure_ = describe(result_);
-    }
-}
-
-std::string Transfer::hostOfEffectiveUrl(bool withPort) const {
-    char* url = nullptr;
-    curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &url);
-    std::string result;
-    CURLU* parsed = curl_url();
-    if (parsed && url && curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK) {
-        char* host = nullptr;
-        char* port = nullptr;
-        if (curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) result = host;
-        if (withPort && curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
-            result += std::string(":") + port;
-        curl_free(host);
-        curl_free(port);
-    }
-    curl_url_cleanup(parsed);
-    return result;
-}
-
-// Go's net/http texts for the failures a launcher meets; curl's own text
-// for the rest.
-Error Transfer::describe(CURLcode result) const {
-    std::string curlText = errorText_[0] ? std::string(errorText_) : std::string(curl_easy_strerror(result));
-    auto dialedAddress = [&] {
-        char* ip = nullptr;
-        long port = 0;
-        if (curl_easy_getinfo(easy_, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip && *ip &&
-            curl_easy_getinfo(easy_, CURLINFO_PRIMARY_PORT, &port) == CURLE_OK && port > 0) {
-            std::string host = std::strchr(ip, ':') ? "[" + std::string(ip) + "]" : std::string(ip);
-            return host + ":" + std::to_string(port);
-        }
-        return hostOfEffectiveUrl(true);
-    };
-    switch (result) {
-        case CURLE_COULDNT_CONNECT: {
-            long osError = 0;
-            curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &osError);
-            if (osError == 0) return Error("dial tcp " + dialedAddress() + ": " + curlText);
-            char text[256] = {};
-            const char* message = strerror_r(static_cast<int>(osError), text, sizeof text);
-            return Error("dial tcp " + dialedAddress() + ": connect: " + lowerFirst(message));
-        }
-        case CURLE_OPERATION_TIMEDOUT:  // only the connect time-out is set
-            return Error("dial tcp " + dialedAddress() + ": i/o timeout");
-        case CURLE_COULDNT_RESOLVE_HOST:
-            return Error("dial tcp: lookup " + hostOfEffectiveUrl(false) + ": no such host");
-        case CURLE_PEER_FAILED_VERIFICATION: {
-            long verify = X509_V_OK;
-            curl_easy_getinfo(easy_, CURLINFO_SSL_VERIFYRESULT, &verify);
-            std::string cause;
-            switch (verify) {
-                case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-                case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-                case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
-                case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
-                case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
-                    cause = "x509: certificate signed by unknown authority";
-                    break;
-                case X509_V_ERR_CERT_HAS_EXPIRED:
-                case X509_V_ERR_CERT_NOT_YET_VALID:
-                    cause = "x509: certificate has expired or is not yet valid";
-                    break;
-                case X509_V_OK:  // the chain is trusted, so the name did not match
-                    cause = "x509: certificate is not valid for " + hostOfEffectiveUrl(false);
-                    break;
-                default: cause = "x509: " + curlText;
-            }
-            return Error("tls: failed to verify certificate: " + cause);
-        }
-        case CURLE_TOO_MANY_REDIRECTS: return Error("stopped after 10 redirects");
-        case CURLE_GOT_NOTHING: return Error("EOF");
-        case CURLE_PARTIAL_FILE: return Error("unexpected EOF");
-        default: return Error(curlText);
+        if (result_ != CURLE_OK) failure_ = DescribeCurlFailure(easy_, result_, errorText_);
     }
 }
 
 class CurlBody final : public BodyStream {
-public:
+  public:
     explicit CurlBody(std::unique_ptr<Transfer> transfer) : transfer_(std::move(transfer)) {}
 
     Result<size_t> Read(char* buffer, size_t size) override {
@@ -496,13 +424,14 @@ public:
 
     void Close() override { transfer_.reset(); }
 
-private:
+  private:
     std::unique_ptr<Transfer> transfer_;
 };
 
 class CurlTransport final : public Transport {
-public:
-    explicit CurlTransport(const TransportOptions& options) : pool_(std::make_shared<Pool>(options)) {}
+  public:
+    explicit CurlTransport(const TransportOptions& options)
+        : pool_(std::make_shared<Pool>(options)) {}
 
     Result<TransportResponse> RoundTrip(const TransportRequest& request) override {
         try {
@@ -524,7 +453,7 @@ public:
         }
     }
 
-private:
+  private:
     std::shared_ptr<Pool> pool_;
 };
 
@@ -535,6 +464,8 @@ std::shared_ptr<Transport> NewTransport(const TransportOptions& options) {
     return std::make_shared<CurlTransport>(options);
 }
 
-BodyBufferUse BodyBufferUseForTest() { return {peakBuffered.load(std::memory_order_relaxed), kBodyBufferLimit}; }
+BodyBufferUse BodyBufferUseForTest() {
+    return {peakBuffered.load(std::memory_order_relaxed), kBodyBufferLimit};
+}
 
 }  // namespace tarnholt::hreq

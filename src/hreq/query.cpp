@@ -10,8 +10,8 @@ void appendEscaped(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789ABCDEF";
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-            c == '.' || c == '~') {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '_' || c == '.' || c == '~') {
             out += c;
         } else if (c == ' ') {
             out += '+';
@@ -36,7 +36,8 @@ std::string QueryString(const std::map<std::string, std::string>& params) {
     return out;
 }
 
-std::string UriAppendParams(const std::string& address, const std::map<std::string, std::string>& params) {
+std::string UriAppendParams(const std::string& address,
+                            const std::map<std::string, std::string>& params) {
     if (params.empty()) return address;
     return address + (address.find('?') == std::string::npos ? "?" : "&") + QueryString(params);
 }

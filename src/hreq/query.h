@@ -11,6 +11,7 @@ namespace tarnholt::hreq {
 std::string QueryString(const std::map<std::string, std::string>& params);
 // The address with "?" (or "&" when it already holds a "?") and the query
 // string appended; unchanged for no parameters.
-std::string UriAppendParams(const std::string& address, const std::map<std::string, std::string>& params);
+std::string UriAppendParams(const std::string& address,
+                            const std::map<std::string, std::string>& params);
 
 }  // namespace tarnholt::hreq

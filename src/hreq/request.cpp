@@ -13,7 +13,7 @@ namespace {
 
 // A body with nothing in it, for requests without a response.
 class EmptyBody final : public BodyStream {
-public:
+  public:
     Result<size_t> Read(char*, size_t) override { return 0; }
     void Close() override {}
 };
@@ -23,8 +23,10 @@ std::string operationName(const std::string& method) {
     std::string op = method;
     for (size_t i = 0; i < op.size(); ++i) {
         char& c = op[i];
-        if (i == 0 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        else if (i > 0 && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (i == 0 && c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        else if (i > 0 && c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     }
     return op;
 }
@@ -54,7 +56,9 @@ void Request::moveFrom(Request& other) noexcept {
     err_ = std::exchange(other.err_, std::nullopt);
 }
 
-Request::Request(Request&& other) noexcept { moveFrom(other); }
+Request::Request(Request&& other) noexcept {
+    moveFrom(other);
+}
 
 Request& Request::operator=(Request&& other) noexcept {
     if (this != &other) {
@@ -64,7 +68,9 @@ Request& Request::operator=(Request&& other) noexcept {
     return *this;
 }
 
-Request::~Request() { Release(); }
+Request::~Request() {
+    Release();
+}
 
 Request& Request::SetUrl(std::string url) {
     url_ = std::move(url);
@@ -111,14 +117,19 @@ Status Request::Do() {
     const auto start = SteadyClock::now();
     Result<TransportResponse> response = [&]() -> Result<TransportResponse> {
         if (auto valid = CheckHeader(header_); !valid) return Fail(valid.error());
-        return SharedClient::Transport()->RoundTrip(TransportRequest{
-            .ctx = ctx_, .method = method_, .url = url_, .header = header_, .body = body_, .hasBody = hasBody_});
+        return SharedClient::Transport()->RoundTrip(TransportRequest{.ctx = ctx_,
+                                                                     .method = method_,
+                                                                     .url = url_,
+                                                                     .header = header_,
+                                                                     .body = body_,
+                                                                     .hasBody = hasBody_});
     }();
     const auto elapsed = FormatDuration(SteadyClock::now() - start);
 
     if (!response) {
         const Error& cause = response.error();
-        err_ = Error::Wrap(fmt::format("{} {}: {}", operationName(method_), Quoted(url_), cause.message()), cause);
+        err_ = Error::Wrap(
+            fmt::format("{} {}: {}", operationName(method_), Quoted(url_), cause.message()), cause);
         TLOG("{} {} failed with {} in {}", method_, url_, *err_, elapsed);
         return Fail(*err_);
     }
@@ -127,9 +138,13 @@ Status Request::Do() {
     return {};
 }
 
-int Request::Code() const { return err_ || !res_ ? 0 : res_->code; }
+int Request::Code() const {
+    return err_ || !res_ ? 0 : res_->code;
+}
 
-const HeaderMap* Request::Header() const { return err_ || !res_ ? nullptr : &res_->header; }
+const HeaderMap* Request::Header() const {
+    return err_ || !res_ ? nullptr : &res_->header;
+}
 
 BodyStream& Request::Body() {
     static EmptyBody empty;
@@ -178,7 +193,8 @@ Result<CpApiResponse> Request::doCpApiEnvelope() {
     if (auto done = DoJson(envelope); !done) return Fail(done.error());
     if (!envelope.Error) return envelope;
     CpApiError failure;
-    if (auto decoded = json::Unmarshal(envelope.Response.text(), failure); !decoded) return Fail(decoded.error());
+    if (auto decoded = json::Unmarshal(envelope.Response.text(), failure); !decoded)
+        return Fail(decoded.error());
     std::string text = failure.Text();
     return Fail(Error::WithDetail(std::move(text), std::move(failure)));
 }

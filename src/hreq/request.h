@@ -24,13 +24,13 @@ namespace tarnholt::hreq {
 // at start (unverified certificates for the whole run); requests already
 // under way keep the transport they started with.
 class SharedClient {
-public:
+  public:
     static std::shared_ptr<hreq::Transport> Transport();
     static void SetTransport(std::shared_ptr<hreq::Transport> transport);
 };
 
 class Request {
-public:
+  public:
     // A request bound to the caller's context (nullptr: Background): no
     // deadline of its own.
     explicit Request(ContextPtr ctx);
@@ -72,7 +72,8 @@ public:
         if (auto done = Do(); !done) return done;
         auto body = BodyBytes();
         if (!body) return Fail(body.error());
-        if (auto decoded = json::Unmarshal(*body, target); !decoded) return Fail(invalidJson(decoded.error()));
+        if (auto decoded = json::Unmarshal(*body, target); !decoded)
+            return Fail(invalidJson(decoded.error()));
         return {};
     }
     // The account service's envelope. When it reports an error, the error
@@ -110,7 +111,7 @@ public:
     const std::string& Url() const { return url_; }
     const std::string& Method() const { return method_; }
 
-private:
+  private:
     Request& setError(Error e);
     Error invalidJson(const Error& cause) const;
     Result<CpApiResponse> doCpApiEnvelope();

@@ -23,7 +23,8 @@ std::shared_ptr<Transport> SharedClient::Transport() {
 }
 
 void SharedClient::SetTransport(std::shared_ptr<hreq::Transport> transport) {
-    std::shared_ptr<hreq::Transport> previous;  // released unlocked: its last request may be long gone
+    std::shared_ptr<hreq::Transport>
+        previous;  // released unlocked: its last request may be long gone
     std::lock_guard lock(clientMu);
     previous = std::exchange(current(), std::move(transport));
 }

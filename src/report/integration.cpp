@@ -1,9 +1,14 @@
 #include "report/integration.h"
 
 #include <algorithm>
-#include <regex>
 #include <string_view>
 #include <thread>
+
+// GCC 12 with sanitizers warns falsely inside <regex> (GCC bug 105562).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <regex>
+#pragma GCC diagnostic pop
 
 #include "build/build_info.h"
 #include "platform/host.h"

@@ -16,13 +16,14 @@ struct Account {
     std::string Name;
     int Level = 0;
     static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("name", &Account::Name), json::field("level", &Account::Level));
+        return std::make_tuple(json::field("name", &Account::Name),
+                               json::field("level", &Account::Level));
     }
 };
 
 // Answers every request with the status, content type and body the test set.
 class AnswerServer : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         server.Http().Get("/answer", [this](const httplib::Request&, httplib::Response& res) {
             std::lock_guard lock(mu);
@@ -92,21 +93,25 @@ TEST_F(AnswerServer, CpApiEnvelope) {
         std::string wantName;  // the target's name afterwards
     };
     const Case cases[] = {
-        {"payload counts whatever success says", R"({"success":false,"error":false,"response":{"name":"ann","level":3}})",
-         true, "", std::nullopt, "ann"},
-        {"error document", R"({"success":true,"error":true,"response":{"type":"t","title":"Wrong code","instance":"i"}})",
+        {"payload counts whatever success says",
+         R"({"success":false,"error":false,"response":{"name":"ann","level":3}})", true, "",
+         std::nullopt, "ann"},
+        {"error document",
+         R"({"success":true,"error":true,"response":{"type":"t","title":"Wrong code","instance":"i"}})",
          true, "cpapi error t: Wrong code", Detail{"t", "Wrong code", "i"}, "before"},
-        {"error without title", R"({"error":true,"response":{"type":"invalid_credentials","title":""}})", false,
+        {"error without title",
+         R"({"error":true,"response":{"type":"invalid_credentials","title":""}})", false,
          "cpapi error invalid_credentials", Detail{"invalid_credentials", "", ""}, "before"},
         {"error document that does not decode", R"({"error":true,"response":"down"})", true,
          notADocument.error().message(), std::nullopt, "before"},
-        {"absent response with a target", R"({"success":true,"error":false})", true, "unexpected end of JSON input",
+        {"absent response with a target", R"({"success":true,"error":false})", true,
+         "unexpected end of JSON input", std::nullopt, "before"},
+        {"absent response without a target", R"({"success":true,"error":false})", false, "",
          std::nullopt, "before"},
-        {"absent response without a target", R"({"success":true,"error":false})", false, "", std::nullopt, "before"},
-        {"null response leaves the target", R"({"success":true,"error":false,"response":null})", true, "",
-         std::nullopt, "before"},
-        {"envelope that is not JSON", "Bad Gateway", true, "invalid json from GET " + url + " with code 200: *",
-         std::nullopt, "before"},
+        {"null response leaves the target", R"({"success":true,"error":false,"response":null})",
+         true, "", std::nullopt, "before"},
+        {"envelope that is not JSON", "Bad Gateway", true,
+         "invalid json from GET " + url + " with code 200: *", std::nullopt, "before"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,7 +127,8 @@ TEST_F(AnswerServer, CpApiEnvelope) {
         }
         ASSERT_FALSE(done);
         if (c.wantError.ends_with("*"))
-            EXPECT_TRUE(done.error().message().starts_with(c.wantError.substr(0, c.wantError.size() - 1)))
+            EXPECT_TRUE(
+                done.error().message().starts_with(c.wantError.substr(0, c.wantError.size() - 1)))
                 << done.error().message();
         else
             EXPECT_EQ(done.error().message(), c.wantError);

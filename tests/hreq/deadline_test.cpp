@@ -17,13 +17,16 @@ constexpr size_t kFirstPart = 1000;
 // "/silent" never answers; "/half" sends its header and the first part of a
 // longer body, then stops.
 class StallingServer : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        server.Http().Get("/silent", [this](const httplib::Request&, httplib::Response&) { server.Stall(); });
+        server.Http().Get("/silent",
+                          [this](const httplib::Request&, httplib::Response&) { server.Stall(); });
         server.Http().Get("/half", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content_provider(2 * kFirstPart, "application/octet-stream",
                                      [this](size_t offset, size_t, httplib::DataSink& sink) {
-                                         if (offset == 0) return sink.write(std::string(kFirstPart, 'a').data(), kFirstPart);
+                                         if (offset == 0)
+                                             return sink.write(std::string(kFirstPart, 'a').data(),
+                                                               kFirstPart);
                                          server.Stall();
                                          return false;
                                      });
@@ -45,7 +48,8 @@ TEST_F(StallingServer, DeadlineEndsAnExchangeThatNeverAnswers) {
     EXPECT_EQ(req.Code(), 0);
     auto lines = log.Messages();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].starts_with("GET " + url + " failed with Get \"" + url + "\": context deadline exceeded in "))
+    EXPECT_TRUE(lines[0].starts_with("GET " + url + " failed with Get \"" + url +
+                                     "\": context deadline exceeded in "))
         << lines[0];
 }
 

@@ -33,12 +33,14 @@ TEST(UriAppendParams, StartsOrContinuesTheQuery) {
     };
     const Case cases[] = {
         {"https://cdn.example/launcher", arch, "https://cdn.example/launcher?arch=windows-amd64"},
-        {"https://cdn.example/launcher?v=2", arch, "https://cdn.example/launcher?v=2&arch=windows-amd64"},
+        {"https://cdn.example/launcher?v=2", arch,
+         "https://cdn.example/launcher?v=2&arch=windows-amd64"},
         {"https://cdn.example/launcher?", arch, "https://cdn.example/launcher?&arch=windows-amd64"},
         {"https://cdn.example/launcher", {}, "https://cdn.example/launcher"},
         {"https://cdn.example/launcher?v=2", {}, "https://cdn.example/launcher?v=2"},
     };
-    for (const auto& c : cases) EXPECT_EQ(UriAppendParams(c.address, c.params), c.want) << c.address;
+    for (const auto& c : cases)
+        EXPECT_EQ(UriAppendParams(c.address, c.params), c.want) << c.address;
 }
 
 TEST(CanonicalHeaderKey, CapitalisesEachDashSeparatedWord) {

@@ -22,14 +22,15 @@ struct Echo {
     std::string Body;
     std::vector<std::string> Trace;
     static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("method", &Echo::Method), json::field("userAgent", &Echo::UserAgent),
-                               json::field("contentType", &Echo::ContentType), json::field("body", &Echo::Body),
-                               json::field("trace", &Echo::Trace));
+        return std::make_tuple(
+            json::field("method", &Echo::Method), json::field("userAgent", &Echo::UserAgent),
+            json::field("contentType", &Echo::ContentType), json::field("body", &Echo::Body),
+            json::field("trace", &Echo::Trace));
     }
 };
 
 class RequestTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto echo = [this](const httplib::Request& req, httplib::Response& res) {
             ++hits;
@@ -58,7 +59,8 @@ protected:
 bool isExchangeLine(const std::string& line, const std::string& head) {
     if (!line.starts_with(head + " in ")) return false;
     std::string elapsed = line.substr(head.size() + 4);
-    return !elapsed.empty() && std::isdigit(static_cast<unsigned char>(elapsed.front())) && elapsed.back() == 's';
+    return !elapsed.empty() && std::isdigit(static_cast<unsigned char>(elapsed.front())) &&
+           elapsed.back() == 's';
 }
 
 TEST_F(RequestTest, GetSendsTheLauncherUserAgentUnlessTheCallerSetsOne) {
@@ -79,7 +81,8 @@ TEST_F(RequestTest, GetSendsTheLauncherUserAgentUnlessTheCallerSetsOne) {
 
     auto lines = log.Messages();
     ASSERT_EQ(lines.size(), 2u);
-    for (const auto& line : lines) EXPECT_TRUE(isExchangeLine(line, "GET " + url + " code 200")) << line;
+    for (const auto& line : lines)
+        EXPECT_TRUE(isExchangeLine(line, "GET " + url + " code 200")) << line;
 }
 
 TEST_F(RequestTest, JsonBodyIsCompactWithItsContentType) {
@@ -111,8 +114,12 @@ struct Unencodable {};
 
 template <>
 struct tarnholt::json::Codec<tarnholt::hreq::Unencodable> {
-    static Status Write(Writer&, const tarnholt::hreq::Unencodable&) { return Fail("no encoding for this"); }
-    static Status Read(const nlohmann::json&, tarnholt::hreq::Unencodable&, ReadContext&) { return {}; }
+    static Status Write(Writer&, const tarnholt::hreq::Unencodable&) {
+        return Fail("no encoding for this");
+    }
+    static Status Read(const nlohmann::json&, tarnholt::hreq::Unencodable&, ReadContext&) {
+        return {};
+    }
 };
 
 namespace tarnholt::hreq {
@@ -144,8 +151,10 @@ TEST_F(RequestTest, UnusableRequestFailsWithoutLogLine) {
         {"GET", "127.0.0.1/echo", R"(unsupported protocol scheme "")"},
         {"GET", "", R"(unsupported protocol scheme "")"},
         {"GET", "http:///echo", "http: no Host in request URL"},
-        {"GET", "http://127.0.0.1:port/echo", R"(parse "http://127.0.0.1:port/echo": invalid port ":port" after host)"},
-        {"GET", "http://127.0.0.1/a\nb", R"(parse "http://127.0.0.1/a\nb": net/url: invalid control character in URL)"},
+        {"GET", "http://127.0.0.1:port/echo",
+         R"(parse "http://127.0.0.1:port/echo": invalid port ":port" after host)"},
+        {"GET", "http://127.0.0.1/a\nb",
+         R"(parse "http://127.0.0.1/a\nb": net/url: invalid control character in URL)"},
         {"BAD METHOD", server.Url("/echo"), R"(net/http: invalid method "BAD METHOD")"},
     };
     LogCapture log;
@@ -166,19 +175,25 @@ TEST_F(RequestTest, HeaderValueThatWouldSplitTheRequestIsRefused) {
     Request req(nullptr);
     auto done = req.SetUrl(url).SetHeader("Authorization", "Bearer s3cret\r\nX-Evil: 1").Do();
     ASSERT_FALSE(done);
-    EXPECT_EQ(done.error().message(), "Get \"" + url + "\": net/http: invalid header field value for \"Authorization\"");
+    EXPECT_EQ(done.error().message(),
+              "Get \"" + url + "\": net/http: invalid header field value for \"Authorization\"");
     EXPECT_EQ(hits, 0);
-    for (const auto& line : log.Messages()) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+    for (const auto& line : log.Messages())
+        EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
 }
 
 TEST(Request, RefusedConnectionReadsAsGoDoes) {
     LogCapture log;
     const std::string url = "http://127.0.0.1:1/api/login";
     Request req = Request::ReqTimeout(std::chrono::seconds(20));
-    req.SetUrl(url).SetMethod("POST").SetHeader("Authorization", "Bearer s3cret").SetBodyString("pw=s3cret");
+    req.SetUrl(url)
+        .SetMethod("POST")
+        .SetHeader("Authorization", "Bearer s3cret")
+        .SetBodyString("pw=s3cret");
     auto done = req.Do();
     ASSERT_FALSE(done);
-    const std::string want = "Post \"" + url + "\": dial tcp 127.0.0.1:1: connect: connection refused";
+    const std::string want =
+        "Post \"" + url + "\": dial tcp 127.0.0.1:1: connect: connection refused";
     EXPECT_EQ(done.error().message(), want);
     EXPECT_EQ(req.Code(), 0);
     EXPECT_EQ(req.Header(), nullptr);

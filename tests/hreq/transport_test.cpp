@@ -19,8 +19,10 @@ TEST(Transport, FollowsAtMostTenRedirects) {
     // "/hop/N" sends the client on to "/hop/N-1"; "/hop/0" answers.
     server.Http().Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
         int left = std::stoi(req.matches[1]);
-        if (left == 0) res.set_content("arrived", "text/plain");
-        else res.set_redirect("/hop/" + std::to_string(left - 1), left % 2 ? 302 : 301);
+        if (left == 0)
+            res.set_content("arrived", "text/plain");
+        else
+            res.set_redirect("/hop/" + std::to_string(left - 1), left % 2 ? 302 : 301);
     });
     server.Start();
 
@@ -53,11 +55,16 @@ TEST(Transport, PostRedirectedBy301To303ContinuesAsGet) {
     server.Http().Post("/landing", landing);
     server.Start();
 
-    const std::pair<int, std::string> cases[] = {
-        {301, "GET "}, {302, "GET "}, {303, "GET "}, {307, "POST secret=1"}, {308, "POST secret=1"}};
+    const std::pair<int, std::string> cases[] = {{301, "GET "},
+                                                 {302, "GET "},
+                                                 {303, "GET "},
+                                                 {307, "POST secret=1"},
+                                                 {308, "POST secret=1"}};
     for (const auto& [code, want] : cases) {
         Request req = Request::ReqTimeout(std::chrono::seconds(20));
-        req.SetUrl(server.Url("/login/" + std::to_string(code))).SetMethod("POST").SetBodyString("secret=1");
+        req.SetUrl(server.Url("/login/" + std::to_string(code)))
+            .SetMethod("POST")
+            .SetBodyString("secret=1");
         ASSERT_TRUE(req.Do()) << code;
         EXPECT_EQ(req.Code(), 200) << code;
         EXPECT_EQ(req.BodyStringSafe(), "landed");
@@ -67,7 +74,9 @@ TEST(Transport, PostRedirectedBy301To303ContinuesAsGet) {
 }
 
 // Byte `i` of the large body.
-char patternAt(size_t i) { return static_cast<char>('a' + (i * 7 + i / 4093) % 26); }
+char patternAt(size_t i) {
+    return static_cast<char>('a' + (i * 7 + i / 4093) % 26);
+}
 
 TEST(Transport, LargeBodyStreamsThroughABoundedBuffer) {
     constexpr size_t kSize = 64u << 20;
@@ -76,7 +85,8 @@ TEST(Transport, LargeBodyStreamsThroughABoundedBuffer) {
         res.set_content_provider(kSize, "application/octet-stream",
                                  [](size_t offset, size_t length, httplib::DataSink& sink) {
                                      std::string chunk(std::min<size_t>(length, 64 << 10), '\0');
-                                     for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = patternAt(offset + i);
+                                     for (size_t i = 0; i < chunk.size(); ++i)
+                                         chunk[i] = patternAt(offset + i);
                                      return sink.write(chunk.data(), chunk.size());
                                  });
     });
@@ -117,8 +127,10 @@ TEST(Transport, SelfSignedCertificateIsRefusedUnlessVerificationIsOff) {
     Request verified = Request::ReqTimeout(std::chrono::seconds(20));
     auto done = verified.SetUrl(url).Do();
     ASSERT_FALSE(done);
-    EXPECT_EQ(done.error().message(),
-              "Get \"" + url + "\": tls: failed to verify certificate: x509: certificate signed by unknown authority");
+    EXPECT_EQ(
+        done.error().message(),
+        "Get \"" + url +
+            "\": tls: failed to verify certificate: x509: certificate signed by unknown authority");
 
     SharedClient::SetTransport(NewTransport({.insecureSkipVerify = true}));
     Request trusting = Request::ReqTimeout(std::chrono::seconds(20));

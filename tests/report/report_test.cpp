@@ -37,7 +37,7 @@ class ReportTest : public ::testing::Test {
 
 TEST_F(ReportTest, CapturedErrorArrivesAsOneWellFormedEnvelope) {
     ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(Init({.Dsn = sink.Dsn("pubkey", "42", "s3cr3t"),
+    ASSERT_TRUE(Init({.Dsn = sink.Dsn("pubkey", "42", "s3cr3t", "/relay"),
                       .Debug = true,
                       .ServerName = "host-1",
                       .Release = "tarnholt@abc1234",
@@ -61,7 +61,7 @@ TEST_F(ReportTest, CapturedErrorArrivesAsOneWellFormedEnvelope) {
     auto requests = sink.Requests();
     ASSERT_EQ(requests.size(), 1u);
     const auto& got = requests[0];
-    EXPECT_EQ(got.path, "/api/42/envelope/");
+    EXPECT_EQ(got.path, "/relay/api/42/envelope/");
     EXPECT_EQ(got.Header("Content-Type"), "application/x-sentry-envelope");
     EXPECT_EQ(got.Header("X-Sentry-Auth"),
               "Sentry sentry_version=7, sentry_client=tarnholt.report/1.0.0, sentry_key=pubkey, "
@@ -71,7 +71,7 @@ TEST_F(ReportTest, CapturedErrorArrivesAsOneWellFormedEnvelope) {
     ASSERT_EQ(got.envelope.error, "") << got.body;
     const auto& header = got.envelope.header;
     EXPECT_EQ(header.value("event_id", ""), id);
-    EXPECT_EQ(header.value("dsn", ""), sink.Dsn("pubkey", "42"));  // the secret stays out
+    EXPECT_EQ(header.value("dsn", ""), sink.Dsn("pubkey", "42", "", "/relay"));  // the secret stays out
     EXPECT_TRUE(ParseRfc3339(header.value("sent_at", ""))) << header.dump();
     ASSERT_EQ(got.envelope.items.size(), 2u) << got.body;
 

@@ -31,16 +31,18 @@ void makeSelfSigned(KeyAndCertificate& out) {
     X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
     X509_set_pubkey(cert, out.key);
     X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
     X509_set_issuer_name(cert, name);
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
     X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, "IP:127.0.0.1");
-    if (!san || !X509_add_ext(cert, san, -1)) throw std::runtime_error("cannot name the test certificate");
+    if (!san || !X509_add_ext(cert, san, -1))
+        throw std::runtime_error("cannot name the test certificate");
     X509_EXTENSION_free(san);
-    if (!X509_sign(cert, out.key, EVP_sha256())) throw std::runtime_error("cannot sign the test certificate");
+    if (!X509_sign(cert, out.key, EVP_sha256()))
+        throw std::runtime_error("cannot sign the test certificate");
 }
 
 std::unique_ptr<httplib::Server> newTlsServer() {

@@ -1,0 +1,14 @@
+// Turning a failed curl transfer into the text Go's net/http would give for
+// the same failure. Only for the curl transport (*_posix.cpp).
+#pragma once
+
+#include <curl/curl.h>
+
+#include "base/error.h"
+
+namespace tarnholt::hreq {
+
+// `errorText` is the transfer's CURLOPT_ERRORBUFFER.
+Error DescribeCurlFailure(CURL* easy, CURLcode result, const char* errorText);
+
+}  // namespace tarnholt::hreq
