@@ -71,7 +71,8 @@ TEST_F(ReportTest, CapturedErrorArrivesAsOneWellFormedEnvelope) {
     ASSERT_EQ(got.envelope.error, "") << got.body;
     const auto& header = got.envelope.header;
     EXPECT_EQ(header.value("event_id", ""), id);
-    EXPECT_EQ(header.value("dsn", ""), sink.Dsn("pubkey", "42", "", "/relay"));  // the secret stays out
+    EXPECT_EQ(header.value("dsn", ""),
+              sink.Dsn("pubkey", "42", "", "/relay"));  // the secret stays out
     EXPECT_TRUE(ParseRfc3339(header.value("sent_at", ""))) << header.dump();
     ASSERT_EQ(got.envelope.items.size(), 2u) << got.body;
 
