@@ -80,7 +80,7 @@ struct Codec<T> {
     static Status Write(Writer& w, const T& value) {
         w.beginObject();
         Status st;
-        std::apply([&](const auto&... f) { (static_cast<bool>(st = writeField(w, value, f)) && ...); },
+        std::apply([&](const auto&... f) { (void)(static_cast<bool>(st = writeField(w, value, f)) && ...); },
                    Fields<T>::value);
         if (!st) return st;
         w.endObject();
