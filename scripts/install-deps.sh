@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs; silent when everything is present.
-# Usage: scripts/install-deps.sh [core|windows]...   (default: core)
+# Usage: scripts/install-deps.sh [core|windows|fuzz]...   (default: core)
 set -euo pipefail
 
 declare -A groups=(
     [core]="cmake ninja-build g++ ccache pkg-config git libssl-dev zlib1g-dev nlohmann-json3-dev
             libfmt-dev libgtest-dev libgmock-dev libcpp-httplib-dev libcurl4-openssl-dev"
     [windows]="g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nlohmann-json3-dev libfmt-dev"
+    [fuzz]="clang-16 libclang-rt-16-dev cmake ninja-build libfmt-dev nlohmann-json3-dev"
 )
 
 wanted=()

@@ -1,0 +1,45 @@
+#include "app/client/client.h"
+
+#include <algorithm>
+
+namespace tarnholt::client {
+
+bool Client::stateCAS(client::State expected, client::State next) {
+    std::lock_guard lock(stateMu);
+    if (state != expected) return false;
+    state = next;
+    return true;
+}
+
+void Client::stateSet(client::State next) {
+    std::lock_guard lock(stateMu);
+    state = next;
+}
+
+void Client::setCancel(std::function<void()> fn) {
+    std::lock_guard lock(stateMu);
+    cancel = std::move(fn);
+}
+
+StateData Client::State() const {
+    StateData data;
+    const int64_t total = downTotalBytes.load();
+    const int64_t received = downBytes.load();
+    data.DownloadBytes = std::max(total, received);
+    data.DownloadedBytes = received;
+    std::lock_guard lock(stateMu);
+    data.State = state;
+    data.Cancel = cancel;
+    return data;
+}
+
+std::map<std::string, bool> Client::effectiveSwitches() const {
+    std::map<std::string, bool> result;
+    for (const model::ClientSwitch& sw : Switches) {
+        auto chosen = Options.Switches.find(sw.Id);
+        result[sw.Id] = chosen != Options.Switches.end() ? chosen->second : sw.Enabled;
+    }
+    return result;
+}
+
+}  // namespace tarnholt::client

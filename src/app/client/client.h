@@ -1,0 +1,78 @@
+// The game session: the working object of one catalogue entry from the press
+// of Play to the end of the game. The preparation run, the manifest and the
+// launch are methods of it, each in the file of its concern.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/client/state.h"
+#include "base/context.h"
+#include "base/error.h"
+#include "model/auth.h"
+#include "model/catalogue.h"
+#include "model/cdn.h"
+#include "model/config.h"
+
+namespace tarnholt::client {
+
+struct Manifest;
+class snapshot;
+
+class Client {
+public:
+    Client() = default;
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    std::string Id;    // catalogue identifier
+    std::string Home;  // launcher home directory (UTF-8)
+    std::string Name;  // the entry's "client": folder and delivery name
+    std::string Host;
+    int64_t Port = 0;
+    model::ClientOptions Options;
+    model::McAuth Auth;
+    std::vector<model::ClientSwitch> Switches;
+    std::string CdnBase;  // the delivery service the file list comes from
+
+    // Found out by the preparation run.
+    model::CdnFileList files;
+    std::string jreName;
+    std::string version;
+    std::shared_ptr<Manifest> manifest;
+    std::shared_ptr<client::snapshot> snapshot;
+
+    std::atomic<int64_t> downTotalBytes{0};
+    std::atomic<int64_t> downBytes{0};
+    std::once_flag redist;
+
+    // Sets `next` only when the state is `expected`; the only ways into a busy
+    // state from outside, so a run and a game never overlap.
+    bool stateCAS(client::State expected, client::State next);
+    void stateSet(client::State next);
+    StateData State() const;
+    void setCancel(std::function<void()> cancel);
+
+    // File list of the delivery service; nothing changes on failure.
+    Status loadFileList(const ContextPtr& ctx);
+    // Drops the files of switched-off features; needs the manifest loaded.
+    Status filterFiles(const ContextPtr& ctx);
+    // Reads and expands the client's manifest.json.
+    Status loadManifest();
+
+    // The effective state of every switch: the user's choice, else the default.
+    std::map<std::string, bool> effectiveSwitches() const;
+
+private:
+    mutable std::mutex stateMu;
+    client::State state = client::State::Idle;
+    std::function<void()> cancel;
+};
+
+}  // namespace tarnholt::client

@@ -1,0 +1,43 @@
+#include "app/client/safe_path.h"
+
+#include <cctype>
+
+namespace tarnholt::client {
+
+bool isSafeRelativePath(std::string_view path) {
+    if (path.empty()) return true;
+    // Windows reads both slashes as separators, so both count here.
+    if (path.front() == '/' || path.front() == '\\') return false;
+    if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) return false;
+    int depth = 0;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = path.size();
+        std::string_view element = path.substr(start, end - start);
+        if (element == "..") {
+            if (--depth < 0) return false;
+        } else if (!element.empty() && element != ".") {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+Status checkListedPath(std::string_view path) {
+    if (!isSafeRelativePath(path)) return Fail(Errorf("unsafe path {} in cdn file list", path));
+    return {};
+}
+
+Status checkListedPaths(const model::CdnFileList& list) {
+    for (const model::CdnFile& f : list) {
+        if (auto safe = checkListedPath(f.Path); !safe) return safe;
+    }
+    for (const model::CdnFile& f : list.Flatten()) {
+        if (auto safe = checkListedPath(f.Path); !safe) return safe;
+    }
+    return {};
+}
+
+}  // namespace tarnholt::client
