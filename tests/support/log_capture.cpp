@@ -35,8 +35,11 @@ std::vector<std::string> LogCapture::Messages() const {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
-        // "YYYY/MM/DD HH:MM:SS " precedes every message before Init.
-        lines.push_back(line.size() >= 20 ? line.substr(20) : line);
+        // "YYYY/MM/DD HH:MM:SS " precedes every message before Init; the
+        // further lines of a multi-line message carry no prefix.
+        const bool prefixed = line.size() >= 20 && line[4] == '/' && line[7] == '/' && line[13] == ':' &&
+                              line[16] == ':' && line[19] == ' ';
+        lines.push_back(prefixed ? line.substr(20) : line);
         start = end + 1;
     }
     return lines;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/path.h"
+
 namespace tarnholt::client {
 
 bool Client::stateCAS(client::State expected, client::State next) {
@@ -31,6 +33,10 @@ StateData Client::State() const {
     data.State = state;
     data.Cancel = cancel;
     return data;
+}
+
+std::string Client::homePath(std::string_view relative) const {
+    return PathToUtf8((PathFromUtf8(Home) / PathFromUtf8(relative)).lexically_normal());
 }
 
 std::map<std::string, bool> Client::effectiveSwitches() const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/client/download_task.h"
 #include "app/client/state.h"
 #include "base/context.h"
 #include "base/error.h"
@@ -47,10 +49,13 @@ public:
     std::string version;
     std::shared_ptr<Manifest> manifest;
     std::shared_ptr<client::snapshot> snapshot;
+    std::vector<downtask> tasks;
 
     std::atomic<int64_t> downTotalBytes{0};
     std::atomic<int64_t> downBytes{0};
     std::once_flag redist;
+    // Pause before a failed transfer is tried again; tests shorten it.
+    std::chrono::milliseconds retryPause{1000};
 
     // Sets `next` only when the state is `expected`; the only ways into a busy
     // state from outside, so a run and a game never overlap.
@@ -65,9 +70,15 @@ public:
     Status filterFiles(const ContextPtr& ctx);
     // Reads and expands the client's manifest.json.
     Status loadManifest();
+    // Transfers every task, at most four at once; the first final error.
+    Status downProcessTasksBatch(const ContextPtr& ctx);
+    // One transfer attempt of `task` (its resume state may change).
+    attemptResult downDoTask(const ContextPtr& ctx, downtask& task);
 
     // The effective state of every switch: the user's choice, else the default.
     std::map<std::string, bool> effectiveSwitches() const;
+    // A file-list path ("/" separated, relative) as a full path on disk.
+    std::string homePath(std::string_view relative) const;
 
 private:
     mutable std::mutex stateMu;

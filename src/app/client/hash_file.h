@@ -1,0 +1,14 @@
+// Checksums of files on disk, compared with the delivery service's lists.
+#pragma once
+
+#include <string>
+
+#include "base/error.h"
+
+namespace tarnholt::client {
+
+// MD5 of the file at `fullPath` (UTF-8) as 32 lower-case hex digits. A
+// missing file gives "" and no error.
+Result<std::string> hashFile(const std::string& fullPath);
+
+}  // namespace tarnholt::client

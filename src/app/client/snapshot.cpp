@@ -1,0 +1,207 @@
+#include "app/client/snapshot.h"
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "app/client/hash_file.h"
+#include "base/path.h"
+#include "logger/logger.h"
+#include "platform/atomic_file.h"
+#include "platform/local_time.h"
+
+namespace tarnholt::client {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSnapshotName = "launcher_snapshot.json";
+
+struct OnDisk {
+    int64_t size = 0;
+    Time modified;
+};
+
+bool isNotFound(const std::error_code& ec) {
+    return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
+}
+
+// Size and modification time (to the file system's full precision, shown in
+// the local zone as Go's os.Stat gives it); nullopt for a missing file.
+Result<std::optional<OnDisk>> statFile(const std::string& fullPath) {
+    const auto path = PathFromUtf8(fullPath);
+    std::error_code ec;
+    const auto status = fs::status(path, ec);
+    if (status.type() == fs::file_type::not_found) return std::nullopt;
+    if (ec) return Fail(Errorf("stat {}: {}", fullPath, ec.message()));
+
+    const auto written = fs::last_write_time(path, ec);
+    if (isNotFound(ec)) return std::nullopt;
+    if (ec) return Fail(Errorf("stat {}: {}", fullPath, ec.message()));
+    OnDisk out;
+    if (fs::is_regular_file(status)) {
+        const auto size = fs::file_size(path, ec);
+        if (isNotFound(ec)) return std::nullopt;
+        if (ec) return Fail(Errorf("stat {}: {}", fullPath, ec.message()));
+        out.size = static_cast<int64_t>(size);
+    }
+    const auto sinceEpoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
+    const Time utc = Time::FromUnixNanos(std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count());
+    out.modified = utc.InOffset(platform::LocalUtcOffset(utc.unixSeconds));
+    return out;
+}
+
+// The whole file; nullopt when there is none.
+Result<std::optional<std::string>> readIfExists(const std::string& fullPath) {
+    const auto path = PathFromUtf8(fullPath);
+    std::error_code ec;
+    const auto status = fs::status(path, ec);
+    if (status.type() == fs::file_type::not_found) return std::nullopt;
+    if (status.type() == fs::file_type::directory) return Fail(Errorf("read {}: is a directory", fullPath));
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) {
+        if (fs::status(path, ec).type() == fs::file_type::not_found) return std::nullopt;
+        return Fail(Errorf("open {}: cannot open", fullPath));
+    }
+    std::string text;
+    std::vector<char> chunk(64 * 1024);
+    for (;;) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        if (in.bad() || (in.fail() && !in.eof())) return Fail(Errorf("read {}: input/output error", fullPath));
+        if (in.eof()) break;
+    }
+    return text;
+}
+
+}  // namespace
+
+snapshot::snapshot(std::string base, std::string clientName)
+    : base_(std::move(base)),
+      file_(PathToUtf8(PathFromUtf8(base_) / PathFromUtf8(clientName) / kSnapshotName)) {}
+
+std::string snapshot::fullPath(const std::string& path) const {
+    // Like Go's filepath.Join: a leading "/" does not leave the home directory.
+    std::string_view relative = path;
+    while (!relative.empty() && relative.front() == '/') relative.remove_prefix(1);
+    return PathToUtf8(PathFromUtf8(base_) / PathFromUtf8(relative));
+}
+
+Status snapshot::Load() {
+    try {
+        auto text = readIfExists(file_);
+        if (!text) return Fail(text.error());
+        if (!*text) return {};
+        std::vector<snapshotFile> entries;
+        if (auto st = json::Unmarshal(**text, entries); !st) {
+            // A file we cannot use would only be reported again on every run.
+            std::error_code ec;
+            fs::remove(PathFromUtf8(file_), ec);
+            TLOG("snapshot file {} is corrupted: {}", file_, st.error());
+            return {};
+        }
+        std::lock_guard lock(mu_);
+        for (auto& entry : entries) {
+            std::string key = entry.Path;
+            files_[std::move(key)] = std::move(entry);
+        }
+        return {};
+    } catch (const std::exception& e) {
+        return Fail(Errorf("load snapshot {}: {}", file_, e.what()));
+    }
+}
+
+void snapshot::LoadSafe() {
+    if (!Load()) TLOG("error loading snapshot {}", file_);
+}
+
+Result<std::string> snapshot::FileMd5(const std::string& path) {
+    try {
+        const std::string full = fullPath(path);
+        auto onDisk = statFile(full);
+        if (!onDisk) return Fail(onDisk.error());
+        if (!*onDisk) return std::string();
+        const OnDisk& now = **onDisk;
+
+        // Held while hashing too: one file is never hashed twice at once, and
+        // the entry cannot change between the comparison and the update.
+        std::lock_guard lock(mu_);
+        if (auto it = files_.find(path); it != files_.end()) {
+            const snapshotFile& known = it->second;
+            if (!known.MD5.empty() && known.Size == now.size && known.LastModified == now.modified)
+                return known.MD5;
+        }
+        dirty_ = true;
+        auto md5 = hashFile(full);
+        if (!md5) {
+            files_.erase(path);
+            return Fail(md5.error());
+        }
+        files_[path] = snapshotFile{path, now.modified, *md5, now.size};
+        return *md5;
+    } catch (const std::exception& e) {
+        return Fail(Errorf("md5 of {}: {}", path, e.what()));
+    }
+}
+
+std::string snapshot::FileMd5Cached(const std::string& path, bool check) {
+    try {
+        if (check) {
+            std::error_code ec;
+            const auto status = fs::status(PathFromUtf8(fullPath(path)), ec);
+            if (ec || status.type() == fs::file_type::not_found) return {};
+        }
+        std::lock_guard lock(mu_);
+        auto it = files_.find(path);
+        return it == files_.end() ? std::string() : it->second.MD5;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+Status snapshot::RememberMd5(const std::string& path, const std::string& md5) {
+    try {
+        auto onDisk = statFile(fullPath(path));
+        if (!onDisk) return Fail(onDisk.error());
+        if (!*onDisk) return {};
+        std::lock_guard lock(mu_);
+        dirty_ = true;
+        files_[path] = snapshotFile{path, (*onDisk)->modified, md5, (*onDisk)->size};
+        return {};
+    } catch (const std::exception& e) {
+        return Fail(Errorf("remember md5 of {}: {}", path, e.what()));
+    }
+}
+
+void snapshot::Forgot(const std::string& path) {
+    std::lock_guard lock(mu_);
+    dirty_ = true;
+    files_.erase(path);
+}
+
+Status snapshot::Save() {
+    try {
+        std::lock_guard lock(mu_);
+        if (!dirty_) return {};
+        std::vector<snapshotFile> entries;
+        entries.reserve(files_.size());
+        for (const auto& [path, entry] : files_) entries.push_back(entry);
+        auto text = json::MarshalIndent(entries);
+        if (!text) return Fail(text.error());
+        if (auto st = platform::WriteFileAtomic(file_, *text); !st) return st;
+        dirty_ = false;
+        return {};
+    } catch (const std::exception& e) {
+        return Fail(Errorf("save snapshot {}: {}", file_, e.what()));
+    }
+}
+
+void snapshot::SaveSafe() {
+    if (auto st = Save(); !st) TLOG("error saving snapshot {}: {}", file_, st.error());
+}
+
+}  // namespace tarnholt::client
