@@ -1,0 +1,59 @@
+// One file the preparation run has to fetch, and the record that lets a large
+// transfer continue where an interrupted one stopped, even after a restart.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "base/error.h"
+#include "json/json.h"
+#include "model/cdn.h"
+
+namespace tarnholt::client {
+
+// Kept as <file>.download next to the partial file.
+struct resumeData {
+    std::string MD5;  // the list MD5 of the file being fetched
+    int64_t Saved = 0;  // length of the partial file known to be good
+
+    static constexpr auto jsonFields() {
+        return std::make_tuple(json::field("md5", &resumeData::MD5), json::field("saved", &resumeData::Saved));
+    }
+};
+
+struct downtask {
+    model::CdnFile in;
+    std::string out;  // full path on disk (UTF-8)
+    bool resume = false;  // the next attempt continues the partial file
+    int64_t resumeOffset = 0;  // bytes of the partial file already on disk
+
+    // Only large files fetched as they are resume: an inflated stream cannot
+    // be continued from a byte of its output.
+    bool canResume() const;
+    // Bytes still to come over the network (compressed when a variant is used).
+    int64_t remainingBytes() const;
+    // Picks up a valid record left by an earlier transfer; a stale one is deleted.
+    void loadResume();
+    // Records `offset` good bytes; false when the task cannot resume, `out` is
+    // gone or the record cannot be written.
+    bool saveResume(int64_t offset);
+    void removeResume();
+
+    std::string resumePath() const { return out + ".download"; }
+    // The variant fetched instead of the file itself, if any.
+    const model::CdnFile* deflateVariant() const;
+};
+
+// The outcome of one transfer attempt.
+struct attemptResult {
+    int64_t written = 0;  // bytes written to the file
+    bool retryable = false;
+    std::optional<Error> err;  // none on success
+    // What this attempt added to the session's received-bytes counter; the
+    // worker takes it back when the next attempt starts over.
+    int64_t received = 0;
+};
+
+}  // namespace tarnholt::client
