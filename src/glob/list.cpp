@@ -1,33 +1,112 @@
+// Listing follows v4's Glob with files only: directories reached through
+// symlinks are walked too, and an unreadable directory is left out rather than
+// failing the listing.
 #include <algorithm>
+#include <exception>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "base/path.h"
 #include "glob/glob.h"
+#include "glob/matcher.h"
 
 namespace tarnholt::glob {
+namespace {
 
 namespace fs = std::filesystem;
+
+struct Start {
+    std::string dir;   // unescaped, "" for the base itself
+    std::string rest;  // the pattern after it
+};
+
+// The literal directories a pattern begins with, so the walk can start below
+// them; nullopt when no relative path can match them ("/x", "./x", "a//b*").
+std::optional<Start> literalStart(std::string_view pattern) {
+    auto [base, rest] = SplitPattern(pattern);
+    if (base == "." && rest == pattern) return Start{"", std::move(rest)};
+    std::string dir;
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        if (base[i] == '\\' && i + 1 < base.size()) ++i;
+        dir += base[i];
+    }
+    for (std::size_t from = 0;;) {
+        const std::size_t slash = dir.find('/', from);
+        const std::string_view part = std::string_view(dir).substr(from, slash - from);
+        if (part.empty() || part == "." || part == "..") return std::nullopt;
+        if (slash == std::string::npos) break;
+        from = slash + 1;
+    }
+    return Start{std::move(dir), std::move(rest)};
+}
+
+class Lister {
+public:
+    Lister(std::string_view pattern, bool descend, std::vector<std::string>& found)
+        : pattern_(pattern), descend_(descend), found_(found) {}
+
+    // `real` is dir's canonical path; `rel` ends in "/" unless empty.
+    void visit(const fs::path& dir, const fs::path& real, std::string& rel) {
+        std::error_code ec;
+        fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+        if (ec) return;
+        walking_.push_back(real);
+        const std::size_t relSize = rel.size();
+        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            const fs::directory_entry& entry = *it;
+            std::error_code statusEc;
+            const fs::file_status status = entry.status(statusEc);  // through symlinks
+            rel.resize(relSize);
+            rel += PathToUtf8(entry.path().filename());
+            if (fs::is_regular_file(status)) {
+                if (MatchValidated(pattern_, rel, MatchMode::File)) found_.push_back(rel);
+            } else if (descend_ && fs::is_directory(status)) {
+                std::error_code realEc;
+                const fs::path childReal = entry.is_symlink(realEc)
+                                               ? fs::canonical(entry.path(), realEc)
+                                               : real / entry.path().filename();
+                // A link back to a directory being walked would never end.
+                if (realEc || std::find(walking_.begin(), walking_.end(), childReal) != walking_.end())
+                    continue;
+                rel += '/';
+                visit(entry.path(), childReal, rel);
+            }
+        }
+        rel.resize(relSize);
+        walking_.pop_back();
+    }
+
+private:
+    std::string_view pattern_;
+    bool descend_;
+    std::vector<std::string>& found_;
+    std::vector<fs::path> walking_;
+};
+
+}  // namespace
 
 Result<std::vector<std::string>> ListFiles(const std::string& baseDir, std::string_view pattern) {
     if (!ValidatePattern(pattern))
         return Fail(Errorf("invalid glob pattern \"{}\"", pattern).message(), ErrorKind::Invalid);
     std::vector<std::string> found;
     try {
-        fs::path base = PathFromUtf8(baseDir);
-        std::error_code ec;
-        if (!fs::is_directory(base, ec)) return found;
-        fs::recursive_directory_iterator it(base, fs::directory_options::skip_permission_denied, ec);
-        if (ec) return Fail(Errorf("list {}: {}", baseDir, ec.message()).message(), ErrorKind::Io);
-        for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (ec) break;
-            std::error_code typeEc;
-            if (!it->is_regular_file(typeEc)) continue;
-            std::u8string rel = it->path().lexically_relative(base).generic_u8string();
-            std::string relText(rel.begin(), rel.end());
-            if (Match(pattern, relText)) found.push_back(std::move(relText));
+        const std::optional<Start> start = literalStart(pattern);
+        if (!start) return found;
+        fs::path dir = PathFromUtf8(baseDir);
+        std::string rel;
+        if (!start->dir.empty()) {
+            dir /= PathFromUtf8(start->dir);
+            rel = start->dir + '/';
         }
-        if (ec) return Fail(Errorf("list {}: {}", baseDir, ec.message()).message(), ErrorKind::Io);
+        std::error_code ec;
+        if (!fs::is_directory(dir, ec)) return found;
+        fs::path real = fs::canonical(dir, ec);
+        if (ec) real = dir;
+        // Only a "/" or a "**" in the pattern can reach below the start.
+        const bool descend = start->rest.find('/') != std::string::npos ||
+                             start->rest.find("**") != std::string::npos;
+        Lister(pattern, descend, found).visit(dir, real, rel);
     } catch (const std::exception& e) {
         return Fail(Errorf("list {}: {}", baseDir, e.what()).message(), ErrorKind::Io);
     }

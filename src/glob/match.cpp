@@ -1,295 +1,332 @@
+// Matching walks pattern and path once, keeping two resume points (the last
+// "*" and the last "**/") rather than exploring every split, and tries brace
+// alternatives by splicing each into the pattern in turn. This order of work is
+// doublestar v4's, and it decides corner cases: what may be left of the pattern
+// when the path runs out, when "**" counts as a whole element, and that a
+// malformed alternative ends the search.
 #include <cstddef>
-#include <cstdint>
+#include <deque>
+#include <string>
 
-#include "glob/glob.h"
+#include "glob/matcher.h"
+#include "glob/pattern.h"
+#include "glob/rune.h"
+#include "glob/syntax.h"
 
 namespace tarnholt::glob {
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
-constexpr int kEnd = -1;
-
-// Braces multiply the work per alternative; beyond this many steps the
-// pattern is treated as not matching rather than stalling the caller.
+// Brace groups multiply the work; beyond this the pattern is treated as not
+// matching rather than stalling the caller.
 constexpr std::size_t kStepBudget = 1'000'000;
+// Each group being tried is a level of recursion.
+constexpr int kMaxDepth = 256;
 
-// Length of the UTF-8 sequence starting at s[i]; a stray byte counts as one.
-std::size_t runeLength(std::string_view s, std::size_t i) {
-    auto b = static_cast<unsigned char>(s[i]);
-    std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
-    if (i + n > s.size()) return 1;
-    for (std::size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
-    return n;
-}
-
-std::uint32_t decodeRune(std::string_view s, std::size_t i, std::size_t n) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (n == 1) return b;
-    std::uint32_t cp = b & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    return cp;
-}
-
-// Index just past the "]" closing the class opened at p[open], or npos.
-std::size_t classEnd(std::string_view p, std::size_t open) {
-    std::size_t i = open + 1;
-    if (i < p.size() && (p[i] == '^' || p[i] == '!')) ++i;
-    while (i < p.size()) {
-        if (p[i] == '\\') {
-            if (i + 1 >= p.size()) return npos;
-            i += 2;
-        } else if (p[i] == ']') {
-            return i + 1;
-        } else {
-            ++i;
-        }
-    }
-    return npos;
-}
-
-// Index of the "}" closing the group opened at p[open], or npos.
-std::size_t braceEnd(std::string_view p, std::size_t open) {
-    int depth = 0;
-    for (std::size_t i = open; i < p.size();) {
-        char c = p[i];
-        if (c == '\\') {
-            if (i + 1 >= p.size()) return npos;
-            i += 2;
-            continue;
-        }
-        if (c == '[') {
-            std::size_t e = classEnd(p, i);
-            if (e == npos) return npos;
-            i = e;
-            continue;
-        }
-        if (c == '{') ++depth;
-        if (c == '}' && --depth == 0) return i;
-        ++i;
-    }
-    return npos;
-}
-
-// One character (rune) of `cls`, the text between "[" and "]", at i.
-std::uint32_t classRune(std::string_view cls, std::size_t& i) {
-    if (cls[i] == '\\') ++i;
-    std::size_t n = runeLength(cls, i);
-    std::uint32_t r = decodeRune(cls, i, n);
-    i += n;
-    return r;
-}
-
-bool classMatches(std::string_view cls, std::uint32_t r) {
-    bool negate = !cls.empty() && (cls[0] == '^' || cls[0] == '!');
-    std::size_t i = negate ? 1 : 0;
-    bool found = false;
-    while (i < cls.size()) {
-        std::uint32_t lo = classRune(cls, i);
-        std::uint32_t hi = lo;
-        if (i + 1 < cls.size() && cls[i] == '-') {
-            ++i;
-            hi = classRune(cls, i);
-        }
-        if (lo <= r && r <= hi) found = true;
-    }
-    return found != negate;
-}
-
-enum class Outcome {
+enum class Verdict {
     Match,
     NoMatch,
-    // No later start of the failing "*" can help: an enclosing "*" stops
-    // trying (its extensions only move that start within the same element).
-    AbortElement,
-    // As above for "**", whose tries already reached the end of the path.
-    AbortAll,
+    // The text being tried is malformed (only a spliced alternative can be):
+    // unlike NoMatch it ends the search through later alternatives too.
+    Bad,
+    // Out of budget or depth; no match.
+    GaveUp,
 };
 
-// The rest of the pattern after the innermost brace group being tried.
-struct Continuation {
-    std::string_view pattern;
-    const Continuation* next;
+// Spliced patterns, one per level of alternatives being tried. Per thread and
+// reused, so matching path after path does not allocate again.
+class SpliceStack {
+public:
+    std::string& push() {
+        if (top_ == buffers_.size()) buffers_.emplace_back();  // deque: older ones stay put
+        return buffers_[top_++];
+    }
+    void pop() { --top_; }
+
+private:
+    std::deque<std::string> buffers_;
+    std::size_t top_ = 0;
+};
+
+thread_local SpliceStack spliceStack;
+
+class Splice {
+public:
+    Splice() : text_(spliceStack.push()) {}
+    ~Splice() { spliceStack.pop(); }
+    Splice(const Splice&) = delete;
+    Splice& operator=(const Splice&) = delete;
+
+    // p[0, keep) + p[from, to) + p[after, end): the text before a group, one of
+    // its alternatives, and the text after it.
+    std::string_view assign(std::string_view p, std::size_t keep, std::size_t from, std::size_t to,
+                            std::size_t after) {
+        text_.assign(p.substr(0, keep));
+        text_.append(p.substr(from, to - from));
+        text_.append(p.substr(after));
+        return text_;
+    }
+
+private:
+    std::string& text_;
+};
+
+struct ClassTest {
+    enum Kind { Hit, Miss, Bad } kind;
+    // Hit: just past the class. Miss: where the scan stopped, which is where
+    // the check of the pattern's remainder starts.
+    std::size_t next;
+};
+
+// Tests `r` against the class opening at p[open]. A class's first character is
+// compared before any range is seen, so "[z-a]" still takes "z".
+ClassTest testClass(std::string_view p, std::size_t open, char32_t r) {
+    std::size_t i = open + 1;
+    if (i >= p.size()) return {ClassTest::Bad, i};
+    const bool negate = p[i] == '^' || p[i] == '!';
+    if (negate) ++i;
+    if (i >= p.size() || p[i] == ']') return {ClassTest::Bad, i};
+
+    bool member = false;
+    char32_t previous = kMaxRune;  // none: a "-" here is literal
+    while (i < p.size() && p[i] != ']') {
+        Rune c = DecodeRune(p, i);
+        i += c.width;
+        if (previous < kMaxRune && c.value == '-' && i < p.size() && p[i] != ']') {
+            if (p[i] == '\\') ++i;
+            const Rune high = DecodeRune(p, i);
+            i += high.width;
+            if (previous <= r && r <= high.value) {
+                member = true;
+                break;
+            }
+            previous = kMaxRune;
+            continue;
+        }
+        if (c.value == '\\') {
+            c = DecodeRune(p, i);
+            i += c.width;
+        }
+        if (c.value == r) {
+            member = true;
+            break;
+        }
+        previous = c.value;
+    }
+    if (member == negate) return {i >= p.size() ? ClassTest::Bad : ClassTest::Miss, i};
+    for (; i < p.size(); ++i) {
+        if (p[i] == '\\') {
+            ++i;
+        } else if (p[i] == ']') {
+            return {ClassTest::Hit, i + 1};
+        }
+    }
+    return {ClassTest::Bad, i};
+}
+
+// Where to go on after a mismatch: the last "*" takes one more character,
+// else the last "**/" skips one more element.
+struct Resume {
+    std::size_t starPattern = kNotFound;
+    std::size_t starPath = kNotFound;
+    std::size_t anyPattern = kNotFound;
+    std::size_t anyPath = kNotFound;
 };
 
 class Matcher {
 public:
-    explicit Matcher(std::string_view path) : path_(path) {}
+    Matcher(std::string_view path, MatchMode mode) : path_(path), mode_(mode) {}
 
-    bool run(std::string_view pattern) { return match(pattern, nullptr, 0) == Outcome::Match; }
+    bool run(std::string_view pattern) {
+        return walk(pattern, 0, 0, Resume{}, true, 0) == Verdict::Match;
+    }
 
 private:
-    static void skipEmpty(std::string_view& p, const Continuation*& cont) {
-        while (p.empty() && cont) {
-            p = cont->pattern;
-            cont = cont->next;
-        }
+    bool spend(std::size_t steps) {
+        steps_ += steps;
+        return steps_ <= kStepBudget;
     }
 
-    static int peek(std::string_view p, const Continuation* cont) {
-        skipEmpty(p, cont);
-        return p.empty() ? kEnd : static_cast<unsigned char>(p[0]);
-    }
-
-    bool atElementStart(std::size_t pos) const { return pos == 0 || path_[pos - 1] == '/'; }
-
-    // "dir/**" also matches "dir" itself: the "/" has nothing left to meet.
-    static bool onlyDoubleStarLeft(std::string_view p, const Continuation* cont) {
-        std::size_t stars = 0;
-        while (stars < p.size() && p[stars] == '*') ++stars;
-        return stars >= 2 && peek(p.substr(stars), cont) == kEnd;
-    }
-
-    Outcome match(std::string_view p, const Continuation* cont, std::size_t pos) {
-        if (++steps_ > kStepBudget) return Outcome::AbortAll;
-        for (;;) {
-            skipEmpty(p, cont);
-            if (p.empty()) return pos == path_.size() ? Outcome::Match : Outcome::NoMatch;
-            char c = p[0];
-            switch (c) {
-                case '*': {
-                    std::size_t stars = 1;
-                    while (stars < p.size() && p[stars] == '*') ++stars;
-                    std::string_view rest = p.substr(stars);
-                    int after = peek(rest, cont);
-                    if (stars >= 2 && atElementStart(pos) && (after == '/' || after == kEnd))
-                        return anyElements(rest, cont, pos, after == kEnd);
-                    return withinElement(rest, cont, pos);
-                }
-                case '?': {
-                    if (pos == path_.size() || path_[pos] == '/') return Outcome::NoMatch;
-                    pos += runeLength(path_, pos);
-                    p.remove_prefix(1);
-                    break;
-                }
-                case '[': {
-                    std::size_t end = classEnd(p, 0);
-                    if (pos == path_.size() || path_[pos] == '/') return Outcome::NoMatch;
-                    std::size_t n = runeLength(path_, pos);
-                    if (!classMatches(p.substr(1, end - 2), decodeRune(path_, pos, n)))
-                        return Outcome::NoMatch;
-                    pos += n;
-                    p.remove_prefix(end);
-                    break;
-                }
-                case '{':
-                    return alternatives(p, cont, pos);
-                default: {
-                    std::size_t width = 1;
-                    if (c == '\\') {
-                        c = p[1];
-                        width = 2;
+    // `elementStart`: the pattern is at the start of an element (its start,
+    // or just past a "/" it matched), which is where "**" may span elements.
+    Verdict walk(std::string_view p, std::size_t pi, std::size_t ni, Resume resume,
+                 bool elementStart, int depth) {
+        while (ni < path_.size()) {
+            if (!spend(1)) return Verdict::GaveUp;
+            if (pi < p.size()) {
+                switch (p[pi]) {
+                    case '*':
+                        ++pi;
+                        if (pi < p.size() && p[pi] == '*') {
+                            ++pi;
+                            if (elementStart) {
+                                if (pi == p.size()) return Verdict::Match;
+                                if (p[pi] == '/') {
+                                    ++pi;
+                                    resume = Resume{kNotFound, kNotFound, pi, ni};
+                                    continue;
+                                }
+                            }
+                        }
+                        elementStart = false;
+                        resume.starPattern = pi;
+                        resume.starPath = ni;
+                        continue;
+                    case '?': {
+                        elementStart = false;
+                        const Rune r = DecodeRune(path_, ni);
+                        if (r.value == '/') break;
+                        ++pi;
+                        ni += r.width;
+                        continue;
                     }
-                    if (pos == path_.size())
-                        return c == '/' && width == 1 && onlyDoubleStarLeft(p.substr(1), cont)
-                                   ? Outcome::Match
-                                   : Outcome::NoMatch;
-                    if (path_[pos] != c) return Outcome::NoMatch;
-                    ++pos;
-                    p.remove_prefix(width);
+                    case '[': {
+                        elementStart = false;
+                        const Rune r = DecodeRune(path_, ni);
+                        const ClassTest t = testClass(p, pi, r.value);
+                        if (t.kind == ClassTest::Bad) return Verdict::Bad;
+                        // Unlike v4's code but as its documentation says, and as its
+                        // Glob behaves: a class never matches the separator.
+                        if (t.kind == ClassTest::Hit && r.value != '/') {
+                            pi = t.next;
+                            ni += r.width;
+                            continue;
+                        }
+                        if (t.kind == ClassTest::Miss) pi = t.next;
+                        break;
+                    }
+                    case '{':
+                        return alternatives(p, pi, ni, resume, elementStart, depth);
+                    case '\\':
+                        if (++pi == p.size()) return Verdict::Bad;
+                        [[fallthrough]];
+                    default: {
+                        const Rune want = DecodeRune(p, pi);
+                        const Rune got = DecodeRune(path_, ni);
+                        if (want.value != got.value) {
+                            if (pi > 0 && p[pi - 1] == '\\') --pi;
+                            break;
+                        }
+                        pi += want.width;
+                        ni += got.width;
+                        elementStart = want.value == '/';
+                        continue;
+                    }
                 }
             }
+
+            // A mismatch, or the pattern ended before the path.
+            if (resume.starPattern != kNotFound) {
+                const Rune r = DecodeRune(path_, resume.starPath);
+                if (r.value != '/') {
+                    resume.starPath += r.width;
+                    pi = resume.starPattern;
+                    ni = resume.starPath;
+                    elementStart = false;
+                    continue;
+                }
+            }
+            if (resume.anyPattern != kNotFound) {
+                const std::size_t slash = path_.find('/', resume.anyPath);
+                if (slash != std::string_view::npos) {
+                    resume.anyPath = slash + 1;
+                    pi = resume.anyPattern;
+                    ni = resume.anyPath;
+                    elementStart = true;
+                    continue;
+                }
+            }
+            if (mode_ == MatchMode::Path && pi < p.size() && !ValidatePattern(p.substr(pi)))
+                return Verdict::Bad;
+            return Verdict::NoMatch;
+        }
+        const std::string_view rest = p.substr(pi);
+        return mode_ == MatchMode::Path ? matchesEmpty(rest, depth) : expandsToStars(rest, 0, depth);
+    }
+
+    Verdict alternatives(std::string_view p, std::size_t open, std::size_t ni, const Resume& resume,
+                         bool elementStart, int depth) {
+        const std::size_t close = GroupEnd(p, open);
+        if (close == kNotFound) return Verdict::Bad;
+        if (depth >= kMaxDepth) return Verdict::GaveUp;
+        Splice splice;
+        for (std::size_t from = open + 1;;) {
+            const std::size_t to = AlternativeEnd(p, from, close);
+            const std::string_view tried = splice.assign(p, open, from, to, close + 1);
+            if (!spend(1 + tried.size() / 16)) return Verdict::GaveUp;
+            // The alternative starts where the group did, element start included.
+            const Verdict v = walk(tried, open, ni, resume, elementStart, depth + 1);
+            if (v != Verdict::NoMatch || to == close) return v;
+            from = to + 1;
         }
     }
 
-    // "**" as a whole element: zero or more whole elements.
-    Outcome anyElements(std::string_view rest, const Continuation* cont, std::size_t pos, bool last) {
-        if (last) return Outcome::Match;
-        skipEmpty(rest, cont);
-        rest.remove_prefix(1);  // the "/" closing the "**" element
-        for (std::size_t start = pos;;) {
-            Outcome r = match(rest, cont, start);
-            if (r == Outcome::Match || r == Outcome::AbortAll) return r;
-            std::size_t slash = path_.find('/', start);
-            if (slash == npos) return Outcome::AbortAll;
-            start = slash + 1;
+    // Path mode, the path used up: v4 accepts only these remainders, trying a
+    // leading group's alternatives but no group further in ("a*{b,}" does not
+    // match "a").
+    Verdict matchesEmpty(std::string_view rest, int depth) {
+        if (rest.empty() || rest == "*" || rest == "**" || rest == "/**" || rest == "**/" ||
+            rest == "/**/")
+            return Verdict::Match;
+        if (rest[0] == '{') {
+            const std::size_t close = GroupEnd(rest, 0);
+            if (close == kNotFound) return Verdict::Bad;
+            if (depth >= kMaxDepth) return Verdict::GaveUp;
+            Splice splice;
+            for (std::size_t from = 1;;) {
+                const std::size_t to = AlternativeEnd(rest, from, close);
+                const std::string_view tried = splice.assign(rest, 0, from, to, close + 1);
+                if (!spend(1 + tried.size() / 16)) return Verdict::GaveUp;
+                const Verdict v = matchesEmpty(tried, depth + 1);
+                if (v != Verdict::NoMatch || to == close) return v;
+                from = to + 1;
+            }
         }
+        return ValidatePattern(rest) ? Verdict::NoMatch : Verdict::Bad;
     }
 
-    Outcome withinElement(std::string_view rest, const Continuation* cont, std::size_t pos) {
-        for (std::size_t i = pos;;) {
-            Outcome r = match(rest, cont, i);
-            if (r != Outcome::NoMatch) return r;
-            if (i == path_.size() || path_[i] == '/') return Outcome::AbortElement;
-            i += runeLength(path_, i);
-        }
-    }
-
-    Outcome alternatives(std::string_view p, const Continuation* cont, std::size_t pos) {
-        std::size_t end = braceEnd(p, 0);
-        Continuation after{p.substr(end + 1), cont};
-        std::string_view body = p.substr(1, end - 1);
-        int depth = 0;
-        std::size_t altStart = 0;
-        for (std::size_t i = 0; i <= body.size();) {
-            if (i == body.size() || (depth == 0 && body[i] == ',')) {
-                // An abort only speaks for the alternative that raised it.
-                Outcome r = match(body.substr(altStart, i - altStart), &after, pos);
-                if (r == Outcome::Match) return r;
-                if (steps_ > kStepBudget) return Outcome::AbortAll;
-                altStart = i + 1;
-                ++i;
+    // File mode, the path used up. v4's Glob expands every group before it
+    // matches a name, so here any alternatives may combine into "", "*" or "**".
+    Verdict expandsToStars(std::string_view rest, int stars, int depth) {
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+            if (rest[i] == '*') {
+                if (++stars > 2) return Verdict::NoMatch;
                 continue;
             }
-            char c = body[i];
-            if (c == '\\') {
-                i += 2;
-            } else if (c == '[') {
-                i = classEnd(body, i);
-            } else {
-                if (c == '{') ++depth;
-                if (c == '}') --depth;
-                ++i;
+            if (rest[i] != '{') return Verdict::NoMatch;
+            const std::size_t close = GroupEnd(rest, i);
+            if (close == kNotFound) return Verdict::Bad;
+            if (depth >= kMaxDepth) return Verdict::GaveUp;
+            Splice splice;
+            for (std::size_t from = i + 1;;) {
+                const std::size_t to = AlternativeEnd(rest, from, close);
+                const std::string_view tried = splice.assign(rest, 0, from, to, close + 1);
+                if (!spend(1 + tried.size() / 16)) return Verdict::GaveUp;
+                const Verdict v = expandsToStars(tried, stars, depth + 1);
+                if (v != Verdict::NoMatch || to == close) return v;
+                from = to + 1;
             }
         }
-        return Outcome::NoMatch;
+        return Verdict::Match;
     }
 
     std::string_view path_;
+    MatchMode mode_;
     std::size_t steps_ = 0;
 };
 
 }  // namespace
 
-bool ValidatePattern(std::string_view pattern) {
-    int depth = 0;
-    for (std::size_t i = 0; i < pattern.size();) {
-        char c = pattern[i];
-        if (c == '\\') {
-            if (i + 1 >= pattern.size()) return false;
-            i += 2;
-        } else if (c == '[') {
-            i = classEnd(pattern, i);
-            if (i == npos) return false;
-        } else {
-            if (c == '{') ++depth;
-            if (c == '}' && depth > 0) --depth;
-            ++i;
-        }
+bool MatchValidated(std::string_view pattern, std::string_view path, MatchMode mode) {
+    try {
+        return Matcher(path, mode).run(pattern);
+    } catch (...) {
+        return false;  // only allocation can throw here
     }
-    return depth == 0;
 }
 
 bool Match(std::string_view pattern, std::string_view path) {
-    if (!ValidatePattern(pattern)) return false;
-    return Matcher(path).run(pattern);
-}
-
-std::pair<std::string, std::string> SplitPattern(std::string_view pattern) {
-    std::size_t cut = npos;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        char c = pattern[i];
-        if (c == '\\') {
-            ++i;
-        } else if (c == '/') {
-            cut = i;
-        } else if (c == '*' || c == '?' || c == '[' || c == '{') {
-            break;
-        }
-    }
-    if (cut == npos) return {".", std::string(pattern)};
-    if (cut == 0) return {"/", std::string(pattern.substr(1))};
-    return {std::string(pattern.substr(0, cut)), std::string(pattern.substr(cut + 1))};
+    // Checked up front: v4 checks lazily and can let "a}" match "a}".
+    return ValidatePattern(pattern) && MatchValidated(pattern, path, MatchMode::Path);
 }
 
 }  // namespace tarnholt::glob
