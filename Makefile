@@ -1,7 +1,7 @@
 # The everyday commands. Each installs what the machine lacks first.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test test-asan test-tsan release windows-check run clean
+.PHONY: deps build test test-asan test-tsan release windows-check fuzz run clean
 
 deps:
 	@scripts/install-deps.sh core
@@ -31,6 +31,14 @@ windows-check:
 	@scripts/install-deps.sh windows
 	@cmake --preset windows-check >/dev/null
 	@cmake --build --preset windows-check -j $(JOBS)
+
+# Each target runs FUZZ_SECONDS on its own corpus folder under build/fuzz.
+FUZZ_SECONDS ?= 60
+fuzz:
+	@scripts/install-deps.sh fuzz
+	@cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 >/dev/null
+	@cmake --build build/fuzz -j $(JOBS)
+	@scripts/run-fuzz.sh build/fuzz $(FUZZ_SECONDS)
 
 run: build
 	@scripts/run-serve.sh build/dev/tarnholt-serve

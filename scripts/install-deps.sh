@@ -5,7 +5,7 @@ set -euo pipefail
 
 declare -A groups=(
     [core]="cmake ninja-build g++ ccache pkg-config git libssl-dev zlib1g-dev nlohmann-json3-dev
-            libfmt-dev libgtest-dev libgmock-dev libcpp-httplib-dev libcurl4-openssl-dev"
+            libfmt-dev libgtest-dev libgmock-dev libcpp-httplib-dev libcurl4-openssl-dev libzip-dev"
     [windows]="g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nlohmann-json3-dev libfmt-dev"
     [fuzz]="clang-16 libclang-rt-16-dev cmake ninja-build libfmt-dev nlohmann-json3-dev"
 )

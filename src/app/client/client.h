@@ -70,10 +70,20 @@ public:
     Status filterFiles(const ContextPtr& ctx);
     // Reads and expands the client's manifest.json.
     Status loadManifest();
+
+    // One preparation run: list, recipe, plan, transfers, extraction and
+    // clean-up. Blocks until the run ends; the state is idle afterwards.
+    Status Download();
+    // Makes one listed file current at once, without resume or retries.
+    Status downDownloadOneFile(const ContextPtr& ctx, const std::string& path);
+    // The plan: a task for every listed file whose checksum differs.
+    Status downPrepare(const ContextPtr& ctx);
     // Transfers every task, at most four at once; the first final error.
     Status downProcessTasksBatch(const ContextPtr& ctx);
     // One transfer attempt of `task` (its resume state may change).
     attemptResult downDoTask(const ContextPtr& ctx, downtask& task);
+    // Extracts this run's archives and deletes files the clean-up rules forbid.
+    Status downFinalize(const ContextPtr& ctx);
 
     // The effective state of every switch: the user's choice, else the default.
     std::map<std::string, bool> effectiveSwitches() const;
@@ -81,6 +91,10 @@ public:
     std::string homePath(std::string_view relative) const;
 
 private:
+    Status downloadSteps(const CancelableContext& run, std::shared_ptr<client::snapshot>& runSnapshot);
+    void addTask(const model::CdnFile& entry);
+    Status removeForbiddenFiles();
+
     mutable std::mutex stateMu;
     client::State state = client::State::Idle;
     std::function<void()> cancel;

@@ -1,0 +1,137 @@
+#include "app/client/template_funcs.h"
+
+#include <filesystem>
+
+#include "base/base64.h"
+#include "platform/target.h"
+
+namespace tarnholt::client {
+
+namespace {
+
+constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
+
+Result<std::vector<std::string>> textArgs(std::string_view fn, std::span<const tmpl::Value> args) {
+    std::vector<std::string> texts;
+    texts.reserve(args.size());
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (!args[i].IsString())
+            return Fail(Errorf("wrong type for value; expected string; got {} (argument {} of {})",
+                               args[i].IsNil() ? "nil" : "non-string", i + 1, fn));
+        texts.push_back(args[i].AsString());
+    }
+    return texts;
+}
+
+std::string joinNonEmpty(const std::vector<std::string>& texts, std::string_view sep) {
+    std::string out;
+    bool first = true;
+    for (const std::string& t : texts) {
+        if (t.empty()) continue;
+        if (!first) out += sep;
+        out += t;
+        first = false;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string cleanPath(std::string_view path, char sep) {
+    const bool windows = sep == '\\';
+    std::string text(path);
+    if (windows) std::replace(text.begin(), text.end(), '/', '\\');
+    std::string volume;
+    if (windows && text.size() >= 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0]))) {
+        volume = text.substr(0, 2);
+        text.erase(0, 2);
+    }
+    if (text.empty()) return volume + ".";
+    const bool rooted = text[0] == sep;
+    std::vector<std::string_view> kept;
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        size_t cut = rest.find(sep);
+        std::string_view element = rest.substr(0, cut);
+        rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+        if (element.empty() || element == ".") continue;
+        if (element == "..") {
+            if (!kept.empty() && kept.back() != "..") {
+                kept.pop_back();
+            } else if (!rooted) {
+                kept.push_back(element);
+            }
+            continue;
+        }
+        kept.push_back(element);
+    }
+    std::string out = volume;
+    if (rooted) out += sep;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (i > 0) out += sep;
+        out += kept[i];
+    }
+    if (out == volume) out += ".";
+    return out;
+}
+
+std::string joinPath(const std::vector<std::string>& parts) {
+    std::string joined = joinNonEmpty(parts, std::string_view(&kSeparator, 1));
+    if (joined.empty()) return "";
+    return cleanPath(joined, kSeparator);
+}
+
+tmpl::FuncMap launcherFuncs(std::map<std::string, bool> switches) {
+    tmpl::FuncMap funcs;
+    funcs["path"] = [](std::span<const tmpl::Value> args) -> Result<tmpl::Value> {
+        auto texts = textArgs("path", args);
+        if (!texts) return Fail(texts.error());
+        return tmpl::Value(joinPath(*texts));
+    };
+    funcs["join"] = [](std::span<const tmpl::Value> args) -> Result<tmpl::Value> {
+        if (args.empty()) return Fail("wrong number of args for join: want at least 1 got 0");
+        auto texts = textArgs("join", args);
+        if (!texts) return Fail(texts.error());
+        std::string sep = texts->front();
+        texts->erase(texts->begin());
+        return tmpl::Value(joinNonEmpty(*texts, sep));
+    };
+    funcs["pathlist"] = [](std::span<const tmpl::Value> args) -> Result<tmpl::Value> {
+        auto texts = textArgs("pathlist", args);
+        if (!texts) return Fail(texts.error());
+        const char sep = platform::kPathListSeparator;
+        return tmpl::Value(joinNonEmpty(*texts, std::string_view(&sep, 1)));
+    };
+    funcs["ifecho"] = [](std::span<const tmpl::Value> args) -> Result<tmpl::Value> {
+        if (args.empty()) return Fail("wrong number of args for ifecho: want at least 1 got 0");
+        if (!args[0].IsBool()) return Fail("wrong type for value; expected bool");
+        if (!args[0].AsBool()) return tmpl::Value(std::string());
+        std::string out;
+        for (size_t i = 1; i < args.size(); ++i) {
+            if (i > 1) out += '\n';
+            out += tmpl::FormatDefault(args[i]);
+        }
+        return tmpl::Value(std::move(out));
+    };
+    funcs["switch"] = [switches = std::move(switches)](std::span<const tmpl::Value> args) -> Result<tmpl::Value> {
+        if (args.size() != 1) return Fail(Errorf("wrong number of args for switch: want 1 got {}", args.size()));
+        if (!args[0].IsString()) return Fail("wrong type for value; expected string");
+        auto found = switches.find(args[0].AsString());
+        return tmpl::Value(found != switches.end() && found->second);
+    };
+    funcs["b64enc"] = [](std::span<const tmpl::Value> args) -> Result<tmpl::Value> {
+        if (args.size() != 1) return Fail(Errorf("wrong number of args for b64enc: want 1 got {}", args.size()));
+        if (!args[0].IsString()) return Fail("wrong type for value; expected string");
+        return tmpl::Value(Base64Encode(args[0].AsString()));
+    };
+    funcs["b64dec"] = [](std::span<const tmpl::Value> args) -> Result<tmpl::Value> {
+        if (args.size() != 1) return Fail(Errorf("wrong number of args for b64dec: want 1 got {}", args.size()));
+        if (!args[0].IsString()) return Fail("wrong type for value; expected string");
+        auto decoded = Base64Decode(args[0].AsString());
+        // The recipe sees the decoder's complaint as text rather than a failed run.
+        return tmpl::Value(decoded ? std::move(*decoded) : decoded.error().message());
+    };
+    return funcs;
+}
+
+}  // namespace tarnholt::client

@@ -1,0 +1,91 @@
+// tarnholt-tool as an operator runs it: a real process, its output and exit code.
+#include <gtest/gtest.h>
+
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace tarnholt::testing {
+namespace {
+
+struct ToolRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+ToolRun tool(const std::vector<std::string>& args) {
+    ChildProcess child(TARNHOLT_TOOL_PATH, args);
+    ToolRun run;
+    bool first = true;
+    while (auto line = child.ReadLine(std::chrono::seconds(20))) {
+        if (!first) run.out += "\n";
+        run.out += *line;
+        first = false;
+    }
+    run.code = child.Wait(std::chrono::seconds(20)).value_or(-1);
+    run.err = child.Stderr();
+    return run;
+}
+
+TEST(ToolTest, Glob) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"glob", "match", "dawn/**/*.jar", "dawn/a.jar"}, 0, "match"},
+        {{"glob", "match", "dawn/**/*.jar", "dawn/mods/x/a.jar"}, 0, "match"},
+        {{"glob", "match", "dawn/*.jar", "dawn/mods/a.jar"}, 0, "no match"},
+        {{"glob", "match", "dawn/[a-", "dawn/a"}, 2, "invalid pattern"},
+        {{"glob", "split", "dawn/mods/*.jar"}, 0, "dawn/mods\n*.jar"},
+        {{"glob", "split", "*.jar"}, 0, ".\n*.jar"},
+    };
+    for (const Case& c : cases) {
+        ToolRun run = tool(c.args);
+        EXPECT_EQ(run.code, c.code) << c.args[1] << " " << c.args[2];
+        EXPECT_EQ(run.out, c.out) << c.args[1] << " " << c.args[2];
+    }
+}
+
+TEST(ToolTest, TemplateWithData) {
+    TempDir dir;
+    WriteFile(dir / "data.json",
+              R"({"Name": "Alex", "Port": 25565, "Ratio": 1.5, "Mods": ["a", "b"], "Switches": {"hd": true}})");
+    ToolRun run = tool({"template", "-data", (dir / "data.json").string(),
+                    R"({{.Name}}:{{.Port}} {{printf "%.2f" .Ratio}} {{range $i, $m := .Mods}}{{$i}}={{$m}} {{end}}{{switch "hd"}} {{pathlist "x" "" "y"}})" "\n"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "Alex:25565 1.50 0=a 1=b true x:y");
+
+    run = tool({"template", "{{.Name.Oops"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("template: template:1:"), std::string::npos) << run.err;
+}
+
+TEST(ToolTest, ManifestAsTheLauncherReadsIt) {
+    TempDir dir;
+    WriteFile(dir / "data.json", R"({"Client": "dawn", "Username": "Alex", "FullScreen": true})");
+    WriteFile(dir / "manifest.json", R"({
+        // comments and trailing commas are allowed
+        "main_class": "net.example.Main",
+        "client_args": ["--user", "{{.Username}}", "{{ifecho .FullScreen \"--fullscreen\"}}",],
+        "classpath": ["{{.Client}}/**/*.jar"],
+        "unzip": [{"source": "{{.Client}}/n.zip", "target": "{{.Client}}/natives"}],
+    })");
+    ToolRun run = tool({"manifest", "-data", (dir / "data.json").string(), (dir / "manifest.json").string()});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("\"main_class\": \"net.example.Main\""), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"client_args\": [\n\t\t\"--user\",\n\t\t\"Alex\",\n\t\t\"--fullscreen\"\n\t]"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\"classpath\": [\n\t\t\"dawn/**/*.jar\"\n\t]"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"target\": \"dawn/natives\""), std::string::npos) << run.out;
+
+    WriteFile(dir / "manifest.json", R"({"main_class": "M", "classpath": ["{a,b"]})");
+    run = tool({"manifest", (dir / "manifest.json").string()});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "parse manifest.json: invalid glob pattern \"{a,b\"\n");
+}
+
+}  // namespace
+}  // namespace tarnholt::testing

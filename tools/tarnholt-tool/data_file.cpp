@@ -1,0 +1,61 @@
+#include "data_file.h"
+
+#include <cmath>
+
+#include "base/read_file.h"
+#include "json/document.h"
+
+namespace tarnholt::tool {
+
+namespace {
+
+// Documents nest at most as deep as the JSON reader allows; recursion here is
+// bounded by that and by the operator's own file.
+tmpl::Value convert(const nlohmann::json& node) {
+    switch (node.type()) {
+        case nlohmann::json::value_t::object: {
+            tmpl::Map map;
+            for (const auto& [key, value] : node.items()) map.emplace(key, convert(value));
+            return tmpl::Value(std::move(map));
+        }
+        case nlohmann::json::value_t::array: {
+            tmpl::List list;
+            for (const auto& value : node) list.push_back(convert(value));
+            return tmpl::Value(std::move(list));
+        }
+        case nlohmann::json::value_t::string: return tmpl::Value(node.get<std::string>());
+        case nlohmann::json::value_t::boolean: return tmpl::Value(node.get<bool>());
+        case nlohmann::json::value_t::number_integer: return tmpl::Value(node.get<int64_t>());
+        case nlohmann::json::value_t::number_unsigned: {
+            const auto u = node.get<uint64_t>();
+            if (u <= static_cast<uint64_t>(INT64_MAX)) return tmpl::Value(static_cast<int64_t>(u));
+            return tmpl::Value(static_cast<double>(u));
+        }
+        case nlohmann::json::value_t::number_float: {
+            const double d = node.get<double>();
+            if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18)
+                return tmpl::Value(static_cast<int64_t>(d));
+            return tmpl::Value(d);
+        }
+        default: return tmpl::Value();
+    }
+}
+
+}  // namespace
+
+Result<tmpl::Value> valueFromJson(std::string_view text) {
+    auto doc = json::parseDocument(text);
+    if (!doc) return Fail(doc.error());
+    return convert(*doc);
+}
+
+Result<tmpl::Value> readDataFile(const std::string& path) {
+    if (path.empty()) return tmpl::Value();
+    auto text = ReadWholeFile(path);
+    if (!text) return Fail(text.error());
+    auto value = valueFromJson(*text);
+    if (!value) return Fail(Wrapf(value.error(), "read {}: {}", path));
+    return value;
+}
+
+}  // namespace tarnholt::tool

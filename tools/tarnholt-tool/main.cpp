@@ -1,0 +1,32 @@
+// tarnholt-tool: the launcher's file rules, templates and recipes, run from a
+// shell by network operators checking what they publish.
+#include <cstdio>
+#include <string_view>
+
+#include "commands.h"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage:\n"
+    "  tarnholt-tool glob match PATTERN PATH\n"
+    "  tarnholt-tool glob split PATTERN\n"
+    "  tarnholt-tool template [-data FILE.json] TEXT\n"
+    "  tarnholt-tool manifest [-data FILE.json] MANIFEST\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tarnholt::tool::Args args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::fputs(kUsage.data(), stderr);
+        return 2;
+    }
+    const std::string command = args.front();
+    args.erase(args.begin());
+    if (command == "glob") return tarnholt::tool::runGlob(args);
+    if (command == "template") return tarnholt::tool::runTemplate(args);
+    if (command == "manifest") return tarnholt::tool::runManifest(args);
+    std::fprintf(stderr, "unknown command %s\n%s", command.c_str(), kUsage.data());
+    return 2;
+}
