@@ -10,8 +10,7 @@ CdnFileList CdnFileList::Flatten() const {
             out.push_back(f);
             continue;
         }
-        std::string_view base = f.Path;
-        if (base.ends_with(".zip")) base.remove_suffix(4);
+        const std::string_view base = ArchiveFolder(f.Path);
         for (const CdnFile& member : f.Contents) {
             CdnFile copy = member;
             copy.Path = std::string(base) + "/" + member.Path;

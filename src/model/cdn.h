@@ -55,6 +55,12 @@ private:
     std::vector<CdnFile> files_;
 };
 
+// Where an archive's members live: its path without a final ".zip".
+inline std::string_view ArchiveFolder(std::string_view archivePath) {
+    if (archivePath.ends_with(".zip")) archivePath.remove_suffix(4);
+    return archivePath;
+}
+
 // The document of one client: common files plus files per platform key.
 struct ClientCdnResponse {
     std::string Jre;

@@ -1,6 +1,10 @@
 // tarnholt-tool as an operator runs it: a real process, its output and exit code.
 #include <gtest/gtest.h>
 
+#include "client/transfer_server.h"
+#include "json/json.h"
+#include "model/cdn.h"
+#include "platform/md5.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -85,6 +89,42 @@ TEST(ToolTest, ManifestAsTheLauncherReadsIt) {
     run = tool({"manifest", (dir / "manifest.json").string()});
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.err, "parse manifest.json: invalid glob pattern \"{a,b\"\n");
+}
+
+TEST(ToolTest, PrepareRunsThePreparationAgainstADeliveryService) {
+    TransferServer server;
+    model::ClientCdnResponse doc;
+    doc.Version = "1.20";
+    for (auto [path, content] : {std::pair<std::string, std::string>{"dawn/manifest.json", R"({"main_class": "M"})"},
+                                 {"dawn/mods/a.jar", std::string(70000, 'a')}}) {
+        model::CdnFile f;
+        f.Path = path;
+        f.Size = static_cast<int64_t>(content.size());
+        f.MD5 = platform::Md5Hex(content);
+        f.URL = server.Url("/files/" + path);
+        server.Serve("/files/" + path, ServedFile::Bytes(content));
+        doc.Files.push_back(f);
+    }
+    server.Serve("/3/client/dawn", ServedFile::Bytes(*json::Marshal(doc)));
+    TempDir home;
+
+    ToolRun run = tool({"prepare", "-dir", home.str(), "-cdn", server.Url("/"), "-switch", "hd=true", "dawn"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "prepared dawn: 2 files transferred, 70019 bytes");
+    EXPECT_EQ(ReadFile(home / "dawn/mods/a.jar"), std::string(70000, 'a'));
+    EXPECT_TRUE(std::filesystem::exists(home / "dawn/launcher_snapshot.json"));
+
+    run = tool({"prepare", "-dir", home.str(), "-cdn", server.Url(""), "dawn"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "prepared dawn: 0 files transferred, 0 bytes");
+
+    run = tool({"prepare", "-dir", home.str(), "-cdn", server.Url(""), "dusk"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("client dusk download error: "), std::string::npos) << run.err;
+
+    run = tool({"prepare", "-dir", home.str(), "-switch", "hd=maybe", "-cdn", server.Url(""), "dawn"});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_NE(run.err.find("invalid value \"hd=maybe\" for flag -switch"), std::string::npos) << run.err;
 }
 
 }  // namespace

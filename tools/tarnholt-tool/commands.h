@@ -12,5 +12,6 @@ using Args = std::vector<std::string>;
 int runGlob(const Args& args);
 int runTemplate(const Args& args);
 int runManifest(const Args& args);
+int runPrepare(const Args& args);
 
 }  // namespace tarnholt::tool

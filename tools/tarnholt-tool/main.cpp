@@ -12,7 +12,8 @@ constexpr std::string_view kUsage =
     "  tarnholt-tool glob match PATTERN PATH\n"
     "  tarnholt-tool glob split PATTERN\n"
     "  tarnholt-tool template [-data FILE.json] TEXT\n"
-    "  tarnholt-tool manifest [-data FILE.json] MANIFEST\n";
+    "  tarnholt-tool manifest [-data FILE.json] MANIFEST\n"
+    "  tarnholt-tool prepare -dir HOME -cdn BASE [-switch ID=true|false]... CLIENT\n";
 
 }  // namespace
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     if (command == "glob") return tarnholt::tool::runGlob(args);
     if (command == "template") return tarnholt::tool::runTemplate(args);
     if (command == "manifest") return tarnholt::tool::runManifest(args);
+    if (command == "prepare") return tarnholt::tool::runPrepare(args);
     std::fprintf(stderr, "unknown command %s\n%s", command.c_str(), kUsage.data());
     return 2;
 }

@@ -53,6 +53,9 @@ public:
 
     std::atomic<int64_t> downTotalBytes{0};
     std::atomic<int64_t> downBytes{0};
+    // Files the plan asked for and files transferred so far in this run.
+    std::atomic<int64_t> downFilesPlanned{0};
+    std::atomic<int64_t> downFilesDone{0};
     std::once_flag redist;
     // Pause before a failed transfer is tried again; tests shorten it.
     std::chrono::milliseconds retryPause{1000};

@@ -1,0 +1,97 @@
+// The path a downloaded body takes to disk: network body, byte counter,
+// optional zlib inflater, MD5 and file, one block at a time so that nothing
+// is ever held whole in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "base/error.h"
+#include "hreq/transport.h"
+#include "platform/md5.h"
+
+namespace tarnholt::client {
+
+// A pull source: Read fills up to `size` bytes and gives how many; 0 is the end.
+class ByteReader {
+public:
+    virtual ~ByteReader() = default;
+    virtual Result<size_t> Read(char* buffer, size_t size) = 0;
+};
+
+class BodyReader final : public ByteReader {
+public:
+    explicit BodyReader(hreq::BodyStream& body) : body_(body) {}
+    Result<size_t> Read(char* buffer, size_t size) override { return body_.Read(buffer, size); }
+
+private:
+    hreq::BodyStream& body_;
+};
+
+// Passes the size of every non-empty read to `count`.
+class countingReader final : public ByteReader {
+public:
+    countingReader(ByteReader& source, std::function<void(int64_t)> count)
+        : source_(source), count_(std::move(count)) {}
+    Result<size_t> Read(char* buffer, size_t size) override;
+
+private:
+    ByteReader& source_;
+    std::function<void(int64_t)> count_;
+};
+
+// Inflates an RFC 1950 (zlib) stream; ends at the stream's end, trailing
+// bytes ignored. Errors read as Go's compress/zlib words them.
+class ZlibReader final : public ByteReader {
+public:
+    // Reads and checks the two-byte header from `source` before anything else.
+    static Result<std::unique_ptr<ZlibReader>> Open(ByteReader& source);
+    ~ZlibReader() override;
+    ZlibReader(const ZlibReader&) = delete;
+    ZlibReader& operator=(const ZlibReader&) = delete;
+
+    Result<size_t> Read(char* buffer, size_t size) override;
+
+private:
+    struct State;
+    explicit ZlibReader(ByteReader& source);
+
+    ByteReader& source_;
+    std::unique_ptr<State> state_;
+};
+
+// A file written straight through, without a buffer of its own.
+class FileWriter {
+public:
+    // Creates or truncates the file.
+    static Result<std::unique_ptr<FileWriter>> Create(const std::string& path);
+    // An existing file, for writing at its end once SeekEnd has run.
+    static Result<std::unique_ptr<FileWriter>> OpenExisting(const std::string& path);
+
+    Status SeekEnd();
+    Status Write(const char* data, size_t size);
+    // Idempotent; reports a failure to flush what was written.
+    Status Close();
+
+private:
+    explicit FileWriter(std::string path) : path_(std::move(path)) {}
+
+    std::string path_;
+    std::fstream file_;
+};
+
+struct CopyResult {
+    int64_t written = 0;
+    std::optional<Error> err;
+};
+
+// Streams `source` into `file`, feeding every byte to `md5` on the way.
+CopyResult copyWithMd5(ByteReader& source, FileWriter& file, platform::Md5& md5);
+
+}  // namespace tarnholt::client

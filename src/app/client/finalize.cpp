@@ -1,0 +1,69 @@
+// downFinalize: extract what this run fetched, record the installed assets,
+// and delete files the recipe's clean-up rules do not allow.
+#include <algorithm>
+#include <filesystem>
+
+#include "app/client/client.h"
+#include "app/client/manifest.h"
+#include "app/client/safe_path.h"
+#include "app/client/unzip.h"
+#include "base/path.h"
+#include "glob/glob.h"
+#include "logger/logger.h"
+#include "platform/atomic_file.h"
+
+namespace tarnholt::client {
+
+Status Client::downFinalize(const ContextPtr&) {
+    for (const downtask& task : tasks) {
+        const std::string& path = task.in.Path;
+        if (path == version + "/assets.zip") {
+            if (auto done = unzipAndRemove(task.out, homePath(version)); !done) return done;
+            if (auto written = platform::WriteFileAtomic(homePath(version + "/assets/assets.md5"), task.in.MD5, 0666);
+                !written)
+                return written;
+        } else if (path.ends_with(".zip")) {
+            for (const unzipEntry& entry : manifest->Unzip) {
+                if (entry.Source != path) continue;
+                if (!isSafeRelativePath(entry.Target)) return Fail(Errorf("unsafe unzip target {}", entry.Target));
+                const std::string destination = homePath(entry.Target);
+                if (auto done = unzipAndRemove(task.out, destination); !done)
+                    return Fail(Wrapf(done.error(), "extract {} to {} error: {}", task.out, destination));
+                break;
+            }
+        }
+        if (!task.in.Contents.empty()) {
+            if (auto done = unzipAndRemove(task.out, std::string(model::ArchiveFolder(task.out))); !done) return done;
+        }
+    }
+    return removeForbiddenFiles();
+}
+
+Status Client::removeForbiddenFiles() {
+    const auto home = PathFromUtf8(Home);
+    for (const std::string& pattern : manifest->FilesVerify) {
+        auto [base, rest] = glob::SplitPattern(pattern);
+        // A rule may only police folders inside the home directory.
+        if (!isSafeRelativePath(base)) return Fail(Errorf("unsafe clean-up rule {}", pattern));
+        const std::string folder = homePath(base);
+        auto matches = glob::ListFiles(folder, rest);
+        if (!matches) return Fail(matches.error());
+        for (const std::string& match : *matches) {
+            const auto full = PathFromUtf8(folder) / PathFromUtf8(match);
+            const auto relative = full.lexically_relative(home);
+            if (relative.empty()) return Fail(Errorf("Rel: can't make {} relative to {}", PathToUtf8(full), Home));
+            std::string rel = PathToUtf8(relative);
+            std::replace(rel.begin(), rel.end(), '\\', '/');
+            if (files.GetFile(rel)) continue;
+            std::error_code ec;
+            if (!std::filesystem::remove(full, ec) || ec) {
+                if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
+                return Fail(Errorf("error removing not allowed file {}: {}", PathToUtf8(full), ec.message()));
+            }
+            TLOG("file {} was removed as it violates rule {}", PathToUtf8(full), pattern);
+        }
+    }
+    return {};
+}
+
+}  // namespace tarnholt::client

@@ -1,0 +1,226 @@
+// A whole preparation run against a real loopback delivery service.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "app/client/client.h"
+#include "app/client/manifest.h"
+#include "base/path.h"
+#include "json/json.h"
+#include "platform/md5.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+#include "support/zip_writer.h"
+#include "transfer_server.h"
+
+namespace tarnholt::client {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::MakeZip;
+using testing::ReadFile;
+using testing::ServedFile;
+using testing::WriteFile;
+
+constexpr const char* kRecipe = R"({
+    "main_class": "net.example.Main",
+    "files_verify": ["{{.Client}}/mods/*"],
+    "files_skip_verify": ["{{.Client}}/options.txt"],
+    "unzip": [{"source": "{{.Client}}/natives.zip", "target": "{{.Client}}/natives"}],
+})";
+
+class DownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        session.Home = home.str();
+        session.Name = "dawn";
+        session.CdnBase = server.Url("");
+        session.retryPause = std::chrono::milliseconds(1);
+        publish("dawn/manifest.json", kRecipe);
+        publish("dawn/mods/a.jar", "jar a");
+        publish("dawn/options.txt", "fov=70");
+        publish("dawn/natives.zip", MakeZip({{"lib.so", "native"}}));
+        publish("1.20/assets.zip", MakeZip({{"assets/icons/x.png", "png"}, {"assets/sounds/", ""}}));
+        libs = {{"lib/x.txt", "x"}, {"y.txt", "y"}};
+        publishList();
+    }
+
+    model::CdnFile publish(const std::string& path, const std::string& content) {
+        model::CdnFile f;
+        f.Path = path;
+        f.Size = static_cast<int64_t>(content.size());
+        f.MD5 = platform::Md5Hex(content);
+        f.URL = server.Url("/files/" + path);
+        server.Serve("/files/" + path, ServedFile::Bytes(content));
+        files[path] = f;
+        return f;
+    }
+
+    // The list: every published file, plus dawn/libs.zip listing its members.
+    void publishList() {
+        model::ClientCdnResponse doc;
+        doc.Jre = "jre-17";
+        doc.Version = "1.20";
+        for (const auto& [path, f] : files) {
+            if (path.starts_with("dawn/libs/")) continue;
+            doc.Files.push_back(f);
+        }
+        std::vector<std::pair<std::string, std::string>> members(libs.begin(), libs.end());
+        model::CdnFile archive = publish("dawn/libs.zip", MakeZip(members));
+        files.erase("dawn/libs.zip");
+        for (const auto& [name, content] : libs) {
+            model::CdnFile member = publish("dawn/libs/" + name, content);
+            files.erase("dawn/libs/" + name);
+            member.Path = name;
+            archive.Contents.push_back(member);
+        }
+        doc.Files.push_back(archive);
+        server.Serve("/3/client/dawn", ServedFile::Bytes(*json::Marshal(doc)));
+    }
+
+    size_t fetches(const std::string& path) { return server.Requests("/files/" + path).size(); }
+
+    Status download() {
+        auto done = session.Download();
+        EXPECT_EQ(session.State().State, State::Idle);
+        EXPECT_FALSE(session.State().Cancel);
+        return done;
+    }
+
+    testing::TempDir home;
+    testing::TransferServer server;
+    testing::LogCapture log;
+    std::map<std::string, model::CdnFile> files;
+    std::map<std::string, std::string> libs;
+    Client session;
+};
+
+TEST_F(DownloadTest, FreshInstallThenNothingToDo) {
+    WriteFile(home / "dawn/mods/extra.jar", "not ours");
+    auto done = download();
+    ASSERT_TRUE(done) << done.error().message();
+
+    EXPECT_EQ(ReadFile(home / "dawn/mods/a.jar"), "jar a");
+    EXPECT_EQ(ReadFile(home / "dawn/natives/lib.so"), "native");
+    EXPECT_FALSE(fs::exists(home / "dawn/natives.zip"));
+    EXPECT_EQ(ReadFile(home / "dawn/libs/lib/x.txt"), "x");
+    EXPECT_FALSE(fs::exists(home / "dawn/libs.zip"));
+    EXPECT_EQ(ReadFile(home / "1.20/assets/icons/x.png"), "png");
+    EXPECT_TRUE(fs::is_directory(home / "1.20/assets/sounds"));
+    EXPECT_FALSE(fs::exists(home / "1.20/assets.zip"));
+    EXPECT_EQ(ReadFile(home / "1.20/assets/assets.md5"), files["1.20/assets.zip"].MD5);
+    EXPECT_FALSE(fs::exists(home / "dawn/mods/extra.jar"));
+    EXPECT_TRUE(log.Contains("file " + PathToUtf8(home / "dawn/mods/extra.jar") +
+                             " was removed as it violates rule dawn/mods/*"));
+    EXPECT_TRUE(fs::exists(home / "dawn/launcher_snapshot.json"));
+    EXPECT_GT(session.downTotalBytes.load(), 0);
+    // The recipe comes before the plan, so it is counted as received but not as expected.
+    EXPECT_EQ(session.State().DownloadedBytes,
+              session.downTotalBytes.load() + files["dawn/manifest.json"].Size);
+    ASSERT_TRUE(session.manifest);
+    EXPECT_EQ(session.manifest->MainClass, "net.example.Main");
+
+    const size_t requests = server.RequestCount();
+    done = download();
+    ASSERT_TRUE(done) << done.error().message();
+    EXPECT_EQ(server.RequestCount(), requests + 1);  // the list alone
+    EXPECT_EQ(session.downTotalBytes.load(), 0);
+    EXPECT_EQ(session.downBytes.load(), 0);
+}
+
+TEST_F(DownloadTest, OnlyWhatChangedOrWentMissingIsFetchedAgain) {
+    ASSERT_TRUE(download());
+    // A missing member of an extracted archive comes alone; the archive does not.
+    fs::remove(home / "dawn/libs/lib/x.txt");
+    // A file that is not re-verified stays as the player edited it.
+    WriteFile(home / "dawn/options.txt", "fov=110");
+    // A changed file comes again even though its snapshot entry exists.
+    fs::remove(home / "dawn/mods/a.jar");
+    ASSERT_TRUE(download());
+    EXPECT_EQ(ReadFile(home / "dawn/libs/lib/x.txt"), "x");
+    EXPECT_EQ(fetches("dawn/libs/lib/x.txt"), 1u);
+    EXPECT_EQ(fetches("dawn/libs.zip"), 1u);
+    EXPECT_EQ(ReadFile(home / "dawn/options.txt"), "fov=110");
+    EXPECT_EQ(fetches("dawn/options.txt"), 1u);
+    EXPECT_EQ(fetches("dawn/mods/a.jar"), 2u);
+    // The extracted source is gone from disk, and its remembered checksum keeps it from coming again.
+    EXPECT_EQ(fetches("dawn/natives.zip"), 1u);
+
+    // Without the marker the assets come again, and only then.
+    EXPECT_EQ(fetches("1.20/assets.zip"), 1u);
+    fs::remove(home / "1.20/assets/assets.md5");
+    ASSERT_TRUE(download());
+    ASSERT_TRUE(download());
+    EXPECT_EQ(fetches("1.20/assets.zip"), 2u);
+
+    // A whole archive whose folder is missing comes as one file.
+    fs::remove_all(home / "dawn/libs");
+    ASSERT_TRUE(download());
+    EXPECT_EQ(fetches("dawn/libs.zip"), 2u);
+    EXPECT_EQ(fetches("dawn/libs/y.txt"), 0u);
+    EXPECT_EQ(ReadFile(home / "dawn/libs/y.txt"), "y");
+}
+
+TEST_F(DownloadTest, BusyOrRunningSessionsAreLeftAlone) {
+    ASSERT_TRUE(session.stateCAS(State::Idle, State::Preparing));
+    auto done = session.Download();
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().message(), "download in progress");
+    EXPECT_EQ(session.State().State, State::Preparing);
+
+    session.stateSet(State::Running);
+    EXPECT_TRUE(session.Download());
+    EXPECT_EQ(session.State().State, State::Running);
+    EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+TEST_F(DownloadTest, FailuresNameTheClientAndEndIdle) {
+    struct Case {
+        std::string recipe;
+        std::string error;
+    };
+    const Case cases[] = {
+        {R"({"main_class": ""})", "client dawn download error: parse manifest.json: no main class specified"},
+        {R"({"main_class": "M", "files_verify": ["../*"]})", "client dawn download error: unsafe clean-up rule ../*"},
+        {R"({"main_class": "M", "unzip": [{"source": "dawn/natives.zip", "target": "../../x"}]})",
+         "client dawn download error: unsafe unzip target ../../x"},
+    };
+    for (const Case& c : cases) {
+        publish("dawn/manifest.json", c.recipe);
+        publishList();
+        fs::remove_all(home / "dawn");
+        auto done = download();
+        ASSERT_FALSE(done) << c.recipe;
+        EXPECT_EQ(done.error().message(), c.error);
+    }
+
+    files.erase("dawn/manifest.json");
+    publishList();
+    auto done = download();
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().message(), "client dawn download error: no dawn/manifest.json in cdn file list");
+}
+
+TEST_F(DownloadTest, CancellingBeforeTheTransfersEndsTheRunWithoutThem) {
+    ServedFile recipe = ServedFile::Bytes(kRecipe);
+    recipe.holdAnswer = true;
+    server.Serve("/files/dawn/manifest.json", recipe);
+
+    std::thread canceller([&] {
+        ASSERT_TRUE(server.WaitHeld("/files/dawn/manifest.json"));
+        auto cancel = session.State().Cancel;
+        ASSERT_TRUE(cancel);
+        cancel();
+        server.Release("/files/dawn/manifest.json");
+    });
+    auto done = download();
+    canceller.join();
+    ASSERT_FALSE(done);
+    EXPECT_TRUE(done.error().Is(ErrorKind::Cancelled)) << done.error().message();
+    EXPECT_TRUE(done.error().message().starts_with("client dawn download error: ")) << done.error().message();
+    EXPECT_EQ(fetches("dawn/mods/a.jar"), 0u);
+}
+
+}  // namespace
+}  // namespace tarnholt::client

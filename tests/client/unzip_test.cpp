@@ -1,0 +1,315 @@
+#include "app/client/unzip.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+namespace tarnholt::client {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::LogCapture;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+using ::testing::HasSubstr;
+
+// One member of a test archive. `unixMode` 0 makes the entry look as if made
+// on Windows, without Unix attributes.
+struct Member {
+    std::string name;
+    std::string content;
+    std::uint32_t unixMode = 0100644;
+    bool deflate = false;
+    bool wrongCrc = false;
+    bool garbled = false;  // compressed bytes damaged after the CRC was taken
+};
+
+void put16(std::string& out, std::uint32_t v) {
+    out += char(v & 0xff);
+    out += char((v >> 8) & 0xff);
+}
+void put32(std::string& out, std::uint32_t v) {
+    put16(out, v & 0xffff);
+    put16(out, v >> 16);
+}
+
+std::string rawDeflate(const std::string& data) {
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, data.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// A ZIP file just big enough for these tests: local headers, data, central
+// directory, end record.
+std::string zipOf(const std::vector<Member>& members) {
+    std::string body, directory;
+    for (const Member& m : members) {
+        std::uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(m.content.data()),
+                                  static_cast<uInt>(m.content.size()));
+        if (m.wrongCrc) crc ^= 0x5a5a5a5a;
+        std::string data = m.deflate ? rawDeflate(m.content) : m.content;
+        if (m.garbled)
+            for (std::size_t i = 2; i < data.size(); i += 7) data[i] = char(data[i] ^ 0xff);
+        auto header = [&](std::string& out) {
+            put16(out, 20);                   // version needed
+            put16(out, 0x0800);               // UTF-8 names
+            put16(out, m.deflate ? 8 : 0);    // method
+            put32(out, 0);                    // time and date
+            put32(out, crc);
+            put32(out, static_cast<std::uint32_t>(data.size()));
+            put32(out, static_cast<std::uint32_t>(m.content.size()));
+            put16(out, static_cast<std::uint32_t>(m.name.size()));
+            put16(out, 0);                    // extra
+        };
+        std::uint32_t offset = static_cast<std::uint32_t>(body.size());
+        put32(body, 0x04034b50);
+        header(body);
+        body += m.name + data;
+
+        put32(directory, 0x02014b50);
+        put16(directory, m.unixMode ? (3 << 8) | 20 : 20);  // made by Unix or DOS
+        header(directory);
+        put16(directory, 0);  // comment
+        put16(directory, 0);  // disk
+        put16(directory, 0);  // internal attributes
+        put32(directory, m.unixMode ? m.unixMode << 16 : (m.name.ends_with('/') ? 0x10 : 0));
+        put32(directory, offset);
+        directory += m.name;
+    }
+    std::string out = body + directory;
+    put32(out, 0x06054b50);
+    put32(out, 0);
+    put16(out, static_cast<std::uint32_t>(members.size()));
+    put16(out, static_cast<std::uint32_t>(members.size()));
+    put32(out, static_cast<std::uint32_t>(directory.size()));
+    put32(out, static_cast<std::uint32_t>(body.size()));
+    put16(out, 0);
+    return out;
+}
+
+unsigned modeOf(const fs::path& path) {
+    return static_cast<unsigned>(fs::status(path).permissions()) & 07777;
+}
+
+std::vector<std::string> listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        names.push_back(fs::relative(e.path(), folder).generic_string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class UnzipTest : public ::testing::Test {
+protected:
+    // Permission checks below assume the usual umask.
+    UnzipTest() : savedUmask(::umask(022)) {}
+    ~UnzipTest() override { ::umask(savedUmask); }
+
+    std::string archiveWith(const std::vector<Member>& members) const {
+        WriteFile(archive, zipOf(members));
+        return archive.string();
+    }
+
+    TempDir root;
+    const fs::path archive = root / "pack.zip";
+    const fs::path dest = root / "game";
+    mode_t savedUmask;
+};
+
+TEST_F(UnzipTest, ExtractsTreeWithContentAndModes) {
+    std::string big;  // several copy blocks
+    for (int i = 0; big.size() < 700'000; ++i) big += std::to_string(i * 7919) + ",";
+    WriteFile(dest / "readme.txt", "an older and much longer readme");
+    fs::permissions(dest / "readme.txt", fs::perms(0600));
+    LogCapture log;
+
+    ASSERT_TRUE(unzip(archiveWith({
+                          {"bin/", "", 040755},
+                          {"bin/java", big, 0100755, /*deflate=*/true},
+                          {"lib/deep/nested/a.txt", "alpha"},  // no folder entries
+                          {"conf/secret", "s", 0100600},
+                          {"cache/", "", 040700},
+                          {"world/", "", 040777},
+                          {"readme.txt", "new", 0},  // made on Windows
+                          {"lib/link", "deep/nested/a.txt", 0120777},
+                          {"odd/../b.txt", "b"},
+                          {"./c.txt", "c"},
+                      }),
+                      dest.string()));
+
+    EXPECT_EQ(ReadFile(dest / "bin/java"), big);
+    EXPECT_EQ(ReadFile(dest / "lib/deep/nested/a.txt"), "alpha");
+    EXPECT_EQ(ReadFile(dest / "readme.txt"), "new");  // truncated, not overwritten in place
+    EXPECT_EQ(ReadFile(dest / "b.txt"), "b");
+    EXPECT_EQ(ReadFile(dest / "c.txt"), "c");
+    // A link entry lands as a plain file holding the link's target.
+    EXPECT_FALSE(fs::is_symlink(dest / "lib/link"));
+    EXPECT_EQ(ReadFile(dest / "lib/link"), "deep/nested/a.txt");
+    EXPECT_TRUE(fs::is_directory(dest / "cache"));
+    EXPECT_TRUE(fs::is_empty(dest / "cache"));
+
+    struct {
+        const char* path;
+        unsigned mode;
+    } modes[] = {
+        {"bin/java", 0755},
+        {"conf/secret", 0600},
+        {"cache", 0700},
+        {"world", 0755},              // the umask still applies
+        {"lib/link", 0755},           // 0777 less the umask
+        {"lib/deep", 0755},           // made for a 0644 file, yet searchable
+        {"conf", 0700},               // made for a 0600 file
+        {"readme.txt", 0600},         // an existing file keeps its bits
+        {"lib/deep/nested/a.txt", 0644},
+        {"", 0755},                   // the destination
+    };
+    for (const auto& m : modes) EXPECT_EQ(modeOf(dest / m.path), m.mode) << m.path;
+
+    EXPECT_TRUE(log.Contains("Extracting " + archive.string() + " to " + dest.string()));
+}
+
+TEST_F(UnzipTest, RefusesNamesOutsideTheDestination) {
+    std::string d = dest.string();
+    std::string parent = root.str();
+    struct {
+        const char* name;
+        std::string target;
+    } cases[] = {
+        {"../evil", parent + "/evil"},
+        {"a/../../evil", parent + "/evil"},
+        {"/etc/x", "/etc/x"},
+        {".", d},
+        {"", d},
+        {"..\\evil", d + "/..\\evil"},
+        {"sub/..\\..\\..\\evil", d + "/sub/..\\..\\..\\evil"},
+        {"\\evil", d + "/\\evil"},
+        {"C:\\evil", d + "/C:\\evil"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dest);
+        archiveWith({{"first.txt", "1"}, {c.name, "x"}, {"later.txt", "2"}});
+
+        Status done = unzipAndRemove(archive.string(), d);
+
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.error().message(),
+                  "extract " + archive.string() + " error: illegal file path: " + c.target);
+        ASSERT_NE(done.error().Cause(), nullptr);
+        EXPECT_EQ(done.error().Cause()->message(), "illegal file path: " + c.target);
+        EXPECT_TRUE(fs::exists(archive));
+        EXPECT_EQ(listing(root.path()), (std::vector<std::string>{"game", "game/first.txt", "pack.zip"}));
+    }
+}
+
+TEST_F(UnzipTest, DoesNotFollowLinksOnDiskOutOfTheDestination) {
+    fs::path outside = root / "outside";
+    fs::create_directories(outside);
+    WriteFile(outside / "kept.txt", "kept");
+    fs::create_directories(dest);
+    fs::create_directory_symlink(outside, dest / "out");
+    fs::create_symlink(outside / "kept.txt", dest / "file-link");
+    fs::create_symlink(outside / "planted.txt", dest / "dangling");
+
+    // A link where a file goes is replaced by the file.
+    ASSERT_TRUE(unzip(archiveWith({{"file-link", "new"}, {"dangling", "new"}}), dest.string()));
+    EXPECT_FALSE(fs::is_symlink(dest / "file-link"));
+    EXPECT_EQ(ReadFile(dest / "file-link"), "new");
+    EXPECT_EQ(ReadFile(dest / "dangling"), "new");
+
+    struct {
+        Member member;
+        const char* target;
+    } cases[] = {
+        {{"out/x.txt", "x"}, "out/x.txt"},
+        {{"out/sub/x.txt", "x"}, "out/sub/x.txt"},
+        {{"out/sub/", "", 040755}, "out/sub"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member.name);
+        Status done = unzip(archiveWith({c.member}), dest.string());
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.error().message(), "illegal file path: " + (dest / c.target).string());
+    }
+    EXPECT_EQ(listing(outside), std::vector<std::string>{"kept.txt"});
+    EXPECT_EQ(ReadFile(outside / "kept.txt"), "kept");
+}
+
+TEST_F(UnzipTest, DamagedContentFailsAndKeepsTheArchive) {
+    std::string big(600'000, 'z');
+    struct {
+        const char* what;
+        Member member;
+        const char* error;
+    } cases[] = {
+        {"stored, wrong CRC", {"bad.bin", "payload", 0100644, false, true}, "CRC error"},
+        {"deflated, wrong CRC", {"bad.bin", big, 0100644, true, true}, "CRC error"},
+        {"deflated, garbled", {"bad.bin", big, 0100644, true, false, true}, "zip: read bad.bin: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        archiveWith({{"good.txt", "fine"}, c.member, {"later.txt", "2"}});
+
+        Status done = unzipAndRemove(archive.string(), dest.string());
+
+        ASSERT_FALSE(done);
+        EXPECT_THAT(done.error().message(),
+                    HasSubstr("extract " + archive.string() + " error: zip: read bad.bin: "));
+        EXPECT_THAT(done.error().message(), HasSubstr(c.error));
+        EXPECT_TRUE(fs::exists(archive));
+        EXPECT_EQ(ReadFile(dest / "good.txt"), "fine");
+        EXPECT_FALSE(fs::exists(dest / "later.txt"));
+    }
+}
+
+TEST_F(UnzipTest, NotAnArchive) {
+    struct {
+        const char* what;
+        const char* content;  // nullptr: no file at all
+        const char* error;
+    } cases[] = {
+        {"text", "hello, this is no zip file at all", "zip: not a zip archive"},
+        {"empty", "", "zip: not a zip archive"},
+        {"missing", nullptr, "zip: no such file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(archive);
+        if (c.content) WriteFile(archive, c.content);
+
+        Status done = unzip(archive.string(), dest.string());
+
+        ASSERT_FALSE(done);
+        EXPECT_THAT(done.error().message(), HasSubstr(c.error));
+        EXPECT_EQ(fs::exists(archive), c.content != nullptr);
+        EXPECT_FALSE(fs::exists(dest));
+    }
+    EXPECT_TRUE(unzip(archive.string(), dest.string()).error().Is(ErrorKind::NotFound));
+}
+
+TEST_F(UnzipTest, UnzipAndRemoveDeletesTheArchiveOnSuccess) {
+    ASSERT_TRUE(unzipAndRemove(archiveWith({{"a/b.txt", "b"}}), dest.string()));
+    EXPECT_FALSE(fs::exists(archive));
+    EXPECT_EQ(ReadFile(dest / "a/b.txt"), "b");
+}
+
+}  // namespace
+}  // namespace tarnholt::client
