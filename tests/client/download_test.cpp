@@ -162,6 +162,18 @@ TEST_F(DownloadTest, OnlyWhatChangedOrWentMissingIsFetchedAgain) {
     EXPECT_EQ(ReadFile(home / "dawn/libs/y.txt"), "y");
 }
 
+TEST_F(DownloadTest, CleanUpNeverReachesThroughALinkOutOfTheHomeDirectory) {
+    testing::TempDir outside;
+    WriteFile(outside / "precious.jar", "keep me");
+    fs::create_directories(home / "dawn/mods");
+    fs::create_directory_symlink(outside.path(), home / "dawn/mods/linked");
+    publish("dawn/manifest.json", R"({"main_class": "M", "files_verify": ["dawn/mods/**"]})");
+    publishList();
+    ASSERT_TRUE(download());
+    EXPECT_EQ(ReadFile(outside / "precious.jar"), "keep me");
+    EXPECT_TRUE(log.Contains("was left alone: it lies outside the home directory"));
+}
+
 TEST_F(DownloadTest, BusyOrRunningSessionsAreLeftAlone) {
     ASSERT_TRUE(session.stateCAS(State::Idle, State::Preparing));
     auto done = session.Download();

@@ -14,6 +14,22 @@
 
 namespace tarnholt::client {
 
+namespace {
+
+// A listing follows links to folders, and a link may lead out of the home
+// directory; nothing out there is ours to delete.
+bool liesWithin(const std::filesystem::path& file, const std::filesystem::path& home) {
+    std::error_code ec;
+    const auto real = std::filesystem::weakly_canonical(file, ec);
+    if (ec) return false;
+    const auto realHome = std::filesystem::weakly_canonical(home, ec);
+    if (ec) return false;
+    const auto rel = real.lexically_relative(realHome);
+    return !rel.empty() && *rel.begin() != "..";
+}
+
+}  // namespace
+
 Status Client::downFinalize(const ContextPtr&) {
     for (const downtask& task : tasks) {
         const std::string& path = task.in.Path;
@@ -55,6 +71,10 @@ Status Client::removeForbiddenFiles() {
             std::string rel = PathToUtf8(relative);
             std::replace(rel.begin(), rel.end(), '\\', '/');
             if (files.GetFile(rel)) continue;
+            if (!liesWithin(full, home)) {
+                TLOG("file {} was left alone: it lies outside the home directory", PathToUtf8(full));
+                continue;
+            }
             std::error_code ec;
             if (!std::filesystem::remove(full, ec) || ec) {
                 if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
