@@ -1,7 +1,7 @@
 # The everyday commands. Each installs what the machine lacks first.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test test-asan test-tsan release windows-check fuzz run clean
+.PHONY: deps build test test-asan test-tsan release windows-check fuzz bench run clean
 
 deps:
 	@scripts/install-deps.sh core
@@ -39,6 +39,13 @@ fuzz:
 	@cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 >/dev/null
 	@cmake --build build/fuzz -j $(JOBS)
 	@scripts/run-fuzz.sh build/fuzz $(FUZZ_SECONDS)
+
+# The preparation run against curl, md5sum and a stat walk on a synthetic
+# 1.5 GiB client; a release build is measured (see bench/README.md).
+bench: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release --target tarnholt-tool -j $(JOBS)
+	@TARNHOLT_TOOL=build/release/tarnholt-tool bench/run.sh
 
 run: build
 	@scripts/run-serve.sh build/dev/tarnholt-serve
