@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/client/download_task.h"
+#include "app/client/launch.h"
 #include "app/client/state.h"
 #include "base/context.h"
 #include "base/error.h"
@@ -27,7 +28,7 @@ namespace tarnholt::client {
 struct Manifest;
 class snapshot;
 
-class Client {
+class Client : public std::enable_shared_from_this<Client> {
 public:
     Client() = default;
     Client(const Client&) = delete;
@@ -88,12 +89,26 @@ public:
     // Extracts this run's archives and deletes files the clean-up rules forbid.
     Status downFinalize(const ContextPtr& ctx);
 
+    // Starts the game and returns once it runs; a thread watches it to the
+    // end. The session must be owned by a std::shared_ptr.
+    Status Launch(std::optional<LaunchOptions> options = std::nullopt);
+    // Full paths of the runtime's Java executable and VC++ installer, and
+    // the JVM part of the command line, from the flattened file list.
+    Result<std::string> getJavaExe(const model::CdnFileList& files) const;
+    std::vector<std::string> getJvmArgs(const model::CdnFileList& files) const;
+    Result<std::string> getRedistExe(const model::CdnFileList& files) const;
+
     // The effective state of every switch: the user's choice, else the default.
     std::map<std::string, bool> effectiveSwitches() const;
     // A file-list path ("/" separated, relative) as a full path on disk.
     std::string homePath(std::string_view relative) const;
 
 private:
+    struct launchRun;
+    Status launchSteps(const std::optional<LaunchOptions>& options);
+    void waitGame(std::shared_ptr<launchRun> run);
+    void installRedist(launchRun& run);
+
     Status downloadSteps(const CancelableContext& run, std::shared_ptr<client::snapshot>& runSnapshot);
     void addTask(const model::CdnFile& entry);
     Status removeForbiddenFiles();

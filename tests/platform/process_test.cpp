@@ -1,0 +1,146 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "support/temp_dir.h"
+
+namespace tarnholt::platform {
+namespace {
+
+class Collect : public Writer {
+public:
+    std::pair<size_t, Status> Write(std::string_view block) override {
+        std::lock_guard lock(mu);
+        text += block;
+        return {block.size(), {}};
+    }
+    std::string get() {
+        std::lock_guard lock(mu);
+        return text;
+    }
+    std::mutex mu;
+    std::string text;
+};
+
+ProcessOptions shell(std::string script, std::shared_ptr<Writer> out = nullptr) {
+    return ProcessOptions{"/bin/sh", {"-c", std::move(script)}, "", std::move(out)};
+}
+
+TEST(Process, ExitStatusTextIsDecimalThenHex) {
+    EXPECT_EQ(ExitStatusText(1), "exit status 1");
+    EXPECT_EQ(ExitStatusText(65535), "exit status 65535");
+    EXPECT_EQ(ExitStatusText(65536), "exit status 0x10000");
+    EXPECT_EQ(ExitStatusText(3221225781u), "exit status 0xc0000135");
+}
+
+TEST(Process, EndsAreReportedAsGoWordsThem) {
+    struct Case {
+        const char* script;
+        const char* error;  // nullptr: a clean exit
+        int64_t code;
+    };
+    const Case cases[] = {
+        {"exit 0", nullptr, 0},
+        {"exit 1", "exit status 1", 1},
+        {"exit 255", "exit status 255", 255},
+        {"kill -9 $$", "signal: killed", -1},
+        {"kill -TERM $$", "signal: terminated", -1},
+        {"kill -INT $$", "signal: interrupt", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        auto process = Process::Start(shell(c.script));
+        ASSERT_TRUE(process) << process.error().message();
+        Status status = (*process)->Wait();
+        if (!c.error) {
+            EXPECT_TRUE(status);
+            continue;
+        }
+        ASSERT_FALSE(status);
+        EXPECT_EQ(status.error().message(), c.error);
+        auto* exit = status.error().As<ExitError>();
+        ASSERT_NE(exit, nullptr);
+        EXPECT_EQ(exit->code, c.code);
+    }
+}
+
+TEST(Process, StdoutAndStderrShareOneStreamInOrder) {
+    auto out = std::make_shared<Collect>();
+    auto process = Process::Start(shell("echo one; echo two >&2; echo three; echo four >&2", out));
+    ASSERT_TRUE(process);
+    ASSERT_TRUE((*process)->Wait());
+    EXPECT_EQ(out->get(), "one\ntwo\nthree\nfour\n");
+}
+
+TEST(Process, ArgumentsArriveUnsplitInTheWorkingDirectory) {
+    testing::TempDir dir;
+    auto out = std::make_shared<Collect>();
+    const std::vector<std::string> args = {"a b", "\"quoted\" 'single'", "", "$HOME;*", "tab\there"};
+    ProcessOptions options{"/bin/sh", {"-c", "pwd; for a in \"$@\"; do echo \"<$a>\"; done", "sh"}, dir.str(), out};
+    options.args.insert(options.args.end(), args.begin(), args.end());
+    auto process = Process::Start(options);
+    ASSERT_TRUE(process);
+    ASSERT_TRUE((*process)->Wait());
+    std::string expected = std::filesystem::canonical(dir.path()).string() + "\n";
+    for (const auto& a : args) expected += "<" + a + ">\n";
+    EXPECT_EQ(out->get(), expected);
+}
+
+TEST(Process, KillEndsAWaitingProcessAndFailsOnceItIsGone) {
+    auto out = std::make_shared<Collect>();
+    auto started = Process::Start(shell("echo ready; exec sleep 60", out));
+    ASSERT_TRUE(started);
+    auto process = *started;
+    Status waited;
+    std::thread waiter([&] { waited = process->Wait(); });
+    while (out->get().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(process->Kill());
+    waiter.join();
+    ASSERT_FALSE(waited);
+    EXPECT_EQ(waited.error().message(), "signal: killed");
+    Status again = process->Kill();
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message(), "os: process already finished");
+}
+
+TEST(Process, StartFailuresNameTheCause) {
+    testing::TempDir dir;
+    const auto plain = dir / "plain";
+    testing::WriteFile(plain, "#!/bin/sh\n");
+    struct Case {
+        ProcessOptions options;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{plain.string(), {}, "", nullptr}, "fork/exec " + plain.string() + ": permission denied"},
+        {{(dir / "none").string(), {}, "", nullptr},
+         "fork/exec " + (dir / "none").string() + ": no such file or directory"},
+        {{"/bin/sh", {}, (dir / "gone").string(), nullptr},
+         "chdir " + (dir / "gone").string() + ": no such file or directory"},
+    };
+    for (const auto& c : cases) {
+        auto process = Process::Start(c.options);
+        ASSERT_FALSE(process) << c.error;
+        EXPECT_EQ(process.error().message(), c.error);
+    }
+}
+
+class Refuse : public Writer {
+public:
+    std::pair<size_t, Status> Write(std::string_view block) override { return {block.size(), Fail("sink full")}; }
+};
+
+TEST(Process, AFailingWriterIsTheErrorOfACleanExit) {
+    auto process = Process::Start(shell("echo hi", std::make_shared<Refuse>()));
+    ASSERT_TRUE(process);
+    Status status = (*process)->Wait();
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().message(), "sink full");
+}
+
+}  // namespace
+}  // namespace tarnholt::platform
