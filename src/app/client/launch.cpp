@@ -149,12 +149,12 @@ Status Client::launchSteps(const std::optional<LaunchOptions>& options) {
             return result;
         });
 
-    platform::ProcessOptions spec;
-    spec.program = command.front();
-    spec.args.assign(command.begin() + 1, command.end());
-    spec.dir = workDir;
-    spec.output = writer;
-    auto process = platform::Process::Start(std::move(spec));
+    platform::ProcessOptions start;
+    start.program = command.front();
+    start.args.assign(command.begin() + 1, command.end());
+    start.dir = workDir;
+    start.output = writer;
+    auto process = platform::Process::Start(std::move(start));
     if (!process) return Fail(process.error());
     run->process = *process;
 
@@ -195,11 +195,11 @@ void Client::installRedist(launchRun& run) {
         return;
     }
     stateSet(State::Preparing);
-    platform::ProcessOptions spec;
-    spec.program = *installer;
-    spec.args = {"/q", "/norestart"};
-    Status installed = platform::RunProcess(spec);
-    TLOG("Run {} {}", spec.program, joined(spec.args, " "));
+    platform::ProcessOptions start;
+    start.program = *installer;
+    start.args = {"/q", "/norestart"};
+    Status installed = platform::RunProcess(start);
+    TLOG("Run {} {}", start.program, joined(start.args, " "));
     stateSet(State::Idle);
     if (!installed) {
         TLOG("VC redist install failed: {}", installed.error());
