@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,10 +14,15 @@
 #include "base/lazy_loader.h"
 #include "model/auth.h"
 #include "model/catalogue.h"
+#include "model/client_state.h"
 #include "model/config.h"
 #include "model/http_exchange.h"
 #include "model/sign_in.h"
 #include "shell/shell.h"
+
+namespace tarnholt::client {
+class Client;
+}
 
 namespace tarnholt::app {
 
@@ -60,6 +66,17 @@ public:
     Result<model::ClientListResponse> LoadClientList();
     Result<model::Client> findClient(const std::string& id);
 
+    // The game session (the Play button).
+    Status startClient(const std::string& id);
+    model::ClientOptions clientOptions(const model::Client& entry);
+    Status clientCloseIfIdle(const std::string& id);
+    Status ClientRun(const std::string& id);
+    Status ClientRunCancel();
+    model::ClientState ClientState();
+    Result<model::ClientOptionsDialog> ClientGetOptions(const std::string& id);
+    void ClientSetOptions(const std::string& id, const model::ClientOptions& options);
+    Status ClientOpenDir(const std::string& id);
+
     // A generic exchange on the interface's behalf.
     Result<model::HttpResponse> HttpReq(const model::HttpRequest& request);
 
@@ -88,6 +105,11 @@ private:
     Result<Catalogue> loadClientList();
     bool updateDue();
     void startBackground(std::function<void()> task);
+    std::shared_ptr<client::Client> currentClient() const;
+    void emit(const std::string& event, const nlohmann::json& data);
+    void onClientDone(const std::string& id, const model::ClientOptions& options,
+                      const std::vector<model::ClientSwitch>& switches, const std::string& output,
+                      const std::optional<Error>& err);
 
     const std::vector<std::string> processArgs_;
 
@@ -108,6 +130,10 @@ private:
     std::vector<std::string> clientUrls_;
     // Made with the object, so no call can reach the catalogue before it exists.
     std::unique_ptr<util::LazyLoader<Catalogue>> clientList_;
+
+    // The current game session; bridge calls read and replace it concurrently.
+    mutable std::mutex clientMu_;
+    std::shared_ptr<client::Client> client_;
 
     std::mutex backgroundMu_;
     std::vector<std::thread> background_;

@@ -17,6 +17,13 @@ BridgeTable MakeBridge(App& app) {
     table.Bind("ForgetAccount", [&app](std::string username) { app.ForgetAccount(username); });
     table.Bind("LoadClientList", [&app] { return app.LoadClientList(); });
     table.Bind("HttpReq", [&app](model::HttpRequest request) { return app.HttpReq(request); });
+    table.Bind("ClientRun", [&app](std::string id) { return app.ClientRun(id); });
+    table.Bind("ClientRunCancel", [&app] { return app.ClientRunCancel(); });
+    table.Bind("ClientGetOptions", [&app](std::string id) { return app.ClientGetOptions(id); });
+    table.Bind("ClientSetOptions",
+               [&app](std::string id, model::ClientOptions options) { app.ClientSetOptions(id, options); });
+    table.Bind("ClientOpenDir", [&app](std::string id) { return app.ClientOpenDir(id); });
+    table.Bind("ClientState", [&app] { return app.ClientState(); });
     return table;
 }
 

@@ -1,0 +1,323 @@
+// The Play button's backend against real parts: the catalogue on a fake
+// network, files from a loopback delivery service, a shell script as the
+// game's Java runtime and a real error-report sink.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <future>
+#include <mutex>
+
+#include "app/client/client.h"
+#include "app_fixture.h"
+#include "json/json.h"
+#include "model/cdn.h"
+#include "platform/md5.h"
+#include "report/report.h"
+#include "support/report_sink.h"
+#include "../client/transfer_server.h"
+
+namespace tarnholt::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Records what the controller tells the interface.
+class FakeShell : public shell::Shell {
+public:
+    void Emit(const std::string& event, const nlohmann::json& data) override {
+        std::lock_guard lock(mu_);
+        events_.emplace_back(event, data);
+        changed_.notify_all();
+    }
+    void Quit() override {
+        std::lock_guard lock(mu_);
+        ++quits_;
+    }
+    void ToForeground() override {}
+
+    // The data of the `nth` `event` sent; fails the test after a generous wait.
+    nlohmann::json WaitFor(const std::string& event, int nth = 1) {
+        std::unique_lock lock(mu_);
+        nlohmann::json found;
+        bool seen = changed_.wait_for(lock, 60s, [&] {
+            int count = 0;
+            for (const auto& [name, data] : events_)
+                if (name == event && ++count == nth) {
+                    found = data;
+                    return true;
+                }
+            return false;
+        });
+        if (!seen) ADD_FAILURE() << event << " never arrived";
+        return found;
+    }
+    std::vector<std::string> Names() const {
+        std::lock_guard lock(mu_);
+        std::vector<std::string> names;
+        for (const auto& e : events_) names.push_back(e.first);
+        return names;
+    }
+    int Quits() const {
+        std::lock_guard lock(mu_);
+        return quits_;
+    }
+
+private:
+    mutable std::mutex mu_;
+    std::condition_variable changed_;
+    std::vector<std::pair<std::string, nlohmann::json>> events_;
+    int quits_ = 0;
+};
+
+constexpr const char* kCatalogue = R"([
+    {"id": "a", "name": "Dawn", "client": "dawn", "recommended_memory": 1024, "host": "play.example", "port": 25565,
+     "switches": [{"id": "shaders", "enabled": true}, {"id": "maps", "enabled": true}, {"id": "hud", "enabled": false}]},
+    {"id": "b", "name": "Dusk", "client": "dusk", "recommended_memory": 2048}
+])";
+
+constexpr const char* kRecipe =
+    R"({"main_class": "net.example.Main", "client_args": ["--size", "{{.Width}}x{{.Height}}"]})";
+
+class ClientControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        build::Network network = Net();
+        network.CdnBase = server.Url("");
+        SetNetworkForTesting(network);
+        fx.net.SetDocument("/catalogue/a.json", 200, kCatalogue);
+        fx.SignInAndAuthorise("steve", {fx.net.Base() + "/catalogue/a.json"});
+        fx.app->OnShellStartup(&shell);
+        publish("dusk");
+    }
+
+    void TearDown() override { report::Close(); }
+
+    // The delivery service's list for `name`: its recipe and the runtime.
+    // The runtime is put in place beforehand (executable, same checksum), so
+    // the run finds it current and leaves it alone.
+    void publish(const std::string& name, const std::string& gameBody = "exit 0",
+                 std::vector<model::CdnFile> extra = {}) {
+        model::ClientCdnResponse doc;
+        doc.Jre = "jre-17";
+        doc.Version = "1.20";
+        doc.Files.push_back(served(name + "/manifest.json", kRecipe));
+        const std::string java = "#!/bin/sh\necho \"$@\" > '" + (fx.dir / "args.txt").string() + "'\n" + gameBody + "\n";
+        doc.Files.push_back(served("jre-17/bin/java", java));
+        testing::WriteFile(fx.dir / "jre-17/bin/java", java);
+        fs::permissions(fx.dir / "jre-17/bin/java", fs::perms::owner_all);
+        for (auto& f : extra) doc.Files.push_back(f);
+        server.Serve("/3/client/" + name, testing::ServedFile::Bytes(*json::Marshal(doc)));
+    }
+
+    model::CdnFile served(const std::string& path, const std::string& content) {
+        model::CdnFile f;
+        f.Path = path;
+        f.Size = static_cast<int64_t>(content.size());
+        f.MD5 = platform::Md5Hex(content);
+        f.URL = server.Url("/files/" + path);
+        server.Serve("/files/" + path, testing::ServedFile::Bytes(content));
+        return f;
+    }
+
+    App& app() { return *fx.app; }
+    model::Client entry(const std::string& id) { return *app().findClient(id); }
+
+    AppFixture fx;
+    testing::TransferServer server;
+    FakeShell shell;
+};
+
+TEST_F(ClientControllerTest, FirstStartRunsTheGameWithTheRecommendedMemoryAndReportsItsEnd) {
+    EXPECT_EQ(json::Marshal(app().ClientState()).value(),
+              R"({"client":"","state":"idle","download_bytes":0,"downloaded_bytes":0})");
+    publish("dawn");
+    ASSERT_TRUE(app().ClientRun("a"));
+
+    EXPECT_TRUE(shell.WaitFor("client:stop").is_null());
+    EXPECT_EQ(shell.Names(), (std::vector<std::string>{"client:start", "client:stop"}));
+    const std::string args = testing::ReadFile(fx.dir / "args.txt");
+    EXPECT_NE(args.find("-Xmx1024m"), std::string::npos) << args;
+    EXPECT_NE(args.find("--size 1000x600"), std::string::npos) << args;
+
+    auto state = app().ClientState();
+    EXPECT_EQ(state.Client, "a");
+    EXPECT_EQ(state.State, "idle");
+    EXPECT_GT(state.DownloadedBytes, 0);
+    EXPECT_NE(fx.ConfigFile().find("\"last_client\": \"a\""), std::string::npos);
+}
+
+TEST_F(ClientControllerTest, CrashFilesAReportAndTellsTheInterface) {
+    testing::ReportSink sink;
+    ASSERT_TRUE(report::Init({.Dsn = sink.Dsn("key", "7")}));
+    publish("dawn", "echo 'it broke'; exit 1");
+    model::ClientOptions saved;
+    saved.Memory = 2000;
+    saved.FullScreen = true;
+    saved.Width = 1280;
+    saved.Height = 720;
+    saved.JavaArgs = "-Dx=1";
+    app().ClientSetOptions("a", saved);
+    ASSERT_TRUE(app().ClientRun("a"));
+
+    nlohmann::json stop = shell.WaitFor("client:stop");
+    ASSERT_TRUE(stop.is_object()) << stop.dump();
+    EXPECT_EQ(stop["message"], "exit status 1");
+    EXPECT_EQ(stop["log"], "it broke\n");
+    const std::string eventId = stop["sentry_event_id"];
+    EXPECT_EQ(eventId.size(), 32u);
+
+    ASSERT_TRUE(report::Flush(30s));
+    ASSERT_TRUE(sink.WaitForRequests(1, 30s));
+    const auto received = sink.Requests();
+    const auto& items = received.at(0).envelope.items;
+    nlohmann::json event;
+    std::string attachment;
+    for (const auto& item : items) {
+        if (item.header["type"] == "event") event = nlohmann::json::parse(item.payload);
+        if (item.header["type"] == "attachment" && item.header["filename"] == "client.log") {
+            EXPECT_EQ(item.header["content_type"], "text/plain");
+            attachment = item.payload;
+        }
+    }
+    ASSERT_TRUE(event.is_object());
+    SCOPED_TRACE(event.dump());
+    EXPECT_EQ(event["event_id"], eventId);
+    EXPECT_EQ(event["tags"]["client"], "a");
+    EXPECT_EQ(event["tags"]["fullscreen"], "true");
+    const auto& extra = event["extra"];
+    EXPECT_EQ(extra["window_size"], "1280x720");
+    EXPECT_EQ(extra["memory"], "2000");
+    EXPECT_EQ(extra["max_memory"], std::to_string(client::MaxJavaMemory()));
+    EXPECT_EQ(extra["java_args"], "-Dx=1");
+    EXPECT_EQ(extra["home"], fx.dir.str());
+    EXPECT_EQ(extra["switches"], "maps, shaders");
+    EXPECT_EQ(attachment, "it broke\n");
+}
+
+TEST_F(ClientControllerTest, CancellingARunningGameKillsItWithoutAReport) {
+    testing::ReportSink sink;
+    ASSERT_TRUE(report::Init({.Dsn = sink.Dsn("key", "7")}));
+    publish("dawn", "exec sleep 60");
+    ASSERT_TRUE(app().ClientRun("a"));
+    EXPECT_EQ(app().ClientState().State, "running");
+    auto again = app().ClientRun("a");
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message(), "already running");
+    EXPECT_TRUE(fx.log.Contains("Client a run error: already running"));
+
+    ASSERT_TRUE(app().ClientRunCancel());
+    EXPECT_TRUE(shell.WaitFor("client:stop").is_null());
+    ASSERT_TRUE(report::Flush(30s));
+    EXPECT_TRUE(sink.Requests().empty());
+}
+
+TEST_F(ClientControllerTest, StartingAnotherClientStopsTheRunningGame) {
+    // Both lists share the runtime, so both must list the same script.
+    publish("dawn", "exec sleep 60");
+    publish("dusk", "exec sleep 60");
+    ASSERT_TRUE(app().ClientRun("a"));
+    ASSERT_TRUE(app().ClientRun("b"));
+    EXPECT_TRUE(shell.WaitFor("client:stop").is_null());
+    auto state = app().ClientState();
+    EXPECT_EQ(state.Client, "b");
+    EXPECT_EQ(state.State, "running");
+    ASSERT_TRUE(app().ClientRunCancel());
+    EXPECT_TRUE(shell.WaitFor("client:stop", 2).is_null());
+    // a's stop may come before or after b's start.
+    auto names = shell.Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"client:start", "client:start", "client:stop", "client:stop"}));
+}
+
+TEST_F(ClientControllerTest, CancellingThePreparationEndsTheRunQuietly) {
+    auto big = served("dawn/big.bin", "payload");
+    server.Serve("/files/dawn/big.bin", [] {
+        auto file = testing::ServedFile::Bytes("payload");
+        file.holdAnswer = true;
+        return file;
+    }());
+    publish("dawn", "exit 0", {big});
+
+    auto run = std::async(std::launch::async, [&] { return app().ClientRun("a"); });
+    ASSERT_TRUE(server.WaitHeld("/files/dawn/big.bin"));
+    EXPECT_EQ(app().ClientState().State, "downloading");
+    ASSERT_TRUE(app().ClientRunCancel());
+    auto result = run.get();
+    server.Release("/files/dawn/big.bin");
+    EXPECT_TRUE(result) << result.error().message();
+    EXPECT_EQ(app().ClientState().State, "idle");
+    EXPECT_TRUE(shell.Names().empty());
+}
+
+TEST_F(ClientControllerTest, RefusalsAndMissingThings) {
+    auto cancel = app().ClientRunCancel();
+    ASSERT_FALSE(cancel);
+    EXPECT_EQ(cancel.error().message(), "not running");
+
+    auto unknown = app().ClientRun("zzz");
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().message(), "no client zzz");
+    EXPECT_TRUE(fx.log.Contains("Client zzz run error: no client zzz"));
+    EXPECT_FALSE(app().ClientGetOptions("zzz"));
+    app().ClientSetOptions("zzz", {});
+    EXPECT_EQ(app().ConfigSnapshot().ClientOptions.count("zzz"), 0u);
+
+    // No client folder yet: nothing to show, no error.
+    EXPECT_TRUE(app().ClientOpenDir("a"));
+
+    app().Logout();
+    auto refused = app().ClientRun("a");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "unauthorized");
+}
+
+TEST_F(ClientControllerTest, EffectiveOptionsClampWhatWasSaved) {
+    struct Case {
+        int64_t memory, width, height;
+        int64_t wantMemory, wantWidth, wantHeight;
+    };
+    const int64_t max = client::MaxJavaMemory();
+    const Case cases[] = {
+        {100, 1280, 720, 512, 1280, 720},
+        {10000, 1280, 720, max, 1280, 720},
+        {0, 200, 100, std::min<int64_t>(1024, max), 1000, 600},
+        {600, 300, 260, 600, 300, 260},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.memory);
+        app().UpdateConfig([&](model::Config& config) {
+            config.ClientOptions["a"] = {.Memory = c.memory, .Width = c.width, .Height = c.height, .JavaArgs = "-Dk"};
+        });
+        auto options = app().clientOptions(entry("a"));
+        EXPECT_EQ(options.Memory, c.wantMemory);
+        EXPECT_EQ(options.Width, c.wantWidth);
+        EXPECT_EQ(options.Height, c.wantHeight);
+        EXPECT_EQ(options.JavaArgs, "-Dk");
+    }
+
+    // Nothing saved: the recommendation as it is, neither raised nor capped.
+    model::Client huge = entry("b");
+    huge.Id = "unsaved";
+    huge.RecommendedMemory = 100000;
+    EXPECT_EQ(app().clientOptions(huge), (model::ClientOptions{.Memory = 100000, .Width = 1000, .Height = 600}));
+}
+
+TEST_F(ClientControllerTest, SavedOptionsRoundTripThroughTheDialog) {
+    app().ClientSetOptions("a", {.Memory = 1024, .FullScreen = true, .Width = 1000, .Height = 600,
+                                 .Switches = {{"hud", true}}});
+    EXPECT_EQ(app().ConfigSnapshot().ClientOptions.at("a").Memory, 0);
+    EXPECT_NE(fx.ConfigFile().find("\"hud\": true"), std::string::npos);
+
+    fs::create_directories(fx.dir / "dawn");
+    auto dialog = app().ClientGetOptions("a");
+    ASSERT_TRUE(dialog) << dialog.error().message();
+    EXPECT_EQ(json::Marshal(*dialog).value(),
+              fmt::format(R"({{"config_options":{{"memory":{},"full_screen":true,"switches":{{"hud":true}}}},)"
+                          R"("max_ram":{},"has_client_path":true}})",
+                          std::min<int64_t>(1024, client::MaxJavaMemory()), client::MaxJavaMemory()));
+}
+
+}  // namespace
+}  // namespace tarnholt::app
