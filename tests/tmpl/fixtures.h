@@ -49,10 +49,10 @@ inline Value RecordFixture() {
 }
 
 // "" is nil data, "@rec" the record fixture, anything else JSON.
-inline Value DataFor(std::string_view spec) {
-    if (spec.empty()) return Value();
-    if (spec == "@rec") return RecordFixture();
-    return FromJson(nlohmann::json::parse(spec));
+inline Value DataFor(std::string_view source) {
+    if (source.empty()) return Value();
+    if (source == "@rec") return RecordFixture();
+    return FromJson(nlohmann::json::parse(source));
 }
 
 inline FuncMap TestFuncs() {
