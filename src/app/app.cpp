@@ -5,6 +5,9 @@
 #include <thread>
 
 #include "app/analytics.h"
+#include "app/network.h"
+#include "app/update/kill_parent.h"
+#include "app/update/updater.h"
 #include "build/build_info.h"
 #include "hreq/request.h"
 #include "logger/logger.h"
@@ -16,9 +19,17 @@ App::App(std::string home, bool disableUpdate, std::vector<std::string> processA
     : Home(std::move(home)),
       DisableUpdate(disableUpdate),
       processArgs_(std::move(processArgs)),
-      clientList_(std::make_unique<util::LazyLoader<Catalogue>>([this] { return loadClientList(); })) {}
+      clientList_(std::make_unique<util::LazyLoader<Catalogue>>([this] { return loadClientList(); })),
+      lifeline_(std::make_shared<Lifeline>()) {
+    lifeline_->app = this;
+}
 
 App::~App() {
+    {
+        std::lock_guard lock(lifeline_->mu);
+        lifeline_->app = nullptr;
+    }
+    updater_.reset();
     std::vector<std::thread> tasks;
     {
         std::lock_guard lock(backgroundMu_);
@@ -38,10 +49,22 @@ void App::Init() {
     TLOG("Home dir: {}", Home);
     auto [osName, osVersion] = platform::OsNameVersion();
     TLOG("OS: {} {}, Max RAM: {} MB", osName, osVersion, platform::TotalMemoryMb());
+    // Before the configuration is read and the shell takes its lock: the
+    // launcher that updated itself into this one must be gone by then.
+    update::KillParent();
+    updater_ = std::make_unique<update::Updater>(update::UpdaterOptions{
+        .home = Home, .cdnBase = Net().CdnBase, .args = processArgs_, .finish = [] { logger::Close(); }});
     LoadConfig();
     // Before any other request of the run, the update check included.
     if (ConfigSnapshot().InsecureHttps)
         hreq::SharedClient::SetTransport(hreq::NewTransport({.insecureSkipVerify = true}));
+    if (DisableUpdate) return;
+    if (!build::IsDevBuild()) updater_->ScheduleCheck();
+}
+
+Status App::UpdateAndRestart() {
+    if (!updater_) return Fail("no file to update");
+    return updater_->UpdateAndRestart();
 }
 
 void App::OnShellStartup(shell::Shell* shell) {

@@ -24,6 +24,10 @@ namespace tarnholt::client {
 class Client;
 }
 
+namespace tarnholt::update {
+class Updater;
+}
+
 namespace tarnholt::app {
 
 using Catalogue = std::vector<model::Client>;
@@ -77,6 +81,9 @@ public:
     void ClientSetOptions(const std::string& id, const model::ClientOptions& options);
     Status ClientOpenDir(const std::string& id);
 
+    // The launcher's own update, offered by AppLoad.
+    Status UpdateAndRestart();
+
     // A generic exchange on the interface's behalf.
     Result<model::HttpResponse> HttpReq(const model::HttpRequest& request);
 
@@ -122,6 +129,9 @@ private:
     std::mutex saveMu_;
     std::mutex signInMu_;
 
+    // Made by Init before the shell runs; read-only afterwards.
+    std::unique_ptr<update::Updater> updater_;
+
     shell::Shell* shellCtx_ = nullptr;
     model::Config config_;
     bool logoutOnExit_ = false;
@@ -134,6 +144,14 @@ private:
     // The current game session; bridge calls read and replace it concurrently.
     mutable std::mutex clientMu_;
     std::shared_ptr<client::Client> client_;
+
+    // Outlives the object for game waiters that end after it; `app` turns
+    // null when the object goes.
+    struct Lifeline {
+        std::mutex mu;
+        App* app = nullptr;
+    };
+    std::shared_ptr<Lifeline> lifeline_;
 
     std::mutex backgroundMu_;
     std::vector<std::thread> background_;

@@ -24,6 +24,7 @@ BridgeTable MakeBridge(App& app) {
                [&app](std::string id, model::ClientOptions options) { app.ClientSetOptions(id, options); });
     table.Bind("ClientOpenDir", [&app](std::string id) { return app.ClientOpenDir(id); });
     table.Bind("ClientState", [&app] { return app.ClientState(); });
+    table.Bind("UpdateAndRestart", [&app] { return app.UpdateAndRestart(); });
     return table;
 }
 

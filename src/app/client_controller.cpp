@@ -43,6 +43,17 @@ std::shared_ptr<Writer> gameOutput() {
     });
 }
 
+// The output leaves the machine (report attachment, paste upload) only with
+// the credentials the game was given replaced, as the command-line log line.
+std::string hideSecrets(std::string text, const std::vector<std::string>& secrets) {
+    for (const std::string& secret : secrets) {
+        if (secret.empty()) continue;
+        for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 6))
+            text.replace(at, secret.size(), "hidden");
+    }
+    return text;
+}
+
 }  // namespace
 
 std::shared_ptr<client::Client> App::currentClient() const {
@@ -125,9 +136,12 @@ Status App::startClient(const std::string& id) {
     }
 
     client::LaunchOptions launch;
-    launch.OnDone = [this, id, options = session->Options, switches = session->Switches](
+    // The game may outlive this object; the lifeline tells the waiter so.
+    launch.OnDone = [life = lifeline_, id, options = session->Options, switches = session->Switches,
+                     secrets = std::vector<std::string>{session->Auth.Session, CurrentAccount().Token.value}](
                         std::string output, std::optional<Error> err) {
-        onClientDone(id, options, switches, output, err);
+        std::lock_guard lock(life->mu);
+        if (life->app) life->app->onClientDone(id, options, switches, hideSecrets(std::move(output), secrets), err);
     };
     launch.Stdout = gameOutput();
     if (auto launched = session->Launch(std::move(launch)); !launched) return launched;

@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/network.h"
+#include "app/update/updater.h"
 #include "hreq/request.h"
 #include "logger/logger.h"
 #include "platform/host.h"
@@ -102,8 +103,12 @@ model::AppLoadResult App::AppLoad() {
 
 namespace tarnholt::app {
 
-// The self-update does not exist yet: no check is ever started, so the cached
-// result is always "no update, no error".
-bool App::updateDue() { return false; }
+// Blocks until the start-up check has ended; a failed check offers no update
+// this time.
+bool App::updateDue() {
+    if (!updater_) return false;
+    auto [available, err] = updater_->GetCachedResult();
+    return available && !err;
+}
 
 }  // namespace tarnholt::app

@@ -35,11 +35,16 @@ struct ProcessOptions {
     // chunk per call from a copying thread; null discards them. A failing
     // write stops the copying.
     std::shared_ptr<Writer> output;
+    // Standard input, output and error are ours instead (output unused).
+    bool inheritStdio = false;
+    // "NAME=value" entries laid over our environment.
+    std::vector<std::string> env;
 };
 
 class Process {
 public:
-    // Starts the process with our environment. Fails when it cannot start.
+    // Starts the process with our environment (plus `env`). Fails when it
+    // cannot start.
     static Result<std::shared_ptr<Process>> Start(ProcessOptions options);
 
     ~Process();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "platform/process.h"
@@ -129,6 +130,20 @@ public:
     posix_spawnattr_t attr;
 };
 
+// Ours with `extra` laid over: an entry replaces one of the same name.
+std::vector<std::string> mergedEnvironment(const std::vector<std::string>& extra) {
+    auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> merged;
+    for (char** e = environ; e && *e; ++e) {
+        std::string_view entry(*e);
+        bool replaced = false;
+        for (const std::string& add : extra) replaced = replaced || nameOf(add) == nameOf(entry);
+        if (!replaced) merged.emplace_back(entry);
+    }
+    merged.insert(merged.end(), extra.begin(), extra.end());
+    return merged;
+}
+
 }  // namespace
 
 struct Process::Impl {
@@ -151,16 +166,18 @@ Result<std::shared_ptr<Process>> Process::Start(ProcessOptions options) {
         if (::stat(options.dir.c_str(), &st) != 0) return Fail(Errorf("chdir {}: {}", options.dir, errnoText(errno)));
     }
 
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return Fail(Errorf("pipe: {}", errnoText(errno)));
-    auto copy = std::make_shared<CopyState>();
-    copy->fd = fds[0];
-    copy->output = std::move(options.output);
-
+    int fds[2] = {-1, -1};
+    std::shared_ptr<CopyState> copy;
     SpawnSetup setup;
-    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&setup.actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&setup.actions, fds[1], 2);
+    if (!options.inheritStdio) {
+        if (::pipe2(fds, O_CLOEXEC) != 0) return Fail(Errorf("pipe: {}", errnoText(errno)));
+        copy = std::make_shared<CopyState>();
+        copy->fd = fds[0];
+        copy->output = std::move(options.output);
+        posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&setup.actions, fds[1], 1);
+        posix_spawn_file_actions_adddup2(&setup.actions, fds[1], 2);
+    }
     if (!options.dir.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, options.dir.c_str());
     // Our threads block the stop signals and may ignore others; the game
     // starts with neither.
@@ -179,19 +196,27 @@ Result<std::shared_ptr<Process>> Process::Start(ProcessOptions options) {
     for (std::string& arg : options.args) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
+    std::vector<std::string> envEntries = mergedEnvironment(options.env);
+    std::vector<char*> envp;
+    envp.reserve(envEntries.size() + 1);
+    for (std::string& entry : envEntries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, options.program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
-    ::close(fds[1]);
+    const int rc = ::posix_spawn(&pid, options.program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
+    if (fds[1] >= 0) ::close(fds[1]);
     if (rc != 0) return Fail(Errorf("fork/exec {}: {}", options.program, errnoText(rc)));
 
     auto impl = std::make_unique<Impl>();
     impl->pid = pid;
     impl->copy = copy;
-    try {
-        impl->copier = std::thread([copy] { copy->run(); });
-    } catch (const std::exception&) {
-        // The output has nowhere to go; the pipe closes with CopyState.
-        impl->copy.reset();
+    if (copy) {
+        try {
+            impl->copier = std::thread([copy] { copy->run(); });
+        } catch (const std::exception&) {
+            // The output has nowhere to go; the pipe closes with CopyState.
+            impl->copy.reset();
+        }
     }
     return std::shared_ptr<Process>(new Process(std::move(impl)));
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include "app/client/client.h"
 #include "app_fixture.h"
@@ -151,7 +152,8 @@ TEST_F(ClientControllerTest, FirstStartRunsTheGameWithTheRecommendedMemoryAndRep
 TEST_F(ClientControllerTest, CrashFilesAReportAndTellsTheInterface) {
     testing::ReportSink sink;
     ASSERT_TRUE(report::Init({.Dsn = sink.Dsn("key", "7")}));
-    publish("dawn", "echo 'it broke'; exit 1");
+    // The game's credentials never leave the machine in its output.
+    publish("dawn", "echo 'it broke, session s-1 of tok-steve'; exit 1");
     model::ClientOptions saved;
     saved.Memory = 2000;
     saved.FullScreen = true;
@@ -164,7 +166,7 @@ TEST_F(ClientControllerTest, CrashFilesAReportAndTellsTheInterface) {
     nlohmann::json stop = shell.WaitFor("client:stop");
     ASSERT_TRUE(stop.is_object()) << stop.dump();
     EXPECT_EQ(stop["message"], "exit status 1");
-    EXPECT_EQ(stop["log"], "it broke\n");
+    EXPECT_EQ(stop["log"], "it broke, session hidden of hidden\n");
     const std::string eventId = stop["sentry_event_id"];
     EXPECT_EQ(eventId.size(), 32u);
 
@@ -193,7 +195,20 @@ TEST_F(ClientControllerTest, CrashFilesAReportAndTellsTheInterface) {
     EXPECT_EQ(extra["java_args"], "-Dx=1");
     EXPECT_EQ(extra["home"], fx.dir.str());
     EXPECT_EQ(extra["switches"], "maps, shaders");
-    EXPECT_EQ(attachment, "it broke\n");
+    EXPECT_EQ(attachment, "it broke, session hidden of hidden\n");
+}
+
+TEST_F(ClientControllerTest, AGameThatEndsAfterTheLauncherObjectIsGoneIsLeftAlone) {
+    publish("dawn", "sleep 0.3; exit 1");
+    ASSERT_TRUE(app().ClientRun("a"));
+    shell.WaitFor("client:start");
+    fx.app.reset();
+
+    for (int i = 0; i < 300 && !fx.log.Contains("Minecraft process exit error: exit status 1"); ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(fx.log.Contains("Minecraft process exit error: exit status 1"));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(shell.Names(), std::vector<std::string>{"client:start"});
 }
 
 TEST_F(ClientControllerTest, CancellingARunningGameKillsItWithoutAReport) {

@@ -1,0 +1,31 @@
+// Swapping a new build in for the running executable: checked first, written
+// beside it, renamed into place, the old file restored if the last rename
+// fails.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/client/body_chain.h"
+#include "base/error.h"
+
+namespace tarnholt::update {
+
+// D/.N.new and D/.N.old for the executable D/N.
+std::string NewExecutablePath(const std::string& exe);
+std::string OldExecutablePath(const std::string& exe);
+
+struct SwapResult {
+    std::optional<Error> err;          // the swap did not happen
+    std::optional<Error> rollbackErr;  // ...and the old executable is not back in place
+};
+
+// Reads `source` whole, checks its MD5 against `expected` (raw bytes; a sum
+// of another length never matches) before anything on disk changes, then
+// renames it into place as `exe`.
+SwapResult ReplaceExecutable(const std::string& exe, client::ByteReader& source, const std::string& expected);
+
+// Hexadecimal digits (either case) to bytes, with Go's hex errors.
+Result<std::string> DecodeHex(const std::string& hex);
+
+}  // namespace tarnholt::update

@@ -1,0 +1,178 @@
+#include "app/update/updater.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "app/client/body_chain.h"
+#include "app/update/kill_parent.h"
+#include "app/update/replace_executable.h"
+#include "base/path.h"
+#include "hreq/request.h"
+#include "logger/logger.h"
+#include "platform/md5.h"
+#include "platform/process.h"
+#include "platform/self_process.h"
+#include "platform/target.h"
+
+namespace tarnholt::update {
+namespace {
+
+constexpr auto kCheckTimeout = std::chrono::seconds(20);
+constexpr auto kDownloadTimeout = std::chrono::seconds(60);
+constexpr int kMaxRestarts = 3;
+
+#ifdef _WIN32
+constexpr std::string_view kExecutableName = "launcher.exe";
+#else
+constexpr std::string_view kExecutableName = "launcher";
+#endif
+
+Result<std::string> fileMd5(const std::string& path) {
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
+    if (!in) return Fail(Errorf("open {}: cannot read the file", path));
+    platform::Md5 md5;
+    char buffer[64 * 1024];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        md5.Update(std::string_view(buffer, static_cast<size_t>(in.gcount())));
+    if (in.bad()) return Fail(Errorf("read {}: cannot read the file", path));
+    return md5.HexDigest();
+}
+
+}  // namespace
+
+std::string LauncherEntryPath() {
+    return fmt::format("launcher/{}-{}/{}", platform::kTargetOs, platform::kTargetArch, kExecutableName);
+}
+
+Updater::Updater(UpdaterOptions options) : options_(std::move(options)) {}
+
+Updater::~Updater() {
+    if (task_.joinable()) task_.join();
+}
+
+void Updater::ScheduleCheck() {
+    {
+        std::lock_guard lock(mu_);
+        if (checking_ || task_.joinable()) return;
+        checking_ = true;
+    }
+    task_ = std::thread([this] {
+        auto found = check();
+        std::lock_guard lock(mu_);
+        if (found) {
+            result_ = *found;
+        } else {
+            err_ = found.error();
+            TLOG("Update verifier error: {}", found.error());
+        }
+        checking_ = false;
+        checked_.notify_all();
+    });
+}
+
+Result<bool> Updater::check() {
+    auto req = hreq::Request::ReqTimeout(kCheckTimeout);
+    req.SetUrl(options_.cdnBase + "/3/launcher");
+    std::vector<model::CdnFile> document;
+    if (auto done = req.DoJson(document); !done) return Fail(Wrapf(done.error(), "cdn get launcher file {}"));
+    if (req.Code() != 200) return Fail(Errorf("invalid cdn response {}", req.BodyStringSafe()));
+    req.Release();
+
+    const std::string wanted = LauncherEntryPath();
+    const model::CdnFile* entry = nullptr;
+    for (const model::CdnFile& f : document)
+        if (f.Path == wanted) {
+            entry = &f;
+            break;
+        }
+    if (!entry) return Fail(Errorf("launcher file not found for {}-{}", platform::kTargetOs, platform::kTargetArch));
+
+    auto exe = platform::ExecutablePath();
+    if (!exe) return Fail(exe.error());
+    auto running = fileMd5(*exe);
+    if (!running) return Fail(running.error());
+    if (*running == entry->MD5) return false;
+
+    std::lock_guard lock(mu_);
+    file_ = *entry;
+    TLOG("Found an update for launcher");
+    return true;
+}
+
+std::pair<bool, std::optional<Error>> Updater::GetCachedResult() {
+    std::unique_lock lock(mu_);
+    checked_.wait(lock, [this] { return !checking_; });
+    std::pair<bool, std::optional<Error>> answer{result_, err_};
+    // A failed check does not block the launcher now, but the interface
+    // offers the update from then on.
+    if (err_) {
+        result_ = true;
+        err_.reset();
+    }
+    return answer;
+}
+
+Status Updater::UpdateAndRestart() {
+    std::optional<model::CdnFile> file;
+    {
+        std::lock_guard lock(mu_);
+        file = file_;
+    }
+    if (!file) return Fail("no file to update");
+    if (RestartCounter() > kMaxRestarts)
+        return Fail("повторение процесса обновления более 3х раз, невозможно перезаписать файл");
+
+    auto deflate = file->Versions.find("deflate");
+    const bool compressed = deflate != file->Versions.end();
+    auto req = hreq::Request::ReqTimeout(kDownloadTimeout);
+    req.SetUrl(compressed ? deflate->second.URL : file->URL);
+    if (auto done = req.Do(); !done) return Fail(Wrapf(done.error(), "download launcher update error: {}"));
+
+    auto expected = DecodeHex(file->MD5);
+    if (!expected) return Fail(expected.error());
+
+    client::BodyReader body(req.Body());
+    std::unique_ptr<client::ZlibReader> inflater;
+    if (compressed) {
+        auto opened = client::ZlibReader::Open(body);
+        if (!opened) return Fail(opened.error());
+        inflater = std::move(*opened);
+    }
+    client::ByteReader& source = inflater ? static_cast<client::ByteReader&>(*inflater) : body;
+
+    auto exe = platform::ExecutablePath();
+    if (!exe) return Fail(exe.error());
+    SwapResult swapped = ReplaceExecutable(*exe, source, *expected);
+    inflater.reset();
+    req.Release();
+    if (swapped.err && swapped.rollbackErr) {
+        TLOG("self update error {}", *swapped.rollbackErr);
+        return Fail(*swapped.rollbackErr);
+    }
+    // Swapped or not, the next process checks again: an update that did not
+    // happen is found again, and the counter ends a chain that keeps failing.
+    return restart();
+}
+
+Status Updater::restart() {
+    TLOG("Forking new instance");
+    auto exe = platform::ExecutablePath();
+    if (!exe) return Fail(exe.error());
+    if (options_.finish) options_.finish();
+
+    platform::ProcessOptions start;
+    start.program = *exe;
+    start.args = options_.args;
+    start.inheritStdio = true;
+    start.env = {fmt::format("{}={}", kUpdateDoneVariable, RestartCounter() + 1)};
+    if (auto ran = platform::RunProcess(std::move(start)); !ran) return ran;
+    // The new build normally ends us long before this; it ended well first.
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+}  // namespace tarnholt::update

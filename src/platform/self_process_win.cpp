@@ -1,0 +1,58 @@
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "platform/self_process.h"
+#include "platform/utf16_win.h"
+
+namespace tarnholt::platform {
+
+// The loader keeps the path the module was loaded from, renames or not.
+Result<std::string> ExecutablePath() {
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = ::GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return Fail(Errorf("GetModuleFileName: error {}", ::GetLastError()));
+        if (n < buf.size()) {
+            buf.resize(n);
+            return Utf8(buf);
+        }
+        buf.resize(buf.size() * 2);
+    }
+}
+
+int ParentPid() {
+    // The parent id travels in the process's basic information.
+    using QueryFn = LONG(WINAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
+    struct BasicInformation {
+        PVOID reserved1;
+        PVOID pebBaseAddress;
+        PVOID reserved2[2];
+        ULONG_PTR uniqueProcessId;
+        ULONG_PTR inheritedFromUniqueProcessId;
+    } info{};
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    if (!ntdll) return 0;
+    auto query = reinterpret_cast<QueryFn>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryInformationProcess")));
+    if (!query || query(::GetCurrentProcess(), 0, &info, sizeof info, nullptr) != 0) return 0;
+    return static_cast<int>(info.inheritedFromUniqueProcessId);
+}
+
+std::optional<std::string> GetEnv(const std::string& name) {
+    std::wstring key = Utf16(name);
+    DWORD n = ::GetEnvironmentVariableW(key.c_str(), nullptr, 0);
+    if (n == 0) return std::nullopt;
+    std::wstring value(n, L'\0');
+    n = ::GetEnvironmentVariableW(key.c_str(), value.data(), n);
+    value.resize(n);
+    return Utf8(value);
+}
+
+void UnsetEnv(const std::string& name) {
+    std::wstring key = Utf16(name);
+    ::SetEnvironmentVariableW(key.c_str(), nullptr);
+    // The C runtime keeps a copy of its own.
+    ::_wputenv_s(key.c_str(), L"");
+}
+
+}  // namespace tarnholt::platform

@@ -1,0 +1,125 @@
+// Real chains of self-updates: a copy of the probe program in a temporary
+// folder updates itself from a loopback delivery service, restarts, and the
+// new process ends the old one.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+
+#include "app/update/kill_parent.h"
+#include "app/update/updater.h"
+#include "platform/md5.h"
+#include "support/child_process.h"
+#include "support/fake_network.h"
+#include "support/temp_dir.h"
+
+namespace tarnholt::update {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::FakeNetwork;
+using testing::ReadFile;
+using testing::TempDir;
+
+std::string zlibCompress(const std::string& data) {
+    uLongf size = compressBound(data.size());
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()), data.size(), 1);
+    out.resize(size);
+    return out;
+}
+
+std::vector<std::string> readAllLines(ChildProcess& child) {
+    std::vector<std::string> lines;
+    while (auto line = child.ReadLine(60s)) lines.push_back(*line);
+    return lines;
+}
+
+class SelfUpdateChain : public ::testing::Test {
+protected:
+    void SetUp() override {
+        original = ReadFile(TARNHOLT_UPDATE_PROBE_PATH);
+        exe = dir / "launcher";
+        testing::WriteFile(exe, original);
+        std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+        // Trailing bytes leave the program runnable and give it another sum.
+        newBuild = original + "\nnew build\n";
+    }
+
+    std::string entry(const std::string& md5, const std::string& versions = "{}") {
+        return R"([{"path":")" + LauncherEntryPath() + R"(","md5":")" + md5 + R"(","url":")" + cdn.Base() +
+               R"(/files/launcher","versions":)" + versions + "}]";
+    }
+
+    TempDir dir;
+    FakeNetwork cdn;
+    std::filesystem::path exe;
+    std::string original, newBuild;
+};
+
+TEST_F(SelfUpdateChain, TheNewBuildReplacesTheOldAndEndsIt) {
+    const std::string deflate = R"({"deflate":{"url":")" + cdn.Base() + R"(/files/launcher.z"}})";
+    cdn.SetDocument("/3/launcher", 200, entry(platform::Md5Hex(newBuild), deflate));
+    cdn.SetDocument("/files/launcher.z", 200, zlibCompress(newBuild));
+
+    ChildProcess first(exe.string(), {"-cdn", cdn.Base(), "extra arg"});
+    const auto lines = readAllLines(first);
+
+    EXPECT_EQ(lines, (std::vector<std::string>{"counter 0", "updating", "finishing", "counter 1", "up to date"}));
+    // The new process killed the one that started it.
+    EXPECT_EQ(first.Wait(10s), 128 + SIGKILL);
+    EXPECT_EQ(ReadFile(exe), newBuild);
+    EXPECT_FALSE(std::filesystem::exists(dir / ".launcher.new"));
+    EXPECT_FALSE(std::filesystem::exists(dir / ".launcher.old"));
+    EXPECT_NE(first.Stderr().find("Forking new instance"), std::string::npos);
+    EXPECT_NE(first.Stderr().find("Killed parent process pid"), std::string::npos) << first.Stderr();
+    // Only the compressed copy was fetched; the restart kept the arguments.
+    EXPECT_EQ(cdn.RequestsTo("/files/launcher.z").size(), 1u);
+    EXPECT_TRUE(cdn.RequestsTo("/files/launcher").empty());
+    EXPECT_EQ(cdn.RequestsTo("/3/launcher").size(), 2u);
+}
+
+TEST_F(SelfUpdateChain, ASwapThatKeepsFailingStopsAtTheCounterLimit) {
+    // The download never matches the listed sum, so every process restarts
+    // the same old build with the counter one higher.
+    cdn.SetDocument("/3/launcher", 200, entry(platform::Md5Hex("what the service promised")));
+    cdn.SetDocument("/files/launcher", 200, newBuild);
+
+    ChildProcess first(exe.string(), {"-cdn", cdn.Base()});
+    const auto lines = readAllLines(first);
+
+    std::vector<std::string> expected;
+    for (int counter = 0; counter <= 3; ++counter) {
+        expected.push_back("counter " + std::to_string(counter));
+        expected.push_back("updating");
+        expected.push_back("finishing");
+    }
+    expected.push_back("counter 4");
+    expected.push_back("updating");
+    expected.push_back("update failed: повторение процесса обновления более 3х раз, невозможно перезаписать файл");
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(ReadFile(exe), original);
+    EXPECT_FALSE(std::filesystem::exists(dir / ".launcher.new"));
+    // The fifth process refused before downloading.
+    EXPECT_EQ(cdn.RequestsTo("/files/launcher").size(), 4u);
+}
+
+TEST_F(SelfUpdateChain, AnyValueOfTheVariableEndsTheParentAndRemovesTheOldFile) {
+    cdn.SetDocument("/3/launcher", 200, entry(platform::Md5Hex(original)));
+    testing::WriteFile(dir / ".launcher.old", "left by an earlier update");
+
+    // A shell stands in for the launcher that did the update.
+    ChildProcess parent("/bin/sh", {"-c", "\"$0\" \"$@\"; echo parent survived", exe.string(), "-cdn", cdn.Base()},
+                        {{kUpdateDoneVariable, "not a number"}});
+    const auto lines = readAllLines(parent);
+
+    EXPECT_EQ(lines, (std::vector<std::string>{"counter 0", "up to date"}));
+    EXPECT_EQ(parent.Wait(10s), 128 + SIGKILL);
+    EXPECT_FALSE(std::filesystem::exists(dir / ".launcher.old"));
+    EXPECT_NE(parent.Stderr().find("Removed old executable " + (dir / ".launcher.old").string()), std::string::npos)
+        << parent.Stderr();
+}
+
+}  // namespace
+}  // namespace tarnholt::update
