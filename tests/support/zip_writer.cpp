@@ -6,7 +6,8 @@
 
 namespace tarnholt::testing {
 
-std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& members) {
+std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& members,
+                    const std::map<std::string, unsigned>& modes) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
@@ -20,8 +21,11 @@ std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& memb
             continue;
         }
         zip_source_t* data = zip_source_buffer(archive, content.data(), content.size(), 0);
-        if (!data || zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_UTF_8) < 0)
-            throw std::runtime_error("zip add " + name);
+        const zip_int64_t index = data ? zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0) throw std::runtime_error("zip add " + name);
+        if (auto mode = modes.find(name); mode != modes.end())
+            zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                             (0100000u | mode->second) << 16);
     }
     if (zip_close(archive) < 0) throw std::runtime_error("zip close");
 

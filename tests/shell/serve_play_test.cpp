@@ -1,0 +1,162 @@
+// Play through tarnholt-serve, as the interface drives it: sign-in, the run's
+// preparation from a loopback delivery service, a shell script as the game's
+// runtime, the start and stop events, and the error report of a failed game.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "json/json.h"
+#include "model/cdn.h"
+#include "platform/md5.h"
+#include "serve_process.h"
+#include "support/fake_network.h"
+#include "support/report_sink.h"
+#include "support/temp_dir.h"
+#include "support/zip_writer.h"
+
+namespace tarnholt {
+namespace {
+
+constexpr const char* kRecipe = R"({
+    "main_class": "net.example.Main",
+    "classpath": ["{{.Client}}/libs/*.jar"],
+    "jvm_args": ["-Dgame.home={{.Home}}"],
+    "client_args": ["--username", "{{.Username}}", "--accessToken", "{{.AccessToken}}"]
+})";
+
+class ServePlay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        net.AddAccount({"ann", "pw", "Ann", "tok-ann-5f2e"});
+        net.SetSession("tok-ann-5f2e", {200, R"({"state":"success","username":"Ann","uuid":"u-1",
+            "session":"sess-9c1d77","client_list_url":[")" + net.Base() + R"(/catalogue.json"]})"});
+        net.SetDocument("/catalogue.json", 200, R"([
+            {"id":"calm","name":"Calm","client":"calm","recommended_memory":1024},
+            {"id":"wild","name":"Wild","client":"wild","recommended_memory":1536}])");
+        publish("calm", "exit 0");
+        publish("wild", "echo \"crashed; was given $*\"; exit 1");
+        testing::WriteFile(user / "network.json",
+                           nlohmann::json{{"account_api", net.Base()},
+                                          {"session_server", net.Base()},
+                                          {"cdn", net.Base()},
+                                          {"error_report_dsn", sink.Dsn("key", "7")}}
+                               .dump());
+    }
+
+    // The client's document: recipe, two libraries and a runtime archive
+    // whose bin/java is a script that records its arguments.
+    void publish(const std::string& name, const std::string& gameBody) {
+        const std::string java = "#!/bin/sh\necho \"$@\" > args.txt\n" + gameBody + "\n";
+        const std::string runtime = testing::MakeZip({{"bin/", ""}, {"bin/java", java}}, {{"bin/java", 0755}});
+        model::ClientCdnResponse doc;
+        doc.Jre = "jre-" + name;
+        doc.Files = {served(name + "/manifest.json", kRecipe), served(name + "/libs/b.jar", "b"),
+                     served(name + "/libs/a.jar", "a")};
+        model::CdnFile archive = served("jre-" + name + ".zip", runtime);
+        model::CdnFile member = served("jre-" + name + "/bin/java", java);
+        member.Path = "bin/java";
+        member.URL.clear();
+        archive.Contents = {member};
+        doc.Files.push_back(archive);
+        net.SetDocument("/3/client/" + name, 200, *json::Marshal(doc));
+    }
+
+    model::CdnFile served(const std::string& path, const std::string& content) {
+        model::CdnFile f;
+        f.Path = path;
+        f.Size = static_cast<int64_t>(content.size());
+        f.MD5 = platform::Md5Hex(content);
+        f.URL = net.Base() + "/files/" + path;
+        net.SetDocument("/files/" + path, 200, content);
+        return f;
+    }
+
+    nlohmann::json result(Serve& serve, const std::string& method, nlohmann::json args) {
+        auto [code, body] = serve.call(method, std::move(args));
+        EXPECT_EQ(code, 200) << method;
+        EXPECT_EQ(body["ok"], true) << method << " " << body.dump();
+        return body["result"];
+    }
+
+    testing::TempDir user;
+    testing::FakeNetwork net;
+    testing::ReportSink sink;
+};
+
+TEST_F(ServePlay, AGameRunsToItsEndAndAFailedOneIsReported) {
+    const std::string home = (user / "home").string();
+    Serve serve({"-dir", home}, user, {{"TARNHOLT_NETWORK", (user / "network.json").string()}});
+    EventStream events(serve.port, serve.token);
+    result(serve, "Login", {"ann", "pw", true});
+    result(serve, "Auth", {"Ann"});
+
+    EXPECT_EQ(result(serve, "ClientRun", {"calm"}), nullptr);
+    EXPECT_EQ(events.WaitFor("client:start"), nullptr);
+    EXPECT_EQ(events.WaitFor("client:stop"), nullptr);
+    const std::string calm = home + "/calm";
+    EXPECT_EQ(testing::ReadFile(calm + "/args.txt"),
+              "-Xmx1024m -cp " + calm + "/libs/b.jar:" + calm + "/libs/a.jar -Dgame.home=" + home +
+                  " net.example.Main --username Ann --accessToken sess-9c1d77\n");
+    EXPECT_EQ(result(serve, "ClientState", nlohmann::json::array())["state"], "idle");
+
+    EXPECT_EQ(result(serve, "ClientRun", {"wild"}), nullptr);
+    nlohmann::json stop = events.WaitFor("client:stop", 2);
+    ASSERT_TRUE(stop.is_object()) << stop.dump();
+    EXPECT_EQ(stop["message"], "exit status 1");
+    const std::string shownLog = "crashed; was given -Xmx1536m -cp " + home + "/wild/libs/b.jar:" + home +
+                                 "/wild/libs/a.jar -Dgame.home=" + home +
+                                 " net.example.Main --username Ann --accessToken hidden\n";
+    EXPECT_EQ(stop["log"], shownLog);
+    const std::string eventId = stop["sentry_event_id"];
+    EXPECT_EQ(events.Names(), (std::vector<std::string>{"client:start", "client:stop", "client:start", "client:stop"}));
+
+    ASSERT_TRUE(sink.WaitForRequests(1, 30s));
+    nlohmann::json event;
+    std::string attachment;
+    const auto received = sink.Requests();
+    for (const auto& item : received.at(0).envelope.items) {
+        if (item.header["type"] == "event") event = nlohmann::json::parse(item.payload);
+        if (item.header["type"] == "attachment" && item.header["filename"] == "client.log") attachment = item.payload;
+    }
+    ASSERT_TRUE(event.is_object());
+    EXPECT_EQ(event["event_id"], eventId);
+    EXPECT_EQ(event["tags"]["client"], "wild");
+    EXPECT_EQ(event["tags"]["fullscreen"], "false");
+    EXPECT_EQ(event["extra"]["window_size"], "1000x600");
+    EXPECT_EQ(event["extra"]["memory"], "1536");
+    EXPECT_EQ(event["extra"]["home"], home);
+    EXPECT_EQ(attachment, shownLog);
+
+    serve.process_.Signal(SIGTERM);
+    EXPECT_EQ(serve.process_.Wait(10s), 0);
+    const std::string log = testing::ReadFile(home + "/launcher.log");
+    EXPECT_NE(log.find("Starting Minecraft wild with args ["), std::string::npos) << log;
+    EXPECT_EQ(log.find("sess-9c1d77"), std::string::npos);
+    EXPECT_EQ(log.find("tok-ann-5f2e"), std::string::npos);
+}
+
+TEST_F(ServePlay, BoundMethodsAnswerAsTheInterfaceExpects) {
+    const std::string home = (user / "home").string();
+    Serve serve({"-dir", home}, user, {{"TARNHOLT_NETWORK", (user / "network.json").string()}});
+    auto [code, unauthorised] = serve.call("ClientRun", {"calm"});
+    EXPECT_EQ(unauthorised, nlohmann::json::parse(R"({"ok":false,"error":"unauthorized"})"));
+    EXPECT_EQ(serve.call("ClientRunCancel", nlohmann::json::array()).second,
+              nlohmann::json::parse(R"({"ok":false,"error":"not running"})"));
+    EXPECT_EQ(serve.call("UpdateAndRestart", nlohmann::json::array()).second,
+              nlohmann::json::parse(R"({"ok":false,"error":"no file to update"})"));
+
+    result(serve, "Login", {"ann", "pw", true});
+    result(serve, "Auth", {"Ann"});
+    nlohmann::json options = result(serve, "ClientGetOptions", {"wild"});
+    EXPECT_EQ(options["config_options"]["memory"], 1536);
+    EXPECT_EQ(options["has_client_path"], false);
+    options["config_options"]["java_args"] = "-Dx=1";
+    EXPECT_EQ(result(serve, "ClientSetOptions", {"wild", options["config_options"]}), nullptr);
+    EXPECT_EQ(result(serve, "ClientGetOptions", {"wild"})["config_options"]["java_args"], "-Dx=1");
+    // A client never prepared has no folder to open: nothing happens.
+    EXPECT_EQ(result(serve, "ClientOpenDir", {"wild"}), nullptr);
+}
+
+}  // namespace
+}  // namespace tarnholt
