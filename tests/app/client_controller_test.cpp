@@ -266,6 +266,18 @@ TEST_F(ClientControllerTest, CancellingThePreparationEndsTheRunQuietly) {
     EXPECT_TRUE(shell.Names().empty());
 }
 
+TEST_F(ClientControllerTest, CloseOnGameStartQuitsInsteadOfAnnouncingTheStart) {
+    model::AppSettings settings = app().AppGetSettings();
+    settings.CloseOnGameStart = true;
+    app().AppSetSettings(settings);
+    publish("dawn");
+    ASSERT_TRUE(app().ClientRun("a"));
+    EXPECT_EQ(shell.Quits(), 1);
+    // The game still ends as usual.
+    EXPECT_TRUE(shell.WaitFor("client:stop").is_null());
+    EXPECT_EQ(shell.Names(), std::vector<std::string>{"client:stop"});
+}
+
 TEST_F(ClientControllerTest, RefusalsAndMissingThings) {
     auto cancel = app().ClientRunCancel();
     ASSERT_FALSE(cancel);

@@ -90,6 +90,21 @@ TEST(Process, ArgumentsArriveUnsplitInTheWorkingDirectory) {
     EXPECT_EQ(out->get(), expected);
 }
 
+TEST(Process, AddedVariablesJoinOrReplaceOurEnvironment) {
+    ::setenv("TARNHOLT_PROCESS_TEST_KEPT", "ours", 1);
+    ::setenv("TARNHOLT_PROCESS_TEST_SWAPPED", "ours", 1);
+    auto out = std::make_shared<Collect>();
+    ProcessOptions options = shell(
+        "echo $TARNHOLT_PROCESS_TEST_KEPT $TARNHOLT_PROCESS_TEST_SWAPPED $TARNHOLT_PROCESS_TEST_NEW;"
+        "env | grep -c ^TARNHOLT_PROCESS_TEST_SWAPPED=",
+        out);
+    options.env = {"TARNHOLT_PROCESS_TEST_SWAPPED=theirs", "TARNHOLT_PROCESS_TEST_NEW=1"};
+    ASSERT_TRUE(RunProcess(options));
+    EXPECT_EQ(out->get(), "ours theirs 1\n1\n");
+    ::unsetenv("TARNHOLT_PROCESS_TEST_KEPT");
+    ::unsetenv("TARNHOLT_PROCESS_TEST_SWAPPED");
+}
+
 TEST(Process, KillEndsAWaitingProcessAndFailsOnceItIsGone) {
     auto out = std::make_shared<Collect>();
     auto started = Process::Start(shell("echo ready; exec sleep 60", out));
