@@ -6,8 +6,8 @@
 
 #include "app/analytics.h"
 #include "app/network.h"
-#include "app/update/kill_parent.h"
-#include "app/update/updater.h"
+#include "app/updater/kill_parent.h"
+#include "app/updater/updater.h"
 #include "build/build_info.h"
 #include "hreq/request.h"
 #include "logger/logger.h"
@@ -51,8 +51,8 @@ void App::Init() {
     TLOG("OS: {} {}, Max RAM: {} MB", osName, osVersion, platform::TotalMemoryMb());
     // Before the configuration is read and the shell takes its lock: the
     // launcher that updated itself into this one must be gone by then.
-    update::KillParent();
-    updater_ = std::make_unique<update::Updater>(update::UpdaterOptions{
+    updater::KillParent();
+    updater_ = std::make_unique<updater::Updater>(updater::UpdaterOptions{
         .home = Home, .cdnBase = Net().CdnBase, .args = processArgs_, .finish = [] { logger::Close(); }});
     LoadConfig();
     // Before any other request of the run, the update check included.

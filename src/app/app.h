@@ -24,7 +24,7 @@ namespace tarnholt::client {
 class Client;
 }
 
-namespace tarnholt::update {
+namespace tarnholt::updater {
 class Updater;
 }
 
@@ -130,7 +130,7 @@ private:
     std::mutex signInMu_;
 
     // Made by Init before the shell runs; read-only afterwards.
-    std::unique_ptr<update::Updater> updater_;
+    std::unique_ptr<updater::Updater> updater_;
 
     shell::Shell* shellCtx_ = nullptr;
     model::Config config_;

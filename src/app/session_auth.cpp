@@ -3,7 +3,7 @@
 
 #include "app/app.h"
 #include "app/network.h"
-#include "app/update/updater.h"
+#include "app/updater/updater.h"
 #include "hreq/request.h"
 #include "logger/logger.h"
 #include "platform/host.h"

@@ -1,4 +1,4 @@
-#include "app/update/updater.h"
+#include "app/updater/updater.h"
 
 #include <fmt/format.h>
 
@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "app/client/body_chain.h"
-#include "app/update/kill_parent.h"
-#include "app/update/replace_executable.h"
+#include "app/updater/kill_parent.h"
+#include "app/updater/replace_executable.h"
 #include "base/path.h"
 #include "hreq/request.h"
 #include "logger/logger.h"
@@ -18,7 +18,7 @@
 #include "platform/self_process.h"
 #include "platform/target.h"
 
-namespace tarnholt::update {
+namespace tarnholt::updater {
 namespace {
 
 constexpr auto kCheckTimeout = std::chrono::seconds(20);
@@ -175,4 +175,4 @@ Status Updater::restart() {
     std::_Exit(0);
 }
 
-}  // namespace tarnholt::update
+}  // namespace tarnholt::updater

@@ -9,7 +9,7 @@
 #include "app/client/body_chain.h"
 #include "base/error.h"
 
-namespace tarnholt::update {
+namespace tarnholt::updater {
 
 // D/.N.new and D/.N.old for the executable D/N.
 std::string NewExecutablePath(const std::string& exe);
@@ -28,4 +28,4 @@ SwapResult ReplaceExecutable(const std::string& exe, client::ByteReader& source,
 // Hexadecimal digits (either case) to bytes, with Go's hex errors.
 Result<std::string> DecodeHex(const std::string& hex);
 
-}  // namespace tarnholt::update
+}  // namespace tarnholt::updater

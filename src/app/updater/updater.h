@@ -15,7 +15,7 @@
 #include "base/error.h"
 #include "model/cdn.h"
 
-namespace tarnholt::update {
+namespace tarnholt::updater {
 
 struct UpdaterOptions {
     std::string home;
@@ -62,4 +62,4 @@ private:
 // The document entry of this build's executable: "launcher/OS-ARCH/NAME".
 std::string LauncherEntryPath();
 
-}  // namespace tarnholt::update
+}  // namespace tarnholt::updater

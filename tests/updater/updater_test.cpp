@@ -1,6 +1,6 @@
 // The check runs against a real loopback delivery service and hashes this
 // test program as "the running executable".
-#include "app/update/updater.h"
+#include "app/updater/updater.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "support/fake_network.h"
 #include "support/log_capture.h"
 
-namespace tarnholt::update {
+namespace tarnholt::updater {
 namespace {
 
 using testing::FakeNetwork;
@@ -112,4 +112,4 @@ TEST(UpdaterCachedResult, WithoutACheckThereIsNothingToWaitFor) {
 }
 
 }  // namespace
-}  // namespace tarnholt::update
+}  // namespace tarnholt::updater

@@ -2,7 +2,7 @@
 // self-update ends the one that started it and removes its old file.
 #pragma once
 
-namespace tarnholt::update {
+namespace tarnholt::updater {
 
 // Set only by an updating launcher for the launcher it starts; the value is
 // the restart counter.
@@ -16,4 +16,4 @@ void KillParent();
 // launcher the player started.
 int RestartCounter();
 
-}  // namespace tarnholt::update
+}  // namespace tarnholt::updater

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/update/kill_parent.h"
-#include "app/update/updater.h"
+#include "app/updater/kill_parent.h"
+#include "app/updater/updater.h"
 #include "hreq/request.h"
 
 using namespace tarnholt;
@@ -17,11 +17,11 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i + 1 < args.size(); ++i)
         if (args[i] == "-cdn") cdn = args[i + 1];
 
-    update::KillParent();
-    std::printf("counter %d\n", update::RestartCounter());
+    updater::KillParent();
+    std::printf("counter %d\n", updater::RestartCounter());
     std::fflush(stdout);
 
-    update::Updater updater({.home = "", .cdnBase = cdn, .args = args, .finish = [] {
+    updater::Updater updater({.home = "", .cdnBase = cdn, .args = args, .finish = [] {
                                  std::printf("finishing\n");
                                  std::fflush(stdout);
                              }});

@@ -1,4 +1,4 @@
-#include "app/update/replace_executable.h"
+#include "app/updater/replace_executable.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "platform/md5.h"
 #include "support/temp_dir.h"
 
-namespace tarnholt::update {
+namespace tarnholt::updater {
 namespace {
 
 using testing::ReadFile;
@@ -118,4 +118,4 @@ TEST(DecodeHex, FollowsGoWording) {
 }
 
 }  // namespace
-}  // namespace tarnholt::update
+}  // namespace tarnholt::updater

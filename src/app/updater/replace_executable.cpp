@@ -1,4 +1,4 @@
-#include "app/update/replace_executable.h"
+#include "app/updater/replace_executable.h"
 
 #include <filesystem>
 #include <fstream>
@@ -7,7 +7,7 @@
 #include "platform/hidden_file.h"
 #include "platform/md5.h"
 
-namespace tarnholt::update {
+namespace tarnholt::updater {
 namespace {
 
 namespace fs = std::filesystem;
@@ -110,4 +110,4 @@ Result<std::string> DecodeHex(const std::string& hex) {
     return bytes;
 }
 
-}  // namespace tarnholt::update
+}  // namespace tarnholt::updater

@@ -1,4 +1,4 @@
-#include "app/update/kill_parent.h"
+#include "app/updater/kill_parent.h"
 
 #include <atomic>
 #include <charconv>
@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <string>
 
-#include "app/update/replace_executable.h"
+#include "app/updater/replace_executable.h"
 #include "base/path.h"
 #include "logger/logger.h"
 #include "platform/other_process.h"
 #include "platform/self_process.h"
 
-namespace tarnholt::update {
+namespace tarnholt::updater {
 namespace {
 
 std::atomic<int> restartCounter{0};
@@ -71,4 +71,4 @@ void KillParent() {
 
 int RestartCounter() { return restartCounter; }
 
-}  // namespace tarnholt::update
+}  // namespace tarnholt::updater

@@ -6,14 +6,14 @@
 
 #include <filesystem>
 
-#include "app/update/kill_parent.h"
-#include "app/update/updater.h"
+#include "app/updater/kill_parent.h"
+#include "app/updater/updater.h"
 #include "platform/md5.h"
 #include "support/child_process.h"
 #include "support/fake_network.h"
 #include "support/temp_dir.h"
 
-namespace tarnholt::update {
+namespace tarnholt::updater {
 namespace {
 
 using namespace std::chrono_literals;
@@ -122,4 +122,4 @@ TEST_F(SelfUpdateChain, AnyValueOfTheVariableEndsTheParentAndRemovesTheOldFile) 
 }
 
 }  // namespace
-}  // namespace tarnholt::update
+}  // namespace tarnholt::updater
