@@ -48,7 +48,7 @@ bench: deps
 	@TARNHOLT_TOOL=build/release/tarnholt-tool bench/run.sh
 
 run: build
-	@scripts/run-serve.sh build/dev/tarnholt-serve
+	@scripts/run-demo.sh build/dev
 
 clean:
 	rm -rf build

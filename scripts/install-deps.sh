@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs; silent when everything is present.
 # Usage: scripts/install-deps.sh [core|windows|fuzz]...   (default: core)
+# core also covers the desktop window (GTK, WebKitGTK), the interface build
+# (Node.js and npm) and the window tests (Xvfb and the X tools).
 set -euo pipefail
 
 declare -A groups=(
     [core]="cmake ninja-build g++ ccache pkg-config git libssl-dev zlib1g-dev nlohmann-json3-dev
-            libfmt-dev libgtest-dev libgmock-dev libcpp-httplib-dev libcurl4-openssl-dev libzip-dev"
+            libfmt-dev libgtest-dev libgmock-dev libcpp-httplib-dev libcurl4-openssl-dev libzip-dev
+            libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth xdotool imagemagick x11-utils
+            openjdk-17-jre-headless webkit2gtk-driver chromium chromium-driver"
     [windows]="g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nlohmann-json3-dev libfmt-dev"
     [fuzz]="clang-16 libclang-rt-16-dev cmake ninja-build libfmt-dev nlohmann-json3-dev"
 )
@@ -15,6 +19,12 @@ for group in "${@:-core}"; do
     [[ -n "${groups[$group]+x}" ]] || { echo "install-deps: unknown group '$group'" >&2; exit 2; }
     for pkg in ${groups[$group]}; do wanted+=("$pkg"); done
 done
+
+# Node.js may come from another repository with npm inside; Debian's own
+# packages are only wanted when there is none.
+if [[ " ${*:-core} " == *" core "* ]] && ! command -v npm >/dev/null; then
+    wanted+=(nodejs npm)
+fi
 
 missing=()
 for pkg in "${wanted[@]}"; do

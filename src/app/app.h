@@ -113,7 +113,8 @@ private:
     bool updateDue();
     void startBackground(std::function<void()> task);
     std::shared_ptr<client::Client> currentClient() const;
-    void emit(const std::string& event, const nlohmann::json& data);
+    // `values`: the event's data values, a JSON array.
+    void emit(const std::string& event, const nlohmann::json& values);
     void onClientDone(const std::string& id, const model::ClientOptions& options,
                       const std::vector<model::ClientSwitch>& switches, const std::string& output,
                       const std::optional<Error>& err);

@@ -61,13 +61,13 @@ std::shared_ptr<client::Client> App::currentClient() const {
     return client_;
 }
 
-void App::emit(const std::string& event, const nlohmann::json& data) {
+void App::emit(const std::string& event, const nlohmann::json& values) {
     shell::Shell* shell = nullptr;
     {
         std::lock_guard lock(mu_);
         shell = shellCtx_;
     }
-    if (shell) shell->Emit(event, data);
+    if (shell) shell->Emit(event, values);
 }
 
 model::ClientOptions App::clientOptions(const model::Client& entry) {
@@ -154,7 +154,7 @@ Status App::startClient(const std::string& id) {
         }
         if (shell) shell->Quit();
     } else {
-        emit("client:start", nullptr);
+        emit("client:start", nlohmann::json::array());
     }
     return {};
 }
@@ -163,7 +163,7 @@ void App::onClientDone(const std::string& id, const model::ClientOptions& option
                        const std::vector<model::ClientSwitch>& switches, const std::string& output,
                        const std::optional<Error>& err) {
     if (!err) {
-        emit("client:stop", nullptr);
+        emit("client:stop", nlohmann::json::array({nullptr}));
         return;
     }
     report::Scope scope = report::CurrentScope();
@@ -186,7 +186,7 @@ void App::onClientDone(const std::string& id, const model::ClientOptions& option
     auto encoded = json::Marshal(stop);
     nlohmann::json data = nullptr;
     if (encoded) data = nlohmann::json::parse(*encoded, nullptr, false);
-    emit("client:stop", data);
+    emit("client:stop", nlohmann::json::array({data}));
 }
 
 Status App::clientCloseIfIdle(const std::string& id) {

@@ -38,7 +38,7 @@ public:
     }
     void ToForeground() override {}
 
-    // The data of the `nth` `event` sent; fails the test after a generous wait.
+    // The data values of the `nth` `event` sent; fails the test after a generous wait.
     nlohmann::json WaitFor(const std::string& event, int nth = 1) {
         std::unique_lock lock(mu_);
         nlohmann::json found;
@@ -136,7 +136,7 @@ TEST_F(ClientControllerTest, FirstStartRunsTheGameWithTheRecommendedMemoryAndRep
     publish("dawn");
     ASSERT_TRUE(app().ClientRun("a"));
 
-    EXPECT_TRUE(shell.WaitFor("client:stop").is_null());
+    EXPECT_TRUE(shell.WaitFor("client:stop") == nlohmann::json::array({nullptr}));
     EXPECT_EQ(shell.Names(), (std::vector<std::string>{"client:start", "client:stop"}));
     const std::string args = testing::ReadFile(fx.dir / "args.txt");
     EXPECT_NE(args.find("-Xmx1024m"), std::string::npos) << args;
@@ -163,7 +163,7 @@ TEST_F(ClientControllerTest, CrashFilesAReportAndTellsTheInterface) {
     app().ClientSetOptions("a", saved);
     ASSERT_TRUE(app().ClientRun("a"));
 
-    nlohmann::json stop = shell.WaitFor("client:stop");
+    nlohmann::json stop = shell.WaitFor("client:stop").at(0);
     ASSERT_TRUE(stop.is_object()) << stop.dump();
     EXPECT_EQ(stop["message"], "exit status 1");
     EXPECT_EQ(stop["log"], "it broke, session hidden of hidden\n");
@@ -223,7 +223,7 @@ TEST_F(ClientControllerTest, CancellingARunningGameKillsItWithoutAReport) {
     EXPECT_TRUE(fx.log.Contains("Client a run error: already running"));
 
     ASSERT_TRUE(app().ClientRunCancel());
-    EXPECT_TRUE(shell.WaitFor("client:stop").is_null());
+    EXPECT_TRUE(shell.WaitFor("client:stop") == nlohmann::json::array({nullptr}));
     ASSERT_TRUE(report::Flush(30s));
     EXPECT_TRUE(sink.Requests().empty());
 }
@@ -234,12 +234,12 @@ TEST_F(ClientControllerTest, StartingAnotherClientStopsTheRunningGame) {
     publish("dusk", "exec sleep 60");
     ASSERT_TRUE(app().ClientRun("a"));
     ASSERT_TRUE(app().ClientRun("b"));
-    EXPECT_TRUE(shell.WaitFor("client:stop").is_null());
+    EXPECT_TRUE(shell.WaitFor("client:stop") == nlohmann::json::array({nullptr}));
     auto state = app().ClientState();
     EXPECT_EQ(state.Client, "b");
     EXPECT_EQ(state.State, "running");
     ASSERT_TRUE(app().ClientRunCancel());
-    EXPECT_TRUE(shell.WaitFor("client:stop", 2).is_null());
+    EXPECT_TRUE(shell.WaitFor("client:stop", 2) == nlohmann::json::array({nullptr}));
     // a's stop may come before or after b's start.
     auto names = shell.Names();
     std::sort(names.begin(), names.end());
@@ -274,7 +274,7 @@ TEST_F(ClientControllerTest, CloseOnGameStartQuitsInsteadOfAnnouncingTheStart) {
     ASSERT_TRUE(app().ClientRun("a"));
     EXPECT_EQ(shell.Quits(), 1);
     // The game still ends as usual.
-    EXPECT_TRUE(shell.WaitFor("client:stop").is_null());
+    EXPECT_TRUE(shell.WaitFor("client:stop") == nlohmann::json::array({nullptr}));
     EXPECT_EQ(shell.Names(), std::vector<std::string>{"client:stop"});
 }
 

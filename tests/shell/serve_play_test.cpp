@@ -6,72 +6,14 @@
 
 #include <filesystem>
 
-#include "json/json.h"
-#include "model/cdn.h"
-#include "platform/md5.h"
+#include "play_network.h"
 #include "serve_process.h"
-#include "support/fake_network.h"
-#include "support/report_sink.h"
-#include "support/temp_dir.h"
-#include "support/zip_writer.h"
 
 namespace tarnholt {
 namespace {
 
-constexpr const char* kRecipe = R"({
-    "main_class": "net.example.Main",
-    "classpath": ["{{.Client}}/libs/*.jar"],
-    "jvm_args": ["-Dgame.home={{.Home}}"],
-    "client_args": ["--username", "{{.Username}}", "--accessToken", "{{.AccessToken}}"]
-})";
-
 class ServePlay : public ::testing::Test {
 protected:
-    void SetUp() override {
-        net.AddAccount({"ann", "pw", "Ann", "tok-ann-5f2e"});
-        net.SetSession("tok-ann-5f2e", {200, R"({"state":"success","username":"Ann","uuid":"u-1",
-            "session":"sess-9c1d77","client_list_url":[")" + net.Base() + R"(/catalogue.json"]})"});
-        net.SetDocument("/catalogue.json", 200, R"([
-            {"id":"calm","name":"Calm","client":"calm","recommended_memory":1024},
-            {"id":"wild","name":"Wild","client":"wild","recommended_memory":1536}])");
-        publish("calm", "exit 0");
-        publish("wild", "echo \"crashed; was given $*\"; exit 1");
-        testing::WriteFile(user / "network.json",
-                           nlohmann::json{{"account_api", net.Base()},
-                                          {"session_server", net.Base()},
-                                          {"cdn", net.Base()},
-                                          {"error_report_dsn", sink.Dsn("key", "7")}}
-                               .dump());
-    }
-
-    // The client's document: recipe, two libraries and a runtime archive
-    // whose bin/java is a script that records its arguments.
-    void publish(const std::string& name, const std::string& gameBody) {
-        const std::string java = "#!/bin/sh\necho \"$@\" > args.txt\n" + gameBody + "\n";
-        const std::string runtime = testing::MakeZip({{"bin/", ""}, {"bin/java", java}}, {{"bin/java", 0755}});
-        model::ClientCdnResponse doc;
-        doc.Jre = "jre-" + name;
-        doc.Files = {served(name + "/manifest.json", kRecipe), served(name + "/libs/b.jar", "b"),
-                     served(name + "/libs/a.jar", "a")};
-        model::CdnFile archive = served("jre-" + name + ".zip", runtime);
-        model::CdnFile member = served("jre-" + name + "/bin/java", java);
-        member.Path = "bin/java";
-        member.URL.clear();
-        archive.Contents = {member};
-        doc.Files.push_back(archive);
-        net.SetDocument("/3/client/" + name, 200, *json::Marshal(doc));
-    }
-
-    model::CdnFile served(const std::string& path, const std::string& content) {
-        model::CdnFile f;
-        f.Path = path;
-        f.Size = static_cast<int64_t>(content.size());
-        f.MD5 = platform::Md5Hex(content);
-        f.URL = net.Base() + "/files/" + path;
-        net.SetDocument("/files/" + path, 200, content);
-        return f;
-    }
-
     nlohmann::json result(Serve& serve, const std::string& method, nlohmann::json args) {
         auto [code, body] = serve.call(method, std::move(args));
         EXPECT_EQ(code, 200) << method;
@@ -80,20 +22,21 @@ protected:
     }
 
     testing::TempDir user;
-    testing::FakeNetwork net;
-    testing::ReportSink sink;
+    testing::PlayNetwork play{user.path()};
+    testing::FakeNetwork& net = play.net;
+    testing::ReportSink& sink = play.sink;
 };
 
 TEST_F(ServePlay, AGameRunsToItsEndAndAFailedOneIsReported) {
     const std::string home = (user / "home").string();
-    Serve serve({"-dir", home}, user, {{"TARNHOLT_NETWORK", (user / "network.json").string()}});
+    Serve serve({"-dir", home}, user, {{"TARNHOLT_NETWORK", play.networkFile}});
     EventStream events(serve.port, serve.token);
     result(serve, "Login", {"ann", "pw", true});
     result(serve, "Auth", {"Ann"});
 
     EXPECT_EQ(result(serve, "ClientRun", {"calm"}), nullptr);
-    EXPECT_EQ(events.WaitFor("client:start"), nullptr);
-    EXPECT_EQ(events.WaitFor("client:stop"), nullptr);
+    EXPECT_EQ(events.WaitFor("client:start"), nlohmann::json::array());
+    EXPECT_EQ(events.WaitFor("client:stop"), nlohmann::json::array({nullptr}));
     const std::string calm = home + "/calm";
     EXPECT_EQ(testing::ReadFile(calm + "/args.txt"),
               "-Xmx1024m -cp " + calm + "/libs/b.jar:" + calm + "/libs/a.jar -Dgame.home=" + home +
@@ -101,7 +44,7 @@ TEST_F(ServePlay, AGameRunsToItsEndAndAFailedOneIsReported) {
     EXPECT_EQ(result(serve, "ClientState", nlohmann::json::array())["state"], "idle");
 
     EXPECT_EQ(result(serve, "ClientRun", {"wild"}), nullptr);
-    nlohmann::json stop = events.WaitFor("client:stop", 2);
+    nlohmann::json stop = events.WaitFor("client:stop", 2).at(0);
     ASSERT_TRUE(stop.is_object()) << stop.dump();
     EXPECT_EQ(stop["message"], "exit status 1");
     const std::string shownLog = "crashed; was given -Xmx1536m -cp " + home + "/wild/libs/b.jar:" + home +
@@ -138,7 +81,7 @@ TEST_F(ServePlay, AGameRunsToItsEndAndAFailedOneIsReported) {
 
 TEST_F(ServePlay, BoundMethodsAnswerAsTheInterfaceExpects) {
     const std::string home = (user / "home").string();
-    Serve serve({"-dir", home}, user, {{"TARNHOLT_NETWORK", (user / "network.json").string()}});
+    Serve serve({"-dir", home}, user, {{"TARNHOLT_NETWORK", play.networkFile}});
     auto [code, unauthorised] = serve.call("ClientRun", {"calm"});
     EXPECT_EQ(unauthorised, nlohmann::json::parse(R"({"ok":false,"error":"unauthorized"})"));
     EXPECT_EQ(serve.call("ClientRunCancel", nlohmann::json::array()).second,

@@ -7,7 +7,9 @@
 #include <fmt/format.h>
 
 #include "logger/logger.h"
-#include "shell/http/placeholder_page.h"
+#include "shell/assets.h"
+#include "shell/page_message.h"
+#include "shell/page_setup.h"
 
 namespace tarnholt::shell {
 namespace {
@@ -28,6 +30,18 @@ void sendJson(httplib::Response& res, int status, const std::string& body) {
 std::string errorBody(const std::string& text) {
     return nlohmann::json{{"ok", false}, {"error", text}}.dump();
 }
+
+// The network table goes in before the page's own scripts, as the window
+// shells inject it.
+std::string indexWithSetup(std::string_view page) {
+    std::string html(page);
+    const std::string script = "<script>" + NetworkScript() + "</script>";
+    auto head = html.find("<head>");
+    html.insert(head == std::string::npos ? 0 : head + 6, script);
+    return html;
+}
+
+bool isIndex(const std::string& path) { return path == "/" || path == "/index.html"; }
 
 }  // namespace
 
@@ -73,8 +87,8 @@ void HttpFront::Stop() {
     server_->stop();
 }
 
-void HttpFront::Emit(const std::string& event, const nlohmann::json& data) {
-    events_.Publish("{\"event\":" + nlohmann::json(event).dump() + ",\"data\":" + data.dump() + "}");
+void HttpFront::Emit(const std::string& event, const nlohmann::json& values) {
+    events_.Publish(EventMessage(event, values));
 }
 
 void HttpFront::Quit() { Stop(); }
@@ -87,13 +101,13 @@ void HttpFront::routes() {
         std::string given = req.has_header("X-Bridge-Token") ? req.get_header_value("X-Bridge-Token")
                                                              : req.get_param_value("token");
         if (sameToken(given, token_)) return httplib::Server::HandlerResponse::Unhandled;
+        // The page's own files hold nothing private; the page fetches them
+        // without its token. The index document and the bridge need it.
+        if (req.method == "GET" && !isIndex(req.path) && FindAsset(req.path))
+            return httplib::Server::HandlerResponse::Unhandled;
         res.status = 403;
         res.set_content("forbidden\n", "text/plain");
         return httplib::Server::HandlerResponse::Handled;
-    });
-
-    server_->Get("/", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(std::string(kPlaceholderPage), "text/html; charset=utf-8");
     });
 
     server_->Post("/bridge/call", [this](const httplib::Request& req, httplib::Response& res) {
@@ -142,6 +156,18 @@ void HttpFront::routes() {
             return sendJson(res, 400, errorBody("open needs a JSON object with a url"));
         TLOG("open external: {}", body["url"].get<std::string>());
         sendJson(res, 200, "{\"ok\":true}");
+    });
+
+    // Last: every other address is a file of the built interface.
+    server_->Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) {
+        const Asset* asset = FindAsset(req.path);
+        if (!asset) {
+            res.status = 404;
+            return res.set_content("not found\n", "text/plain");
+        }
+        res.set_header("Cache-Control", "no-store");
+        if (isIndex(req.path)) return res.set_content(indexWithSetup(asset->bytes), std::string(asset->mime));
+        res.set_content(std::string(asset->bytes), std::string(asset->mime));
     });
 }
 

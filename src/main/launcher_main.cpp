@@ -1,0 +1,107 @@
+// tarnholt-launcher: the desktop program. Reads the command line, opens the
+// log, starts error reporting, builds the application, then shows the
+// interface in its window until the window closes.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/bridge.h"
+#include "build/build_info.h"
+#include "logger/logger.h"
+#include "main/startup.h"
+#include "platform/signals.h"
+#include "shell/page_setup.h"
+#include "shell/single_instance.h"
+#include "shell/window_shell.h"
+
+using namespace tarnholt;
+
+namespace {
+
+// The same in every build, so any two launchers of one user find each other.
+constexpr const char* kSingleInstanceId = "5d0f6c3e-8a41-4b9e-a7d2-3c61e9f08b57";
+
+std::string workingDir() {
+    std::error_code ec;
+    auto dir = std::filesystem::current_path(ec);
+    return ec ? "" : dir.string();
+}
+
+// Ctrl+C in a terminal closes the window as the user would; a request that
+// comes before the window exists closes it as soon as it opens.
+class StopRequests {
+public:
+    StopRequests() {
+        platform::OnStopRequest([this] {
+            std::lock_guard lock(mu_);
+            requested_ = true;
+            if (window_) window_->Quit();
+        });
+    }
+    void attach(shell::WindowShell* window) {
+        std::lock_guard lock(mu_);
+        window_ = window;
+        if (requested_) window_->Quit();
+    }
+
+private:
+    std::mutex mu_;
+    bool requested_ = false;
+    shell::WindowShell* window_ = nullptr;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    StopRequests stop;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    auto commandLine = startup::ParseCommandLine(argv[0], args);
+    const std::string home = commandLine.dir.empty() ? startup::getHomeDir() : commandLine.dir;
+    logger::Init(home + "/launcher.log");
+    startup::StartErrorReporting();
+
+    app::App application(home, commandLine.noUpdate, args);
+    application.Init();
+    app::BridgeTable bridge = app::MakeBridge(application);
+
+    // A WebDriver session starts its own launcher with a private home; it takes
+    // no part in the one-instance rule.
+    const char* automationVariable = std::getenv("TARNHOLT_AUTOMATION");
+    const bool automation = build::IsDevBuild() && automationVariable && std::string(automationVariable) == "1";
+    auto lock = automation ? nullptr : shell::SingleInstance::Acquire(kSingleInstanceId, {args, workingDir()},
+                                               [&application](shell::HandOver) { application.ToForeground(); });
+    if (lock && lock->outcome() == shell::SingleInstance::Outcome::HandedOver) {
+        // The running launcher shows itself; this one ends at once.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+
+    auto window = shell::WindowShell::Create();
+    stop.attach(window.get());
+    shell::WindowSettings settings;
+    settings.dataDir = home + "/webview";
+    settings.developerTools = build::IsDevBuild();
+    settings.automation = automation;
+    settings.pageSetupScript = shell::NetworkScript();
+    settings.onStartup = [&] {
+        startup::handleFlagsError(
+            [&window](const std::string& title, const std::string& text) {
+                window->ShowMessage(shell::MessageKind::Info, title, text);
+            },
+            *commandLine.flags, commandLine.parseError);
+        application.OnShellStartup(window.get());
+    };
+    settings.onShutdown = [&] { application.OnShellShutdown(window.get()); };
+
+    if (auto ran = window->Run(settings, bridge); !ran) TLOG("Application start error: {}", ran.error());
+    lock.reset();
+    startup::FlushErrorReports();
+    logger::Close();
+    // Calls still running (a download, a game's waiter) end with the process.
+    std::fflush(nullptr);
+    std::_Exit(0);
+}

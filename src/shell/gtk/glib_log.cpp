@@ -1,0 +1,42 @@
+#include "shell/gtk/glib_log.h"
+
+#include <glib.h>
+
+#include <string>
+
+#include "logger/shell_level_logger.h"
+
+namespace tarnholt::shell::gtk {
+namespace {
+
+bool passEverything = false;
+
+GLogWriterOutput writeToLauncherLog(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+    std::string domain, message;
+    for (gsize i = 0; i < count; ++i) {
+        const std::string key = fields[i].key;
+        if (fields[i].length < 0 && (key == "MESSAGE" || key == "GLIB_DOMAIN")) {
+            (key == "MESSAGE" ? message : domain) = static_cast<const char*>(fields[i].value);
+        }
+    }
+    const std::string text = domain.empty() ? message : domain + ": " + message;
+    const logger::ShellLevelLogger log;
+    if (level & G_LOG_LEVEL_ERROR) log.Fatal(text);
+    if (level & G_LOG_LEVEL_CRITICAL) {
+        log.Error(text);
+    } else if (passEverything) {
+        if (level & G_LOG_LEVEL_WARNING) log.Warning(text);
+        else if (level & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) log.Info(text);
+        else log.Debug(text);
+    }
+    return G_LOG_WRITER_HANDLED;
+}
+
+}  // namespace
+
+void RouteToolkitLog(bool everything) {
+    passEverything = everything;
+    g_log_set_writer_func(writeToLauncherLog, nullptr, nullptr);
+}
+
+}  // namespace tarnholt::shell::gtk

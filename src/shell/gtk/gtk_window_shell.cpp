@@ -1,0 +1,362 @@
+#include "shell/gtk/gtk_window_shell.h"
+
+#include <glib/gstdio.h>
+
+#include <cstring>
+
+#include "build/build_info.h"
+#include "logger/logger.h"
+#include "shell/gtk/app_scheme.h"
+#include "shell/gtk/glib_log.h"
+#include "shell/gtk/main_thread.h"
+#include "shell/page_message.h"
+
+namespace tarnholt::shell {
+
+std::unique_ptr<WindowShell> WindowShell::Create() { return std::make_unique<gtk::GtkWindowShell>(); }
+
+}  // namespace tarnholt::shell
+
+namespace tarnholt::shell::gtk {
+namespace {
+
+GdkRGBA rgba(unsigned color) {
+    return {((color >> 16) & 0xff) / 255.0, ((color >> 8) & 0xff) / 255.0, (color & 0xff) / 255.0, 1.0};
+}
+
+void paintWindowBackground(unsigned color) {
+    // Without this GTK shows its own grey until the page has drawn.
+    char css[64];
+    std::snprintf(css, sizeof css, "window { background-color: #%06X; }", color & 0xffffff);
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+}
+
+// The standard menu keeps only editing actions: no navigation, reload or
+// page actions that would break the single-page interface.
+bool keepInMenu(WebKitContextMenuAction action) {
+    switch (action) {
+        case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+        case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+        case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+        case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+        case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+        case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+        case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
+        case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
+        case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+        case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+        case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+        case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+        case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+        case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
+        case WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION:  // separators, tidied below
+            return true;
+        case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+            return build::IsDevBuild();
+        default:
+            return false;
+    }
+}
+
+void tidySeparators(WebKitContextMenu* menu) {
+    bool previousWasSeparator = true;  // drops leading ones
+    for (guint i = 0; i < webkit_context_menu_get_n_items(menu);) {
+        WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
+        const bool separator = webkit_context_menu_item_is_separator(item);
+        if (separator && previousWasSeparator) {
+            webkit_context_menu_remove(menu, item);
+            continue;
+        }
+        previousWasSeparator = separator;
+        ++i;
+    }
+    const guint n = webkit_context_menu_get_n_items(menu);
+    if (n > 0) {
+        WebKitContextMenuItem* last = webkit_context_menu_get_item_at_position(menu, n - 1);
+        if (webkit_context_menu_item_is_separator(last)) webkit_context_menu_remove(menu, last);
+    }
+}
+
+bool startsWith(const char* text, const char* prefix) { return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+}  // namespace
+
+GtkWindowShell::~GtkWindowShell() {
+    if (startup_.joinable()) startup_.join();
+}
+
+Status GtkWindowShell::Run(const WindowSettings& settings, const app::BridgeTable& bridge) {
+    bridge_ = &bridge;
+    RouteToolkitLog(build::IsDevBuild());
+    if (!gtk_init_check(nullptr, nullptr)) return Fail("cannot open the display");
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    if (auto created = createWindow(settings); !created) return created;
+
+    running_ = true;
+    gtk_widget_show_all(window_);
+    webkit_web_view_load_uri(view_, kIndexAddress);
+    if (settings.onStartup) startup_ = std::thread(settings.onStartup);
+    gtk_main();
+    running_ = false;
+
+    if (startup_.joinable()) startup_.join();
+    if (settings.onShutdown) settings.onShutdown();
+    return {};
+}
+
+WebKitWebContext* GtkWindowShell::createContext(const WindowSettings& settings) {
+    WebKitWebsiteDataManager* data = nullptr;
+    if (!settings.dataDir.empty()) {
+        g_mkdir_with_parents(settings.dataDir.c_str(), 0700);
+        const std::string cache = settings.dataDir + "/cache";
+        data = webkit_website_data_manager_new("base-data-directory", settings.dataDir.c_str(),
+                                               "base-cache-directory", cache.c_str(), nullptr);
+    } else {
+        data = webkit_website_data_manager_new_ephemeral();
+    }
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    RegisterAppScheme(context);
+    if (settings.automation) {
+        webkit_web_context_set_automation_allowed(context, TRUE);
+        g_signal_connect(context, "automation-started", G_CALLBACK(onAutomationStarted), this);
+    }
+    return context;
+}
+
+Status GtkWindowShell::createWindow(const WindowSettings& settings) {
+    paintWindowBackground(settings.background);
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (!window_) return Fail("cannot create the window");
+    gtk_window_set_title(GTK_WINDOW(window_), settings.title.c_str());
+    gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
+    gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
+    gtk_window_set_default_size(GTK_WINDOW(window_), settings.width, settings.height);
+    gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+
+    WebKitWebContext* context = createContext(settings);
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler(content, "shell");
+    g_signal_connect(content, "script-message-received::shell", G_CALLBACK(onScriptMessage), this);
+    if (!settings.pageSetupScript.empty()) {
+        WebKitUserScript* script = webkit_user_script_new(
+            settings.pageSetupScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+    }
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                         content, "is-controlled-by-automation", settings.automation, nullptr));
+    g_object_unref(content);
+    g_object_unref(context);
+    if (!view_) return Fail("cannot create the web view");
+
+    WebKitSettings* web = webkit_web_view_get_settings(view_);
+    webkit_settings_set_enable_developer_extras(web, settings.developerTools);
+    webkit_settings_set_enable_back_forward_navigation_gestures(web, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(web, FALSE);
+    const GdkRGBA background = rgba(settings.background);
+    webkit_web_view_set_background_color(view_, &background);
+    gtk_widget_set_size_request(GTK_WIDGET(view_), settings.width, settings.height);
+    // Files dropped on the window are not the page's business.
+    gtk_drag_dest_unset(GTK_WIDGET(view_));
+
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    connectSignals();
+    // A driver ends its session by closing the view: the program ends with it.
+    if (settings.automation)
+        g_signal_connect(view_, "close",
+                         G_CALLBACK(+[](WebKitWebView*, gpointer shell) { static_cast<GtkWindowShell*>(shell)->Quit(); }),
+                         this);
+    return {};
+}
+
+void GtkWindowShell::connectSignals() {
+    g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
+    g_signal_connect(view_, "button-press-event", G_CALLBACK(onButtonPress), this);
+    g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+    g_signal_connect(view_, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+                         TLOG("web view process ended (reason {}); reloading the interface", static_cast<int>(reason));
+                         webkit_web_view_load_uri(view, kIndexAddress);
+                     }),
+                     nullptr);
+}
+
+void GtkWindowShell::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+    // The driver matches its browserName against this name.
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, kAutomationName);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    // The session drives our one view instead of opening its own.
+    g_signal_connect(session, "create-web-view",
+                     G_CALLBACK(+[](WebKitAutomationSession*, gpointer shell) -> WebKitWebView* {
+                         return static_cast<GtkWindowShell*>(shell)->view_;
+                     }),
+                     self);
+}
+
+void GtkWindowShell::onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    char* text = jsc_value_to_string(value);
+    static_cast<GtkWindowShell*>(self)->onPageMessage(text ? text : "");
+    g_free(text);
+}
+
+void GtkWindowShell::onPageMessage(const std::string& text) {
+    auto call = ParsePageCall(text);
+    if (!call) {
+        TLOG("page message refused: {}", call.error());
+        return;
+    }
+    if (call->method.starts_with(kShellMethodPrefix)) {
+        handleShellCall(call->method, call->args);
+        deliver(ReplyMessage(call->id, app::BridgeReply{}));
+        return;
+    }
+    // Every call runs on a task of its own; a slow one blocks only itself.
+    std::thread([this, call = std::move(*call)] {
+        app::BridgeReply reply = bridge_->Call(call.method, call.args);
+        OnMainThread([this, message = ReplyMessage(call.id, reply)] { deliver(message); });
+    }).detach();
+}
+
+void GtkWindowShell::handleShellCall(const std::string& method, const nlohmann::json& args) {
+    if (method == "shell:minimise") {
+        Minimise();
+    } else if (method == "shell:quit") {
+        Quit();
+    } else if (method == "shell:open") {
+        if (args.is_array() && !args.empty() && args[0].is_string()) OpenExternal(args[0].get<std::string>());
+    } else if (method == "shell:drag") {
+        startDrag();
+    } else {
+        TLOG("unknown shell operation {}", method);
+    }
+}
+
+void GtkWindowShell::deliver(const std::string& message) {
+    if (!view_ || !pageLoaded_) return;
+    const std::string script = DeliveryScript(message);
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+void GtkWindowShell::startDrag() {
+    if (!window_ || press_.button == 0) return;
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), press_.button, press_.x, press_.y, press_.time);
+}
+
+gboolean GtkWindowShell::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer self) {
+    // Kept for a drag the page may ask for; the page still gets the press.
+    auto* shell = static_cast<GtkWindowShell*>(self);
+    if (event->type == GDK_BUTTON_PRESS)
+        shell->press_ = {static_cast<int>(event->button), static_cast<int>(event->x_root),
+                         static_cast<int>(event->y_root), event->time};
+    return FALSE;
+}
+
+gboolean GtkWindowShell::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                       gpointer) {
+    // The page has already refused the menu where it is not allowed.
+    GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+    for (GList* it = items; it; it = it->next) {
+        auto* item = static_cast<WebKitContextMenuItem*>(it->data);
+        if (!keepInMenu(webkit_context_menu_item_get_stock_action(item))) webkit_context_menu_remove(menu, item);
+    }
+    g_list_free(items);
+    tidySeparators(menu);
+    return webkit_context_menu_get_n_items(menu) == 0;
+}
+
+gboolean GtkWindowShell::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                        WebKitPolicyDecisionType type, gpointer self) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const bool inApp = startsWith(uri, "app:") || startsWith(uri, "about:") || startsWith(uri, "data:");
+    if (inApp && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    // Everything else leaves the window: web addresses go to the browser.
+    webkit_policy_decision_ignore(decision);
+    if (uri && IsExternalAddress(uri)) static_cast<GtkWindowShell*>(self)->OpenExternal(uri);
+    return TRUE;
+}
+
+void GtkWindowShell::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkWindowShell*>(self)->pageLoaded_ = true;
+}
+
+void GtkWindowShell::onDestroy(GtkWidget*, gpointer self) {
+    auto* shell = static_cast<GtkWindowShell*>(self);
+    shell->window_ = nullptr;
+    shell->view_ = nullptr;
+    gtk_main_quit();
+}
+
+void GtkWindowShell::Emit(const std::string& event, const nlohmann::json& values) {
+    OnMainThread([this, message = EventMessage(event, values)] { deliver(message); });
+}
+
+void GtkWindowShell::Quit() {
+    OnMainThread([this] {
+        if (window_) gtk_widget_destroy(window_);
+    });
+}
+
+void GtkWindowShell::ToForeground() {
+    OnMainThread([this] {
+        if (!window_) return;
+        gtk_window_deiconify(GTK_WINDOW(window_));
+        gtk_widget_show(window_);
+        gtk_window_present_with_time(GTK_WINDOW(window_), GDK_CURRENT_TIME);
+        if (view_) gtk_widget_grab_focus(GTK_WIDGET(view_));
+    });
+}
+
+void GtkWindowShell::ShowMessage(MessageKind kind, const std::string& title, const std::string& text) {
+    OnMainThread([this, kind, title, text] {
+        const GtkMessageType type = kind == MessageKind::Error     ? GTK_MESSAGE_ERROR
+                                    : kind == MessageKind::Warning ? GTK_MESSAGE_WARNING
+                                                                   : GTK_MESSAGE_INFO;
+        GtkWindow* owner = window_ && gtk_widget_get_visible(window_) ? GTK_WINDOW(window_) : nullptr;
+        GtkWidget* dialog = gtk_message_dialog_new(owner, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+                                                   GTK_BUTTONS_OK, "%s", text.c_str());
+        gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+        gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+        g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+        gtk_widget_show(dialog);
+    });
+}
+
+void GtkWindowShell::Minimise() {
+    OnMainThread([this] {
+        if (window_) gtk_window_iconify(GTK_WINDOW(window_));
+    });
+}
+
+void GtkWindowShell::OpenExternal(const std::string& url) {
+    if (!IsExternalAddress(url)) {
+        TLOG("open external refused: {}", url);
+        return;
+    }
+    TLOG("open external: {}", url);
+    OnMainThread([this, url] {
+        GError* error = nullptr;
+        if (!gtk_show_uri_on_window(window_ ? GTK_WINDOW(window_) : nullptr, url.c_str(), GDK_CURRENT_TIME, &error)) {
+            TLOG("open external {}: {}", url, error ? error->message : "unknown error");
+            if (error) g_error_free(error);
+        }
+    });
+}
+
+}  // namespace tarnholt::shell::gtk

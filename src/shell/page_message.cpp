@@ -1,0 +1,32 @@
+#include "shell/page_message.h"
+
+namespace tarnholt::shell {
+
+Result<PageCall> ParsePageCall(std::string_view text) {
+    auto message = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!message.is_object() || !message.contains("method") || !message["method"].is_string())
+        return Fail("a page message needs a JSON object with a method name");
+    PageCall call;
+    call.id = message.value("id", nlohmann::json());
+    call.method = message["method"].get<std::string>();
+    if (message.contains("args")) call.args = message["args"];
+    return call;
+}
+
+std::string ReplyMessage(const nlohmann::json& id, const app::BridgeReply& reply) {
+    // The result is already JSON text from our encoder; splice it in as is so
+    // its exact form (key order, escapes) reaches the page.
+    const std::string head = "{\"id\":" + id.dump() + ",\"ok\":";
+    if (reply.kind == app::BridgeReply::Kind::Ok) return head + "true,\"result\":" + reply.result + "}";
+    return head + "false,\"error\":" + nlohmann::json(reply.error).dump() + "}";
+}
+
+std::string EventMessage(const std::string& event, const nlohmann::json& values) {
+    return "{\"event\":" + nlohmann::json(event).dump() + ",\"data\":" + values.dump() + "}";
+}
+
+std::string DeliveryScript(const std::string& message) {
+    return "window.__tarnholtReceive && window.__tarnholtReceive(" + message + ");";
+}
+
+}  // namespace tarnholt::shell

@@ -1,0 +1,36 @@
+// The one message format between the page runtime and a native window shell
+// (WebKitGTK, WebView2): calls with an id, replies matched by that id, and
+// events. Shell operations travel as calls to reserved "shell:" methods.
+//
+//   page → shell  {"id":7,"method":"Login","args":["ann","pw",true]}
+//   shell → page  {"id":7,"ok":true,"result":{...}}  or  {"id":7,"ok":false,"error":"text"}
+//   shell → page  {"event":"client:stop","data":[null]}
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "app/bridge_table.h"
+#include "base/error.h"
+
+namespace tarnholt::shell {
+
+struct PageCall {
+    nlohmann::json id;  // echoed back as given
+    std::string method;
+    nlohmann::json args = nlohmann::json::array();
+};
+
+inline constexpr std::string_view kShellMethodPrefix = "shell:";
+
+Result<PageCall> ParsePageCall(std::string_view text);
+
+std::string ReplyMessage(const nlohmann::json& id, const app::BridgeReply& reply);
+std::string EventMessage(const std::string& event, const nlohmann::json& values);
+
+// The script that hands a message to the page runtime.
+std::string DeliveryScript(const std::string& message);
+
+}  // namespace tarnholt::shell

@@ -1,0 +1,32 @@
+// One launcher per user: the first process holds a lock named by a fixed
+// identifier; a later one hands its arguments and working folder to it and
+// ends. A lock whose holder no longer answers does not stop a new start.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarnholt::shell {
+
+struct HandOver {
+    std::vector<std::string> args;  // without the program's path
+    std::string workingDir;
+};
+
+class SingleInstance {
+public:
+    enum class Outcome {
+        First,      // we hold the lock; hand-overs reach the callback
+        HandedOver  // another instance took our arguments; end now with 0
+    };
+
+    // `onHandOver` runs on a thread of the lock's own.
+    static std::unique_ptr<SingleInstance> Acquire(const std::string& id, const HandOver& ours,
+                                                   std::function<void(HandOver)> onHandOver);
+    virtual ~SingleInstance() = default;
+    virtual Outcome outcome() const = 0;
+};
+
+}  // namespace tarnholt::shell

@@ -1,0 +1,45 @@
+// A W3C WebDriver session for end-to-end tests: the driver program
+// (WebKitWebDriver for the launcher's window, chromedriver for Chromium) is
+// started on a free loopback port and spoken to over HTTP.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+
+namespace tarnholt::testing {
+
+class WebDriverSession {
+public:
+    // Starts `driver` (with --port=P and `driverArgs`) and `env` laid over
+    // ours, and opens a session with `capabilities` (the "alwaysMatch"
+    // object); throws with the driver's answer when it cannot.
+    WebDriverSession(const std::string& driver, const std::vector<std::string>& driverArgs,
+                     const nlohmann::json& capabilities, const std::map<std::string, std::string>& env = {});
+    // Ends the session (which closes the browser) and the driver.
+    ~WebDriverSession();
+
+    void Navigate(const std::string& url);
+    // Runs `script` in the page as an asynchronous script: its last argument
+    // is the callback that gives the result. Throws on a script error.
+    nlohmann::json ExecuteAsync(const std::string& script, const nlohmann::json& args,
+                                std::chrono::seconds limit);
+
+    std::string DriverLog() const { return driver_->Stderr(); }
+
+private:
+    nlohmann::json command(const std::string& method, const std::string& path, const nlohmann::json& body,
+                           std::chrono::seconds limit);
+
+    std::unique_ptr<ChildProcess> driver_;
+    int port_ = 0;
+    std::string session_;
+};
+
+}  // namespace tarnholt::testing

@@ -1,0 +1,94 @@
+#include "support/xvfb.h"
+
+#include <unistd.h>
+
+#include <stdexcept>
+#include <thread>
+
+#include "support/temp_dir.h"
+
+namespace tarnholt::testing {
+namespace {
+
+std::string onPath(const std::string& name) {
+    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
+        std::string path = std::string(dir) + name;
+        if (::access(path.c_str(), X_OK) == 0) return path;
+    }
+    throw std::runtime_error(name + " is not installed");
+}
+
+}  // namespace
+
+Xvfb::Xvfb() {
+    // -displayfd picks a free display and tells us which on standard output.
+    server_ = std::make_unique<ChildProcess>(
+        onPath("Xvfb"), std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    auto number = server_->ReadLine(std::chrono::seconds(20));
+    if (!number || number->empty()) throw std::runtime_error("Xvfb did not start: " + server_->Stderr());
+    display_ = ":" + *number;
+}
+
+Xvfb::~Xvfb() = default;
+
+std::optional<std::vector<std::string>> Xvfb::Tool(const std::string& name, const std::vector<std::string>& args,
+                                                   std::chrono::seconds limit) const {
+    ChildProcess tool(onPath(name), args, {{"DISPLAY", display_}});
+    std::vector<std::string> lines;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (auto line = tool.ReadLine(std::chrono::duration_cast<std::chrono::milliseconds>(
+               until - std::chrono::steady_clock::now())))
+        lines.push_back(*line);
+    auto code = tool.Wait(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::max(until - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration(0))));
+    if (!code || *code != 0) return std::nullopt;
+    return lines;
+}
+
+std::vector<std::string> Xvfb::VisibleWindows(const std::string& title) const {
+    // GTK also maps tiny helper windows: only visible ones with the title count.
+    auto found = Tool("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
+    return found ? *found : std::vector<std::string>{};
+}
+
+std::string Xvfb::WaitForWindow(const std::string& title, std::chrono::seconds limit) const {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        auto windows = VisibleWindows(title);
+        if (windows.size() == 1) return windows[0];
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return "";
+}
+
+std::optional<Xvfb::Geometry> Xvfb::WindowGeometry(const std::string& window) const {
+    auto lines = Tool("xdotool", {"getwindowgeometry", "--shell", window});
+    if (!lines) return std::nullopt;
+    Geometry g;
+    for (const std::string& line : *lines) {
+        auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq);
+        const int value = std::stoi(line.substr(eq + 1));
+        if (key == "X") g.x = value;
+        if (key == "Y") g.y = value;
+        if (key == "WIDTH") g.width = value;
+        if (key == "HEIGHT") g.height = value;
+    }
+    return g;
+}
+
+std::string Xvfb::Capture(const std::string& window, const std::string& pngCopy) const {
+    TempDir dir;
+    const std::string raw = (dir / "shot.rgb").string();
+    // import waits forever on a window that has gone: always within a limit.
+    if (!Tool("import", {"-window", window, "-depth", "8", "rgb:" + raw}, std::chrono::seconds(20))) return "";
+    if (!pngCopy.empty()) Tool("import", {"-window", window, pngCopy}, std::chrono::seconds(20));
+    return ReadFile(raw);
+}
+
+bool Xvfb::Click(int x, int y) const {
+    return Tool("xdotool", {"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}).has_value();
+}
+
+}  // namespace tarnholt::testing
