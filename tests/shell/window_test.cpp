@@ -76,8 +76,21 @@ TEST_F(LauncherWindow, OpensTheInterfaceKeepsOneInstanceAndClosesCleanly) {
     EXPECT_EQ(second.Wait(60s), 0) << second.Stderr();
     EXPECT_EQ(x.VisibleWindows("Tarnholt").size(), 1u);
 
+    // The page marks its background as a drag area: pulling it moves the
+    // frameless window.
+    ASSERT_TRUE(x.Drag(geometry->x + 450, geometry->y + 400, geometry->x + 510, geometry->y + 440));
+    std::optional<testing::Xvfb::Geometry> moved;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        moved = x.WindowGeometry(window);
+        if (moved && moved->x != geometry->x) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->x, geometry->x + 60);
+    EXPECT_EQ(moved->y, geometry->y + 40);
+
     // The page's own close control (top right) quits the program.
-    ASSERT_TRUE(x.Click(geometry->x + geometry->width - 12, geometry->y + 12));
+    ASSERT_TRUE(x.Click(moved->x + moved->width - 12, moved->y + 12));
     EXPECT_EQ(launcher.Wait(30s), 0) << launcher.Stderr();
     EXPECT_TRUE(x.VisibleWindows("Tarnholt").empty());
 

@@ -91,4 +91,15 @@ bool Xvfb::Click(int x, int y) const {
     return Tool("xdotool", {"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}).has_value();
 }
 
+bool Xvfb::Drag(int fromX, int fromY, int toX, int toY) const {
+    std::vector<std::string> steps{"mousemove", "--sync", std::to_string(fromX), std::to_string(fromY),
+                                   "mousedown", "1", "sleep", "0.3"};
+    for (int i = 1; i <= 4; ++i) {
+        steps.insert(steps.end(), {"mousemove", std::to_string(fromX + (toX - fromX) * i / 4),
+                                   std::to_string(fromY + (toY - fromY) * i / 4), "sleep", "0.2"});
+    }
+    steps.insert(steps.end(), {"mouseup", "1"});
+    return Tool("xdotool", steps).has_value();
+}
+
 }  // namespace tarnholt::testing

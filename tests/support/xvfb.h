@@ -42,6 +42,8 @@ public:
 
     // A left click at a point of the screen.
     bool Click(int x, int y) const;
+    // Presses the left button at one point, moves in steps to another, releases.
+    bool Drag(int fromX, int fromY, int toX, int toY) const;
 
 private:
     std::unique_ptr<ChildProcess> server_;
