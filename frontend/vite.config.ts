@@ -6,6 +6,8 @@ import { defineConfig } from 'vite';
 // page, one script, one style sheet, and later font files beside them.
 export default defineConfig({
   base: '/',
+  // TSX through esbuild's automatic React runtime; no dev-server plugin needed.
+  esbuild: { jsx: 'automatic' },
   build: {
     outDir: 'dist',
     emptyOutDir: true,
@@ -25,6 +27,6 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
-    include: ['src/**/*.test.ts'],
+    include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
   },
 });
