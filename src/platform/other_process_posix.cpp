@@ -6,19 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/error_text.h"
 #include "platform/other_process.h"
 
 namespace tarnholt::platform {
-namespace {
-
-std::string errnoText(int err) {
-    std::string text = std::strerror(err);
-    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-    return text;
-}
-
-}  // namespace
-
 // A pidfd: it keeps naming the same process even after the id is reused,
 // and becomes readable when that process ends.
 struct OtherProcess::Handle {
@@ -33,7 +24,7 @@ OtherProcess::~OtherProcess() = default;
 
 Result<std::unique_ptr<OtherProcess>> OtherProcess::Open(int pid) {
     const long fd = ::syscall(SYS_pidfd_open, pid, 0);
-    if (fd < 0) return Fail(Errorf("pidfd_open: {}", errnoText(errno)));
+    if (fd < 0) return Fail(Errorf("pidfd_open: {}", ErrnoText(errno)));
     auto handle = std::make_unique<Handle>();
     handle->fd = static_cast<int>(fd);
     return std::unique_ptr<OtherProcess>(new OtherProcess(std::move(handle)));
@@ -42,7 +33,7 @@ Result<std::unique_ptr<OtherProcess>> OtherProcess::Open(int pid) {
 Status OtherProcess::Kill() {
     if (::syscall(SYS_pidfd_send_signal, handle_->fd, SIGKILL, nullptr, 0) != 0) {
         if (errno == ESRCH) return Fail("os: process already finished");
-        return Fail(Errorf("kill: {}", errnoText(errno)));
+        return Fail(Errorf("kill: {}", ErrnoText(errno)));
     }
     return {};
 }
@@ -55,7 +46,7 @@ Result<bool> OtherProcess::WaitFor(std::chrono::milliseconds limit) {
         const int n = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
         if (n > 0) return true;
         if (n == 0) return false;
-        if (errno != EINTR) return Fail(Errorf("poll: {}", errnoText(errno)));
+        if (errno != EINTR) return Fail(Errorf("poll: {}", ErrnoText(errno)));
     }
 }
 

@@ -12,20 +12,13 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/error_text.h"
 #include "platform/process.h"
 
 extern char** environ;
 
 namespace tarnholt::platform {
 namespace {
-
-// Go's errno wording: the C library's text with a lower-case first letter.
-std::string errnoText(int err) {
-    std::string text = std::strerror(err);
-    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z'))
-        text[0] = static_cast<char>(text[0] - 'A' + 'a');
-    return text;
-}
 
 // Go's names of the Linux signals, which its process errors use.
 std::string signalName(int sig) {
@@ -96,7 +89,7 @@ struct CopyState {
             if (n == 0) break;
             if (n < 0) {
                 if (errno == EINTR) continue;
-                error = Error("read |0: " + errnoText(errno));
+                error = Error("read |0: " + ErrnoText(errno));
                 break;
             }
             if (!output) continue;
@@ -163,14 +156,14 @@ Process::~Process() {
 Result<std::shared_ptr<Process>> Process::Start(ProcessOptions options) {
     if (!options.dir.empty()) {
         struct stat st {};
-        if (::stat(options.dir.c_str(), &st) != 0) return Fail(Errorf("chdir {}: {}", options.dir, errnoText(errno)));
+        if (::stat(options.dir.c_str(), &st) != 0) return Fail(Errorf("chdir {}: {}", options.dir, ErrnoText(errno)));
     }
 
     int fds[2] = {-1, -1};
     std::shared_ptr<CopyState> copy;
     SpawnSetup setup;
     if (!options.inheritStdio) {
-        if (::pipe2(fds, O_CLOEXEC) != 0) return Fail(Errorf("pipe: {}", errnoText(errno)));
+        if (::pipe2(fds, O_CLOEXEC) != 0) return Fail(Errorf("pipe: {}", ErrnoText(errno)));
         copy = std::make_shared<CopyState>();
         copy->fd = fds[0];
         copy->output = std::move(options.output);
@@ -205,7 +198,7 @@ Result<std::shared_ptr<Process>> Process::Start(ProcessOptions options) {
     pid_t pid = -1;
     const int rc = ::posix_spawn(&pid, options.program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
     if (fds[1] >= 0) ::close(fds[1]);
-    if (rc != 0) return Fail(Errorf("fork/exec {}: {}", options.program, errnoText(rc)));
+    if (rc != 0) return Fail(Errorf("fork/exec {}: {}", options.program, ErrnoText(rc)));
 
     auto impl = std::make_unique<Impl>();
     impl->pid = pid;
@@ -237,7 +230,7 @@ Status Process::Wait() {
         while (::waitpid(p.pid, &status, 0) < 0) {
             if (errno != EINTR) {
                 p.finished = true;
-                return Fail(Errorf("wait: {}", errnoText(errno)));
+                return Fail(Errorf("wait: {}", ErrnoText(errno)));
             }
         }
         p.finished = true;
@@ -252,7 +245,7 @@ Status Process::Kill() {
     Impl& p = *impl_;
     std::lock_guard lock(p.mu);
     if (p.finished) return Fail("os: process already finished");
-    if (::kill(p.pid, SIGKILL) != 0) return Fail(Errorf("kill: {}", errnoText(errno)));
+    if (::kill(p.pid, SIGKILL) != 0) return Fail(Errorf("kill: {}", ErrnoText(errno)));
     return {};
 }
 

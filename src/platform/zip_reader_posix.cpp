@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "platform/error_text.h"
 #include "platform/zip_reader.h"
 
 namespace tarnholt::platform {
@@ -14,15 +15,6 @@ namespace {
 constexpr std::uint32_t kUnixTypeMask = 0170000;
 constexpr std::uint32_t kUnixDirectory = 0040000;
 constexpr std::uint32_t kDosDirectory = 0x10;
-
-// libzip capitalises its messages; ours start in lower case unless the first
-// word is an acronym ("CRC error").
-std::string lowerFirst(std::string text) {
-    if (text.size() > 1 && std::isupper(static_cast<unsigned char>(text[0])) &&
-        std::islower(static_cast<unsigned char>(text[1])))
-        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    return text;
-}
 
 ErrorKind kindOf(zip_error_t* error) {
     switch (zip_error_code_zip(error)) {
@@ -49,7 +41,8 @@ ErrorKind kindOf(zip_error_t* error) {
 
 // `context` goes between "zip: " and the library's text.
 Error zipError(zip_error_t* error, const std::string& context = "") {
-    std::string text = lowerFirst(zip_error_strerror(error));
+    // libzip capitalises its messages; ours start in lower case.
+    std::string text = LowerFirst(zip_error_strerror(error));
     return Error(context.empty() ? "zip: " + text : "zip: " + context + ": " + text,
                  kindOf(error));
 }

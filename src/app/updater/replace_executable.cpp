@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "base/path.h"
+#include "platform/error_text.h"
 #include "platform/hidden_file.h"
 #include "platform/md5.h"
 
@@ -11,12 +12,6 @@ namespace tarnholt::updater {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string systemText(const std::error_code& ec) {
-    std::string text = ec.message();
-    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-    return text;
-}
 
 std::string besideExecutable(const std::string& exe, std::string_view suffix) {
     fs::path path = PathFromUtf8(exe);
@@ -37,7 +32,7 @@ Result<std::string> readAll(client::ByteReader& source) {
 Status renameFile(const std::string& from, const std::string& to) {
     std::error_code ec;
     fs::rename(PathFromUtf8(from), PathFromUtf8(to), ec);
-    if (ec) return Fail(Errorf("rename {} {}: {}", from, to, systemText(ec)));
+    if (ec) return Fail(Errorf("rename {} {}: {}", from, to, platform::ErrorCodeText(ec)));
     return {};
 }
 
@@ -51,7 +46,7 @@ Status writeFile(const std::string& path, const std::string& content) {
     std::error_code ec;
     fs::permissions(PathFromUtf8(path), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                             fs::perms::others_read | fs::perms::others_exec, ec);
-    if (ec) return Fail(Errorf("chmod {}: {}", path, systemText(ec)));
+    if (ec) return Fail(Errorf("chmod {}: {}", path, platform::ErrorCodeText(ec)));
     return {};
 }
 
