@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
 
 #include "logger/shell_level_logger.h"
@@ -9,7 +11,7 @@
 namespace tarnholt::shell::gtk {
 namespace {
 
-bool passEverything = false;
+std::atomic<bool> passEverything{false};
 
 GLogWriterOutput writeToLauncherLog(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
     std::string domain, message;
@@ -36,7 +38,9 @@ GLogWriterOutput writeToLauncherLog(GLogLevelFlags level, const GLogField* field
 
 void RouteToolkitLog(bool everything) {
     passEverything = everything;
-    g_log_set_writer_func(writeToLauncherLog, nullptr, nullptr);
+    // GLib takes a writer once per process.
+    static std::once_flag installed;
+    std::call_once(installed, [] { g_log_set_writer_func(writeToLauncherLog, nullptr, nullptr); });
 }
 
 }  // namespace tarnholt::shell::gtk
