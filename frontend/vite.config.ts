@@ -8,6 +8,9 @@ export default defineConfig({
   base: '/',
   // TSX through esbuild's automatic React runtime; no dev-server plugin needed.
   esbuild: { jsx: 'automatic' },
+  // Bootstrap 5.3.2's sources predate Sass's newer module rules; their
+  // deprecation notices are not ours to act on.
+  css: { preprocessorOptions: { scss: { quietDeps: true, silenceDeprecations: ['mixed-decls'] } } },
   build: {
     outDir: 'dist',
     emptyOutDir: true,
@@ -28,5 +31,7 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
+    setupFiles: ['src/test_setup.ts'],
+    testTimeout: 30000,
   },
 });

@@ -16,6 +16,19 @@ export interface AppSettings {
 export interface Client extends Record<string, unknown> {
   id: string;
   name: string;
+  client?: string;
+  recommended_memory?: number;
+  host?: string;
+  port?: number;
+  background?: string;
+  description?: string;
+  news_tag?: string;
+  list_icon?: string;
+  list_image?: string;
+  // Lists may come as null from an entry that has none.
+  badges?: { text: string; text_color: string }[] | null;
+  links?: { text: string; icon: string; url: string }[] | null;
+  switches?: { id?: string; name?: string; description?: string; enabled?: boolean; files?: string[] | null }[] | null;
 }
 
 export interface ClientListResponse {

@@ -1,0 +1,25 @@
+import './styles';
+import { createRoot } from 'react-dom/client';
+import { installPageHandlers } from './components/page_handlers';
+import { WindowControls } from './components/WindowControls';
+import { ScreenRouter } from './router/ScreenRouter';
+import { app, minimise, network, on, openExternal, quit } from './runtime';
+import { RootStateProvider } from './state/RootStateProvider';
+
+declare global {
+  interface Window {
+    // For end-to-end tests that drive the runtime directly.
+    __tarnholtRuntime?: unknown;
+  }
+}
+
+window.__tarnholtRuntime = { app, on, minimise, quit, openExternal, network };
+
+installPageHandlers(document, openExternal);
+
+createRoot(document.getElementById('root')!).render(
+  <RootStateProvider>
+    <WindowControls />
+    <ScreenRouter />
+  </RootStateProvider>,
+);
