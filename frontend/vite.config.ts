@@ -18,6 +18,11 @@ export default defineConfig({
     cssCodeSplit: false,
     modulePreload: false,
     rollupOptions: {
+      // react-bootstrap marks its modules "use client" for server renderers;
+      // a single bundle for the browser has no use for the marks.
+      onwarn(warning, warn) {
+        if (warning.code !== 'MODULE_LEVEL_DIRECTIVE') warn(warning);
+      },
       output: {
         entryFileNames: 'assets/index.js',
         chunkFileNames: 'assets/[name].js',

@@ -1,0 +1,85 @@
+// A player's journeys through the real interface in Chromium, against the
+// launcher core (tarnholt-serve) and the demo network (tarnholt-devnet).
+import { afterEach, expect, test } from 'vitest';
+import type { Page } from 'playwright-core';
+import { startDemo, type Demo } from './harness';
+
+let demo: Demo | undefined;
+afterEach(async () => {
+  await demo?.close();
+  demo = undefined;
+});
+
+const see = (page: Page, text: string, timeout = 30000) =>
+  page.getByText(text, { exact: false }).first().waitFor({ state: 'visible', timeout });
+
+async function signIn(page: Page, login: string, password: string) {
+  await page.locator('#login').waitFor({ timeout: 30000 });
+  await page.fill('#login', login);
+  await page.fill('#password', password);
+  await page.getByRole('button', { name: 'Войти' }).click();
+}
+
+test('password sign-in, the catalogue, automatic sign-in at the next start, switching account, signing out', async () => {
+  demo = await startDemo();
+  const { page } = demo;
+  await signIn(page, 'demo', 'demo');
+  await see(page, 'Тихая долина');
+  await see(page, 'Пепельные земли');
+
+  await demo.restart();
+  // The saved account is authorised without asking.
+  await see(page, 'Тихая долина');
+  expect(await page.locator('#login').count()).toBe(0);
+
+  await page.getByRole('button', { name: 'demo' }).click();
+  await page.getByText('Сменить аккаунт').click();
+  // The chooser offers the saved account as a tile.
+  const tile = page.locator('.hover-card').first();
+  await tile.waitFor({ timeout: 30000 });
+  expect((await tile.innerText()).toLowerCase()).toContain('demo');
+  await tile.click();
+  await see(page, 'Тихая долина');
+
+  await page.getByRole('button', { name: 'demo' }).click();
+  await page.getByText('Выйти из аккаунта').click();
+  await page.locator('#login').waitFor({ timeout: 30000 });
+});
+
+test('two-step code: six digits send at once', async () => {
+  demo = await startDemo();
+  const { page } = demo;
+  await signIn(page, 'guard', 'guard');
+  const code = page.getByPlaceholder('XXXXXX');
+  await code.waitFor({ timeout: 30000 });
+  await code.pressSequentially('123456');
+  await see(page, 'Тихая долина');
+});
+
+test('Play: download progress, a running game, its clean end', async () => {
+  demo = await startDemo();
+  const { page } = demo;
+  await signIn(page, 'demo', 'demo');
+  await page.getByText('Тихая долина').first().click();
+  await page.getByRole('button', { name: 'Играть' }).click();
+  await see(page, 'Загрузка:', 60000);
+  await see(page, 'Игра запущена', 120000);
+  // The demo game ends by itself after a few seconds.
+  await page.getByRole('button', { name: 'Играть' }).waitFor({ timeout: 120000 });
+  expect(await page.getByText('Игра завершилась с ошибкой.').count()).toBe(0);
+});
+
+test('a failing game shows its error panel, report id and log', async () => {
+  demo = await startDemo();
+  const { page } = demo;
+  await signIn(page, 'demo', 'demo');
+  await page.getByText('Пепельные земли').first().click();
+  await page.getByRole('button', { name: 'Играть' }).click();
+  await see(page, 'Игра завершилась с ошибкой.', 180000);
+  await page.getByText('Открыть лог').click();
+  await see(page, 'IllegalStateException');
+  const reports = (await demo.devnetReports()) as Array<{ event_id?: string }>;
+  expect(reports.length).toBe(1);
+  // The page shows the id the sink received.
+  await see(page, String(reports[0].event_id));
+});
