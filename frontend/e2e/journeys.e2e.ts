@@ -1,5 +1,7 @@
 // A player's journeys through the real interface in Chromium, against the
 // launcher core (tarnholt-serve) and the demo network (tarnholt-devnet).
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { startDemo, type Demo } from './harness';
@@ -63,6 +65,8 @@ test('Play: download progress, a running game, its clean end', async () => {
   await page.getByText('Тихая долина').first().click();
   await page.getByRole('button', { name: 'Играть' }).click();
   await see(page, 'Загрузка:', 60000);
+  // The client page shows the client's news.
+  await see(page, 'Сервер переехал на новое железо');
   await see(page, 'Игра запущена', 120000);
   // The demo game ends by itself after a few seconds.
   await page.getByRole('button', { name: 'Играть' }).waitFor({ timeout: 120000 });
@@ -78,8 +82,36 @@ test('a failing game shows its error panel, report id and log', async () => {
   await see(page, 'Игра завершилась с ошибкой.', 180000);
   await page.getByText('Открыть лог').click();
   await see(page, 'IllegalStateException');
+  await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+  await page.getByRole('button', { name: 'Скопировать' }).click();
+  await see(page, 'Скопировано');
+  expect(await page.evaluate(() => navigator.clipboard.readText())).toContain('IllegalStateException');
+  // The upload goes to the demo network's paste service, then the system browser.
+  await page.getByRole('button', { name: 'Загрузить на Pastebin' }).click();
+  await expect.poll(() => readFileSync(join(demo!.home, 'launcher.log'), 'utf8'), { timeout: 30000 }).toMatch(
+    /open external: http:\/\/127\.0\.0\.1:\d+\/paste\/\w+\.txt/,
+  );
   const reports = (await demo.devnetReports()) as Array<{ event_id?: string }>;
   expect(reports.length).toBe(1);
   // The page shows the id the sink received.
   await see(page, String(reports[0].event_id));
+});
+
+test('options and settings dialogs apply what the player chose', async () => {
+  demo = await startDemo();
+  const { page } = demo;
+  await signIn(page, 'demo', 'demo');
+  await page.getByText('Тихая долина').first().click();
+  await page.getByText('Параметры').first().click();
+  await page.locator('#java_args').waitFor({ timeout: 30000 });
+  await page.fill('#java_args', '-Dsample=1');
+  await page.getByRole('button', { name: 'Применить' }).click();
+  const config = () => JSON.parse(readFileSync(join(demo!.home, 'launcher.json'), 'utf8'));
+  await expect.poll(() => config().client_options?.vale?.java_args, { timeout: 30000 }).toBe('-Dsample=1');
+
+  await page.getByRole('button', { name: 'demo' }).click();
+  await page.getByText('Настройки').click();
+  await page.getByLabel('Закрывать лаунчер при запуске игры').check();
+  await page.getByRole('button', { name: 'Применить' }).click();
+  await expect.poll(() => config().close_on_game_start, { timeout: 30000 }).toBe(true);
 });
