@@ -7,7 +7,7 @@ import { useApp } from '../state/app_context';
 import { LauncherSettingsModal } from './LauncherSettingsModal';
 
 export function headImageUrl(name: string): string {
-  return `${network.skin_service}/helm/3d/${encodeURIComponent(name)}/28.png`;
+  return `${network.skin_service}/helm/3d/${name}/28.png`;
 }
 
 export function AccountMenu({ name }: { name: string }): JSX.Element {

@@ -50,7 +50,7 @@ function ClientOptionsDialogView({ client, show, setShow }: ClientOptionsModalPr
   const openFolder = () => void app.Bridge.ClientOpenDir(client.id).catch(() => undefined);
 
   const features = featureSwitches(client);
-  const hasFeatures = Array.isArray(client['switches']);
+  const hasFeatures = features.length > 0;
 
   return (
     <Modal show={show && options !== undefined} onHide={close} centered fullscreen="md-down" className="glass-modal">

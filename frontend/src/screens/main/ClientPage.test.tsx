@@ -225,18 +225,44 @@ describe('following a play command to its end', () => {
     expect(screen.getByText('Ошибка: Игра завершилась с ошибкой.')).toBeTruthy();
   });
 
-  it('stops listening after a cancelled preparation', async () => {
-    const run = deferred();
-    bridge.ClientRun.mockReturnValue(run.promise);
-    const page = renderPage(clientState('', 'idle'));
-    fireEvent.click(playButton());
-    page.update({ clientState: clientState('vale', 'preparing') });
-    await act(async () => run.resolve());
-    expect(listenerCount('client:stop')).toBe(1);
-    page.update({ clientState: clientState('vale', 'idle') });
-    expect(listenerCount('client:stop')).toBe(0);
-    emit('client:stop', crash);
-    expect(screen.queryByText(/Ошибка/)).toBeNull();
+  it('stops listening after a cancelled preparation, once a trailing start would have come', async () => {
+    vi.useFakeTimers();
+    try {
+      const run = deferred();
+      bridge.ClientRun.mockReturnValue(run.promise);
+      const page = renderPage(clientState('', 'idle'));
+      fireEvent.click(playButton());
+      page.update({ clientState: clientState('vale', 'preparing') });
+      await act(async () => run.resolve());
+      page.update({ clientState: clientState('vale', 'idle') });
+      // Over HTTP the start event may still be on its way.
+      expect(listenerCount('client:stop')).toBe(1);
+      act(() => vi.advanceTimersByTime(1000));
+      expect(listenerCount('client:stop')).toBe(0);
+      emit('client:stop', crash);
+      expect(screen.queryByText(/Ошибка/)).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('still shows a crash whose start event trails the command\'s answer', async () => {
+    vi.useFakeTimers();
+    try {
+      const run = deferred();
+      bridge.ClientRun.mockReturnValue(run.promise);
+      const page = renderPage(clientState('', 'idle'));
+      fireEvent.click(playButton());
+      await act(async () => run.resolve());
+      // The game started and died before any poll saw it busy.
+      page.update({ clientState: clientState('vale', 'idle') });
+      act(() => vi.advanceTimersByTime(200));
+      emit('client:start');
+      emit('client:stop', crash);
+      expect(screen.getByText('Ошибка: Игра завершилась с ошибкой.')).toBeTruthy();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('stops listening when the command fails, keeping its own error', async () => {

@@ -18,7 +18,12 @@ interface RunWatch {
   run: number;
   resolved: boolean;
   started: boolean;
+  // On the HTTP transport events travel apart from replies, so "client:start"
+  // may trail the call's answer; idle means "no game" only after this wait.
+  startGraceOver?: boolean;
 }
+
+const startGraceMs = 1000;
 
 function failureText(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
@@ -66,7 +71,8 @@ export function ClientPage(props: { client: Client }): JSX.Element {
   }, [watching]);
 
   useEffect(() => {
-    if (watch?.resolved && !watch.started && clientState?.state === 'idle') setWatch(undefined);
+    if (watch?.resolved && watch.startGraceOver && !watch.started && clientState?.state === 'idle')
+      setWatch(undefined);
   }, [watch, clientState]);
 
   const play = useCallback(() => {
@@ -89,6 +95,7 @@ export function ClientPage(props: { client: Client }): JSX.Element {
       () => {
         settle((current) => ({ ...current, resolved: true }));
         updateState();
+        setTimeout(() => settle((current) => ({ ...current, startGraceOver: true })), startGraceMs);
       },
       (error: unknown) => {
         settle(() => undefined);
