@@ -249,10 +249,4 @@ Status Process::Kill() {
     return {};
 }
 
-Status RunProcess(ProcessOptions options) {
-    auto process = Process::Start(std::move(options));
-    if (!process) return Fail(process.error());
-    return (*process)->Wait();
-}
-
 }  // namespace tarnholt::platform

@@ -64,15 +64,7 @@ TEST(GameErrorPanel, AGameThatFailsAtOnceShowsItsPanelEveryTime) {
     testing::TempDir user;
     testing::PlayNetwork play(user.path());
     Serve serve({"-dir", (user / "home").string()}, user, {{"TARNHOLT_NETWORK", play.networkFile}});
-    testing::WebDriverSession driver(
-        "/usr/bin/chromedriver", {},
-        {{"browserName", "chrome"},
-         {"goog:chromeOptions",
-          {{"binary", "/usr/bin/chromium"},
-           {"args",
-            {"--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-             "--disable-background-networking", "--disable-component-update", "--disable-sync",
-             "--window-size=900,600", "--user-data-dir=" + (user / "chromium").string()}}}}});
+    testing::WebDriverSession driver(testing::kChromedriver, {}, testing::HeadlessChromium((user / "chromium").string()));
     const std::string page = "http://127.0.0.1:" + std::to_string(serve.port) + "/?token=" + serve.token;
     driver.Navigate(page);
     auto signedIn = driver.ExecuteAsync(kSignIn, nlohmann::json::array(), std::chrono::seconds(60));

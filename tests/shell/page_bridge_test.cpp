@@ -126,15 +126,7 @@ TEST(PageBridge, ABrowserOnTheLoopbackFrontReachesEveryMethodAndEvent) {
     testing::TempDir user;
     testing::PlayNetwork play(user.path());
     Serve serve({"-dir", (user / "home").string()}, user, {{"TARNHOLT_NETWORK", play.networkFile}});
-    testing::WebDriverSession driver(
-        "/usr/bin/chromedriver", {},
-        {{"browserName", "chrome"},
-         {"goog:chromeOptions",
-          {{"binary", "/usr/bin/chromium"},
-           {"args",
-            {"--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-             "--disable-background-networking", "--disable-component-update", "--disable-sync",
-             "--user-data-dir=" + (user / "chromium").string()}}}}});
+    testing::WebDriverSession driver(testing::kChromedriver, {}, testing::HeadlessChromium((user / "chromium").string()));
     driver.Navigate("http://127.0.0.1:" + std::to_string(serve.port) + "/?token=" + serve.token);
     checkProbe(driver.ExecuteAsync(kProbe, {play.net.Base()}, std::chrono::seconds(120)), play.net.Base());
 }

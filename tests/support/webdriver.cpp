@@ -78,4 +78,16 @@ nlohmann::json WebDriverSession::ExecuteAsync(const std::string& script, const n
     return command("POST", "/session/" + session_ + "/execute/async", {{"script", script}, {"args", args}}, limit);
 }
 
+nlohmann::json HeadlessChromium(const std::string& userDataDir) {
+    // Without the background-networking switches Chromium keeps calling out
+    // to hosts this machine cannot reach.
+    return {{"browserName", "chrome"},
+            {"goog:chromeOptions",
+             {{"binary", "/usr/bin/chromium"},
+              {"args",
+               {"--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                "--window-size=900,600", "--user-data-dir=" + userDataDir}}}}};
+}
+
 }  // namespace tarnholt::testing

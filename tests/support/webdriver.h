@@ -42,4 +42,9 @@ private:
     std::string session_;
 };
 
+// chromedriver's capabilities for Debian's Chromium, headless, with a window
+// the launcher's size and a profile of its own in `userDataDir`.
+nlohmann::json HeadlessChromium(const std::string& userDataDir);
+inline constexpr const char* kChromedriver = "/usr/bin/chromedriver";
+
 }  // namespace tarnholt::testing
