@@ -171,6 +171,9 @@ Result<std::shared_ptr<Process>> Process::Start(ProcessOptions options) {
         posix_spawn_file_actions_adddup2(&setup.actions, fds[1], 1);
         posix_spawn_file_actions_adddup2(&setup.actions, fds[1], 2);
     }
+    // Only the standard streams pass on: a restarted launcher must not hold
+    // the old one's connections open, nor a game our listening sockets.
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
     if (!options.dir.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, options.dir.c_str());
     // Our threads block the stop signals and may ignore others; the game
     // starts with neither.

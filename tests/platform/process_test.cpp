@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -74,6 +76,26 @@ TEST(Process, StdoutAndStderrShareOneStreamInOrder) {
     ASSERT_TRUE(process);
     ASSERT_TRUE((*process)->Wait());
     EXPECT_EQ(out->get(), "one\ntwo\nthree\nfour\n");
+}
+
+TEST(Process, OnlyTheStandardStreamsAreInherited) {
+    testing::TempDir dir;
+    // Like an accepted connection: a descriptor without close-on-exec.
+    const int leaked = ::dup(2);
+    ASSERT_GE(leaked, 3);
+    for (bool inheritStdio : {false, true}) {
+        SCOPED_TRACE(inheritStdio ? "own streams" : "output pipe");
+        auto listing = dir / (inheritStdio ? "own.txt" : "pipe.txt");
+        auto options = shell("ls /proc/$$/fd > '" + listing.string() + "'", std::make_shared<Collect>());
+        options.inheritStdio = inheritStdio;
+        auto process = Process::Start(options);
+        ASSERT_TRUE(process);
+        ASSERT_TRUE((*process)->Wait());
+        std::string fds = "\n" + testing::ReadFile(listing);
+        EXPECT_NE(fds.find("\n1\n"), std::string::npos) << fds;
+        EXPECT_EQ(fds.find("\n" + std::to_string(leaked) + "\n"), std::string::npos) << fds;
+    }
+    ::close(leaked);
 }
 
 TEST(Process, ArgumentsArriveUnsplitInTheWorkingDirectory) {
