@@ -1,5 +1,6 @@
 // A player's journeys through the real interface in Chromium, against the
 // launcher core (tarnholt-serve) and the demo network (tarnholt-devnet).
+import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
@@ -114,4 +115,25 @@ test('options and settings dialogs apply what the player chose', async () => {
   await page.getByLabel('Закрывать лаунчер при запуске игры').check();
   await page.getByRole('button', { name: 'Применить' }).click();
   await expect.poll(() => config().close_on_game_start, { timeout: 30000 }).toBe(true);
+});
+
+test('a launcher update: the update screen, the swap on disk and the updated launcher running', async () => {
+  demo = await startDemo({ selfUpdate: true });
+  const { page } = demo;
+  const md5 = (file: string) => createHash('md5').update(readFileSync(file)).digest('hex');
+  const before = md5(demo.launcher);
+  await see(page, 'Обновление лаунчера');
+  expect(await page.locator('.spinner-border.text-primary').count()).toBe(1);
+
+  // The update restarts the front; the page opens on the one that took over.
+  const address = await demo.nextServingAddress();
+  const launchers = (await (await fetch(`${demo.base}/cdn/3/launcher`)).json()) as Array<{ md5: string }>;
+  expect(md5(demo.launcher)).toBe(launchers[0].md5);
+  expect(md5(demo.launcher)).not.toBe(before);
+  await page.goto(address);
+  // The updated launcher finds itself current and goes on to sign-in.
+  await page.locator('#login').waitFor({ timeout: 30000 });
+  const log = readFileSync(join(demo.home, 'launcher.log'), 'utf8');
+  for (const line of ['Found an update for launcher', 'Forking new instance', 'Killed parent process pid'])
+    expect(log).toContain(line);
 });

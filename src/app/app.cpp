@@ -12,6 +12,7 @@
 #include "hreq/request.h"
 #include "logger/logger.h"
 #include "platform/host.h"
+#include "platform/self_process.h"
 
 namespace tarnholt::app {
 
@@ -38,6 +39,17 @@ App::~App() {
     for (auto& task : tasks) task.join();
 }
 
+namespace {
+
+// Development builds skip the update check; the demo network's offered update
+// is tried out by asking for it.
+bool devUpdateCheckRequested() {
+    auto value = platform::GetEnv("TARNHOLT_CHECK_UPDATE");
+    return value && *value == "1";
+}
+
+}  // namespace
+
 void App::startBackground(std::function<void()> task) {
     std::lock_guard lock(backgroundMu_);
     background_.emplace_back(std::move(task));
@@ -59,7 +71,7 @@ void App::Init() {
     if (ConfigSnapshot().InsecureHttps)
         hreq::SharedClient::SetTransport(hreq::NewTransport({.insecureSkipVerify = true}));
     if (DisableUpdate) return;
-    if (!build::IsDevBuild()) updater_->ScheduleCheck();
+    if (!build::IsDevBuild() || devUpdateCheckRequested()) updater_->ScheduleCheck();
 }
 
 Status App::UpdateAndRestart() {
