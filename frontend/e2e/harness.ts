@@ -86,6 +86,8 @@ export interface DemoOptions {
   // Runs a copy of the front that the demo network offers an update for, on a
   // fixed port so that the restarted front is found where the first one was.
   selfUpdate?: boolean;
+  // Runs in the page before its own scripts, from the first load on.
+  initScript?: () => void;
 }
 
 export async function startDemo(options: DemoOptions = {}): Promise<Demo> {
@@ -140,6 +142,7 @@ export async function startDemo(options: DemoOptions = {}): Promise<Demo> {
       '--disable-component-update', '--disable-sync'],
   });
   const context = await browser.newContext({ viewport: { width: 900, height: 600 } });
+  if (options.initScript) await context.addInitScript(options.initScript);
   const page = await context.newPage();
   await page.goto(address);
 

@@ -46,7 +46,14 @@ test('password sign-in, the catalogue, automatic sign-in at the next start, swit
 
   await page.getByRole('button', { name: 'demo' }).click();
   await page.getByText('Выйти из аккаунта').click();
+  // The sign-out is not awaited: the sign-in screen may have asked for the
+  // saved accounts before it took effect, and then still offers the tile.
+  await page.locator('#login, .btn-add-account').first().waitFor({ timeout: 30000 });
+  if (await page.locator('.btn-add-account').count()) await page.locator('.btn-add-account').click();
   await page.locator('#login').waitFor({ timeout: 30000 });
+  const saved = () =>
+    (JSON.parse(readFileSync(join(demo!.home, 'launcher.json'), 'utf8')).accounts ?? []).map((a: { username: string }) => a.username);
+  await expect.poll(saved, { timeout: 30000 }).toEqual([]);
 });
 
 test('two-step code: six digits send at once', async () => {
@@ -118,12 +125,19 @@ test('options and settings dialogs apply what the player chose', async () => {
 });
 
 test('a launcher update: the update screen, the swap on disk and the updated launcher running', async () => {
-  demo = await startDemo({ selfUpdate: true });
+  // The update is quick on loopback: note the screen's spinner the moment it is drawn.
+  const watch = () => {
+    new MutationObserver(() => {
+      const heading = document.querySelector('.display-4.mb-5');
+      if (heading?.textContent === 'Обновление лаунчера' && document.querySelector('.spinner-border.mb-3.text-primary'))
+        (window as unknown as { updateScreenSeen: boolean }).updateScreenSeen = true;
+    }).observe(document, { childList: true, subtree: true });
+  };
+  demo = await startDemo({ selfUpdate: true, initScript: watch });
   const { page } = demo;
   const md5 = (file: string) => createHash('md5').update(readFileSync(file)).digest('hex');
   const before = md5(demo.launcher);
-  await see(page, 'Обновление лаунчера');
-  expect(await page.locator('.spinner-border.text-primary').count()).toBe(1);
+  await page.waitForFunction(() => (window as unknown as { updateScreenSeen?: boolean }).updateScreenSeen, null, { timeout: 30000 });
 
   // The update restarts the front; the page opens on the one that took over.
   const address = await demo.nextServingAddress();
