@@ -61,6 +61,22 @@ describe('ClientOptionsModal', () => {
     expect(app.Bridge.ClientGetOptions).toHaveBeenCalledTimes(2);
   });
 
+  it('a new opening never shows the edits of the last one, not even for a frame', async () => {
+    const { view } = await open();
+    fireEvent.change(document.getElementById('java_args')!, { target: { value: '-Dedited=1' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Отмена' }));
+    view.rerender(<ClientOptionsModal client={vale} show={false} setShow={() => undefined} />);
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+
+    let resolve!: (dialog: ClientOptionsDialog) => void;
+    app.Bridge.ClientGetOptions.mockReturnValue(new Promise((r) => (resolve = r)));
+    view.rerender(<ClientOptionsModal client={vale} show setShow={() => undefined} />);
+    expect(screen.queryByDisplayValue('-Dedited=1')).toBeNull();
+    expect(screen.queryByRole('dialog')).toBeNull();
+    resolve(answer());
+    expect(await screen.findByDisplayValue('-Xss2m')).toBeTruthy();
+  });
+
   it('applying without a change sends the options exactly as loaded, once, and closes', async () => {
     const dialog = answer({ config_options: { memory: 3072, full_screen: true, switches: { music: false } } });
     const { setShow } = await open(dialog);

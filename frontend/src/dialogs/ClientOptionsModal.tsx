@@ -21,11 +21,17 @@ const minMemory = 512;
 function ClientOptionsDialogView({ client, show, setShow }: ClientOptionsModalProps): JSX.Element {
   const [options, setOptions] = useState<ClientOptions>();
   const [dialog, setDialog] = useState<ClientOptionsDialog>();
+  const [wasShown, setWasShown] = useState(show);
+  // Cleared while drawing, not after: the first frame of a new opening must
+  // not show the last opening's edits.
+  if (show !== wasShown) {
+    setWasShown(show);
+    if (show) setOptions(undefined);
+  }
 
   useEffect(() => {
     if (!show) return;
     let current = true;
-    setOptions(undefined);
     app.Bridge.ClientGetOptions(client.id).then(
       (answer) => {
         if (!current) return;

@@ -72,6 +72,14 @@ describe('LauncherSettingsModal', () => {
     expect(app.Bridge.AppGetSettings).toHaveBeenCalledTimes(2);
   });
 
+  it('hands the shown flag back when the settings cannot be read, so the next press asks again', async () => {
+    app.Bridge.AppGetSettings.mockRejectedValue(new Error('disk gone'));
+    const setShow = vi.fn();
+    render(<LauncherSettingsModal show setShow={setShow} />);
+    await vi.waitFor(() => expect(setShow).toHaveBeenCalledWith(false));
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
   it('draws nothing until the first answer', () => {
     app.Bridge.AppGetSettings.mockReturnValue(new Promise(() => undefined));
     render(<LauncherSettingsModal show setShow={() => undefined} />);

@@ -19,11 +19,13 @@ export function LauncherSettingsModal({ show, setShow }: LauncherSettingsModalPr
     // Until the answer comes, the values held from the last opening stay.
     app.Bridge.AppGetSettings().then(
       (answer) => current && setSettings(answer),
-      () => undefined,
+      // Nothing to show; closing lets the next press ask again.
+      () => current && setShow(false),
     );
     return () => {
       current = false;
     };
+    // setShow is left out on purpose: a new closure from the page must not refetch.
   }, [show]);
 
   const close = () => setShow(false);
