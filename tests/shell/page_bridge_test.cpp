@@ -3,6 +3,7 @@
 // private X display) and in Chromium against tarnholt-serve (chromedriver).
 #include <gtest/gtest.h>
 
+#include "launcher_window.h"
 #include "play_network.h"
 #include "serve_process.h"
 #include "support/temp_dir.h"
@@ -106,20 +107,8 @@ TEST(PageBridge, TheLauncherWindowReachesEveryMethodAndEvent) {
     testing::TempDir user;
     testing::PlayNetwork play(user.path());
     testing::Xvfb x;
-    testing::WebDriverSession driver(
-        "/usr/bin/WebKitWebDriver", {"--host=127.0.0.1"},
-        {{"browserName", "tarnholt"},
-         {"webkitgtk:browserOptions",
-          {{"binary", TARNHOLT_LAUNCHER_PATH}, {"args", {"-dir", (user / "home").string()}}}}},
-        {{"DISPLAY", x.Display()},
-         {"TARNHOLT_AUTOMATION", "1"},
-         {"TARNHOLT_NETWORK", play.networkFile},
-         {"HOME", user.str()},
-         {"XDG_CONFIG_HOME", (user / "config").string()},
-         {"XDG_DATA_HOME", (user / "data").string()},
-         {"XDG_CACHE_HOME", (user / "cache").string()},
-         {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}});
-    checkProbe(driver.ExecuteAsync(kProbe, {play.net.Base()}, std::chrono::seconds(120)), play.net.Base());
+    auto driver = testing::DriveLauncherWindow(user, play.networkFile, x);
+    checkProbe(driver->ExecuteAsync(kProbe, {play.net.Base()}, std::chrono::seconds(120)), play.net.Base());
 }
 
 TEST(PageBridge, ABrowserOnTheLoopbackFrontReachesEveryMethodAndEvent) {

@@ -11,6 +11,9 @@
 namespace tarnholt::testing {
 namespace {
 
+// The key of an element reference in W3C WebDriver answers.
+constexpr const char* kElementKey = "element-6066-11e4-a52e-4f735466cecf";
+
 int freePort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -76,6 +79,42 @@ void WebDriverSession::Navigate(const std::string& url) {
 nlohmann::json WebDriverSession::ExecuteAsync(const std::string& script, const nlohmann::json& args,
                                               std::chrono::seconds limit) {
     return command("POST", "/session/" + session_ + "/execute/async", {{"script", script}, {"args", args}}, limit);
+}
+
+std::string WebDriverSession::WaitForElement(const std::string& strategy, const std::string& selector,
+                                             std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        try {
+            auto found = command("POST", "/session/" + session_ + "/element",
+                                 {{"using", strategy}, {"value", selector}}, std::chrono::seconds(10));
+            if (found.is_object() && found.contains(kElementKey)) return found[kElementKey].get<std::string>();
+            throw std::runtime_error("the driver answered " + found.dump());
+        } catch (const std::exception& e) {
+            if (std::chrono::steady_clock::now() > deadline)
+                throw std::runtime_error("no element " + selector + " within the limit: " + e.what());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
+void WebDriverSession::SendKeys(const std::string& element, const std::string& text) {
+    command("POST", "/session/" + session_ + "/element/" + element + "/value", {{"text", text}},
+            std::chrono::seconds(20));
+}
+
+void WebDriverSession::Click(const std::string& element, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        try {
+            command("POST", "/session/" + session_ + "/element/" + element + "/click", nlohmann::json::object(),
+                    std::chrono::seconds(20));
+            return;
+        } catch (const std::exception&) {
+            if (std::chrono::steady_clock::now() > deadline) throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
 }
 
 nlohmann::json HeadlessChromium(const std::string& userDataDir) {

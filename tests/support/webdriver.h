@@ -31,6 +31,17 @@ public:
     nlohmann::json ExecuteAsync(const std::string& script, const nlohmann::json& args,
                                 std::chrono::seconds limit);
 
+    // The reference of the first element `selector` finds ("css selector" or
+    // "xpath" as `strategy`), asked again until one is there or `limit` passes
+    // (then throws).
+    std::string WaitForElement(const std::string& strategy, const std::string& selector,
+                               std::chrono::seconds limit);
+    // Types `text` into the element as key presses.
+    void SendKeys(const std::string& element, const std::string& text);
+    // A real pointer click on the element's centre, retried while the element
+    // is still covered or fading in, up to `limit`.
+    void Click(const std::string& element, std::chrono::seconds limit = std::chrono::seconds(10));
+
     std::string DriverLog() const { return driver_->Stderr(); }
 
 private:
