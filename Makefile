@@ -1,7 +1,7 @@
 # The everyday commands. Each installs what the machine lacks first.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test test-asan test-tsan release windows-check fuzz bench run clean
+.PHONY: deps build test test-asan test-tsan release windows-check test-windows fuzz bench run clean
 
 deps:
 	@scripts/install-deps.sh core
@@ -31,6 +31,13 @@ windows-check:
 	@scripts/install-deps.sh windows
 	@cmake --preset windows-check >/dev/null
 	@cmake --build --preset windows-check -j $(JOBS)
+
+# The Windows bodies of the platform layer, cross-compiled and run under Wine.
+test-windows:
+	@scripts/install-deps.sh windows wine
+	@cmake --preset windows-test >/dev/null
+	@cmake --build --preset windows-test -j $(JOBS) --target test_windows
+	@scripts/run-under-wine.sh build/windows-test build/windows-test/test_windows.exe
 
 # Each target runs FUZZ_SECONDS on its own corpus folder under build/fuzz.
 FUZZ_SECONDS ?= 60

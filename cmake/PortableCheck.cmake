@@ -12,3 +12,7 @@ add_library(tarnholt_portable_check OBJECT ${PORTABLE_SOURCES} ${TARNHOLT_BUILD_
 target_include_directories(tarnholt_portable_check PRIVATE src)
 target_include_directories(tarnholt_portable_check SYSTEM PRIVATE ${winsys})
 target_compile_definitions(tarnholt_portable_check PRIVATE FMT_HEADER_ONLY UNICODE _UNICODE)
+
+if(TARNHOLT_WINDOWS_TESTS)
+    include(cmake/WindowsTests.cmake)
+endif()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs; silent when everything is present.
-# Usage: scripts/install-deps.sh [core|windows|fuzz]...   (default: core)
+# Usage: scripts/install-deps.sh [core|windows|wine|fuzz]...   (default: core)
 # core also covers the desktop window (GTK, WebKitGTK), the interface build
 # (Node.js and npm) and the window tests (Xvfb and the X tools).
 set -euo pipefail
@@ -11,6 +11,7 @@ declare -A groups=(
             libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth xdotool imagemagick x11-utils
             openjdk-17-jre-headless webkit2gtk-driver chromium chromium-driver"
     [windows]="g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nlohmann-json3-dev libfmt-dev"
+    [wine]="wine wine64 googletest"
     [fuzz]="clang-16 libclang-rt-16-dev cmake ninja-build libfmt-dev nlohmann-json3-dev"
 )
 

@@ -5,28 +5,15 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
+#include "support/collected_output.h"
 #include "support/temp_dir.h"
 
 namespace tarnholt::platform {
 namespace {
 
-class Collect : public Writer {
-public:
-    std::pair<size_t, Status> Write(std::string_view block) override {
-        std::lock_guard lock(mu);
-        text += block;
-        return {block.size(), {}};
-    }
-    std::string get() {
-        std::lock_guard lock(mu);
-        return text;
-    }
-    std::mutex mu;
-    std::string text;
-};
+using Collect = testing::CollectedOutput;
 
 ProcessOptions shell(std::string script, std::shared_ptr<Writer> out = nullptr) {
     return ProcessOptions{"/bin/sh", {"-c", std::move(script)}, "", std::move(out)};

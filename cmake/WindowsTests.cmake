@@ -1,0 +1,25 @@
+# The Windows bodies of the platform layer, built with MinGW-w64 and run under
+# Wine by `make test-windows`: what `windows-check` only compiles is executed
+# here. Statically linked, so the executables need no MinGW DLLs beside them.
+set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+add_library(tarnholt_win STATIC ${PORTABLE_SOURCES} ${TARNHOLT_BUILD_INFO_SOURCE})
+target_include_directories(tarnholt_win PUBLIC src)
+target_include_directories(tarnholt_win SYSTEM PUBLIC ${winsys})
+target_compile_definitions(tarnholt_win PUBLIC FMT_HEADER_ONLY UNICODE _UNICODE)
+target_link_libraries(tarnholt_win PUBLIC crypt32 bcrypt ole32 uuid shell32 ws2_32)
+
+# A child that reports what it was given, for the process tests.
+add_executable(tarnholt-echo-args tests/windows/echo_args_main.cpp)
+target_compile_options(tarnholt-echo-args PRIVATE -municode)
+target_link_options(tarnholt-echo-args PRIVATE -municode -static)
+target_link_libraries(tarnholt-echo-args PRIVATE tarnholt_win)
+
+file(GLOB windows_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/*_test.cpp)
+add_executable(test_windows ${windows_tests} tests/platform/windows_command_line_test.cpp)
+target_include_directories(test_windows PRIVATE tests)
+target_link_libraries(test_windows PRIVATE tarnholt_win GTest::gtest_main)
+target_link_options(test_windows PRIVATE -static)
+add_dependencies(test_windows tarnholt-echo-args)

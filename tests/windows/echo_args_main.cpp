@@ -1,0 +1,58 @@
+// A child for the Windows process tests. Its first argument picks what it does:
+//   args ...      prints each further argument as "[arg]" on a line of its own
+//   env NAME      prints the variable's value, or "(unset)"
+//   exit N        writes "out" to standard output, "err" to standard error, ends with N
+//   parent        prints the id of the process that started it, as we learn it
+//   sleep         waits a minute
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/self_process.h"
+#include "platform/utf16_win.h"
+
+using tarnholt::platform::Utf8;
+
+namespace {
+
+void write(const std::string& text, FILE* to = stdout) {
+    std::fwrite(text.data(), 1, text.size(), to);
+    std::fflush(to);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 2) return 2;
+    // Bytes as written: the tests compare exact output.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    const std::wstring mode = argv[1];
+    if (mode == L"args") {
+        for (int i = 2; i < argc; ++i) write("[" + Utf8(argv[i]) + "]\n");
+        return 0;
+    }
+    if (mode == L"env" && argc == 3) {
+        wchar_t value[4096];
+        const DWORD n = ::GetEnvironmentVariableW(argv[2], value, 4096);
+        write(n == 0 ? std::string("(unset)") : Utf8(std::wstring(value, n)));
+        return 0;
+    }
+    if (mode == L"exit" && argc == 3) {
+        write("out\n");
+        write("err\n", stderr);
+        ::ExitProcess(static_cast<UINT>(std::wcstoul(argv[2], nullptr, 10)));
+    }
+    if (mode == L"parent") {
+        write(std::to_string(tarnholt::platform::ParentPid()));
+        return 0;
+    }
+    if (mode == L"sleep") {
+        ::Sleep(60000);
+        return 0;
+    }
+    return 2;
+}

@@ -1,0 +1,72 @@
+// The small Windows services: MD5 through CNG, the hidden attribute, the
+// process's own facts, and a process opened by its id.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "base/path.h"
+#include "platform/hidden_file.h"
+#include "platform/md5.h"
+#include "platform/other_process.h"
+#include "platform/self_process.h"
+#include "platform/utf16_win.h"
+#include "windows_support.h"
+
+namespace tarnholt::platform {
+namespace {
+
+TEST(WindowsMd5, KnownDigestsWholeAndInBlocks) {
+    EXPECT_EQ(Md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
+    const std::string text(100000, 'x');
+    Md5 blocks;
+    for (size_t at = 0; at < text.size(); at += 4093) blocks.Update(std::string_view(text).substr(at, 4093));
+    EXPECT_EQ(blocks.HexDigest(), Md5Hex(text));
+}
+
+TEST(WindowsHiddenFile, TheAttributeIsSetAndAMissingFileFails) {
+    testing::WinTempDir dir;
+    const auto file = dir.path() / PathFromUtf8("старый.exe");
+    std::ofstream(file) << "x";
+    ASSERT_TRUE(HideFile(PathToUtf8(file)));
+    const DWORD attributes = ::GetFileAttributesW(file.wstring().c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_FALSE(HideFile(PathToUtf8(dir.path() / "missing")));
+}
+
+TEST(WindowsSelfProcess, ExecutablePathAndEnvironment) {
+    auto self = ExecutablePath();
+    ASSERT_TRUE(self);
+    EXPECT_TRUE(self->ends_with("test_windows.exe")) << *self;
+
+    ::SetEnvironmentVariableW(L"TARNHOLT_SELF", Utf16("значение").c_str());
+    EXPECT_EQ(GetEnv("TARNHOLT_SELF"), "значение");
+    UnsetEnv("TARNHOLT_SELF");
+    EXPECT_EQ(GetEnv("TARNHOLT_SELF"), std::nullopt);
+}
+
+TEST(WindowsOtherProcess, OpenedByIdKilledAndWaitedFor) {
+    std::wstring commandLine = L"\"" + Utf16(testing::EchoArgsPath()) + L"\" sleep";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                 &info));
+    ::CloseHandle(info.hThread);
+
+    auto other = OtherProcess::Open(static_cast<int>(info.dwProcessId));
+    ASSERT_TRUE(other) << other.error().message();
+    auto early = (*other)->WaitFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(early);
+    EXPECT_FALSE(*early);
+    ASSERT_TRUE((*other)->Kill());
+    auto ended = (*other)->WaitFor(std::chrono::seconds(10));
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(*ended);
+    EXPECT_EQ(::WaitForSingleObject(info.hProcess, 0), WAIT_OBJECT_0);
+    ::CloseHandle(info.hProcess);
+}
+
+}  // namespace
+}  // namespace tarnholt::platform
