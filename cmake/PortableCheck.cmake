@@ -8,6 +8,8 @@ foreach(lib nlohmann fmt)
 endforeach()
 
 tarnholt_sources(PORTABLE_SOURCES WIN)
+# The shell's Windows pieces that need no window.
+list(APPEND PORTABLE_SOURCES ${CMAKE_SOURCE_DIR}/src/shell/single_instance_win.cpp)
 add_library(tarnholt_portable_check OBJECT ${PORTABLE_SOURCES} ${TARNHOLT_BUILD_INFO_SOURCE})
 target_include_directories(tarnholt_portable_check PRIVATE src)
 target_include_directories(tarnholt_portable_check SYSTEM PRIVATE ${winsys})

@@ -9,7 +9,7 @@ add_library(tarnholt_win STATIC ${PORTABLE_SOURCES} ${TARNHOLT_BUILD_INFO_SOURCE
 target_include_directories(tarnholt_win PUBLIC src)
 target_include_directories(tarnholt_win SYSTEM PUBLIC ${winsys})
 target_compile_definitions(tarnholt_win PUBLIC FMT_HEADER_ONLY UNICODE _UNICODE)
-target_link_libraries(tarnholt_win PUBLIC crypt32 bcrypt ole32 uuid shell32 ws2_32)
+target_link_libraries(tarnholt_win PUBLIC z crypt32 bcrypt advapi32 ntdll ole32 uuid shell32 ws2_32)
 
 # A child that reports what it was given, for the process tests.
 add_executable(tarnholt-echo-args tests/windows/echo_args_main.cpp)
@@ -18,7 +18,8 @@ target_link_options(tarnholt-echo-args PRIVATE -municode -static)
 target_link_libraries(tarnholt-echo-args PRIVATE tarnholt_win)
 
 file(GLOB windows_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/*_test.cpp)
-add_executable(test_windows ${windows_tests} tests/platform/windows_command_line_test.cpp)
+add_executable(test_windows ${windows_tests} tests/platform/windows_command_line_test.cpp
+               tests/shell/single_instance_test.cpp)
 target_include_directories(test_windows PRIVATE tests)
 target_link_libraries(test_windows PRIVATE tarnholt_win GTest::gtest_main)
 target_link_options(test_windows PRIVATE -static)

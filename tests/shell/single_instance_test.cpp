@@ -1,18 +1,20 @@
 #include "shell/single_instance.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <random>
 
 namespace tarnholt::shell {
 namespace {
 
+// Unique per run, also when two test runs share the machine.
 std::string freshId() {
+    static const unsigned run = std::random_device{}();
     static std::atomic<int> counter{0};
-    return "test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    return "test-" + std::to_string(run) + "-" + std::to_string(counter++);
 }
 
 TEST(SingleInstance, ASecondStartHandsItsArgumentsToTheFirst) {
