@@ -8,13 +8,14 @@
 
 #include "platform/process.h"
 #include "platform/utf16_win.h"
+#include "platform/windows_error_text.h"
 #include "platform/windows_command_line.h"
 
 namespace tarnholt::platform {
 namespace {
 
 std::string lastErrorText(const std::string& what) {
-    return fmt::format("{}: error {}", what, static_cast<unsigned long>(::GetLastError()));
+    return what + ": " + SystemErrorText(::GetLastError());
 }
 
 struct OwnedHandle {

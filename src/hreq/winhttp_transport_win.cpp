@@ -1,0 +1,616 @@
+// The transport on Windows: WinHTTP in asynchronous mode. The task that
+// performs the request, and later reads the body, starts each step and waits
+// for its completion, or for the context to end, in which case it closes the
+// request handle at once, which aborts whatever WinHTTP has under way. Body
+// bytes are pulled only when the reader asks, at most one bounded chunk at a
+// time, so memory stays bounded however large the body is.
+//
+// winhttp.dll is loaded at run time from the system folder only: a DLL of the
+// same name planted beside the launcher is never picked up.
+#include <windows.h>
+#include <winhttp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hreq/transport.h"
+#include "platform/utf16_win.h"
+
+namespace tarnholt::hreq {
+
+namespace {
+
+using platform::Utf16;
+using platform::Utf8;
+
+// The most body bytes one transfer holds; WinHTTP keeps the rest in the socket.
+constexpr size_t kBodyBufferLimit = 256 * 1024;
+constexpr int kConnectTimeoutMs = 30'000;  // Go's default dialer gives up after 30 s
+constexpr int kMaxRedirects = 10;
+// Only a safety net: an ending context wakes the wait at once.
+constexpr std::chrono::milliseconds kLongestWait{1000};
+// WinHTTP's own time-outs lag the context's deadline so that the context,
+// not WinHTTP, normally ends a late exchange.
+constexpr int kTimeoutSlackMs = 250;
+
+std::atomic<size_t> peakBuffered{0};
+
+void notePeak(size_t held) {
+    size_t seen = peakBuffered.load(std::memory_order_relaxed);
+    while (held > seen &&
+           !peakBuffered.compare_exchange_weak(seen, held, std::memory_order_relaxed)) {
+    }
+}
+
+// The WinHTTP entry points we use, resolved once from winhttp.dll.
+#define TARNHOLT_WINHTTP_FUNCTIONS(X)                                                        \
+    X(Open) X(Connect) X(OpenRequest) X(SetOption) X(SetTimeouts) X(SetStatusCallback)      \
+    X(AddRequestHeaders) X(SendRequest) X(ReceiveResponse) X(QueryHeaders)                  \
+    X(QueryDataAvailable) X(ReadData) X(CloseHandle) X(CrackUrl)
+
+struct WinHttpApi {
+#define TARNHOLT_DECLARE(name) decltype(&::WinHttp##name) name = nullptr;
+    TARNHOLT_WINHTTP_FUNCTIONS(TARNHOLT_DECLARE)
+#undef TARNHOLT_DECLARE
+    HMODULE module = nullptr;
+
+    static const WinHttpApi* get() {
+        static const WinHttpApi api = [] {
+            WinHttpApi a;
+            a.module = ::LoadLibraryExW(L"winhttp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+            if (!a.module) return a;
+            bool all = true;
+#define TARNHOLT_BIND(name)                                                                 \
+    a.name = reinterpret_cast<decltype(a.name)>(                                           \
+        reinterpret_cast<void*>(::GetProcAddress(a.module, "WinHttp" #name)));            \
+    all = all && a.name;
+            TARNHOLT_WINHTTP_FUNCTIONS(TARNHOLT_BIND)
+#undef TARNHOLT_BIND
+            if (!all) a.Open = nullptr;
+            return a;
+        }();
+        return api.Open ? &api : nullptr;
+    }
+};
+#undef TARNHOLT_WINHTTP_FUNCTIONS
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                             text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The system's text for a WinHTTP error, or its number.
+std::string winHttpErrorText(const WinHttpApi& api, DWORD code) {
+    wchar_t* text = nullptr;
+    DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
+                                   FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                               api.module, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message;
+    if (n > 0 && text) message = std::string(trim(Utf8(std::wstring(text, n))));
+    if (text) ::LocalFree(text);
+    if (message.empty()) return fmt::format("winhttp: error {}", code);
+    return fmt::format("winhttp: {} (error {})", message, code);
+}
+
+struct Target {
+    bool secure = false;
+    std::wstring host;
+    INTERNET_PORT port = 0;
+    std::wstring path;  // path and query, as given
+};
+
+Result<Target> crack(const WinHttpApi& api, const std::string& url) {
+    std::wstring wide = Utf16(url);
+    URL_COMPONENTS parts{};
+    parts.dwStructSize = sizeof parts;
+    parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength =
+        parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+    if (!api.CrackUrl(wide.c_str(), static_cast<DWORD>(wide.size()), 0, &parts))
+        return Fail(winHttpErrorText(api, ::GetLastError()));
+    if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)
+        return Fail(Errorf("unsupported protocol scheme \"{}\"",
+                           Utf8(std::wstring(parts.lpszScheme, parts.dwSchemeLength))));
+    Target target;
+    target.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+    target.host.assign(parts.lpszHostName, parts.dwHostNameLength);
+    target.port = parts.nPort;
+    target.path.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
+    target.path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+    if (target.path.empty() || target.path.front() != L'/') target.path.insert(0, L"/");
+    return target;
+}
+
+// One WinHTTP session: proxy settings, the connection pool and the options.
+class Session {
+  public:
+    Session(const WinHttpApi* api, const TransportOptions& options) : api(api), options(options) {
+        if (!api) return;
+        // The system's automatic proxy where Windows has it (8.1 on), else the
+        // configured one. The request layer sends its own User-Agent.
+        handle = api->Open(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                           WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
+        if (!handle)
+            handle = api->Open(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                               WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
+    }
+    ~Session() {
+        if (handle) api->CloseHandle(handle);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    const WinHttpApi* const api;
+    const TransportOptions options;
+    HINTERNET handle = nullptr;
+};
+
+// One exchange, from the request to the last byte of the body. Only the task
+// that owns it calls WinHTTP with its handles; WinHTTP's callback thread only
+// records completions. It stays alive until WinHTTP says the request handle
+// is gone, since WinHTTP may still write into its buffer until then.
+class Exchange : public std::enable_shared_from_this<Exchange> {
+  public:
+    Exchange(std::shared_ptr<Session> session, ContextPtr ctx)
+        : session_(std::move(session)), api_(*session_->api), ctx_(std::move(ctx)) {}
+    ~Exchange() { wakeOnDone_.Stop(); }
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+
+    Status start(const TransportRequest& request);
+    Status awaitHeaders();
+    Result<size_t> read(char* out, size_t size);
+    // Closes the request handle; later reads give 0. Safe to repeat.
+    void close();
+
+    int code() const { return code_; }
+    HeaderMap takeHeader() { return std::move(header_); }
+
+  private:
+    enum class Step { None, Send, Headers, Available, Read };
+
+    static void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info,
+                                  DWORD length);
+    void completed(DWORD status, LPVOID info, DWORD length);
+
+    // Begins a step with `call` and waits for its completion.
+    template <class Call>
+    Result<DWORD> run(Step step, Call call);
+    void setTimeouts();
+    Error failure(DWORD code);
+    Status readHeader();
+
+    std::shared_ptr<Session> session_;
+    const WinHttpApi& api_;
+    ContextPtr ctx_;
+    AfterDoneRegistration wakeOnDone_;
+    Target target_;
+    std::string sendBody_;
+    HINTERNET connect_ = nullptr;
+    HINTERNET request_ = nullptr;
+    bool headersIn_ = false;
+    int code_ = 0;
+    HeaderMap header_;
+    std::optional<Error> failed_;
+
+    // Body bytes taken from WinHTTP and not yet given to the reader.
+    std::vector<char> buffer_;
+    size_t head_ = 0;
+    size_t tail_ = 0;
+
+    // Shared with WinHTTP's callback thread.
+    std::mutex mu_;
+    std::condition_variable cv_;
+    Step step_ = Step::None;
+    bool stepDone_ = false;
+    DWORD stepError_ = 0;
+    DWORD stepBytes_ = 0;
+    DWORD secureFailure_ = 0;
+    int redirects_ = 0;
+    std::shared_ptr<Exchange> self_;  // until the request handle is gone
+};
+
+void CALLBACK Exchange::onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info,
+                                 DWORD length) {
+    if (context) reinterpret_cast<Exchange*>(context)->completed(status, info, length);
+}
+
+void Exchange::completed(DWORD status, LPVOID info, DWORD length) {
+    std::shared_ptr<Exchange> released;
+    {
+        std::lock_guard guard(mu_);
+        switch (status) {
+            case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+            case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+                stepDone_ = true;
+                break;
+            case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+                stepBytes_ = info ? *static_cast<DWORD*>(info) : 0;
+                stepDone_ = true;
+                break;
+            case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+                stepBytes_ = length;
+                stepDone_ = true;
+                break;
+            case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+                stepError_ = info ? static_cast<WINHTTP_ASYNC_RESULT*>(info)->dwError
+                                  : ERROR_WINHTTP_INTERNAL_ERROR;
+                stepDone_ = true;
+                break;
+            case WINHTTP_CALLBACK_STATUS_SECURE_FAILURE:
+                if (info) secureFailure_ = *static_cast<DWORD*>(info);
+                break;
+            case WINHTTP_CALLBACK_STATUS_REDIRECT:
+                ++redirects_;
+                break;
+            case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
+                released = std::move(self_);
+                break;
+            default:
+                return;
+        }
+    }
+    cv_.notify_all();
+    // `released` may be the last reference: it goes after the lock.
+}
+
+Status Exchange::start(const TransportRequest& request) {
+    auto target = crack(api_, request.url);
+    if (!target) return Fail(target.error());
+    target_ = std::move(*target);
+    sendBody_ = request.body;
+
+    connect_ = api_.Connect(session_->handle, target_.host.c_str(), target_.port, 0);
+    if (!connect_) return Fail(winHttpErrorText(api_, ::GetLastError()));
+    const std::wstring method = Utf16(request.method);
+    DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
+    if (target_.secure) flags |= WINHTTP_FLAG_SECURE;
+    request_ = api_.OpenRequest(connect_, method.c_str(), target_.path.c_str(), nullptr,
+                                WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
+    if (!request_) return Fail(winHttpErrorText(api_, ::GetLastError()));
+
+    // From here WinHTTP reports to this exchange until the handle is gone.
+    self_ = shared_from_this();
+    DWORD_PTR context = reinterpret_cast<DWORD_PTR>(this);
+    api_.SetOption(request_, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context);
+    api_.SetStatusCallback(request_, &Exchange::onStatus,
+                           WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_REDIRECT |
+                               WINHTTP_CALLBACK_FLAG_SECURE_FAILURE |
+                               WINHTTP_CALLBACK_FLAG_HANDLES,
+                           0);
+
+    // Like Go's default client: no cookie store, no automatic sign-in, any
+    // redirect (https to http too) up to ten, bodies as the server sent them.
+    DWORD disabled = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION;
+    api_.SetOption(request_, WINHTTP_OPTION_DISABLE_FEATURE, &disabled, sizeof disabled);
+    DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_ALWAYS;
+    api_.SetOption(request_, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
+    DWORD maxRedirects = kMaxRedirects;
+    api_.SetOption(request_, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &maxRedirects,
+                   sizeof maxRedirects);
+    if (session_->options.insecureSkipVerify) {
+        DWORD ignore = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID |
+                       SECURITY_FLAG_IGNORE_CERT_CN_INVALID |
+                       SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE;
+        if (!api_.SetOption(request_, WINHTTP_OPTION_SECURITY_FLAGS, &ignore, sizeof ignore))
+            return Fail(winHttpErrorText(api_, ::GetLastError()));
+    }
+    setTimeouts();
+
+    // Exactly the caller's header; a given name replaces WinHTTP's own line.
+    for (const auto& [name, values] : request.header) {
+        bool first = true;
+        for (const auto& value : values) {
+            std::wstring line = Utf16(name + ": " + value);
+            DWORD mode = WINHTTP_ADDREQ_FLAG_ADD;
+            if (first && !value.empty()) mode |= WINHTTP_ADDREQ_FLAG_REPLACE;
+            first = false;
+            if (!api_.AddRequestHeaders(request_, line.c_str(), static_cast<DWORD>(line.size()),
+                                        mode))
+                return Fail(Errorf("net/http: invalid header field {}: {}", name,
+                                   winHttpErrorText(api_, ::GetLastError())));
+        }
+    }
+
+    wakeOnDone_ = ctx_->AfterDone([weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            { std::lock_guard guard(self->mu_); }
+            self->cv_.notify_all();
+        }
+    });
+
+    const bool sendsBody = request.hasBody || request.method == "POST" ||
+                           request.method == "PUT" || request.method == "PATCH";
+    void* data = sendsBody && !sendBody_.empty() ? sendBody_.data() : WINHTTP_NO_REQUEST_DATA;
+    const DWORD size = sendsBody ? static_cast<DWORD>(sendBody_.size()) : 0;
+    if (auto sent = run(Step::Send,
+                        [&] {
+                            return api_.SendRequest(request_, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                                                    data, size, size, context);
+                        });
+        !sent)
+        return Fail(sent.error());
+    return {};
+}
+
+void Exchange::setTimeouts() {
+    int left = 0;  // 0: WinHTTP waits for ever
+    if (auto deadline = ctx_->Deadline()) {
+        auto ms = std::chrono::ceil<std::chrono::milliseconds>(*deadline - SteadyClock::now());
+        left = static_cast<int>(std::clamp<long long>(ms.count(), 1, 24LL * 3600 * 1000)) +
+               kTimeoutSlackMs;
+    }
+    const int connect = left > 0 ? std::min(left, kConnectTimeoutMs) : kConnectTimeoutMs;
+    api_.SetTimeouts(request_, left, connect, left, left);
+}
+
+template <class Call>
+Result<DWORD> Exchange::run(Step step, Call call) {
+    if (failed_) return Fail(*failed_);
+    if (auto ended = ctx_->Err()) {
+        close();
+        return Fail(*ended);
+    }
+    {
+        std::lock_guard guard(mu_);
+        step_ = step;
+        stepDone_ = false;
+        stepError_ = 0;
+        stepBytes_ = 0;
+    }
+    // The completion may come on this very thread, inside the call.
+    if (!call()) {
+        Error e = failure(::GetLastError());
+        failed_ = e;
+        close();
+        return Fail(e);
+    }
+    std::unique_lock lock(mu_);
+    for (;;) {
+        if (stepDone_) break;
+        if (ctx_->Done()) {
+            lock.unlock();
+            // Closing the handle aborts the step; its late completion is ignored.
+            close();
+            return Fail(*ctx_->Err());
+        }
+        // Past the deadline the context's own end, a moment later, wakes us.
+        const auto now = SteadyClock::now();
+        auto until = now + kLongestWait;
+        if (auto deadline = ctx_->Deadline(); deadline && *deadline > now)
+            until = std::min(until, *deadline);
+        cv_.wait_until(lock, until);
+    }
+    step_ = Step::None;
+    const DWORD error = stepError_;
+    const DWORD bytes = stepBytes_;
+    lock.unlock();
+    if (error != 0) {
+        Error e = failure(error);
+        failed_ = e;
+        close();
+        return Fail(e);
+    }
+    return bytes;
+}
+
+Error Exchange::failure(DWORD code) {
+    if (auto ended = ctx_->Err()) return *ended;
+    auto deadline = ctx_->Deadline();
+    if (code == ERROR_WINHTTP_TIMEOUT && deadline && SteadyClock::now() >= *deadline)
+        return DeadlineExceededError();
+    const std::string address = Utf8(target_.host) + ":" + std::to_string(target_.port);
+    DWORD secure = 0;
+    {
+        std::lock_guard guard(mu_);
+        secure = secureFailure_;
+    }
+    switch (code) {
+        case ERROR_WINHTTP_CANNOT_CONNECT:
+            // WinHTTP does not tell why; a refused connection is by far the
+            // common case, so this is Go's text for it.
+            return Error("dial tcp " + address +
+                         ": connectex: No connection could be made because the target machine "
+                         "actively refused it.");
+        case ERROR_WINHTTP_TIMEOUT:
+            return Error(headersIn_ ? "net/http: request canceled (Client.Timeout or context "
+                                      "cancellation while reading body)"
+                                    : "dial tcp " + address + ": i/o timeout");
+        case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+            return Error("dial tcp: lookup " + Utf8(target_.host) + ": no such host");
+        case ERROR_WINHTTP_REDIRECT_FAILED:
+            return Error(fmt::format("stopped after {} redirects", kMaxRedirects));
+        case ERROR_WINHTTP_CONNECTION_ERROR:
+            return Error(headersIn_ ? "unexpected EOF" : "EOF");
+        case ERROR_WINHTTP_SECURE_INVALID_CA:
+            return Error(
+                "tls: failed to verify certificate: x509: certificate signed by unknown authority");
+        case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+            return Error(
+                "tls: failed to verify certificate: x509: certificate has expired or is not yet "
+                "valid");
+        case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+            return Error("tls: failed to verify certificate: x509: certificate is not valid for " +
+                         Utf8(target_.host));
+        case ERROR_WINHTTP_SECURE_FAILURE:
+            if (secure & WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA)
+                return failure(ERROR_WINHTTP_SECURE_INVALID_CA);
+            if (secure & WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID)
+                return failure(ERROR_WINHTTP_SECURE_CERT_DATE_INVALID);
+            if (secure & WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID)
+                return failure(ERROR_WINHTTP_SECURE_CERT_CN_INVALID);
+            return Error("tls: failed to verify certificate: " + winHttpErrorText(api_, code));
+        default:
+            return Error(winHttpErrorText(api_, code));
+    }
+}
+
+Status Exchange::awaitHeaders() {
+    if (auto got = run(Step::Headers, [&] { return api_.ReceiveResponse(request_, nullptr); });
+        !got)
+        return Fail(got.error());
+    headersIn_ = true;
+    if (auto in = readHeader(); !in) return in;
+    int redirects = 0;
+    {
+        std::lock_guard guard(mu_);
+        redirects = redirects_;
+    }
+    // WinHTTP hands over the redirect it did not follow rather than failing.
+    if (code_ >= 300 && code_ < 400 && header_.contains("Location") && redirects >= kMaxRedirects) {
+        failed_ = Error(fmt::format("stopped after {} redirects", kMaxRedirects));
+        close();
+        return Fail(*failed_);
+    }
+    return {};
+}
+
+Status Exchange::readHeader() {
+    DWORD status = 0;
+    DWORD size = sizeof status;
+    if (!api_.QueryHeaders(request_, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                           WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
+        return Fail(winHttpErrorText(api_, ::GetLastError()));
+    code_ = static_cast<int>(status);
+
+    size = 0;
+    api_.QueryHeaders(request_, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                      WINHTTP_NO_OUTPUT_BUFFER, &size, WINHTTP_NO_HEADER_INDEX);
+    std::wstring raw(size / sizeof(wchar_t) + 1, L'\0');
+    size = static_cast<DWORD>(raw.size() * sizeof(wchar_t));
+    if (!api_.QueryHeaders(request_, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                           raw.data(), &size, WINHTTP_NO_HEADER_INDEX))
+        return Fail(winHttpErrorText(api_, ::GetLastError()));
+    raw.resize(size / sizeof(wchar_t));
+    const std::string text = Utf8(raw);
+
+    std::string_view rest = text;
+    bool statusLine = true;
+    while (!rest.empty()) {
+        size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (std::exchange(statusLine, false)) continue;
+        if (trim(line).empty() || line.front() == ' ' || line.front() == '\t') continue;
+        size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        header_[CanonicalHeaderKey(trim(line.substr(0, colon)))].emplace_back(
+            trim(line.substr(colon + 1)));
+    }
+    return {};
+}
+
+Result<size_t> Exchange::read(char* out, size_t size) {
+    if (auto ended = ctx_->Err()) {
+        close();
+        return Fail(*ended);
+    }
+    if (failed_) return Fail(*failed_);
+    if (size == 0) return 0;
+    if (head_ == tail_) {
+        if (!request_) return 0;
+        auto available = run(Step::Available,
+                             [&] { return api_.QueryDataAvailable(request_, nullptr); });
+        if (!available) return Fail(available.error());
+        if (*available == 0) {
+            close();  // the whole body is in: the connection goes back to the pool
+            return 0;
+        }
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(*available, kBodyBufferLimit));
+        if (buffer_.size() < want) buffer_.resize(want);
+        char* into = buffer_.data();
+        auto got = run(Step::Read, [&] { return api_.ReadData(request_, into, want, nullptr); });
+        if (!got) return Fail(got.error());
+        if (*got == 0) {
+            close();
+            return 0;
+        }
+        head_ = 0;
+        tail_ = *got;
+        notePeak(tail_);
+    }
+    const size_t n = std::min(size, tail_ - head_);
+    std::memcpy(out, buffer_.data() + head_, n);
+    head_ += n;
+    return n;
+}
+
+void Exchange::close() {
+    if (request_) api_.CloseHandle(std::exchange(request_, nullptr));
+    if (connect_) api_.CloseHandle(std::exchange(connect_, nullptr));
+    wakeOnDone_.Stop();
+}
+
+class WinHttpBody final : public BodyStream {
+  public:
+    explicit WinHttpBody(std::shared_ptr<Exchange> exchange) : exchange_(std::move(exchange)) {}
+    ~WinHttpBody() override { Close(); }
+
+    Result<size_t> Read(char* buffer, size_t size) override {
+        if (!exchange_) return 0;
+        try {
+            return exchange_->read(buffer, size);
+        } catch (const std::exception& e) {
+            return Fail(Errorf("winhttp: {}", e.what()));
+        }
+    }
+
+    void Close() override {
+        if (exchange_) std::exchange(exchange_, nullptr)->close();
+    }
+
+  private:
+    std::shared_ptr<Exchange> exchange_;
+};
+
+class WinHttpTransport final : public Transport {
+  public:
+    explicit WinHttpTransport(const TransportOptions& options)
+        : session_(std::make_shared<Session>(WinHttpApi::get(), options)) {}
+
+    Result<TransportResponse> RoundTrip(const TransportRequest& request) override {
+        try {
+            ContextPtr ctx = request.ctx ? request.ctx : Context::Background();
+            if (auto ended = ctx->Err()) return Fail(*ended);
+            if (!session_->handle) return Fail("winhttp: cannot open a session");
+            auto exchange = std::make_shared<Exchange>(session_, ctx);
+            Status done = exchange->start(request);
+            if (done) done = exchange->awaitHeaders();
+            if (!done) {
+                exchange->close();
+                return Fail(done.error());
+            }
+            TransportResponse response;
+            response.code = exchange->code();
+            response.header = exchange->takeHeader();
+            response.body = std::make_unique<WinHttpBody>(std::move(exchange));
+            return response;
+        } catch (const std::exception& e) {
+            return Fail(Errorf("winhttp: {}", e.what()));
+        }
+    }
+
+  private:
+    std::shared_ptr<Session> session_;
+};
+
+}  // namespace
+
+std::shared_ptr<Transport> NewTransport(const TransportOptions& options) {
+    return std::make_shared<WinHttpTransport>(options);
+}
+
+BodyBufferUse BodyBufferUseForTest() {
+    return {peakBuffered.load(std::memory_order_relaxed), kBodyBufferLimit};
+}
+
+}  // namespace tarnholt::hreq

@@ -1,0 +1,60 @@
+// DPAPI bound to the Windows user account: no description, no entropy, no
+// prompt. Tokens already written to launcher.json must keep opening, so the
+// call and its flags stay exactly as they are.
+#include <windows.h>
+
+#include <dpapi.h>
+
+#include <limits>
+
+#include "base/base64.h"
+#include "platform/protect.h"
+#include "platform/utf16_win.h"
+#include "platform/windows_error_text.h"
+
+namespace tarnholt::platform {
+namespace {
+
+constexpr DWORD kFlags = CRYPTPROTECT_UI_FORBIDDEN;
+
+// Takes the system's buffer over: copied out, then freed (wiped first when it held plain text).
+std::string takeBlob(DATA_BLOB& blob, bool wipe) {
+    std::string out(reinterpret_cast<const char*>(blob.pbData), blob.cbData);
+    if (wipe) ::SecureZeroMemory(blob.pbData, blob.cbData);
+    ::LocalFree(blob.pbData);
+    blob = {};
+    return out;
+}
+
+DATA_BLOB inputBlob(std::string_view bytes) {
+    return DATA_BLOB{static_cast<DWORD>(bytes.size()),
+                     reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data()))};
+}
+
+}  // namespace
+
+Result<std::string> ProtectString(std::string_view plain) {
+    if (plain.empty()) return std::string();
+    if (plain.size() > std::numeric_limits<DWORD>::max())
+        return Fail(Errorf("encryptbytes: procencryptdata: {}", SystemErrorText(ERROR_INVALID_PARAMETER)));
+    DATA_BLOB in = inputBlob(plain);
+    DATA_BLOB out{};
+    if (!::CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, kFlags, &out))
+        return Fail(Errorf("encryptbytes: procencryptdata: {}", SystemErrorText(::GetLastError())));
+    return Base64Encode(takeBlob(out, /*wipe=*/false));
+}
+
+Result<std::string> UnprotectString(std::string_view protectedText) {
+    if (protectedText.empty()) return std::string();
+    auto blob = Base64Decode(protectedText);
+    if (!blob) return Fail(Wrapf(blob.error(), "decodestring: {}"));
+    if (blob->size() > std::numeric_limits<DWORD>::max())
+        return Fail(Errorf("decryptbytes: procdecryptdata: {}", SystemErrorText(ERROR_INVALID_PARAMETER)));
+    DATA_BLOB in = inputBlob(*blob);
+    DATA_BLOB out{};
+    if (!::CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, kFlags, &out))
+        return Fail(Errorf("decryptbytes: procdecryptdata: {}", SystemErrorText(::GetLastError())));
+    return takeBlob(out, /*wipe=*/true);
+}
+
+}  // namespace tarnholt::platform

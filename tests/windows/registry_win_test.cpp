@@ -1,0 +1,87 @@
+// The registry helpers against Wine's registry: a key of the test's own under
+// HKEY_CURRENT_USER, removed afterwards.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/registry.h"
+#include "platform/utf16_win.h"
+
+namespace tarnholt::platform {
+namespace {
+
+class WindowsRegistry : public ::testing::Test {
+protected:
+    void TearDown() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, Utf16(key_).c_str()); }
+
+    // Raw access in the same 64-bit view, to set up what the helpers must read.
+    void setRaw(const std::string& value, DWORD type, const void* data, DWORD size) {
+        HKEY k = nullptr;
+        ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, Utf16(key_).c_str(), 0, nullptr, 0,
+                                    KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &k, nullptr),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(::RegSetValueExW(k, Utf16(value).c_str(), 0, type, static_cast<const BYTE*>(data), size),
+                  ERROR_SUCCESS);
+        ::RegCloseKey(k);
+    }
+
+    const std::string key_ = "Software\\Tarnholt-test-" + std::to_string(::GetCurrentProcessId());
+};
+
+TEST_F(WindowsRegistry, WrittenTextReadsBackAsZeroTerminatedRegSz) {
+    ASSERT_TRUE(writeRegistryString(Hive::CurrentUser, key_, "osuuid", "first"));
+    ASSERT_TRUE(writeRegistryString(Hive::CurrentUser, key_, "osuuid", "второй"));
+    ASSERT_TRUE(writeRegistryString(Hive::CurrentUser, key_, "значение", ""));
+    EXPECT_EQ(*readRegistryString(Hive::CurrentUser, key_, "osuuid"), "второй");
+    EXPECT_EQ(*readRegistryString(Hive::CurrentUser, key_, "значение"), "");
+
+    DWORD type = 0, size = 0;
+    ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, Utf16(key_).c_str(), L"osuuid", RRF_RT_ANY | RRF_NOEXPAND, &type,
+                             nullptr, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, DWORD(REG_SZ));
+    EXPECT_EQ(size, (Utf16("второй").size() + 1) * sizeof(wchar_t));
+}
+
+TEST_F(WindowsRegistry, ExpandableTextIsNotExpandedAndAnUnterminatedOneIsCut) {
+    const std::wstring expandable = L"%SystemRoot%\\tarnholt";
+    setRaw("path", REG_EXPAND_SZ, expandable.c_str(), DWORD((expandable.size() + 1) * sizeof(wchar_t)));
+    EXPECT_EQ(*readRegistryString(Hive::CurrentUser, key_, "path"), "%SystemRoot%\\tarnholt");
+
+    const std::wstring unterminated = L"abc";
+    setRaw("bare", REG_SZ, unterminated.c_str(), DWORD(unterminated.size() * sizeof(wchar_t)));
+    EXPECT_EQ(*readRegistryString(Hive::CurrentUser, key_, "bare"), "abc");
+
+    const std::wstring longer(300, L'y');  // more than the first read buffer holds
+    setRaw("long", REG_SZ, longer.c_str(), DWORD((longer.size() + 1) * sizeof(wchar_t)));
+    EXPECT_EQ(*readRegistryString(Hive::CurrentUser, key_, "long"), std::string(300, 'y'));
+}
+
+TEST_F(WindowsRegistry, OtherTypesAndMissingValuesAreErrors) {
+    const DWORD number = 7;
+    setRaw("number", REG_DWORD, &number, sizeof number);
+    auto wrongType = readRegistryString(Hive::CurrentUser, key_, "number");
+    ASSERT_FALSE(wrongType);
+    EXPECT_EQ(wrongType.error().message(), "The data type of the value is not a string.");
+
+    // ERROR_FILE_NOT_FOUND as Windows words it, and as Wine does.
+    const std::set<std::string> notFound = {"The system cannot find the file specified.", "File not found."};
+    for (const auto& [key, value] : {std::pair{key_, std::string("missing")},
+                                     std::pair{key_ + "\\absent", std::string("osuuid")}}) {
+        auto missing = readRegistryString(Hive::CurrentUser, key, value);
+        ASSERT_FALSE(missing) << key << " " << value;
+        EXPECT_TRUE(missing.error().Is(ErrorKind::NotFound));
+        EXPECT_TRUE(notFound.contains(missing.error().message())) << missing.error().message();
+    }
+}
+
+TEST_F(WindowsRegistry, TheMachineGuidIsReadFromTheMachineHive) {
+    auto guid = readRegistryString(Hive::LocalMachine, kCryptographyKey, "MachineGuid");
+    ASSERT_TRUE(guid) << guid.error().message();
+    EXPECT_EQ(guid->size(), 36u) << *guid;
+}
+
+}  // namespace
+}  // namespace tarnholt::platform

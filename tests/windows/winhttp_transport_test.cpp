@@ -1,0 +1,241 @@
+// Winsock first: it must precede any <windows.h>.
+#include "windows/loopback_http_server.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "hreq/transport.h"
+
+namespace tarnholt::hreq {
+namespace {
+
+using testing::LoopbackConnection;
+using testing::LoopbackRequest;
+using testing::LoopbackServer;
+
+constexpr size_t kFirstPart = 1000;
+
+TransportRequest get(ContextPtr ctx, std::string url) {
+    return TransportRequest{.ctx = std::move(ctx), .method = "GET", .url = std::move(url)};
+}
+
+Result<std::string> readAll(BodyStream& body) {
+    std::string all;
+    char chunk[4096];
+    for (;;) {
+        auto n = body.Read(chunk, sizeof chunk);
+        if (!n) return Fail(n.error());
+        if (*n == 0) return all;
+        all.append(chunk, *n);
+    }
+}
+
+// Byte `i` of the large body.
+char patternAt(size_t i) {
+    return static_cast<char>('a' + (i * 7 + i / 4093) % 26);
+}
+
+// "/silent" never answers; "/half" sends its header and the first part of a
+// longer body, then stops; "/hop/N" redirects to "/hop/N-1"; "/big/N" sends
+// N bytes of the pattern; anything else echoes the request in its header.
+void route(const LoopbackRequest& req, LoopbackConnection& conn) {
+    const std::string& target = req.target;
+    if (target == "/silent") {
+        conn.Stall();
+    } else if (target == "/half") {
+        conn.SendHead(200, {}, 2 * kFirstPart);
+        conn.Send(std::string(kFirstPart, 'a'));
+        conn.Stall();
+    } else if (target.starts_with("/hop/")) {
+        int left = std::stoi(target.substr(5));
+        if (left == 0)
+            conn.Respond(200, {}, "arrived");
+        else
+            conn.Respond(left % 2 ? 302 : 301, {{"Location", "/hop/" + std::to_string(left - 1)}},
+                         "");
+    } else if (target.starts_with("/big/")) {
+        const size_t size = std::stoul(target.substr(5));
+        conn.SendHead(200, {{"Content-Type", "application/octet-stream"}}, size);
+        std::string chunk;
+        for (size_t offset = 0; offset < size; offset += chunk.size()) {
+            chunk.resize(std::min<size_t>(size - offset, 64 << 10));
+            for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = patternAt(offset + i);
+            if (!conn.Send(chunk)) return;
+        }
+    } else {
+        std::vector<std::pair<std::string, std::string>> seen = {
+            {"X-Method", req.method}, {"x-reply", "first"}, {"X-REPLY", "second"}};
+        for (const auto& value : req.Values("X-Trace-Id")) seen.emplace_back("X-Seen-Trace", value);
+        for (const auto& value : req.Values("User-Agent")) seen.emplace_back("X-Seen-Agent", value);
+        for (const auto& value : req.Values("Content-Type")) seen.emplace_back("X-Seen-Type", value);
+        conn.Respond(201, seen, req.body);
+    }
+}
+
+class WinHttpTransport : public ::testing::Test {
+  protected:
+    LoopbackServer server{route};
+    std::shared_ptr<Transport> transport = NewTransport();
+};
+
+using Values = std::vector<std::string>;
+
+TEST_F(WinHttpTransport, GetAndPostCarryHeadersAndBodiesBothWays) {
+    auto [ctx, cancel] = WithTimeout(Context::Background(), std::chrono::seconds(30));
+    auto got = transport->RoundTrip(get(ctx, server.Url("/echo?q=1")));
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(got->code, 201);
+    EXPECT_EQ(got->header["X-Method"], Values{"GET"});
+    EXPECT_EQ(got->header["X-Reply"], (Values{"first", "second"}));
+    EXPECT_EQ(got->header["Content-Length"], Values{"0"});
+    EXPECT_FALSE(got->header.contains("X-Seen-Agent"));  // no User-Agent of WinHTTP's own
+    auto empty = readAll(*got->body);
+    ASSERT_TRUE(empty) << empty.error().message();
+    EXPECT_EQ(*empty, "");
+
+    std::string body = "name=value&";
+    for (int i = 0; i < 100'000; ++i) body.push_back(static_cast<char>(i % 256));
+    TransportRequest post{.ctx = ctx,
+                          .method = "POST",
+                          .url = server.Url("/echo"),
+                          .header = {{"Content-Type", {"application/octet-stream"}},
+                                     {"User-Agent", {"Probe/1"}},
+                                     {"X-Trace-Id", {"one", "two", "three"}}},
+                          .body = body,
+                          .hasBody = true};
+    auto posted = transport->RoundTrip(post);
+    ASSERT_TRUE(posted) << posted.error().message();
+    EXPECT_EQ(posted->header["X-Method"], Values{"POST"});
+    EXPECT_EQ(posted->header["X-Seen-Trace"], (Values{"one", "two", "three"}));
+    EXPECT_EQ(posted->header["X-Seen-Agent"], Values{"Probe/1"});
+    EXPECT_EQ(posted->header["X-Seen-Type"], Values{"application/octet-stream"});
+    auto echoed = readAll(*posted->body);
+    ASSERT_TRUE(echoed) << echoed.error().message();
+    EXPECT_TRUE(*echoed == body) << "echoed " << echoed->size() << " of " << body.size();
+    cancel();
+}
+
+TEST_F(WinHttpTransport, FollowsAtMostTenRedirects) {
+    auto [ctx, cancel] = WithTimeout(Context::Background(), std::chrono::seconds(30));
+    auto ten = transport->RoundTrip(get(ctx, server.Url("/hop/10")));
+    ASSERT_TRUE(ten) << ten.error().message();
+    EXPECT_EQ(ten->code, 200);
+    EXPECT_EQ(readAll(*ten->body).value_or("(failed)"), "arrived");
+
+    auto eleven = transport->RoundTrip(get(ctx, server.Url("/hop/11")));
+    ASSERT_FALSE(eleven);
+    EXPECT_EQ(eleven.error().message(), "stopped after 10 redirects");
+    cancel();
+}
+
+TEST_F(WinHttpTransport, LargeBodyStreamsThroughABoundedBuffer) {
+    constexpr size_t kSize = 8u << 20;
+    auto [ctx, cancel] = WithTimeout(Context::Background(), std::chrono::minutes(2));
+    auto got = transport->RoundTrip(get(ctx, server.Url("/big/" + std::to_string(kSize))));
+    ASSERT_TRUE(got) << got.error().message();
+    const size_t limit = BodyBufferUseForTest().limit;
+    // A reader asking for more than the transport holds gets at most that.
+    std::vector<char> chunk(4 * limit);
+    size_t total = 0;
+    size_t mismatches = 0;
+    for (;;) {
+        auto n = got->body->Read(chunk.data(), chunk.size());
+        ASSERT_TRUE(n) << n.error().message();
+        if (*n == 0) break;
+        ASSERT_LE(*n, limit);
+        for (size_t i = 0; i < *n; ++i) mismatches += chunk[i] != patternAt(total + i);
+        total += *n;
+    }
+    EXPECT_EQ(total, kSize);
+    EXPECT_EQ(mismatches, 0u);
+    const auto use = BodyBufferUseForTest();
+    EXPECT_GT(use.peak, 0u);
+    EXPECT_LE(use.peak, use.limit);
+    EXPECT_LT(use.limit, size_t{1} << 20);
+    cancel();
+}
+
+TEST_F(WinHttpTransport, DeadlineEndsWaitingForHeadersAndForBody) {
+    auto [silentCtx, cancelSilent] = WithTimeout(Context::Background(), std::chrono::seconds(1));
+    auto silent = transport->RoundTrip(get(silentCtx, server.Url("/silent")));
+    ASSERT_FALSE(silent);
+    EXPECT_EQ(silent.error().message(), "context deadline exceeded");
+    EXPECT_TRUE(silent.error().Is(ErrorKind::DeadlineExceeded));
+    cancelSilent();
+
+    auto [halfCtx, cancelHalf] = WithTimeout(Context::Background(), std::chrono::seconds(1));
+    auto half = transport->RoundTrip(get(halfCtx, server.Url("/half")));
+    ASSERT_TRUE(half) << half.error().message();
+    EXPECT_EQ(half->code, 200);
+    auto body = readAll(*half->body);
+    ASSERT_FALSE(body);
+    EXPECT_EQ(body.error().message(), "context deadline exceeded");
+    EXPECT_TRUE(body.error().Is(ErrorKind::DeadlineExceeded));
+    cancelHalf();
+}
+
+TEST_F(WinHttpTransport, CancellingEndsABlockedExchange) {
+    auto [ended, cancelEarly] = WithCancel(Context::Background());
+    cancelEarly();
+    auto before = transport->RoundTrip(get(ended, server.Url("/echo")));
+    ASSERT_FALSE(before);
+    EXPECT_EQ(before.error().message(), "context canceled");
+
+    auto [ctx, cancel] = WithCancel(Context::Background());
+    auto canceller = [&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel();
+    };
+    std::thread first(canceller);
+    auto silent = transport->RoundTrip(get(ctx, server.Url("/silent")));
+    first.join();
+    ASSERT_FALSE(silent);
+    EXPECT_EQ(silent.error().message(), "context canceled");
+    EXPECT_TRUE(silent.error().Is(ErrorKind::Cancelled));
+
+    auto [readCtx, cancelRead] = WithCancel(Context::Background());
+    auto half = transport->RoundTrip(get(readCtx, server.Url("/half")));
+    ASSERT_TRUE(half) << half.error().message();
+    std::string got(kFirstPart, '\0');
+    size_t have = 0;
+    while (have < kFirstPart) {
+        auto n = half->body->Read(got.data() + have, got.size() - have);
+        ASSERT_TRUE(n) << n.error().message();
+        ASSERT_GT(*n, 0u);
+        have += *n;
+    }
+    EXPECT_EQ(got, std::string(kFirstPart, 'a'));
+    // The next read waits for bytes that never come until the context ends.
+    std::thread second([&cancelRead] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancelRead();
+    });
+    char more[64];
+    auto n = half->body->Read(more, sizeof more);
+    second.join();
+    ASSERT_FALSE(n);
+    EXPECT_EQ(n.error().message(), "context canceled");
+    EXPECT_TRUE(n.error().Is(ErrorKind::Cancelled));
+}
+
+TEST_F(WinHttpTransport, RefusedConnectionNamesTheAddress) {
+    // A port that was just free: nothing listens on it.
+    int port = 0;
+    {
+        LoopbackServer gone{route};
+        port = gone.Port();
+    }
+    auto [ctx, cancel] = WithTimeout(Context::Background(), std::chrono::seconds(30));
+    auto refused =
+        transport->RoundTrip(get(ctx, "http://127.0.0.1:" + std::to_string(port) + "/x"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(),
+              "dial tcp 127.0.0.1:" + std::to_string(port) +
+                  ": connectex: No connection could be made because the target machine actively "
+                  "refused it.");
+    cancel();
+}
+
+}  // namespace
+}  // namespace tarnholt::hreq
