@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/log_capture.h"
+#include "support/raw_deflate.h"
 #include "support/temp_dir.h"
 
 namespace tarnholt::client {
@@ -43,20 +44,6 @@ void put32(std::string& out, std::uint32_t v) {
     put16(out, v >> 16);
 }
 
-std::string rawDeflate(const std::string& data) {
-    z_stream z{};
-    deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, data.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 // A ZIP file just big enough for these tests: local headers, data, central
 // directory, end record.
 std::string zipOf(const std::vector<Member>& members) {
@@ -65,7 +52,7 @@ std::string zipOf(const std::vector<Member>& members) {
         std::uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(m.content.data()),
                                   static_cast<uInt>(m.content.size()));
         if (m.wrongCrc) crc ^= 0x5a5a5a5a;
-        std::string data = m.deflate ? rawDeflate(m.content) : m.content;
+        std::string data = m.deflate ? testing::RawDeflate(m.content, Z_BEST_SPEED) : m.content;
         if (m.garbled)
             for (std::size_t i = 2; i < data.size(); i += 7) data[i] = char(data[i] ^ 0xff);
         auto header = [&](std::string& out) {
