@@ -32,12 +32,15 @@ windows-check:
 	@cmake --preset windows-check >/dev/null
 	@cmake --build --preset windows-check -j $(JOBS)
 
-# The Windows bodies of the platform layer, cross-compiled and run under Wine.
-test-windows:
+# The Windows bodies of the platform layer, cross-compiled and run under Wine,
+# then the Windows tool's preparation run against the demo network (which the
+# Linux build provides).
+test-windows: build
 	@scripts/install-deps.sh windows wine
 	@cmake --preset windows-test >/dev/null
-	@cmake --build --preset windows-test -j $(JOBS) --target test_windows
+	@cmake --build --preset windows-test -j $(JOBS) --target test_windows tarnholt-tool
 	@scripts/run-under-wine.sh build/windows-test build/windows-test/test_windows.exe
+	@scripts/windows-prepare-check.sh build/windows-test build/dev
 
 # Each target runs FUZZ_SECONDS on its own corpus folder under build/fuzz.
 FUZZ_SECONDS ?= 60

@@ -24,3 +24,10 @@ target_include_directories(test_windows PRIVATE tests)
 target_link_libraries(test_windows PRIVATE tarnholt_win GTest::gtest_main)
 target_link_options(test_windows PRIVATE -static)
 add_dependencies(test_windows tarnholt-echo-args)
+
+# The operator's tool as a Windows program: its prepare command runs the whole
+# preparation (WinHTTP, checksums, archives) against the demo network.
+file(GLOB tool_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/tarnholt-tool/*.cpp)
+add_executable(tarnholt-tool ${tool_sources})
+target_link_options(tarnholt-tool PRIVATE -static)
+target_link_libraries(tarnholt-tool PRIVATE tarnholt_win)
