@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 
 #include <fmt/ranges.h>
 
@@ -136,10 +137,19 @@ Status App::startClient(const std::string& id) {
     }
 
     client::LaunchOptions launch;
+    // A game that ends at once must not announce its end before its start:
+    // the page stops polling on the start and resumes on the end.
+    auto announced = std::make_shared<std::promise<void>>();
+    std::shared_future<void> startAnnounced = announced->get_future().share();
+    struct Announce {
+        std::shared_ptr<std::promise<void>> promise;
+        ~Announce() { promise->set_value(); }
+    } announceOnReturn{announced};
     // The game may outlive this object; the lifeline tells the waiter so.
     launch.OnDone = [life = lifeline_, id, options = session->Options, switches = session->Switches,
-                     secrets = std::vector<std::string>{session->Auth.Session, CurrentAccount().Token.value}](
-                        std::string output, std::optional<Error> err) {
+                     secrets = std::vector<std::string>{session->Auth.Session, CurrentAccount().Token.value},
+                     startAnnounced](std::string output, std::optional<Error> err) {
+        startAnnounced.wait();
         std::lock_guard lock(life->mu);
         if (life->app) life->app->onClientDone(id, options, switches, hideSecrets(std::move(output), secrets), err);
     };
