@@ -11,9 +11,8 @@
 #include <cstring>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
 #include "logger/logger.h"
+#include "shell/hand_over_message.h"
 #include "shell/single_instance.h"
 
 namespace tarnholt::shell {
@@ -94,13 +93,7 @@ private:
             }
             std::string text;
             if (readAll(peer, text, kHandOverWaitMs)) {
-                auto message = nlohmann::json::parse(text, nullptr, false);
-                HandOver handOver;
-                if (message.is_object()) {
-                    for (const auto& arg : message.value("args", nlohmann::json::array()))
-                        if (arg.is_string()) handOver.args.push_back(arg.get<std::string>());
-                    handOver.workingDir = message.value("dir", "");
-                }
+                HandOver handOver = DecodeHandOver(text);
                 if (onHandOver_) onHandOver_(std::move(handOver));
                 writeAll(peer, "1");
             }
@@ -125,7 +118,7 @@ bool handOver(const Address& address, const HandOver& ours) {
     if (fd < 0) return false;
     bool taken = false;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.addr), address.size) == 0) {
-        const std::string message = nlohmann::json{{"args", ours.args}, {"dir", ours.workingDir}}.dump();
+        const std::string message = EncodeHandOver(ours);
         if (writeAll(fd, message) && ::shutdown(fd, SHUT_WR) == 0) {
             std::string ack;
             taken = readAll(fd, ack, kHandOverWaitMs) && ack == "1";

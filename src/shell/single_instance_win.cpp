@@ -6,9 +6,8 @@
 #include <atomic>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
 #include "logger/logger.h"
+#include "shell/hand_over_message.h"
 #include "platform/utf16_win.h"
 #include "shell/single_instance.h"
 
@@ -115,13 +114,7 @@ private:
             }
             std::string text;
             if (readMessage(pipe_.h, io_.h, text)) {
-                auto message = nlohmann::json::parse(text, nullptr, false);
-                HandOver handOver;
-                if (message.is_object()) {
-                    for (const auto& arg : message.value("args", nlohmann::json::array()))
-                        if (arg.is_string()) handOver.args.push_back(arg.get<std::string>());
-                    handOver.workingDir = message.value("dir", "");
-                }
+                HandOver handOver = DecodeHandOver(text);
                 if (onHandOver_) onHandOver_(std::move(handOver));
                 if (writeMessage(pipe_.h, io_.h, "1")) ::FlushFileBuffers(pipe_.h);
             }
@@ -160,7 +153,7 @@ bool handOver(const std::wstring& name, const HandOver& ours) {
     if (!::SetNamedPipeHandleState(pipe.h, &mode, nullptr, nullptr)) return false;
     Handle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!event.h) return false;
-    const std::string message = nlohmann::json{{"args", ours.args}, {"dir", ours.workingDir}}.dump();
+    const std::string message = EncodeHandOver(ours);
     std::string ack;
     return writeMessage(pipe.h, event.h, message) && readMessage(pipe.h, event.h, ack) && ack == "1";
 }
