@@ -17,13 +17,19 @@ target_compile_options(tarnholt-echo-args PRIVATE -municode)
 target_link_options(tarnholt-echo-args PRIVATE -municode -static)
 target_link_libraries(tarnholt-echo-args PRIVATE tarnholt_win)
 
+# The launcher's first steps with a narrow main, as the entry has: what its
+# command line and home folder become.
+add_executable(tarnholt-start-probe tests/windows/start_probe_main.cpp)
+target_link_options(tarnholt-start-probe PRIVATE -static -s)
+target_link_libraries(tarnholt-start-probe PRIVATE tarnholt_win)
+
 file(GLOB windows_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/*_test.cpp)
 add_executable(test_windows ${windows_tests} tests/platform/windows_command_line_test.cpp
                tests/shell/single_instance_test.cpp)
 target_include_directories(test_windows PRIVATE tests)
 target_link_libraries(test_windows PRIVATE tarnholt_win GTest::gtest_main)
 target_link_options(test_windows PRIVATE -static)
-add_dependencies(test_windows tarnholt-echo-args)
+add_dependencies(test_windows tarnholt-echo-args tarnholt-start-probe)
 
 # The operator's tool as a Windows program: its prepare command runs the whole
 # preparation (WinHTTP, checksums, archives) against the demo network.

@@ -9,15 +9,15 @@
 #include "build/build_info.h"
 #include "report/report.h"
 #include "logger/logger.h"
+#include "platform/self_process.h"
 #include "platform/user_dirs.h"
 
 namespace tarnholt::startup {
 namespace {
 
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
+// Through the platform: on Windows the narrow environment is in the local
+// code page, not UTF-8.
+std::string env(const char* name) { return platform::GetEnv(name).value_or(""); }
 
 std::string baseFolder() {
     for (std::string candidate : {env("AppData"), env("USERPROFILE"), platform::DefaultDataDir(),

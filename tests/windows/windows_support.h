@@ -1,4 +1,4 @@
-// What the Windows tests share: the helper child beside the test executable,
+// What the Windows tests share: the helper children beside the test executable,
 // and a folder of their own that is removed afterwards.
 #pragma once
 
@@ -12,11 +12,14 @@
 
 namespace tarnholt::testing {
 
-inline std::string EchoArgsPath() {
+// A program built beside the test executable.
+inline std::string BesideTests(const std::string& name) {
     auto self = platform::ExecutablePath();
     if (!self) return "";
-    return PathToUtf8(PathFromUtf8(*self).parent_path() / "tarnholt-echo-args.exe");
+    return PathToUtf8(PathFromUtf8(*self).parent_path() / PathFromUtf8(name));
 }
+
+inline std::string EchoArgsPath() { return BesideTests("tarnholt-echo-args.exe"); }
 
 class WinTempDir {
 public:
