@@ -7,15 +7,12 @@
 #include <thread>
 
 #include "logger/logger.h"
+#include "platform/user_pipe_win.h"
 #include "shell/hand_over_message.h"
-#include "platform/utf16_win.h"
 #include "shell/single_instance.h"
 
 namespace tarnholt::shell {
 namespace {
-
-using platform::Utf16;
-using platform::Utf8;
 
 // How long a second start waits for the holder to take its arguments, and
 // how long the holder waits for a started message.
@@ -32,17 +29,6 @@ struct Handle {
         if (h) ::CloseHandle(h);
     }
 };
-
-// Pipe names are machine-wide: the session and the user name keep users and
-// sessions apart.
-std::wstring pipeName(const std::string& id) {
-    DWORD session = 0;
-    ::ProcessIdToSessionId(::GetCurrentProcessId(), &session);
-    wchar_t user[256] = {};
-    DWORD size = 256;
-    if (!::GetUserNameW(user, &size)) user[0] = L'\0';
-    return L"\\\\.\\pipe\\tarnholt-" + Utf16(id) + L"-" + std::to_wstring(session) + L"-" + user;
-}
 
 // Completes one overlapped operation: the system's result (ERROR_SUCCESS,
 // ERROR_MORE_DATA, ...) and the bytes moved. WAIT_TIMEOUT when `limitMs`
@@ -151,6 +137,9 @@ bool handOver(const std::wstring& name, const HandOver& ours) {
     }
     DWORD mode = PIPE_READMODE_MESSAGE;
     if (!::SetNamedPipeHandleState(pipe.h, &mode, nullptr, nullptr)) return false;
+    // The holder answers by coming to the front, which Windows allows only
+    // with the leave of the process the user just started: ours.
+    if (const DWORD holder = platform::PipeServerProcessId(pipe.h)) ::AllowSetForegroundWindow(holder);
     Handle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!event.h) return false;
     const std::string message = EncodeHandOver(ours);
@@ -162,11 +151,16 @@ bool handOver(const std::wstring& name, const HandOver& ours) {
 
 std::unique_ptr<SingleInstance> SingleInstance::Acquire(const std::string& id, const HandOver& ours,
                                                         std::function<void(HandOver)> onHandOver) {
-    const std::wstring name = pipeName(id);
+    const std::wstring name = platform::UserPipeName(id);
+    // Only our user may connect (and so hand us arguments or learn of us).
+    // Without our token's user the default security is the better fallback
+    // than a launcher that starts twice.
+    auto security = platform::UserOnlySecurity::ForCurrentUser();
+    if (!security) TLOG("single instance lock {}: {}", id, security.error());
     HANDLE pipe = ::CreateNamedPipeW(
         name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
         PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096, 4096, 0,
-        nullptr);
+        security ? (*security)->attributes() : nullptr);
     if (pipe != INVALID_HANDLE_VALUE) return std::make_unique<Holder>(pipe, std::move(onHandOver));
     const DWORD error = ::GetLastError();
     if ((error == ERROR_ACCESS_DENIED || error == ERROR_PIPE_BUSY) && handOver(name, ours))

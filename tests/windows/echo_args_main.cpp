@@ -4,6 +4,8 @@
 //   exit N        writes "out" to standard output, "err" to standard error, ends with N
 //   parent        prints the id of the process that started it, as we learn it
 //   sleep         waits a minute
+//   hold ID       takes the single-instance lock ID, prints "holding PID", and
+//                 after the first hand-over prints what it carried and ends
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -13,6 +15,7 @@
 
 #include "platform/self_process.h"
 #include "platform/utf16_win.h"
+#include "shell/single_instance.h"
 
 using tarnholt::platform::Utf8;
 
@@ -52,6 +55,22 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (mode == L"sleep") {
         ::Sleep(60000);
+        return 0;
+    }
+    if (mode == L"hold" && argc == 3) {
+        using tarnholt::shell::SingleInstance;
+        HANDLE handed = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        std::string received;
+        auto lock = SingleInstance::Acquire(Utf8(argv[2]), {}, [&](tarnholt::shell::HandOver h) {
+            for (const std::string& arg : h.args) received += "[" + arg + "]";
+            received += " in " + h.workingDir;
+            ::SetEvent(handed);
+        });
+        if (lock->outcome() != SingleInstance::Outcome::First) return 3;
+        write("holding " + std::to_string(::GetCurrentProcessId()) + "\n");
+        if (::WaitForSingleObject(handed, 60000) != WAIT_OBJECT_0) return 4;
+        lock.reset();  // answers the second start before going
+        write("handed " + received + "\n");
         return 0;
     }
     return 2;
