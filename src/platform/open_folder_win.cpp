@@ -3,15 +3,22 @@
 
 #include "platform/open_folder.h"
 #include "platform/utf16_win.h"
+#include "platform/windows_error_text.h"
 
 namespace tarnholt::platform {
 
+// ShellExecuteEx rather than ShellExecute: its failures are system error
+// codes, worded like every other, where ShellExecute's are a short list of
+// its own. No message box: the caller logs the failure.
 Status OpenFolder(const std::string& path) {
     std::wstring folder = Utf16(path);
-    auto result = reinterpret_cast<INT_PTR>(
-        ::ShellExecuteW(nullptr, L"explore", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    // Values up to 32 are error codes.
-    if (result <= 32) return Fail(Errorf("open folder {}: shell error {}", path, static_cast<long long>(result)));
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"explore";
+    info.lpFile = folder.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!::ShellExecuteExW(&info)) return Fail(Errorf("open folder {}: {}", path, SystemErrorText(::GetLastError())));
     return {};
 }
 

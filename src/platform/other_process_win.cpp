@@ -1,8 +1,15 @@
 #include <windows.h>
 
 #include "platform/other_process.h"
+#include "platform/windows_error_text.h"
 
 namespace tarnholt::platform {
+namespace {
+
+// "OpenProcess: The parameter is incorrect.", as the rest of the log words them.
+Error lastError(const char* call) { return Errorf("{}: {}", call, SystemErrorText(::GetLastError())); }
+
+}  // namespace
 
 struct OtherProcess::Handle {
     HANDLE process = nullptr;
@@ -17,14 +24,14 @@ OtherProcess::~OtherProcess() = default;
 Result<std::unique_ptr<OtherProcess>> OtherProcess::Open(int pid) {
     HANDLE process = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
                                    static_cast<DWORD>(pid));
-    if (!process) return Fail(Errorf("OpenProcess: error {}", ::GetLastError()));
+    if (!process) return Fail(lastError("OpenProcess"));
     auto handle = std::make_unique<Handle>();
     handle->process = process;
     return std::unique_ptr<OtherProcess>(new OtherProcess(std::move(handle)));
 }
 
 Status OtherProcess::Kill() {
-    if (!::TerminateProcess(handle_->process, 1)) return Fail(Errorf("TerminateProcess: error {}", ::GetLastError()));
+    if (!::TerminateProcess(handle_->process, 1)) return Fail(lastError("TerminateProcess"));
     return {};
 }
 
@@ -35,7 +42,7 @@ Result<bool> OtherProcess::WaitFor(std::chrono::milliseconds limit) {
         case WAIT_TIMEOUT:
             return false;
         default:
-            return Fail(Errorf("WaitForSingleObject: error {}", ::GetLastError()));
+            return Fail(lastError("WaitForSingleObject"));
     }
 }
 

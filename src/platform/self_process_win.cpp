@@ -4,6 +4,7 @@
 
 #include "platform/self_process.h"
 #include "platform/utf16_win.h"
+#include "platform/windows_error_text.h"
 
 namespace tarnholt::platform {
 
@@ -12,7 +13,7 @@ Result<std::string> ExecutablePath() {
     std::wstring buf(MAX_PATH, L'\0');
     for (;;) {
         DWORD n = ::GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-        if (n == 0) return Fail(Errorf("GetModuleFileName: error {}", ::GetLastError()));
+        if (n == 0) return Fail(Errorf("GetModuleFileName: {}", SystemErrorText(::GetLastError())));
         if (n < buf.size()) {
             buf.resize(n);
             return Utf8(buf);

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/utf16_win.h"
+#include "platform/windows_error_text.h"
 #include "platform/zip_reader.h"
 
 namespace tarnholt::platform {
@@ -332,7 +333,7 @@ Result<ZipReader> ZipReader::Open(const std::string& path) {
                 return Fail("zip: no such file", ErrorKind::NotFound);
             if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION)
                 return Fail("zip: can't open file: Permission denied", ErrorKind::Permission);
-            return Fail(fmt::format("zip: can't open file: error {}", code), ErrorKind::Io);
+            return Fail(fmt::format("zip: can't open file: {}", SystemErrorText(code)), ErrorKind::Io);
         }
         LARGE_INTEGER size{};
         if (!::GetFileSizeEx(archive->file, &size)) return Fail("zip: read error", ErrorKind::Io);

@@ -1,15 +1,19 @@
 // The small Windows services: MD5 through CNG, the hidden attribute, the
-// process's own facts, and a process opened by its id.
+// process's own facts, a process opened by its id, and how their failures
+// read in the log.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "base/path.h"
 #include "platform/hidden_file.h"
 #include "platform/md5.h"
+#include "platform/open_folder.h"
 #include "platform/other_process.h"
 #include "platform/self_process.h"
 #include "platform/utf16_win.h"
+#include "platform/zip_reader.h"
 #include "windows_support.h"
 
 namespace tarnholt::platform {
@@ -66,6 +70,42 @@ TEST(WindowsOtherProcess, OpenedByIdKilledAndWaitedFor) {
     EXPECT_TRUE(*ended);
     EXPECT_EQ(::WaitForSingleObject(info.hProcess, 0), WAIT_OBJECT_0);
     ::CloseHandle(info.hProcess);
+}
+
+template <class T>
+std::string failureText(const std::expected<T, Error>& result) {
+    return result ? "(no failure)" : result.error().message();
+}
+
+// Each failure names the call and gives the system's own words for the code
+// (Windows' or Wine's wording of the same message), never a bare number.
+TEST(WindowsErrorTexts, FailuresReadAsTheSystemWordsThem) {
+    testing::WinTempDir dir;
+    const std::string missing = PathToUtf8(dir.path() / PathFromUtf8("нет такого"));
+    const std::string badName = PathToUtf8(dir.path() / "bad<name>.zip");
+    const std::string notFound[] = {"The system cannot find the file specified.", "File not found."};
+    const std::string badParameter[] = {"The parameter is incorrect.", "Invalid parameter."};
+    const std::string invalidName[] = {"The filename, directory name, or volume label syntax is incorrect.",
+                                       "Invalid name."};
+    struct Case {
+        const char* name;
+        std::string got;
+        std::string prefix;
+        const std::string (&words)[2];
+    } cases[] = {
+        // Ids are multiples of 4 and far smaller: this one names nobody.
+        {"a process that does not exist", failureText(OtherProcess::Open(0x7ffffffc)), "OpenProcess: ",
+         badParameter},
+        {"hiding a missing file", failureText(HideFile(missing)), "SetFileAttributes " + missing + ": ", notFound},
+        {"opening a missing folder", failureText(OpenFolder(missing)), "open folder " + missing + ": ", notFound},
+        {"an archive with a bad name", failureText(ZipReader::Open(badName)), "zip: can't open file: ",
+         invalidName},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::set<std::string> worded = {c.prefix + c.words[0], c.prefix + c.words[1]};
+        EXPECT_TRUE(worded.contains(c.got)) << c.got;
+    }
 }
 
 }  // namespace
