@@ -23,13 +23,19 @@ add_executable(tarnholt-start-probe tests/windows/start_probe_main.cpp)
 target_link_options(tarnholt-start-probe PRIVATE -static -s)
 target_link_libraries(tarnholt-start-probe PRIVATE tarnholt_win)
 
+# The self-update tests' stand-in for the launcher, as on Linux. Stripped: each
+# link of a chain reads, downloads and writes the whole file.
+add_executable(tarnholt-update-probe tests/updater/update_probe_main.cpp)
+target_link_options(tarnholt-update-probe PRIVATE -static -s)
+target_link_libraries(tarnholt-update-probe PRIVATE tarnholt_win)
+
 file(GLOB windows_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/*_test.cpp)
 add_executable(test_windows ${windows_tests} tests/platform/windows_command_line_test.cpp
                tests/shell/single_instance_test.cpp)
 target_include_directories(test_windows PRIVATE tests)
 target_link_libraries(test_windows PRIVATE tarnholt_win GTest::gtest_main)
 target_link_options(test_windows PRIVATE -static)
-add_dependencies(test_windows tarnholt-echo-args tarnholt-start-probe)
+add_dependencies(test_windows tarnholt-echo-args tarnholt-start-probe tarnholt-update-probe)
 
 # The operator's tool as a Windows program: its prepare command runs the whole
 # preparation (WinHTTP, checksums, archives) against the demo network.

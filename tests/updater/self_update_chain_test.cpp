@@ -66,7 +66,10 @@ TEST_F(SelfUpdateChain, TheNewBuildReplacesTheOldAndEndsIt) {
     ChildProcess first(exe.string(), {"-cdn", cdn.Base(), "extra arg"});
     const auto lines = readAllLines(first);
 
-    EXPECT_EQ(lines, (std::vector<std::string>{"counter 0", "updating", "finishing", "counter 1", "up to date"}));
+    // The restart kept the arguments; Linux lets the old file go at once.
+    const std::string args = "args [-cdn][" + cdn.Base() + "][extra arg]";
+    EXPECT_EQ(lines, (std::vector<std::string>{"counter 0", args, "updating", "finishing", "old file absent",
+                                               "counter 1", args, "up to date"}));
     // The new process killed the one that started it.
     EXPECT_EQ(first.Wait(10s), 128 + SIGKILL);
     EXPECT_EQ(ReadFile(exe), newBuild);
@@ -74,7 +77,7 @@ TEST_F(SelfUpdateChain, TheNewBuildReplacesTheOldAndEndsIt) {
     EXPECT_FALSE(std::filesystem::exists(dir / ".launcher.old"));
     EXPECT_NE(first.Stderr().find("Forking new instance"), std::string::npos);
     EXPECT_NE(first.Stderr().find("Killed parent process pid"), std::string::npos) << first.Stderr();
-    // Only the compressed copy was fetched; the restart kept the arguments.
+    // Only the compressed copy was fetched.
     EXPECT_EQ(cdn.RequestsTo("/files/launcher.z").size(), 1u);
     EXPECT_TRUE(cdn.RequestsTo("/files/launcher").empty());
     EXPECT_EQ(cdn.RequestsTo("/3/launcher").size(), 2u);
@@ -89,14 +92,12 @@ TEST_F(SelfUpdateChain, ASwapThatKeepsFailingStopsAtTheCounterLimit) {
     ChildProcess first(exe.string(), {"-cdn", cdn.Base()});
     const auto lines = readAllLines(first);
 
+    const std::string args = "args [-cdn][" + cdn.Base() + "]";
     std::vector<std::string> expected;
-    for (int counter = 0; counter <= 3; ++counter) {
-        expected.push_back("counter " + std::to_string(counter));
-        expected.push_back("updating");
-        expected.push_back("finishing");
-    }
-    expected.push_back("counter 4");
-    expected.push_back("updating");
+    for (int counter = 0; counter <= 3; ++counter)
+        expected.insert(expected.end(),
+                        {"counter " + std::to_string(counter), args, "updating", "finishing", "old file absent"});
+    expected.insert(expected.end(), {"counter 4", args, "updating"});
     expected.push_back("update failed: повторение процесса обновления более 3х раз, невозможно перезаписать файл");
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(ReadFile(exe), original);
@@ -114,7 +115,7 @@ TEST_F(SelfUpdateChain, AnyValueOfTheVariableEndsTheParentAndRemovesTheOldFile) 
                         {{kUpdateDoneVariable, "not a number"}});
     const auto lines = readAllLines(parent);
 
-    EXPECT_EQ(lines, (std::vector<std::string>{"counter 0", "up to date"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"counter 0", "args [-cdn][" + cdn.Base() + "]", "up to date"}));
     EXPECT_EQ(parent.Wait(10s), 128 + SIGKILL);
     EXPECT_FALSE(std::filesystem::exists(dir / ".launcher.old"));
     EXPECT_NE(parent.Stderr().find("Removed old executable " + (dir / ".launcher.old").string()), std::string::npos)

@@ -1,43 +1,79 @@
 // Stands in for the launcher in self-update tests: `-cdn URL` names the
 // delivery service. It runs the start-up steps (end the parent, check), prints
-// what it saw on standard output, and updates itself when an update is found.
+// what it saw on standard output, and updates itself when an update is found:
+//   counter N          the restart counter this process was started with
+//   args [A][B]...     its arguments, as the entry reads them
+//   updating / finishing / old file STATE / up to date / update failed: TEXT
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "app/updater/kill_parent.h"
+#include "app/updater/replace_executable.h"
 #include "app/updater/updater.h"
-#include "hreq/request.h"
+#include "base/path.h"
+#include "platform/process_arguments.h"
+#include "platform/self_process.h"
 
 using namespace tarnholt;
 
+namespace {
+
+void line(const std::string& text) {
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+// What the swap left of the build it replaced: removed, or kept because the
+// system holds a running executable's file (then it should be hidden).
+std::string oldFileState() {
+    auto exe = platform::ExecutablePath();
+    if (!exe) return "unknown";
+    const std::filesystem::path old = PathFromUtf8(updater::OldExecutablePath(*exe));
+    std::error_code ec;
+    if (!std::filesystem::exists(old, ec)) return "absent";
+#ifdef _WIN32
+    const DWORD attributes = ::GetFileAttributesW(old.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN)) return "hidden";
+#endif
+    return "kept";
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = platform::ProcessArguments(argc, argv);
     std::string cdn;
     for (size_t i = 0; i + 1 < args.size(); ++i)
         if (args[i] == "-cdn") cdn = args[i + 1];
 
     updater::KillParent();
-    std::printf("counter %d\n", updater::RestartCounter());
-    std::fflush(stdout);
+    line("counter " + std::to_string(updater::RestartCounter()));
+    std::string given = "args ";
+    for (const std::string& arg : args) given += "[" + arg + "]";
+    line(given);
 
     updater::Updater updater({.home = "", .cdnBase = cdn, .args = args, .finish = [] {
-                                 std::printf("finishing\n");
-                                 std::fflush(stdout);
+                                 line("finishing");
+                                 line("old file " + oldFileState());
                              }});
     updater.ScheduleCheck();
     auto [available, err] = updater.GetCachedResult();
     if (err) {
-        std::printf("check failed: %s\n", err->message().c_str());
+        line("check failed: " + err->message());
         return 2;
     }
     if (!available) {
-        std::printf("up to date\n");
+        line("up to date");
         return 0;
     }
-    std::printf("updating\n");
-    std::fflush(stdout);
+    line("updating");
     auto updated = updater.UpdateAndRestart();
-    std::printf("update failed: %s\n", updated ? "no failure" : updated.error().message().c_str());
+    line("update failed: " + (updated ? std::string("no failure") : updated.error().message()));
     return 1;
 }

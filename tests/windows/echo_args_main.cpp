@@ -6,6 +6,8 @@
 //   sleep         waits a minute
 //   hold ID       takes the single-instance lock ID, prints "holding PID", and
 //                 after the first hand-over prints what it carried and ends
+//   run PROGRAM ARGS...  runs PROGRAM on our standard streams, then prints
+//                 "parent survived" (ended by the child, it never does)
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/process.h"
 #include "platform/self_process.h"
 #include "platform/utf16_win.h"
 #include "shell/single_instance.h"
@@ -71,6 +74,15 @@ int wmain(int argc, wchar_t** argv) {
         if (::WaitForSingleObject(handed, 60000) != WAIT_OBJECT_0) return 4;
         lock.reset();  // answers the second start before going
         write("handed " + received + "\n");
+        return 0;
+    }
+    if (mode == L"run" && argc >= 3) {
+        tarnholt::platform::ProcessOptions options;
+        options.program = Utf8(argv[2]);
+        for (int i = 3; i < argc; ++i) options.args.push_back(Utf8(argv[i]));
+        options.inheritStdio = true;
+        (void)tarnholt::platform::RunProcess(std::move(options));
+        write("parent survived\n");
         return 0;
     }
     return 2;
