@@ -35,6 +35,8 @@ set(TARNHOLT_PASTE_SERVICE_BASE "https://paste.tarnholt.net" CACHE STRING "Paste
 set(TARNHOLT_SUPPORT_CHAT_URL "https://support.tarnholt.net/chat" CACHE STRING "Support chat")
 set(TARNHOLT_WEBSITE_BASE "https://tarnholt.net" CACHE STRING "Website")
 set(TARNHOLT_ERROR_REPORT_DSN "https://launcher@errors.tarnholt.net/2" CACHE STRING "Error-report service DSN")
+set(TARNHOLT_WEBVIEW_RUNTIME_INSTALLER "https://go.microsoft.com/fwlink/p/?LinkId=2124703" CACHE STRING
+    "Microsoft's WebView2 Evergreen bootstrapper (Windows)")
 set(TARNHOLT_NETWORK_SOURCE ${CMAKE_BINARY_DIR}/generated/network_defaults.cpp)
 configure_file(${CMAKE_SOURCE_DIR}/src/build/network_defaults.cpp.in ${TARNHOLT_NETWORK_SOURCE} @ONLY)
 list(APPEND TARNHOLT_BUILD_INFO_SOURCE ${TARNHOLT_NETWORK_SOURCE})

@@ -1,7 +1,7 @@
 # Source selection shared by the native build and the MinGW-w64 check.
 # Portable folders hold plain C++; a file ending in _posix.cpp or _win.cpp is an
 # operating-system body and is compiled only for its own system.
-set(TARNHOLT_CORE_DIRS base json logger platform model hreq report glob tmpl app build main)
+set(TARNHOLT_CORE_DIRS base json logger platform model hreq report glob tmpl bridge app build main)
 
 function(tarnholt_sources out system)
     set(result)

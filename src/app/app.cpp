@@ -79,7 +79,7 @@ Status App::UpdateAndRestart() {
     return updater_->UpdateAndRestart();
 }
 
-void App::OnShellStartup(shell::Shell* shell) {
+void App::OnShellStartup(ShellContext* shell) {
     {
         std::lock_guard lock(mu_);
         shellCtx_ = shell;
@@ -87,10 +87,10 @@ void App::OnShellStartup(shell::Shell* shell) {
     if (!build::IsDevBuild()) std::thread(reportStartupAnalytics).detach();
 }
 
-void App::OnShellShutdown(shell::Shell*) {}
+void App::OnShellShutdown(ShellContext*) {}
 
 void App::ToForeground() {
-    shell::Shell* shell = nullptr;
+    ShellContext* shell = nullptr;
     {
         std::lock_guard lock(mu_);
         shell = shellCtx_;

@@ -18,7 +18,7 @@
 #include "model/config.h"
 #include "model/http_exchange.h"
 #include "model/sign_in.h"
-#include "shell/shell.h"
+#include "app/shell_context.h"
 
 namespace tarnholt::client {
 class Client;
@@ -43,8 +43,8 @@ public:
     void Init();
 
     // Shell hooks.
-    void OnShellStartup(shell::Shell* shell);
-    void OnShellShutdown(shell::Shell* shell);
+    void OnShellStartup(ShellContext* shell);
+    void OnShellShutdown(ShellContext* shell);
     void ToForeground();
 
     // Configuration store.
@@ -133,7 +133,7 @@ private:
     // Made by Init before the shell runs; read-only afterwards.
     std::unique_ptr<updater::Updater> updater_;
 
-    shell::Shell* shellCtx_ = nullptr;
+    ShellContext* shellCtx_ = nullptr;
     model::Config config_;
     bool logoutOnExit_ = false;
     model::Account account_;

@@ -2,8 +2,8 @@
 
 namespace tarnholt::app {
 
-BridgeTable MakeBridge(App& app) {
-    BridgeTable table;
+bridge::BridgeTable MakeBridge(App& app) {
+    bridge::BridgeTable table;
     table.Bind("AppGetSettings", [&app] { return app.AppGetSettings(); });
     table.Bind("AppSetSettings", [&app](model::AppSettings s) { app.AppSetSettings(s); });
     table.Bind("AppLoad", [&app] { return app.AppLoad(); });

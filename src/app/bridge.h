@@ -2,10 +2,10 @@
 #pragma once
 
 #include "app/app.h"
-#include "app/bridge_table.h"
+#include "bridge/bridge_table.h"
 
 namespace tarnholt::app {
 
-BridgeTable MakeBridge(App& app);
+bridge::BridgeTable MakeBridge(App& app);
 
 }  // namespace tarnholt::app

@@ -63,7 +63,7 @@ std::shared_ptr<client::Client> App::currentClient() const {
 }
 
 void App::emit(const std::string& event, const nlohmann::json& values) {
-    shell::Shell* shell = nullptr;
+    ShellContext* shell = nullptr;
     {
         std::lock_guard lock(mu_);
         shell = shellCtx_;
@@ -157,7 +157,7 @@ Status App::startClient(const std::string& id) {
     if (auto launched = session->Launch(std::move(launch)); !launched) return launched;
 
     if (ConfigSnapshot().CloseOnGameStart) {
-        shell::Shell* shell = nullptr;
+        ShellContext* shell = nullptr;
         {
             std::lock_guard lock(mu_);
             shell = shellCtx_;

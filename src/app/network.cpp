@@ -1,6 +1,5 @@
 #include "app/network.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -9,14 +8,15 @@
 #include "base/path.h"
 #include "build/build_info.h"
 #include "logger/logger.h"
+#include "platform/self_process.h"
 
 namespace tarnholt::app {
 namespace {
 
 build::Network loadActive() {
     const build::Network& compiled = build::CompiledNetwork();
-    const char* file = std::getenv("TARNHOLT_NETWORK");
-    if (!build::IsDevBuild() || !file || !*file) return compiled;
+    const std::string file = platform::GetEnv("TARNHOLT_NETWORK").value_or("");
+    if (!build::IsDevBuild() || file.empty()) return compiled;
     std::ifstream in(PathFromUtf8(file), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();

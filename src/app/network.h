@@ -23,7 +23,8 @@ struct NetworkOverrides : build::Network {
                                json::field("paste_service", &Network::PasteServiceBase),
                                json::field("support_chat", &Network::SupportChatUrl),
                                json::field("website", &Network::WebsiteBase),
-                               json::field("error_report_dsn", &Network::ErrorReportDsn));
+                               json::field("error_report_dsn", &Network::ErrorReportDsn),
+                               json::field("webview_runtime_installer", &Network::WebViewRuntimeInstaller));
     }
 };
 

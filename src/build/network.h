@@ -17,6 +17,8 @@ struct Network {
     std::string SupportChatUrl;
     std::string WebsiteBase;
     std::string ErrorReportDsn;
+    // Where the Windows window fetches Microsoft's WebView2 bootstrapper.
+    std::string WebViewRuntimeInstaller;
 };
 
 const Network& CompiledNetwork();

@@ -10,11 +10,15 @@
 
 #include "app/app.h"
 #include "app/bridge.h"
+#include "app/network.h"
+#include "app/page_setup.h"
+#include "base/path.h"
 #include "build/build_info.h"
 #include "logger/logger.h"
+#include "main/shell_context_of.h"
 #include "main/startup.h"
+#include "platform/process_arguments.h"
 #include "platform/signals.h"
-#include "shell/page_setup.h"
 #include "shell/single_instance.h"
 #include "shell/window_shell.h"
 
@@ -28,7 +32,7 @@ constexpr const char* kSingleInstanceId = "5d0f6c3e-8a41-4b9e-a7d2-3c61e9f08b57"
 std::string workingDir() {
     std::error_code ec;
     auto dir = std::filesystem::current_path(ec);
-    return ec ? "" : dir.string();
+    return ec ? "" : PathToUtf8(dir);
 }
 
 // Ctrl+C in a terminal closes the window as the user would; a request that
@@ -58,22 +62,23 @@ private:
 
 int main(int argc, char** argv) {
     StopRequests stop;
-    std::vector<std::string> args(argv + 1, argv + argc);
-    auto commandLine = startup::ParseCommandLine(argv[0], args);
+    const std::vector<std::string> args = platform::ProcessArguments(argc, argv);
+    auto commandLine = startup::ParseCommandLine(platform::ProgramPath(argc, argv), args);
     const std::string home = commandLine.dir.empty() ? startup::getHomeDir() : commandLine.dir;
     logger::Init(home + "/launcher.log");
     startup::StartErrorReporting();
 
     app::App application(home, commandLine.noUpdate, args);
     application.Init();
-    app::BridgeTable bridge = app::MakeBridge(application);
+    bridge::BridgeTable bridge = app::MakeBridge(application);
 
     // A WebDriver session starts its own launcher with a private home; it takes
     // no part in the one-instance rule.
     const char* automationVariable = std::getenv("TARNHOLT_AUTOMATION");
     const bool automation = build::IsDevBuild() && automationVariable && std::string(automationVariable) == "1";
     auto lock = automation ? nullptr : shell::SingleInstance::Acquire(kSingleInstanceId, {args, workingDir()},
-                                               [&application](shell::HandOver) { application.ToForeground(); });
+                                               [&application](shell::HandOver) { application.ToForeground(); },
+                                               &shell::WindowShell::LauncherWindowOpen);
     if (lock && lock->outcome() == shell::SingleInstance::Outcome::HandedOver) {
         // The running launcher shows itself; this one ends at once.
         std::fflush(nullptr);
@@ -81,21 +86,23 @@ int main(int argc, char** argv) {
     }
 
     auto window = shell::WindowShell::Create();
+    startup::ShellContextOf<shell::WindowShell> shellContext(*window);
     stop.attach(window.get());
     shell::WindowSettings settings;
-    settings.dataDir = home + "/webview";
+    settings.dataDir = PathToUtf8(PathFromUtf8(home) / "webview");
     settings.developerTools = build::IsDevBuild();
     settings.automation = automation;
-    settings.pageSetupScript = shell::NetworkScript();
+    settings.pageSetupScript = app::NetworkScript();
+    settings.runtimeInstallerUrl = app::Net().WebViewRuntimeInstaller;
     settings.onStartup = [&] {
         startup::handleFlagsError(
             [&window](const std::string& title, const std::string& text) {
                 window->ShowMessage(shell::MessageKind::Info, title, text);
             },
             *commandLine.flags, commandLine.parseError);
-        application.OnShellStartup(window.get());
+        application.OnShellStartup(&shellContext);
     };
-    settings.onShutdown = [&] { application.OnShellShutdown(window.get()); };
+    settings.onShutdown = [&] { application.OnShellShutdown(&shellContext); };
 
     if (auto ran = window->Run(settings, bridge); !ran) TLOG("Application start error: {}", ran.error());
     lock.reset();

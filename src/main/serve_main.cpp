@@ -8,8 +8,11 @@
 
 #include "app/app.h"
 #include "app/bridge.h"
+#include "app/page_setup.h"
 #include "logger/logger.h"
+#include "main/shell_context_of.h"
 #include "main/startup.h"
+#include "platform/process_arguments.h"
 #include "platform/signals.h"
 #include "shell/http/http_front.h"
 
@@ -25,17 +28,18 @@ int main(int argc, char** argv) {
         if (running) running->Stop();
     });
 
-    std::vector<std::string> args(argv + 1, argv + argc);
-    auto commandLine = startup::ParseCommandLine(argv[0], args, /*withListen=*/true);
+    const std::vector<std::string> args = platform::ProcessArguments(argc, argv);
+    auto commandLine = startup::ParseCommandLine(platform::ProgramPath(argc, argv), args, /*withListen=*/true);
     std::string home = commandLine.dir.empty() ? startup::getHomeDir() : commandLine.dir;
     logger::Init(home + "/launcher.log");
     startup::StartErrorReporting();
 
     app::App application(home, commandLine.noUpdate, args);
     application.Init();
-    app::BridgeTable bridge = app::MakeBridge(application);
+    bridge::BridgeTable bridge = app::MakeBridge(application);
 
-    shell::HttpFront front(bridge, shell::NewBridgeToken());
+    shell::HttpFront front(bridge, shell::NewBridgeToken(), app::NetworkScript());
+    startup::ShellContextOf<shell::HttpFront> shellContext(front);
     auto port = front.Listen(commandLine.listen);
     if (!port) {
         TLOG("Application start error: {}", port.error());
@@ -46,7 +50,7 @@ int main(int argc, char** argv) {
     startup::handleFlagsError(
         [](const std::string&, const std::string& text) { std::fputs(text.c_str(), stderr); },
         *commandLine.flags, commandLine.parseError);
-    application.OnShellStartup(&front);
+    application.OnShellStartup(&shellContext);
 
     std::printf("serving http://127.0.0.1:%d/?token=%s\n", *port, front.Token().c_str());
     std::fflush(stdout);
@@ -61,7 +65,7 @@ int main(int argc, char** argv) {
         std::lock_guard lock(runningMu);
         running = nullptr;
     }
-    application.OnShellShutdown(&front);
+    application.OnShellShutdown(&shellContext);
     startup::FlushErrorReports();
     logger::Close();
     return 0;

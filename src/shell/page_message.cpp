@@ -13,11 +13,11 @@ Result<PageCall> ParsePageCall(std::string_view text) {
     return call;
 }
 
-std::string ReplyMessage(const nlohmann::json& id, const app::BridgeReply& reply) {
+std::string ReplyMessage(const nlohmann::json& id, const bridge::BridgeReply& reply) {
     // The result is already JSON text from our encoder; splice it in as is so
     // its exact form (key order, escapes) reaches the page.
     const std::string head = "{\"id\":" + id.dump() + ",\"ok\":";
-    if (reply.kind == app::BridgeReply::Kind::Ok) return head + "true,\"result\":" + reply.result + "}";
+    if (reply.kind == bridge::BridgeReply::Kind::Ok) return head + "true,\"result\":" + reply.result + "}";
     return head + "false,\"error\":" + nlohmann::json(reply.error).dump() + "}";
 }
 

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/bridge_table.h"
+#include "bridge/bridge_table.h"
 #include "base/error.h"
 
 namespace tarnholt::shell {
@@ -27,7 +27,7 @@ inline constexpr std::string_view kShellMethodPrefix = "shell:";
 
 Result<PageCall> ParsePageCall(std::string_view text);
 
-std::string ReplyMessage(const nlohmann::json& id, const app::BridgeReply& reply);
+std::string ReplyMessage(const nlohmann::json& id, const bridge::BridgeReply& reply);
 std::string EventMessage(const std::string& event, const nlohmann::json& values);
 
 // The script that hands a message to the page runtime.

@@ -131,7 +131,8 @@ bool handOver(const Address& address, const HandOver& ours) {
 }  // namespace
 
 std::unique_ptr<SingleInstance> SingleInstance::Acquire(const std::string& id, const HandOver& ours,
-                                                        std::function<void(HandOver)> onHandOver) {
+                                                        std::function<void(HandOver)> onHandOver,
+                                                        const std::function<bool()>& holderShowsWindow) {
     const Address address = lockAddress(id);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return std::make_unique<Holder>(-1, nullptr);
@@ -139,6 +140,10 @@ std::unique_ptr<SingleInstance> SingleInstance::Acquire(const std::string& id, c
         return std::make_unique<Holder>(fd, std::move(onHandOver));
     const int bindError = errno;
     ::close(fd);
+    if (bindError == EADDRINUSE && holderShowsWindow && !holderShowsWindow()) {
+        TLOG("single instance lock {} is held, but no launcher window is open; starting anyway", id);
+        return std::make_unique<Holder>(-1, nullptr);
+    }
     if (bindError == EADDRINUSE && handOver(address, ours)) return std::make_unique<Handed>();
     // The holder does not answer: run as a normal instance without the lock.
     TLOG("single instance lock {} is held by a launcher that does not answer; starting anyway", id);

@@ -150,7 +150,8 @@ bool handOver(const std::wstring& name, const HandOver& ours) {
 }  // namespace
 
 std::unique_ptr<SingleInstance> SingleInstance::Acquire(const std::string& id, const HandOver& ours,
-                                                        std::function<void(HandOver)> onHandOver) {
+                                                        std::function<void(HandOver)> onHandOver,
+                                                        const std::function<bool()>& holderShowsWindow) {
     const std::wstring name = platform::UserPipeName(id);
     // Only our user may connect (and so hand us arguments or learn of us).
     // Without our token's user the default security is the better fallback
@@ -163,7 +164,12 @@ std::unique_ptr<SingleInstance> SingleInstance::Acquire(const std::string& id, c
         security ? (*security)->attributes() : nullptr);
     if (pipe != INVALID_HANDLE_VALUE) return std::make_unique<Holder>(pipe, std::move(onHandOver));
     const DWORD error = ::GetLastError();
-    if ((error == ERROR_ACCESS_DENIED || error == ERROR_PIPE_BUSY) && handOver(name, ours))
+    const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_PIPE_BUSY;
+    if (held && holderShowsWindow && !holderShowsWindow()) {
+        TLOG("single instance lock {} is held, but no launcher window is open; starting anyway", id);
+        return std::make_unique<Holder>(nullptr, nullptr);
+    }
+    if (held && handOver(name, ours))
         return std::make_unique<Handed>();
     // The holder does not answer: run as a normal instance without the lock.
     TLOG("single instance lock {} is held by a launcher that does not answer; starting anyway", id);

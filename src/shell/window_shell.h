@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/bridge_table.h"
+#include <nlohmann/json.hpp>
+
+#include "bridge/bridge_table.h"
 #include "base/error.h"
-#include "shell/shell.h"
 
 namespace tarnholt::shell {
 
@@ -25,6 +26,9 @@ struct WindowSettings {
     // Lets a WebDriver session (WebKitWebDriver) drive the page; for tests of
     // development builds only.
     bool automation = false;
+    // Where the Windows window fetches Microsoft's WebView2 bootstrapper when
+    // the runtime is missing or too old.
+    std::string runtimeInstallerUrl;
     // A script run in the page before its own scripts.
     std::string pageSetupScript;
     // Run once on a thread of its own after the window and web view exist.
@@ -35,16 +39,28 @@ struct WindowSettings {
 
 enum class MessageKind { Info, Warning, Error };
 
-class WindowShell : public Shell {
+class WindowShell {
 public:
+    virtual ~WindowShell() = default;
+
     // The body for this system.
     static std::unique_ptr<WindowShell> Create();
+    // Whether a launcher window is open on this desktop, for the one-instance
+    // rule: a second start hands over only to a launcher that shows one.
+    static bool LauncherWindowOpen();
 
     // Opens the window and runs until it closes. Fails when the window or
     // the web view cannot be made.
-    virtual Status Run(const WindowSettings& settings, const app::BridgeTable& bridge) = 0;
+    virtual Status Run(const WindowSettings& settings, const bridge::BridgeTable& bridge) = 0;
 
     // Safe from any thread; each returns without waiting for the window.
+    // Sends a named event to the page; `values` is the JSON array of its
+    // data values, which the page's callbacks receive as arguments.
+    virtual void Emit(const std::string& event, const nlohmann::json& values) = 0;
+    // Ends the run as if the window had been closed.
+    virtual void Quit() = 0;
+    // Restores, shows and focuses the window.
+    virtual void ToForeground() = 0;
     virtual void ShowMessage(MessageKind kind, const std::string& title, const std::string& text) = 0;
     virtual void Minimise() = 0;
     // Only http, https and mailto addresses reach the system.

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // Records what the controller tells the interface.
-class FakeShell : public shell::Shell {
+class FakeShell : public ShellContext {
 public:
     void Emit(const std::string& event, const nlohmann::json& data) override {
         std::lock_guard lock(mu_);

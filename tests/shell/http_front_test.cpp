@@ -11,7 +11,7 @@ namespace tarnholt::shell {
 namespace {
 
 TEST(HttpFront, EventsReachEveryOpenStreamInOrder) {
-    app::BridgeTable table;
+    bridge::BridgeTable table;
     HttpFront front(table, "t0k3n");
     auto port = front.Listen("127.0.0.1:0");
     ASSERT_TRUE(port) << port.error().message();
@@ -53,7 +53,7 @@ TEST(HttpFront, EventsReachEveryOpenStreamInOrder) {
 }
 
 TEST(HttpFront, ListensOnLoopbackOnly) {
-    app::BridgeTable table;
+    bridge::BridgeTable table;
     HttpFront front(table, NewBridgeToken());
     EXPECT_EQ(front.Token().size(), 32u);
     EXPECT_NE(front.Token(), NewBridgeToken());

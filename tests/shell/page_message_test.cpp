@@ -15,9 +15,9 @@ TEST(PageMessage, CallsParseAndRepliesKeepTheirIdAndExactResult) {
     EXPECT_EQ(call->args, nlohmann::json::parse(R"(["ann","pw",true])"));
 
     // The result text is passed through untouched (our encoder's escapes stay).
-    EXPECT_EQ(ReplyMessage(call->id, {app::BridgeReply::Kind::Ok, R"({"b":1,"a":"\u003c"})", ""}),
+    EXPECT_EQ(ReplyMessage(call->id, {bridge::BridgeReply::Kind::Ok, R"({"b":1,"a":"\u003c"})", ""}),
               R"({"id":7,"ok":true,"result":{"b":1,"a":"\u003c"}})");
-    EXPECT_EQ(ReplyMessage("x", {app::BridgeReply::Kind::Rejected, "null", "no client \"b\""}),
+    EXPECT_EQ(ReplyMessage("x", {bridge::BridgeReply::Kind::Rejected, "null", "no client \"b\""}),
               R"({"id":"x","ok":false,"error":"no client \"b\""})");
     EXPECT_EQ(EventMessage("client:stop", nlohmann::json::array({nullptr})),
               R"({"event":"client:stop","data":[null]})");

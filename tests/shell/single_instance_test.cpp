@@ -54,5 +54,20 @@ TEST(SingleInstance, AHolderThatNeverAnswersDoesNotStopANewStart) {
     wake.set_value();
 }
 
+TEST(SingleInstance, AHolderWithoutAWindowIsNotHandedTo) {
+    const std::string id = freshId();
+    std::atomic<int> handOvers{0};
+    auto first = SingleInstance::Acquire(id, {{}, "/"}, [&](HandOver) { ++handOvers; });
+    ASSERT_EQ(first->outcome(), SingleInstance::Outcome::First);
+
+    auto noWindow = SingleInstance::Acquire(id, {{}, "/"}, nullptr, [] { return false; });
+    EXPECT_EQ(noWindow->outcome(), SingleInstance::Outcome::First);
+    EXPECT_EQ(handOvers, 0);
+
+    auto withWindow = SingleInstance::Acquire(id, {{}, "/"}, nullptr, [] { return true; });
+    EXPECT_EQ(withWindow->outcome(), SingleInstance::Outcome::HandedOver);
+    EXPECT_EQ(handOvers, 1);
+}
+
 }  // namespace
 }  // namespace tarnholt::shell

@@ -9,11 +9,17 @@
 #include "shell/gtk/app_scheme.h"
 #include "shell/gtk/glib_log.h"
 #include "shell/gtk/main_thread.h"
+#include "shell/gtk/window_icon.h"
+#include "shell/page_dispatch.h"
 #include "shell/page_message.h"
 
 namespace tarnholt::shell {
 
 std::unique_ptr<WindowShell> WindowShell::Create() { return std::make_unique<gtk::GtkWindowShell>(); }
+
+// Desktops differ in how another program's window could be found; the holder
+// answering the hand-over is taken as the sign that it shows one.
+bool WindowShell::LauncherWindowOpen() { return true; }
 
 }  // namespace tarnholt::shell
 
@@ -81,6 +87,17 @@ void tidySeparators(WebKitContextMenu* menu) {
     }
 }
 
+void setIcon(GtkWindow* window) {
+    const std::string_view png = WindowIconPng();
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (!loader) return;
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+        if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(window, icon);
+    }
+    g_object_unref(loader);
+}
+
 bool startsWith(const char* text, const char* prefix) { return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 }  // namespace
@@ -89,7 +106,7 @@ GtkWindowShell::~GtkWindowShell() {
     if (startup_.joinable()) startup_.join();
 }
 
-Status GtkWindowShell::Run(const WindowSettings& settings, const app::BridgeTable& bridge) {
+Status GtkWindowShell::Run(const WindowSettings& settings, const bridge::BridgeTable& bridge) {
     bridge_ = &bridge;
     RouteToolkitLog(build::IsDevBuild());
     if (!gtk_init_check(nullptr, nullptr)) return Fail("cannot open the display");
@@ -138,6 +155,7 @@ Status GtkWindowShell::createWindow(const WindowSettings& settings) {
     gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
     gtk_window_set_default_size(GTK_WINDOW(window_), settings.width, settings.height);
     gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+    setIcon(GTK_WINDOW(window_));
 
     WebKitWebContext* context = createContext(settings);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -212,35 +230,14 @@ void GtkWindowShell::onScriptMessage(WebKitUserContentManager*, WebKitJavascript
 }
 
 void GtkWindowShell::onPageMessage(const std::string& text) {
-    auto call = ParsePageCall(text);
-    if (!call) {
-        TLOG("page message refused: {}", call.error());
-        return;
-    }
-    if (call->method.starts_with(kShellMethodPrefix)) {
-        handleShellCall(call->method, call->args);
-        deliver(ReplyMessage(call->id, app::BridgeReply{}));
-        return;
-    }
-    // Every call runs on a task of its own; a slow one blocks only itself.
-    std::thread([this, call = std::move(*call)] {
-        app::BridgeReply reply = bridge_->Call(call.method, call.args);
-        OnMainThread([this, message = ReplyMessage(call.id, reply)] { deliver(message); });
-    }).detach();
-}
-
-void GtkWindowShell::handleShellCall(const std::string& method, const nlohmann::json& args) {
-    if (method == "shell:minimise") {
-        Minimise();
-    } else if (method == "shell:quit") {
-        Quit();
-    } else if (method == "shell:open") {
-        if (args.is_array() && !args.empty() && args[0].is_string()) OpenExternal(args[0].get<std::string>());
-    } else if (method == "shell:drag") {
-        startDrag();
-    } else {
-        TLOG("unknown shell operation {}", method);
-    }
+    const ShellOperations operations{
+        .minimise = [this] { Minimise(); },
+        .quit = [this] { Quit(); },
+        .open = [this](const std::string& url) { OpenExternal(url); },
+        .drag = [this] { startDrag(); },
+    };
+    DispatchPageMessage(text, *bridge_, operations,
+                        [this](std::string message) { OnMainThread([this, message] { deliver(message); }); });
 }
 
 void GtkWindowShell::deliver(const std::string& message) {

@@ -19,7 +19,7 @@ public:
     GtkWindowShell() = default;
     ~GtkWindowShell() override;
 
-    Status Run(const WindowSettings& settings, const app::BridgeTable& bridge) override;
+    Status Run(const WindowSettings& settings, const bridge::BridgeTable& bridge) override;
 
     void Emit(const std::string& event, const nlohmann::json& values) override;
     void Quit() override;
@@ -35,7 +35,6 @@ private:
 
     // Page messages, on the main thread.
     void onPageMessage(const std::string& text);
-    void handleShellCall(const std::string& method, const nlohmann::json& args);
     void deliver(const std::string& message);
     void startDrag();
 
@@ -49,7 +48,7 @@ private:
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static void onDestroy(GtkWidget*, gpointer self);
 
-    const app::BridgeTable* bridge_ = nullptr;
+    const bridge::BridgeTable* bridge_ = nullptr;
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     std::atomic<bool> running_{false};

@@ -9,7 +9,6 @@
 #include "logger/logger.h"
 #include "shell/assets.h"
 #include "shell/page_message.h"
-#include "shell/page_setup.h"
 
 namespace tarnholt::shell {
 namespace {
@@ -33,9 +32,10 @@ std::string errorBody(const std::string& text) {
 
 // The network table goes in before the page's own scripts, as the window
 // shells inject it.
-std::string indexWithSetup(std::string_view page) {
+std::string indexWithSetup(std::string_view page, const std::string& setup) {
     std::string html(page);
-    const std::string script = "<script>" + NetworkScript() + "</script>";
+    if (setup.empty()) return html;
+    const std::string script = "<script>" + setup + "</script>";
     auto head = html.find("<head>");
     html.insert(head == std::string::npos ? 0 : head + 6, script);
     return html;
@@ -53,8 +53,11 @@ std::string NewBridgeToken() {
     return token;
 }
 
-HttpFront::HttpFront(const app::BridgeTable& bridge, std::string token)
-    : bridge_(bridge), token_(std::move(token)), server_(std::make_unique<httplib::Server>()) {
+HttpFront::HttpFront(const bridge::BridgeTable& bridge, std::string token, std::string pageSetupScript)
+    : bridge_(bridge),
+      token_(std::move(token)),
+      pageSetupScript_(std::move(pageSetupScript)),
+      server_(std::make_unique<httplib::Server>()) {
     server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     routes();
 }
@@ -117,11 +120,11 @@ void HttpFront::routes() {
         nlohmann::json args = body.value("args", nlohmann::json::array());
         auto reply = bridge_.Call(body["method"].get<std::string>(), args);
         switch (reply.kind) {
-            case app::BridgeReply::Kind::Ok:
+            case bridge::BridgeReply::Kind::Ok:
                 return sendJson(res, 200, "{\"ok\":true,\"result\":" + reply.result + "}");
-            case app::BridgeReply::Kind::Rejected:
+            case bridge::BridgeReply::Kind::Rejected:
                 return sendJson(res, 200, errorBody(reply.error));
-            case app::BridgeReply::Kind::BadRequest:
+            case bridge::BridgeReply::Kind::BadRequest:
                 return sendJson(res, 400, errorBody(reply.error));
         }
     });
@@ -159,14 +162,15 @@ void HttpFront::routes() {
     });
 
     // Last: every other address is a file of the built interface.
-    server_->Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) {
+    server_->Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
         const Asset* asset = FindAsset(req.path);
         if (!asset) {
             res.status = 404;
             return res.set_content("not found\n", "text/plain");
         }
         res.set_header("Cache-Control", "no-store");
-        if (isIndex(req.path)) return res.set_content(indexWithSetup(asset->bytes), std::string(asset->mime));
+        if (isIndex(req.path))
+            return res.set_content(indexWithSetup(asset->bytes, pageSetupScript_), std::string(asset->mime));
         res.set_content(std::string(asset->bytes), std::string(asset->mime));
     });
 }

@@ -8,10 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "app/bridge_table.h"
+#include "bridge/bridge_table.h"
 #include "base/error.h"
 #include "shell/http/event_hub.h"
-#include "shell/shell.h"
 
 namespace httplib {
 class Server;
@@ -19,10 +18,11 @@ class Server;
 
 namespace tarnholt::shell {
 
-class HttpFront : public Shell {
+class HttpFront {
 public:
-    HttpFront(const app::BridgeTable& bridge, std::string token);
-    ~HttpFront() override;
+    // `pageSetupScript` runs in the page before its own scripts.
+    HttpFront(const bridge::BridgeTable& bridge, std::string token, std::string pageSetupScript = "");
+    ~HttpFront();
 
     // Binds "127.0.0.1:PORT" (port 0 picks a free one) and gives the port.
     // Only loopback addresses are accepted.
@@ -33,15 +33,18 @@ public:
 
     const std::string& Token() const { return token_; }
 
-    void Emit(const std::string& event, const nlohmann::json& data) override;
-    void Quit() override;
-    void ToForeground() override;
+    // Events go to every open event stream.
+    void Emit(const std::string& event, const nlohmann::json& data);
+    void Quit();
+    // A browser tab cannot be raised from here; logged only.
+    void ToForeground();
 
 private:
     void routes();
 
-    const app::BridgeTable& bridge_;
+    const bridge::BridgeTable& bridge_;
     std::string token_;
+    std::string pageSetupScript_;
     std::unique_ptr<httplib::Server> server_;
     EventHub events_;
 };

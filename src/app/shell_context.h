@@ -1,15 +1,16 @@
-// What the application core asks of whichever front shows the interface.
+// What the application core asks of whichever front shows the interface. The
+// fronts know nothing of the core: the entry adapts its front to this.
 #pragma once
 
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-namespace tarnholt::shell {
+namespace tarnholt::app {
 
-class Shell {
+class ShellContext {
 public:
-    virtual ~Shell() = default;
+    virtual ~ShellContext() = default;
 
     // Sends a named event to the page; `values` is the JSON array of its
     // data values, which the page's callbacks receive as arguments.
@@ -20,4 +21,4 @@ public:
     virtual void ToForeground() = 0;
 };
 
-}  // namespace tarnholt::shell
+}  // namespace tarnholt::app

@@ -1,15 +1,15 @@
-#include "shell/page_setup.h"
+#include "app/page_setup.h"
 
 #include "app/network.h"
 
-namespace tarnholt::shell {
+namespace tarnholt::app {
 
 std::string NetworkScript() {
-    app::NetworkOverrides table;
-    static_cast<build::Network&>(table) = app::Net();
+    NetworkOverrides table;
+    static_cast<build::Network&>(table) = Net();
     auto encoded = json::Marshal(table);
     // Our encoder escapes <, > and &, so the text is safe inside a <script>.
     return "window.__TARNHOLT_NETWORK__ = " + (encoded ? *encoded : std::string("{}")) + ";";
 }
 
-}  // namespace tarnholt::shell
+}  // namespace tarnholt::app

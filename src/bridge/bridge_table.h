@@ -15,7 +15,7 @@
 #include "base/error.h"
 #include "json/json.h"
 
-namespace tarnholt::app {
+namespace tarnholt::bridge {
 
 struct BridgeReply {
     enum class Kind {
@@ -92,4 +92,4 @@ private:
     std::map<std::string, Handler> handlers_;
 };
 
-}  // namespace tarnholt::app
+}  // namespace tarnholt::bridge

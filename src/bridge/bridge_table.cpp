@@ -1,8 +1,8 @@
-#include "app/bridge_table.h"
+#include "bridge/bridge_table.h"
 
 #include <fmt/format.h>
 
-namespace tarnholt::app {
+namespace tarnholt::bridge {
 
 BridgeReply BridgeTable::Call(const std::string& method, const nlohmann::json& args) const {
     auto it = handlers_.find(method);
@@ -25,4 +25,4 @@ BridgeReply BridgeTable::badRequest(const std::string& name, size_t want, const 
             fmt::format("{} takes {} arguments, got {}", name, want, args.size())};
 }
 
-}  // namespace tarnholt::app
+}  // namespace tarnholt::bridge
