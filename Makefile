@@ -1,7 +1,7 @@
 # The everyday commands. Each installs what the machine lacks first.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test test-asan test-tsan release windows-check test-windows fuzz bench run clean
+.PHONY: deps build test test-asan test-tsan release windows windows-release windows-check test-windows fuzz bench run clean
 
 deps:
 	@scripts/install-deps.sh core
@@ -27,20 +27,39 @@ release: deps
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS)
 
+# tarnholt-launcher.exe and tarnholt-tool.exe, statically linked, the
+# interface embedded: build/windows/ (development) and build/windows-release/.
+windows:
+	@scripts/install-deps.sh core windows
+	@cmake --preset windows >/dev/null
+	@cmake --build --preset windows -j $(JOBS) --target tarnholt-launcher tarnholt-tool
+
+windows-release:
+	@scripts/install-deps.sh core windows
+	@cmake --preset windows-release >/dev/null
+	@cmake --build --preset windows-release -j $(JOBS) --target tarnholt-launcher tarnholt-tool
+
 windows-check:
 	@scripts/install-deps.sh windows
 	@cmake --preset windows-check >/dev/null
 	@cmake --build --preset windows-check -j $(JOBS)
 
-# The Windows bodies of the platform layer, cross-compiled and run under Wine,
-# then the Windows tool's preparation run against the demo network (which the
-# Linux build provides).
+# The Windows bodies of the platform layer, cross-compiled and run under Wine;
+# the built launcher's resources; the Windows tool's preparation run against
+# the demo network (which the Linux build provides); the launcher itself under
+# Wine on a fake WebView2 runtime.
 test-windows: build
 	@scripts/install-deps.sh windows wine
 	@cmake --preset windows-test >/dev/null
-	@cmake --build --preset windows-test -j $(JOBS) --target test_windows tarnholt-tool
+	@cmake --build --preset windows-test -j $(JOBS) --target test_windows tarnholt-tool tarnholt-launcher \
+		tarnholt_fake_webview2 fake-webview2-installer test_fake_webview2
 	@scripts/run-under-wine.sh build/windows-test build/windows-test/test_windows.exe
+	@scripts/run-under-wine.sh build/windows-test build/windows-test/test_fake_webview2.exe
+	@tests/windows/resources/check_windows_resources.py build/windows-test/tarnholt-launcher.exe
+	@tests/windows/resources/check_windows_resources_test.py build/windows-test/tarnholt-launcher.exe \
+		build/windows-test/tarnholt-tool.exe
 	@scripts/windows-prepare-check.sh build/windows-test build/dev
+	@tests/windows/launcher_under_wine.py build/windows-test
 
 # Each target runs FUZZ_SECONDS on its own corpus folder under build/fuzz.
 FUZZ_SECONDS ?= 60

@@ -5,12 +5,6 @@ set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-add_library(tarnholt_win STATIC ${PORTABLE_SOURCES} ${TARNHOLT_BUILD_INFO_SOURCE})
-target_include_directories(tarnholt_win PUBLIC src)
-target_include_directories(tarnholt_win SYSTEM PUBLIC ${winsys})
-target_compile_definitions(tarnholt_win PUBLIC FMT_HEADER_ONLY UNICODE _UNICODE)
-target_link_libraries(tarnholt_win PUBLIC z crypt32 bcrypt advapi32 ntdll ole32 uuid shell32 ws2_32)
-
 # A child that reports what it was given, for the process tests.
 add_executable(tarnholt-echo-args tests/windows/echo_args_main.cpp)
 target_compile_options(tarnholt-echo-args PRIVATE -municode)
@@ -33,13 +27,10 @@ file(GLOB windows_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/*_te
 add_executable(test_windows ${windows_tests} tests/platform/windows_command_line_test.cpp
                tests/shell/single_instance_test.cpp)
 target_include_directories(test_windows PRIVATE tests)
-target_link_libraries(test_windows PRIVATE tarnholt_win GTest::gtest_main)
+target_link_libraries(test_windows PRIVATE tarnholt_win tarnholt_shell_win32 GTest::gtest_main)
 target_link_options(test_windows PRIVATE -static)
 add_dependencies(test_windows tarnholt-echo-args tarnholt-start-probe tarnholt-update-probe)
 
-# The operator's tool as a Windows program: its prepare command runs the whole
-# preparation (WinHTTP, checksums, archives) against the demo network.
-file(GLOB tool_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/tarnholt-tool/*.cpp)
-add_executable(tarnholt-tool ${tool_sources})
-target_link_options(tarnholt-tool PRIVATE -static)
-target_link_libraries(tarnholt-tool PRIVATE tarnholt_win)
+# A fake WebView2 runtime and a stand-in for Microsoft's bootstrapper: the
+# launcher's window is driven through them under Wine.
+add_subdirectory(tests/windows/fake_webview2)

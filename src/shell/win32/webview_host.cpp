@@ -1,0 +1,232 @@
+#include "shell/win32/webview_host.h"
+
+#include <objbase.h>
+#include <shlwapi.h>
+
+#include <fmt/format.h>
+
+#include "logger/shell_level_logger.h"
+#include "platform/utf16_win.h"
+#include "shell/assets.h"
+#include "shell/window_shell.h"
+
+namespace tarnholt::shell::win32 {
+namespace {
+
+using platform::Utf16;
+using platform::Utf8;
+
+// A string the runtime allocated, freed with the COM allocator.
+class CoString {
+public:
+    ~CoString() { ::CoTaskMemFree(text_); }
+    LPWSTR* put() { return &text_; }
+    std::string utf8() const { return text_ ? Utf8(text_) : ""; }
+
+private:
+    LPWSTR text_ = nullptr;
+};
+
+std::string hresultText(HRESULT hr) { return fmt::format("0x{:08x}", static_cast<unsigned long>(hr)); }
+
+bool isAppAddress(const std::string& url) { return url.rfind(Utf8(kAppOrigin), 0) == 0; }
+
+}  // namespace
+
+WebViewHost::WebViewHost(HWND window, WebViewOptions options, WebViewEvents events)
+    : window_(window), options_(std::move(options)), events_(std::move(events)) {}
+
+WebViewHost::~WebViewHost() {
+    if (controller_) controller_->Close();
+}
+
+Status WebViewHost::Start(wv2::CreateEnvironmentInternal createEnvironment) {
+    auto handler = MakeHandler<wv2::IEnvironmentCompletedHandler>(
+        [this](HRESULT result, wv2::ICoreWebView2Environment* environment) {
+            return onEnvironment(result, environment);
+        });
+    const HRESULT hr = createEnvironment(true, 0, options_.dataDir.c_str(), nullptr, handler.get());
+    if (FAILED(hr)) return Fail(fmt::format("the WebView2 environment could not be created ({})", hresultText(hr)));
+    return {};
+}
+
+HRESULT WebViewHost::onEnvironment(HRESULT result, wv2::ICoreWebView2Environment* environment) {
+    if (FAILED(result) || !environment) {
+        fail(Error(fmt::format("the WebView2 environment could not be created ({})", hresultText(result))));
+        return S_OK;
+    }
+    environment->AddRef();
+    environment_ = ComPtr<wv2::ICoreWebView2Environment>(environment);
+    auto handler = MakeHandler<wv2::IControllerCompletedHandler>(
+        [this](HRESULT r, wv2::ICoreWebView2Controller* controller) { return onController(r, controller); });
+    if (HRESULT hr = environment_->CreateCoreWebView2Controller(window_, handler.get()); FAILED(hr))
+        fail(Error(fmt::format("the WebView2 view could not be created ({})", hresultText(hr))));
+    return S_OK;
+}
+
+HRESULT WebViewHost::onController(HRESULT result, wv2::ICoreWebView2Controller* controller) {
+    if (FAILED(result) || !controller) {
+        fail(Error(fmt::format("the WebView2 view could not be created ({})", hresultText(result))));
+        return S_OK;
+    }
+    controller->AddRef();
+    controller_ = ComPtr<wv2::ICoreWebView2Controller>(controller);
+    if (FAILED(controller_->get_CoreWebView2(view_.put())) || !view_) {
+        fail(Error("the WebView2 view has no page"));
+        return S_OK;
+    }
+    configure();
+    connect();
+    Resize();
+    controller_->put_IsVisible(TRUE);
+    view_->Navigate(kIndexAddress);
+    Focus();
+    if (events_.ready) events_.ready();
+    return S_OK;
+}
+
+void WebViewHost::configure() {
+    if (auto background = controller_.as<wv2::ICoreWebView2Controller2>()) {
+        const unsigned c = options_.background;
+        background->put_DefaultBackgroundColor({255, BYTE(c >> 16), BYTE(c >> 8), BYTE(c)});
+    }
+    ComPtr<wv2::ICoreWebView2Settings> settings;
+    if (SUCCEEDED(view_->get_Settings(settings.put())) && settings) {
+        settings->put_IsStatusBarEnabled(FALSE);
+        settings->put_AreDevToolsEnabled(options_.developerTools ? TRUE : FALSE);
+        // The page narrows the menu per element; the handler below is the backstop.
+        settings->put_AreDefaultContextMenusEnabled(TRUE);
+        settings->put_IsZoomControlEnabled(FALSE);
+        if (auto keys = settings.as<wv2::ICoreWebView2Settings3>())
+            keys->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+    }
+    if (!options_.pageSetupScript.empty())
+        view_->AddScriptToExecuteOnDocumentCreated(Utf16(options_.pageSetupScript).c_str(), nullptr);
+    view_->AddWebResourceRequestedFilter((std::wstring(kAppOrigin) + L"*").c_str(), wv2::kWebResourceContextAll);
+}
+
+void WebViewHost::connect() {
+    wv2::EventRegistrationToken token{};
+    view_->add_WebResourceRequested(
+        MakeHandler<wv2::IWebResourceRequestedHandler>(
+            [this](wv2::ICoreWebView2*, wv2::ICoreWebView2WebResourceRequestedEventArgs* args) {
+                serve(args);
+                return S_OK;
+            })
+            .get(),
+        &token);
+    view_->add_WebMessageReceived(
+        MakeHandler<wv2::IWebMessageReceivedHandler>(
+            [this](wv2::ICoreWebView2*, wv2::ICoreWebView2WebMessageReceivedEventArgs* args) {
+                // The page always posts strings; anything else is refused.
+                CoString text;
+                if (SUCCEEDED(args->TryGetWebMessageAsString(text.put())) && events_.pageMessage)
+                    events_.pageMessage(text.utf8());
+                return S_OK;
+            })
+            .get(),
+        &token);
+    view_->add_NavigationStarting(
+        MakeHandler<wv2::INavigationStartingHandler>(
+            [this](wv2::ICoreWebView2*, wv2::ICoreWebView2NavigationStartingEventArgs* args) {
+                CoString uri;
+                args->get_Uri(uri.put());
+                const std::string url = uri.utf8();
+                if (isAppAddress(url)) return S_OK;
+                args->put_Cancel(TRUE);
+                if (IsExternalAddress(url) && events_.openExternal) events_.openExternal(url);
+                return S_OK;
+            })
+            .get(),
+        &token);
+    view_->add_NewWindowRequested(
+        MakeHandler<wv2::INewWindowRequestedHandler>(
+            [this](wv2::ICoreWebView2*, wv2::ICoreWebView2NewWindowRequestedEventArgs* args) {
+                CoString uri;
+                args->get_Uri(uri.put());
+                args->put_Handled(TRUE);
+                if (IsExternalAddress(uri.utf8()) && events_.openExternal) events_.openExternal(uri.utf8());
+                return S_OK;
+            })
+            .get(),
+        &token);
+    view_->add_ProcessFailed(
+        MakeHandler<wv2::IProcessFailedHandler>(
+            [this](wv2::ICoreWebView2*, wv2::ICoreWebView2ProcessFailedEventArgs* args) {
+                int32_t kind = -1;
+                if (args) args->get_ProcessFailedKind(&kind);
+                logger::ShellLevelLogger().Error(
+                    fmt::format("web view process failed (kind {}); reloading the interface", kind));
+                if (view_) view_->Navigate(kIndexAddress);
+                return S_OK;
+            })
+            .get(),
+        &token);
+    if (auto menus = view_.as<wv2::ICoreWebView2_11>()) {
+        menus->add_ContextMenuRequested(
+            MakeHandler<wv2::IContextMenuRequestedHandler>(
+                [](wv2::ICoreWebView2*, wv2::ICoreWebView2ContextMenuRequestedEventArgs* args) {
+                    ComPtr<wv2::ICoreWebView2ContextMenuTarget> target;
+                    BOOL editable = FALSE, selection = FALSE;
+                    if (SUCCEEDED(args->get_ContextMenuTarget(target.put())) && target) {
+                        target->get_IsEditable(&editable);
+                        target->get_HasSelection(&selection);
+                    }
+                    // Only text the player edits or selects has a menu.
+                    if (!editable && !selection) args->put_Handled(TRUE);
+                    return S_OK;
+                })
+                .get(),
+            &token);
+    }
+}
+
+void WebViewHost::serve(wv2::ICoreWebView2WebResourceRequestedEventArgs* args) {
+    ComPtr<wv2::ICoreWebView2WebResourceRequest> request;
+    if (FAILED(args->get_Request(request.put())) || !request) return;
+    CoString uri;
+    request->get_Uri(uri.put());
+    const std::string url = uri.utf8();
+    if (!isAppAddress(url)) return;
+    const Asset* asset = FindAsset(url.substr(Utf8(kAppOrigin).size() - 1));
+    std::wstring headers = L"Cache-Control: no-store";
+    int status = 404;
+    const wchar_t* reason = L"Not Found";
+    const BYTE* bytes = reinterpret_cast<const BYTE*>("");
+    UINT size = 0;
+    if (asset) {
+        status = 200;
+        reason = L"OK";
+        headers = L"Content-Type: " + Utf16(std::string(asset->mime)) + L"\r\n" + headers;
+        bytes = reinterpret_cast<const BYTE*>(asset->bytes.data());
+        size = static_cast<UINT>(asset->bytes.size());
+    }
+    ComPtr<IStream> stream(::SHCreateMemStream(bytes, size));
+    ComPtr<wv2::ICoreWebView2WebResourceResponse> response;
+    if (SUCCEEDED(environment_->CreateWebResourceResponse(stream.get(), status, reason, headers.c_str(),
+                                                          response.put())) &&
+        response)
+        args->put_Response(response.get());
+}
+
+void WebViewHost::Post(const std::string& json) {
+    if (view_) view_->PostWebMessageAsJson(Utf16(json).c_str());
+}
+
+void WebViewHost::Resize() {
+    if (!controller_) return;
+    RECT bounds{};
+    ::GetClientRect(window_, &bounds);
+    controller_->put_Bounds(bounds);
+}
+
+void WebViewHost::Focus() {
+    if (controller_) controller_->MoveFocus(wv2::kMoveFocusReasonProgrammatic);
+}
+
+void WebViewHost::fail(const Error& error) {
+    logger::ShellLevelLogger().Error(error.message());
+    if (events_.failed) events_.failed(error);
+}
+
+}  // namespace tarnholt::shell::win32

@@ -1,0 +1,64 @@
+// The WebView2 view inside the window: created on the window's thread from
+// the runtime's entry point, it serves the built interface from memory on
+// http://app.localhost/, runs the page's set-up script first, carries page
+// messages both ways and keeps the page inside the app.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "base/error.h"
+#include "shell/win32/com_handler.h"
+#include "shell/win32/webview2.h"
+
+namespace tarnholt::shell::win32 {
+
+inline constexpr const wchar_t* kAppOrigin = L"http://app.localhost/";
+inline constexpr const wchar_t* kIndexAddress = L"http://app.localhost/index.html";
+
+struct WebViewOptions {
+    std::wstring dataDir;
+    std::string pageSetupScript;
+    unsigned background = 0x1A1D27;
+    bool developerTools = false;
+};
+
+struct WebViewEvents {
+    std::function<void(const std::string& text)> pageMessage;
+    std::function<void(const std::string& url)> openExternal;  // a link that leaves the app
+    std::function<void()> ready;
+    std::function<void(const Error&)> failed;  // the view could not be made
+};
+
+class WebViewHost {
+public:
+    WebViewHost(HWND window, WebViewOptions options, WebViewEvents events);
+    ~WebViewHost();
+    WebViewHost(const WebViewHost&) = delete;
+    WebViewHost& operator=(const WebViewHost&) = delete;
+
+    // Starts creating the view; the outcome arrives as `ready` or `failed`
+    // while the window's messages are pumped.
+    Status Start(wv2::CreateEnvironmentInternal createEnvironment);
+    // All on the window's thread.
+    void Post(const std::string& json);
+    void Resize();
+    void Focus();
+
+private:
+    HRESULT onEnvironment(HRESULT result, wv2::ICoreWebView2Environment* environment);
+    HRESULT onController(HRESULT result, wv2::ICoreWebView2Controller* controller);
+    void configure();
+    void connect();
+    void serve(wv2::ICoreWebView2WebResourceRequestedEventArgs* args);
+    void fail(const Error& error);
+
+    HWND window_;
+    WebViewOptions options_;
+    WebViewEvents events_;
+    ComPtr<wv2::ICoreWebView2Environment> environment_;
+    ComPtr<wv2::ICoreWebView2Controller> controller_;
+    ComPtr<wv2::ICoreWebView2> view_;
+};
+
+}  // namespace tarnholt::shell::win32

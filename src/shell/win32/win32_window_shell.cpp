@@ -1,0 +1,318 @@
+#include "shell/win32/win32_window_shell.h"
+
+#include <dwmapi.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include "build/build_info.h"
+#include "resource_ids.h"
+#include "logger/logger.h"
+#include "platform/utf16_win.h"
+#include "shell/page_dispatch.h"
+#include "shell/page_message.h"
+#include "shell/win32/dpi.h"
+#include "shell/win32/runtime_offer.h"
+
+namespace tarnholt::shell {
+
+std::unique_ptr<WindowShell> WindowShell::Create() { return std::make_unique<win32::Win32WindowShell>(); }
+
+bool WindowShell::LauncherWindowOpen() { return ::FindWindowW(win32::kWindowClass, nullptr) != nullptr; }
+
+}  // namespace tarnholt::shell
+
+namespace tarnholt::shell::win32 {
+namespace {
+
+using platform::Utf16;
+
+constexpr UINT kRunQueued = WM_APP + 1;
+constexpr UINT kBeginDrag = WM_APP + 2;
+// DWMWA_USE_IMMERSIVE_DARK_MODE; 19 before Windows 10 build 19041.
+constexpr DWORD kDarkModeAttribute = 20;
+constexpr DWORD kDarkModeAttributeOld = 19;
+constexpr WPARAM kMoveWithMouse = SC_MOVE | HTCAPTION;
+
+COLORREF colour(unsigned rgb) { return RGB((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff); }
+
+void useDarkFrame(HWND window) {
+    const BOOL dark = TRUE;
+    if (FAILED(::DwmSetWindowAttribute(window, kDarkModeAttribute, &dark, sizeof dark)))
+        ::DwmSetWindowAttribute(window, kDarkModeAttributeOld, &dark, sizeof dark);
+}
+
+// One pixel of frame inside the client area keeps the system's shadow on a
+// window without a border.
+void keepShadow(HWND window) {
+    const MARGINS margins{1, 1, 1, 1};
+    ::DwmExtendFrameIntoClientArea(window, &margins);
+}
+
+// The work area of the monitor the window is on, or the primary one.
+RECT centred(HWND window, int width, int height) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    HMONITOR monitor = ::MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY);
+    RECT area{0, 0, width, height};
+    if (::GetMonitorInfoW(monitor, &info)) area = info.rcWork;
+    const int x = area.left + ((area.right - area.left) - width) / 2;
+    const int y = area.top + ((area.bottom - area.top) - height) / 2;
+    return {x, y, x + width, y + height};
+}
+
+UINT messageIcon(MessageKind kind) {
+    switch (kind) {
+        case MessageKind::Warning: return MB_ICONWARNING;
+        case MessageKind::Error: return MB_ICONERROR;
+        default: return MB_ICONINFORMATION;
+    }
+}
+
+}  // namespace
+
+Win32WindowShell::~Win32WindowShell() {
+    if (startup_.joinable()) startup_.join();
+}
+
+Status Win32WindowShell::Run(const WindowSettings& settings, const bridge::BridgeTable& bridge) {
+    bridge_ = &bridge;
+    MakeProcessDpiAware();
+    auto runtime = EnsureRuntime({.installerUrl = settings.runtimeInstallerUrl,
+                                  .requireMicrosoftSignature = !build::IsDevBuild()});
+    if (!runtime) return Fail(runtime.error());
+    auto entry = LoadRuntime(*runtime);
+    if (!entry) return Fail(entry.error());
+
+    if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+        return Fail("COM could not be set up on the window's thread");
+    Status result = createWindow(settings);
+    if (result) {
+        startWebView(settings, *entry);
+        ::ShowWindow(window_, SW_SHOWNORMAL);
+        ::UpdateWindow(window_);
+        runQueued();  // what was asked before the window existed, a quit among it
+        if (settings.onStartup) startup_ = std::thread(settings.onStartup);
+
+        MSG message;
+        while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+        if (startup_.joinable()) startup_.join();
+        if (settings.onShutdown) settings.onShutdown();
+        if (viewFailure_) result = Fail(*viewFailure_);
+    }
+    view_.reset();
+    if (window_) ::DestroyWindow(window_);
+    if (background_) ::DeleteObject(background_);
+    ::CoUninitialize();
+    return result;
+}
+
+Status Win32WindowShell::createWindow(const WindowSettings& settings) {
+    HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    background_ = ::CreateSolidBrush(colour(settings.background));
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = windowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(TARNHOLT_ICON_ID));
+    windowClass.hIconSm = windowClass.hIcon;
+    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = background_;
+    windowClass.lpszClassName = kWindowClass;
+    if (!::RegisterClassExW(&windowClass) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return Fail("the window class could not be registered");
+
+    // The caption and system menu give the taskbar button its minimise and
+    // restore, and Alt+F4; the frame itself is never drawn.
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+    const UINT dpi = SystemDpi();
+    const int width = Scale(settings.width, dpi), height = Scale(settings.height, dpi);
+    window_ = ::CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, Utf16(settings.title).c_str(), style, CW_USEDEFAULT,
+                                CW_USEDEFAULT, width, height, nullptr, nullptr, instance, this);
+    if (!window_) return Fail("the window could not be created");
+    logicalWidth_ = settings.width;
+    logicalHeight_ = settings.height;
+    placeFor(DpiOfWindow(window_));
+    useDarkFrame(window_);
+    keepShadow(window_);
+    ::SetWindowPos(window_, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+    return {};
+}
+
+void Win32WindowShell::placeFor(UINT dpi) {
+    const int width = Scale(logicalWidth_, dpi), height = Scale(logicalHeight_, dpi);
+    const RECT place = centred(window_, width, height);
+    ::SetWindowPos(window_, nullptr, place.left, place.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32WindowShell::startWebView(const WindowSettings& settings, wv2::CreateEnvironmentInternal entry) {
+    WebViewOptions options{.dataDir = Utf16(settings.dataDir),
+                           .pageSetupScript = settings.pageSetupScript,
+                           .background = settings.background,
+                           .developerTools = settings.developerTools};
+    WebViewEvents events{
+        .pageMessage = [this](const std::string& text) { onPageMessage(text); },
+        .openExternal = [this](const std::string& url) { OpenExternal(url); },
+        .ready = nullptr,
+        .failed =
+            [this](const Error& error) {
+                viewFailure_ = error;
+                if (window_) ::DestroyWindow(window_);
+            },
+    };
+    view_ = std::make_unique<WebViewHost>(window_, std::move(options), std::move(events));
+    if (auto started = view_->Start(entry); !started) {
+        viewFailure_ = started.error();
+        ::DestroyWindow(window_);
+    }
+}
+
+void Win32WindowShell::onPageMessage(const std::string& text) {
+    const ShellOperations operations{
+        .minimise = [this] { Minimise(); },
+        .quit = [this] { Quit(); },
+        .open = [this](const std::string& url) { OpenExternal(url); },
+        // Out of the runtime's callback first: the move loop is modal.
+        .drag = [this] { ::PostMessageW(window_, kBeginDrag, 0, 0); },
+    };
+    DispatchPageMessage(text, *bridge_, operations, [this](std::string message) {
+        post([this, message = std::move(message)] {
+            if (view_) view_->Post(message);
+        });
+    });
+}
+
+void Win32WindowShell::post(std::function<void()> task) {
+    HWND target = nullptr;
+    {
+        std::lock_guard lock(queueMu_);
+        if (closed_) return;
+        queue_.push_back(std::move(task));
+        target = window_;
+    }
+    if (target) ::PostMessageW(target, kRunQueued, 0, 0);
+}
+
+void Win32WindowShell::runQueued() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(queueMu_);
+            if (queue_.empty()) return;
+            task = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        task();
+    }
+}
+
+LRESULT CALLBACK Win32WindowShell::windowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_NCCREATE) {
+        auto* shell = static_cast<Win32WindowShell*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(shell));
+        std::lock_guard lock(shell->queueMu_);
+        shell->window_ = window;
+    }
+    auto* shell = reinterpret_cast<Win32WindowShell*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    return shell ? shell->handle(message, w, l) : ::DefWindowProcW(window, message, w, l);
+}
+
+LRESULT Win32WindowShell::handle(UINT message, WPARAM w, LPARAM l) {
+    switch (message) {
+        case WM_NCCALCSIZE:
+            if (w) return 0;  // the whole window is client area
+            break;
+        case WM_NCHITTEST:
+            return HTCLIENT;  // fixed size: no borders to pull
+        case WM_ACTIVATE:
+            keepShadow(window_);
+            break;
+        case WM_SIZE:
+            if (view_) view_->Resize();
+            return 0;
+        case WM_SETFOCUS:
+            if (view_) view_->Focus();
+            return 0;
+        case WM_DPICHANGED: {
+            const auto* suggested = reinterpret_cast<const RECT*>(l);
+            ::SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                           suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
+        case kRunQueued:
+            runQueued();
+            return 0;
+        case kBeginDrag:
+            ::ReleaseCapture();
+            ::SendMessageW(window_, WM_SYSCOMMAND, kMoveWithMouse, 0);
+            return 0;
+        case WM_DESTROY: {
+            std::lock_guard lock(queueMu_);
+            closed_ = true;
+            queue_.clear();
+            ::PostQuitMessage(0);
+            return 0;
+        }
+        case WM_NCDESTROY: {
+            std::lock_guard lock(queueMu_);
+            window_ = nullptr;
+            break;
+        }
+        default:
+            break;
+    }
+    return ::DefWindowProcW(window_, message, w, l);
+}
+
+void Win32WindowShell::Emit(const std::string& event, const nlohmann::json& values) {
+    post([this, message = EventMessage(event, values)] {
+        if (view_) view_->Post(message);
+    });
+}
+
+void Win32WindowShell::Quit() {
+    post([this] {
+        if (window_) ::DestroyWindow(window_);
+    });
+}
+
+void Win32WindowShell::ToForeground() {
+    post([this] {
+        if (!window_) return;
+        ::ShowWindow(window_, ::IsIconic(window_) ? SW_RESTORE : SW_SHOW);
+        ::SetForegroundWindow(window_);
+        ::SetFocus(window_);
+        if (view_) view_->Focus();
+    });
+}
+
+void Win32WindowShell::ShowMessage(MessageKind kind, const std::string& title, const std::string& text) {
+    HWND owner = nullptr;
+    {
+        std::lock_guard lock(queueMu_);
+        owner = window_ && ::IsWindowVisible(window_) ? window_ : nullptr;
+    }
+    // A box of its own thread: whoever asked does not wait for the player.
+    std::thread([owner, kind, title = Utf16(title), text = Utf16(text)] {
+        ::MessageBoxW(owner, text.c_str(), title.c_str(), MB_OK | MB_SYSTEMMODAL | messageIcon(kind));
+    }).detach();
+}
+
+void Win32WindowShell::Minimise() {
+    post([this] {
+        if (window_) ::ShowWindow(window_, SW_MINIMIZE);
+    });
+}
+
+void Win32WindowShell::OpenExternal(const std::string& url) {
+    if (!IsExternalAddress(url)) {
+        TLOG("open external refused: {}", url);
+        return;
+    }
+    TLOG("open external: {}", url);
+    post([url = Utf16(url)] { ::ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL); });
+}
+
+}  // namespace tarnholt::shell::win32

@@ -1,0 +1,63 @@
+// The Windows window: a frameless, fixed-size, per-monitor-DPI-aware Win32
+// window hosting WebView2. COM lives on the window's thread; bridge calls run
+// on threads of their own and everything they send back is queued to it.
+#pragma once
+
+#include <windows.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "shell/win32/webview_host.h"
+#include "shell/window_shell.h"
+
+namespace tarnholt::shell::win32 {
+
+// The window class a second start looks for.
+inline constexpr const wchar_t* kWindowClass = L"TarnholtLauncherWindow";
+
+class Win32WindowShell final : public WindowShell {
+public:
+    Win32WindowShell() = default;
+    ~Win32WindowShell() override;
+
+    Status Run(const WindowSettings& settings, const bridge::BridgeTable& bridge) override;
+
+    void Emit(const std::string& event, const nlohmann::json& values) override;
+    void Quit() override;
+    void ToForeground() override;
+    void ShowMessage(MessageKind kind, const std::string& title, const std::string& text) override;
+    void Minimise() override;
+    void OpenExternal(const std::string& url) override;
+
+private:
+    Status createWindow(const WindowSettings& settings);
+    // Sizes the window for `dpi` and centres it on its monitor.
+    void placeFor(UINT dpi);
+    void startWebView(const WindowSettings& settings, wv2::CreateEnvironmentInternal entry);
+    void onPageMessage(const std::string& text);
+    void runQueued();
+    // Runs `task` on the window's thread; dropped once the window is gone.
+    void post(std::function<void()> task);
+
+    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM w, LPARAM l);
+    LRESULT handle(UINT message, WPARAM w, LPARAM l);
+
+    const bridge::BridgeTable* bridge_ = nullptr;
+    HWND window_ = nullptr;
+    HBRUSH background_ = nullptr;
+    int logicalWidth_ = 0, logicalHeight_ = 0;
+    std::unique_ptr<WebViewHost> view_;
+    std::optional<Error> viewFailure_;
+    std::thread startup_;
+
+    std::mutex queueMu_;
+    std::deque<std::function<void()>> queue_;
+    bool closed_ = false;
+};
+
+}  // namespace tarnholt::shell::win32

@@ -1,0 +1,122 @@
+// The export a WebView2 loader calls in EmbeddedBrowserWebView.dll, and the
+// run it starts. Settings come from the environment:
+//   TARNHOLT_FAKE_WEBVIEW_RECORD      where to write the record (none: not written)
+//   TARNHOLT_FAKE_WEBVIEW_CLOSE=1     post WM_CLOSE to the client's window once recorded
+//   TARNHOLT_FAKE_WEBVIEW_TIMEOUT_MS  how long to wait for the client at each step (20000)
+//   TARNHOLT_FAKE_WEBVIEW_MESSAGES    a UTF-8 file of page messages, one a line, instead of the usual five
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "page_text.h"
+#include "session.h"
+#include "slots.h"
+
+namespace fake_webview2 {
+
+extern Session* g_current;
+
+namespace {
+
+constexpr std::string_view kDefaultMessages[] = {
+    R"({"id":1,"method":"AppLoad","args":[]})",
+    R"({"id":2,"method":"AppGetSettings","args":[]})",
+    R"({"id":3,"method":"shell:minimise","args":[]})",
+    R"({"id":4,"method":"shell:open","args":["https://example.org/page"]})",
+    R"({"id":5,"method":"shell:open","args":["file:///C:/Windows/win.ini"]})",
+};
+
+std::optional<std::wstring> Env(const wchar_t* name) {
+    wchar_t buf[MAX_PATH * 2];
+    DWORD n = GetEnvironmentVariableW(name, buf, MAX_PATH * 2);
+    if (n == 0 || n >= MAX_PATH * 2) return std::nullopt;
+    return std::wstring(buf, n);
+}
+
+PageMessage MessageOf(std::string_view text) {
+    PageMessage m{std::string(text)};
+    m.id = MessageId(text);
+    if (auto method = TopLevelMember(text, "method"); method && method->size() >= 2)
+        m.method = method->substr(1, method->size() - 2);
+    return m;
+}
+
+void LoadMessages(Session& s) {
+    if (auto file = Env(L"TARNHOLT_FAKE_WEBVIEW_MESSAGES")) {
+        std::ifstream in{std::filesystem::path(*file)};
+        if (!in) NoteError(s, "cannot read TARNHOLT_FAKE_WEBVIEW_MESSAGES");
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) s.messages.push_back(MessageOf(line));
+        }
+        return;
+    }
+    for (auto text : kDefaultMessages) s.messages.push_back(MessageOf(text));
+}
+
+std::string ApartmentOfThisThread() {
+    APTTYPE type;
+    APTTYPEQUALIFIER qualifier;
+    if (FAILED(CoGetApartmentType(&type, &qualifier))) return "none";
+    switch (type) {
+        case APTTYPE_STA:
+        case APTTYPE_MAINSTA: return "sta";
+        case APTTYPE_MTA: return "mta";
+        default: return "neutral";
+    }
+}
+
+}  // namespace
+}  // namespace fake_webview2
+
+using namespace fake_webview2;
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
+    bool checkRunningInstance, int runtimeType, PCWSTR userDataFolder, IUnknown* environmentOptions,
+    IUnknown* environmentCreatedHandler) {
+    auto* s = new Session;  // one per call; an earlier run's objects keep theirs
+    g_current = s;
+    s->uiThread = GetCurrentThreadId();
+    s->checkRunningInstance = checkRunningInstance;
+    s->runtimeType = runtimeType;
+    s->hasOptions = environmentOptions != nullptr;
+    if (auto ms = Env(L"TARNHOLT_FAKE_WEBVIEW_TIMEOUT_MS")) s->timeoutMs = static_cast<DWORD>(_wtoi(ms->c_str()));
+    LoadMessages(*s);
+    s->apartment = ApartmentOfThisThread();
+    if (s->apartment != "sta") NoteError(*s, "the UI thread is not in a single-threaded apartment");
+    if (userDataFolder) {
+        s->userDataFolder = Utf8(userDataFolder);
+        // The runtime keeps its profile in an EBWebView folder inside.
+        std::error_code failed;
+        std::filesystem::create_directories(std::filesystem::path(userDataFolder) / L"EBWebView", failed);
+        if (failed) NoteError(*s, "cannot create the user data folder " + *s->userDataFolder);
+    }
+    if (!OpenPlayer(*s)) return E_FAIL;
+    if (!environmentCreatedHandler) {
+        Finish(*s, "no environment handler was given", false);
+        return E_INVALIDARG;
+    }
+    if (!HandlerAnswers(*s, environmentCreatedHandler, iid::kEnvironmentCompletedHandler, "EnvironmentCompleted")) {
+        Finish(*s, "the environment handler does not answer QueryInterface for its IID", false);
+        return E_NOINTERFACE;
+    }
+    s->environment = NewEnvironment(*s);
+    environmentCreatedHandler->AddRef();
+    Post(*s, [s, environmentCreatedHandler] {
+        CallClient(environmentCreatedHandler, kHandlerInvoke, S_OK, s->environment);
+        environmentCreatedHandler->Release();
+    });
+    AwaitClient(*s, "a CreateCoreWebView2Controller call");
+    return S_OK;
+}
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        DisableThreadLibraryCalls(instance);
+        // Never unloaded: the fake's window and timers outlive a FreeLibrary.
+        HMODULE pinned;
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                           reinterpret_cast<LPCWSTR>(&DllMain), &pinned);
+    }
+    return TRUE;
+}

@@ -1,0 +1,244 @@
+// The event argument objects the played page raises, and the context menu
+// target.
+#include "session.h"
+#include "slots.h"
+
+namespace fake_webview2 {
+namespace {
+
+template <class T>
+T& Data(ComObj* self) {
+    return *static_cast<T*>(self->data);
+}
+
+HRESULT OutObject(ComObj** out, ComObj* obj) {
+    if (!out) return E_POINTER;
+    *out = obj;
+    if (obj) AddRefSlot(obj);
+    return S_OK;
+}
+
+// ---- WebResourceRequested ----------------------------------------------------
+
+HRESULT STDMETHODCALLTYPE RequestedGetRequest(ComObj* self, ComObj** out) {
+    FAKE_ENTER(self, "get_Request");
+    return OutObject(out, Data<RequestedData>(self).request);
+}
+HRESULT STDMETHODCALLTYPE RequestedGetResponse(ComObj* self, ComObj** out) {
+    FAKE_ENTER(self, "get_Response");
+    auto& d = Data<RequestedData>(self);
+    // Until the client puts one, the runtime offers an empty response to fill in.
+    if (!d.response) d.response = NewResponse(Of(self), new ResponseData{});
+    return OutObject(out, d.response);
+}
+HRESULT STDMETHODCALLTYPE RequestedPutResponse(ComObj* self, ComObj* response) {
+    FAKE_ENTER(self, "put_Response");
+    auto& d = Data<RequestedData>(self);
+    if (response) AddRefSlot(response);
+    if (d.response) ReleaseSlot(d.response);
+    d.response = response;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE RequestedGetResourceContext(ComObj* self, int* out) {
+    FAKE_ENTER(self, "get_ResourceContext");
+    if (!out) return E_POINTER;
+    *out = Data<RequestedData>(self).context;
+    return S_OK;
+}
+
+// ---- WebMessageReceived --------------------------------------------------------
+
+HRESULT STDMETHODCALLTYPE MessageGetSource(ComObj* self, LPWSTR* out) {
+    FAKE_ENTER(self, "get_Source");
+    return OutString(out, std::wstring_view(Data<MessageData>(self).source));
+}
+HRESULT STDMETHODCALLTYPE MessageGetJson(ComObj* self, LPWSTR* out) {
+    FAKE_ENTER(self, "get_WebMessageAsJson");
+    return OutString(out, std::wstring_view(Data<MessageData>(self).json));
+}
+HRESULT STDMETHODCALLTYPE MessageTryGetString(ComObj* self, LPWSTR* out) {
+    FAKE_ENTER(self, "TryGetWebMessageAsString");
+    return OutString(out, std::wstring_view(Data<MessageData>(self).text));
+}
+
+// ---- NavigationStarting and NewWindowRequested ---------------------------------------
+
+HRESULT STDMETHODCALLTYPE UriGetUri(ComObj* self, LPWSTR* out) {
+    FAKE_ENTER(self, "get_Uri");
+    return OutString(out, std::wstring_view(Data<UriData>(self).uri));
+}
+HRESULT STDMETHODCALLTYPE NavigationGetIsUserInitiated(ComObj* self, BOOL* out) {
+    FAKE_ENTER(self, "get_IsUserInitiated");
+    return OutBool(out, false);
+}
+HRESULT STDMETHODCALLTYPE NavigationGetIsRedirected(ComObj* self, BOOL* out) {
+    FAKE_ENTER(self, "get_IsRedirected");
+    return OutBool(out, false);
+}
+HRESULT STDMETHODCALLTYPE NavigationGetCancel(ComObj* self, BOOL* out) {
+    FAKE_ENTER(self, "get_Cancel");
+    return OutBool(out, Data<UriData>(self).flag != FALSE);
+}
+HRESULT STDMETHODCALLTYPE NavigationPutCancel(ComObj* self, BOOL cancel) {
+    FAKE_ENTER(self, "put_Cancel");
+    Data<UriData>(self).flag = cancel;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE NavigationGetId(ComObj* self, UINT64* out) {
+    FAKE_ENTER(self, "get_NavigationId");
+    if (!out) return E_POINTER;
+    *out = Data<UriData>(self).navigationId;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE NewWindowPutHandled(ComObj* self, BOOL handled) {
+    FAKE_ENTER(self, "put_Handled");
+    Data<UriData>(self).flag = handled;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE NewWindowGetHandled(ComObj* self, BOOL* out) {
+    FAKE_ENTER(self, "get_Handled");
+    return OutBool(out, Data<UriData>(self).flag != FALSE);
+}
+HRESULT STDMETHODCALLTYPE NewWindowGetIsUserInitiated(ComObj* self, BOOL* out) {
+    FAKE_ENTER(self, "get_IsUserInitiated");
+    return OutBool(out, true);
+}
+
+// ---- ContextMenuRequested and its target -------------------------------------------------
+
+HRESULT STDMETHODCALLTYPE MenuGetTarget(ComObj* self, ComObj** out) {
+    FAKE_ENTER(self, "get_ContextMenuTarget");
+    return OutObject(out, Data<ContextMenuData>(self).target);
+}
+HRESULT STDMETHODCALLTYPE MenuGetLocation(ComObj* self, POINT* out) {
+    FAKE_ENTER(self, "get_Location");
+    if (!out) return E_POINTER;
+    *out = POINT{120, 80};
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE MenuPutHandled(ComObj* self, BOOL handled) {
+    FAKE_ENTER(self, "put_Handled");
+    Data<ContextMenuData>(self).handled = handled;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE MenuGetHandled(ComObj* self, BOOL* out) {
+    FAKE_ENTER(self, "get_Handled");
+    return OutBool(out, Data<ContextMenuData>(self).handled != FALSE);
+}
+
+HRESULT STDMETHODCALLTYPE TargetGetKind(ComObj* self, int* out) {
+    FAKE_ENTER(self, "get_Kind");
+    if (!out) return E_POINTER;
+    *out = Data<ContextMenuData>(self).selection ? 2 /* selected text */ : 0 /* page */;
+    return S_OK;
+}
+
+// The target's plain properties: a flag, or a text that is the page's address,
+// some selected text, or empty.
+enum class Answer { Editable, Selection, True, False, PageUri, SelectionText, Empty };
+
+template <Answer A, int Slot>
+HRESULT STDMETHODCALLTYPE TargetBoolAt(ComObj* self, BOOL* out) {
+    FAKE_ENTER(self, ContextMenuTargetSlots::kMethods[Slot]);
+    const auto& d = Data<ContextMenuData>(self);
+    bool value = A == Answer::Editable ? d.editable : A == Answer::Selection ? d.selection : A == Answer::True;
+    return OutBool(out, value);
+}
+
+template <Answer A, int Slot>
+HRESULT STDMETHODCALLTYPE TargetTextAt(ComObj* self, LPWSTR* out) {
+    FAKE_ENTER(self, ContextMenuTargetSlots::kMethods[Slot]);
+    const auto& d = Data<ContextMenuData>(self);
+    std::wstring text = A == Answer::PageUri                        ? d.pageUri
+                        : A == Answer::SelectionText && d.selection ? std::wstring(L"selected text")
+                                                                    : std::wstring();
+    return OutString(out, std::wstring_view(text));
+}
+
+ComObj* NewContextMenuTarget(Session& s, ContextMenuData* data) {
+    using T = ContextMenuTargetSlots;
+    static const auto vtbl = MakeVtable<T>({
+        {T::kGetKind, AsSlot(&TargetGetKind)},
+        {T::kGetIsEditable, AsSlot(&TargetBoolAt<Answer::Editable, T::kGetIsEditable>)},
+        {T::kGetIsRequestedForMainFrame, AsSlot(&TargetBoolAt<Answer::True, T::kGetIsRequestedForMainFrame>)},
+        {T::kGetPageUri, AsSlot(&TargetTextAt<Answer::PageUri, T::kGetPageUri>)},
+        {T::kGetFrameUri, AsSlot(&TargetTextAt<Answer::PageUri, T::kGetFrameUri>)},
+        {T::kGetHasLinkUri, AsSlot(&TargetBoolAt<Answer::False, T::kGetHasLinkUri>)},
+        {T::kGetLinkUri, AsSlot(&TargetTextAt<Answer::Empty, T::kGetLinkUri>)},
+        {T::kGetHasLinkText, AsSlot(&TargetBoolAt<Answer::False, T::kGetHasLinkText>)},
+        {T::kGetLinkText, AsSlot(&TargetTextAt<Answer::Empty, T::kGetLinkText>)},
+        {T::kGetHasSourceUri, AsSlot(&TargetBoolAt<Answer::False, T::kGetHasSourceUri>)},
+        {T::kGetSourceUri, AsSlot(&TargetTextAt<Answer::Empty, T::kGetSourceUri>)},
+        {T::kGetHasSelection, AsSlot(&TargetBoolAt<Answer::Selection, T::kGetHasSelection>)},
+        {T::kGetSelectionText, AsSlot(&TargetTextAt<Answer::SelectionText, T::kGetSelectionText>)},
+    });
+    static const ObjType type{T::kName, vtbl.data(), &iid::kContextMenuTarget, 1};
+    return NewObject(type, s, data);
+}
+
+}  // namespace
+
+ComObj* NewWebResourceRequested(Session& s, RequestedData* data) {
+    using A = WebResourceRequestedArgsSlots;
+    static const auto vtbl = MakeVtable<A>({
+        {A::kGetRequest, AsSlot(&RequestedGetRequest)},
+        {A::kGetResponse, AsSlot(&RequestedGetResponse)},
+        {A::kPutResponse, AsSlot(&RequestedPutResponse)},
+        {A::kGetResourceContext, AsSlot(&RequestedGetResourceContext)},
+    });
+    static const ObjType type{A::kName, vtbl.data(), &iid::kWebResourceRequestedArgs, 1};
+    data->request = NewRequest(s, data);
+    return NewObject(type, s, data);
+}
+
+ComObj* NewWebMessageReceived(Session& s, MessageData* data) {
+    using A = WebMessageReceivedArgsSlots;
+    static const auto vtbl = MakeVtable<A>({
+        {A::kGetSource, AsSlot(&MessageGetSource)},
+        {A::kGetWebMessageAsJson, AsSlot(&MessageGetJson)},
+        {A::kTryGetWebMessageAsString, AsSlot(&MessageTryGetString)},
+    });
+    static const ObjType type{A::kName, vtbl.data(), &iid::kWebMessageReceivedArgs, 1};
+    return NewObject(type, s, data);
+}
+
+ComObj* NewNavigationStarting(Session& s, UriData* data) {
+    using A = NavigationStartingArgsSlots;
+    static const auto vtbl = MakeVtable<A>({
+        {A::kGetUri, AsSlot(&UriGetUri)},
+        {A::kGetIsUserInitiated, AsSlot(&NavigationGetIsUserInitiated)},
+        {A::kGetIsRedirected, AsSlot(&NavigationGetIsRedirected)},
+        {A::kGetCancel, AsSlot(&NavigationGetCancel)},
+        {A::kPutCancel, AsSlot(&NavigationPutCancel)},
+        {A::kGetNavigationId, AsSlot(&NavigationGetId)},
+    });
+    static const ObjType type{A::kName, vtbl.data(), &iid::kNavigationStartingArgs, 1};
+    return NewObject(type, s, data);
+}
+
+ComObj* NewNewWindowRequested(Session& s, UriData* data) {
+    using A = NewWindowRequestedArgsSlots;
+    static const auto vtbl = MakeVtable<A>({
+        {A::kGetUri, AsSlot(&UriGetUri)},
+        {A::kPutHandled, AsSlot(&NewWindowPutHandled)},
+        {A::kGetHandled, AsSlot(&NewWindowGetHandled)},
+        {A::kGetIsUserInitiated, AsSlot(&NewWindowGetIsUserInitiated)},
+    });
+    static const ObjType type{A::kName, vtbl.data(), &iid::kNewWindowRequestedArgs, 1};
+    return NewObject(type, s, data);
+}
+
+ComObj* NewContextMenuRequested(Session& s, ContextMenuData* data) {
+    using A = ContextMenuRequestedArgsSlots;
+    static const auto vtbl = MakeVtable<A>({
+        {A::kGetContextMenuTarget, AsSlot(&MenuGetTarget)},
+        {A::kGetLocation, AsSlot(&MenuGetLocation)},
+        {A::kPutHandled, AsSlot(&MenuPutHandled)},
+        {A::kGetHandled, AsSlot(&MenuGetHandled)},
+    });
+    static const ObjType type{A::kName, vtbl.data(), &iid::kContextMenuRequestedArgs, 1};
+    data->target = NewContextMenuTarget(s, data);
+    return NewObject(type, s, data);
+}
+
+}  // namespace fake_webview2

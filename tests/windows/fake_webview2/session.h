@@ -1,0 +1,204 @@
+// One run of the fake runtime, from the entry point's call to the record it
+// writes: the objects it handed out, what the client did with them, and what
+// the played page saw. Everything but the diagnostics lists is touched on the
+// client's UI thread only, as the real runtime allows nothing else.
+#pragma once
+
+#include <windows.h>
+
+#include <objidl.h>
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "com_table.h"
+
+namespace fake_webview2 {
+
+struct Color {  // COREWEBVIEW2_COLOR
+    BYTE a, r, g, b;
+};
+struct Token {  // EventRegistrationToken
+    INT64 value;
+};
+
+enum class Event { NavigationStarting, ProcessFailed, WebMessageReceived, NewWindowRequested, WebResourceRequested,
+                   ContextMenuRequested };
+inline constexpr int kEventCount = 6;
+std::string_view EventName(Event e);
+const GUID& HandlerIid(Event e);
+
+struct Registration {
+    INT64 token;
+    IUnknown* handler;
+};
+
+struct ResourceRecord {
+    std::string uri, from;
+    int context = 0;
+    std::string error;  // why no response was read
+    int status = 0;
+    std::string reason, headers, contentType, md5;
+    size_t size = 0;
+};
+
+struct PageMessage {
+    std::string text, method;
+    std::optional<long long> id;
+    bool delivered = false;
+    HRESULT result = S_OK;
+    std::optional<std::string> reply;
+};
+
+struct Reply {
+    std::string via, text;
+    long long id;
+};
+
+struct ContextMenuCase {
+    bool editable, selection;
+    bool raised = false, handled = false;
+};
+
+struct UriCase {
+    std::string uri;
+    bool raised = false, flag = false;  // Cancel for NavigationStarting, Handled for NewWindowRequested
+};
+
+struct Session {
+    DWORD uiThread = 0;
+    HWND window = nullptr;  // the fake's own message window on the UI thread
+
+    // The entry point's arguments.
+    bool checkRunningInstance = false;
+    int runtimeType = 0;
+    std::optional<std::string> userDataFolder;
+    bool hasOptions = false;
+    std::string apartment;
+
+    ComObj *environment = nullptr, *controller = nullptr, *webview = nullptr, *settings = nullptr;
+    HWND parent = nullptr;
+
+    std::optional<bool> visible;
+    std::optional<RECT> bounds;
+    std::optional<Color> background;
+    std::vector<int> focusMoves;
+    int positionNotifications = 0;
+    bool closed = false;
+
+    std::array<std::optional<bool>, 16> settingsPut{};  // by kBoolSettings index
+
+    std::vector<std::string> navigations;
+    std::vector<std::pair<std::string, int>> filters;
+    std::vector<std::string> documentScripts, executedScripts, postedJson;
+    int reloads = 0;
+    std::array<std::vector<Registration>, kEventCount> handlers;
+    std::array<int, kEventCount> handlersAdded{};
+    INT64 nextToken = 1;
+    std::map<std::string, bool> handlerIids;
+
+    std::vector<ResourceRecord> resources;
+    std::vector<PageMessage> messages;
+    std::vector<Reply> replies;
+    std::vector<ContextMenuCase> contextMenus;
+    std::vector<UriCase> navigationStarting, newWindows;
+
+    // The player's state.
+    bool pageStarted = false, finished = false;
+    DWORD timeoutMs = 20000;
+    std::deque<std::function<void()>> steps;
+    std::function<bool()> waitFor;  // none: the client must act first, and failing to ends the run
+    std::string waitingFor;
+    ULONGLONG waitDeadline = 0;
+
+    // Filled from any thread.
+    std::mutex lock;
+    std::vector<std::string> unexpected, errors;
+    std::map<std::string, int> calls;
+};
+
+Session* Current();
+Session& Of(ComObj* self);
+
+std::wstring Utf16(std::string_view text);
+std::string Utf8(const wchar_t* text);
+LPWSTR CoTaskString(std::wstring_view text);
+HRESULT OutString(LPWSTR* out, std::wstring_view text);
+HRESULT OutString(LPWSTR* out, std::string_view utf8);
+HRESULT OutBool(BOOL* out, bool value);
+
+// Counts a call of `method` on `self`, and refuses it (false: the caller
+// returns the HRESULT in *refusal) off the UI thread, after the controller
+// closed, or once the client has released its last reference.
+bool Enter(ComObj* self, std::string_view method, HRESULT* refusal);
+#define FAKE_ENTER(self, method)                                    \
+    do {                                                            \
+        HRESULT refusal_ = S_OK;                                    \
+        if (!::fake_webview2::Enter(self, method, &refusal_)) return refusal_; \
+    } while (0)
+void NoteError(Session& s, std::string text);
+// Whether the client's handler answers QueryInterface for its own IID, as the
+// real runtime asks; recorded under `name`.
+bool HandlerAnswers(Session& s, IUnknown* handler, const GUID& iid, std::string_view name);
+
+// The objects.
+ComObj* NewEnvironment(Session& s);
+ComObj* NewController(Session& s);
+ComObj* NewWebView(Session& s);
+ComObj* NewSettings(Session& s);
+
+struct ResponseData {
+    IStream* content = nullptr;
+    int status = 200;
+    std::wstring reason = L"OK", headers;
+};
+ComObj* NewResponse(Session& s, ResponseData* data);
+
+struct RequestedData {
+    std::wstring uri;
+    int context = 0;
+    ComObj* request = nullptr;
+    ComObj* response = nullptr;
+};
+ComObj* NewRequest(Session& s, RequestedData* data);
+ComObj* NewWebResourceRequested(Session& s, RequestedData* data);
+
+struct MessageData {
+    std::wstring source, json, text;
+};
+ComObj* NewWebMessageReceived(Session& s, MessageData* data);
+
+struct UriData {
+    std::wstring uri;
+    BOOL flag = FALSE;
+    UINT64 navigationId = 0;
+};
+ComObj* NewNavigationStarting(Session& s, UriData* data);
+ComObj* NewNewWindowRequested(Session& s, UriData* data);
+
+struct ContextMenuData {
+    std::wstring pageUri;
+    bool editable = false, selection = false;
+    BOOL handled = FALSE;
+    ComObj* target = nullptr;
+};
+ComObj* NewContextMenuRequested(Session& s, ContextMenuData* data);
+
+// The player.
+bool OpenPlayer(Session& s);                          // its message window on the calling (UI) thread
+void Post(Session& s, std::function<void()> task);  // later, from the UI thread's message loop
+void AwaitClient(Session& s, std::string what);     // until StartPage, or the run ends at the deadline
+void StartPage(Session& s);                          // after the first Navigate
+// Ends the run: records `why` (when not empty) as an error, writes the record,
+// and when asked closes the client's window (or, with none, ends its loop).
+void Finish(Session& s, std::string_view why, bool endProgram = true);
+void NoteReply(Session& s, std::string via, std::string_view text);
+void WriteRecord(Session& s);
+
+}  // namespace fake_webview2
