@@ -3,6 +3,7 @@
 // restarts, and the new process ends the old one. Windows keeps the file of a
 // running executable, so the old build is renamed aside, hidden, and removed
 // by its successor once it has ended.
+#include <winsock2.h>  // before windows.h, for the loopback server
 #include <windows.h>
 
 #include <zlib.h>

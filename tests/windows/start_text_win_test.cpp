@@ -70,7 +70,9 @@ TEST_F(WindowsStartText, HomeFolderAndArgumentsArriveAsUtf8) {
         for (const std::string& arg : c.args) expected += "arg [" + arg + "]\n";
         expected += "home " + c.home + "\n";
         EXPECT_EQ(run.output, expected);
-        if (c.args.empty()) EXPECT_TRUE(std::filesystem::is_directory(PathFromUtf8(c.home))) << c.home;
+        if (c.args.empty()) {
+            EXPECT_TRUE(std::filesystem::is_directory(PathFromUtf8(c.home))) << c.home;
+        }
     }
 }
 
