@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/client/client.h"
+#include "app/client/safe_path.h"
 #include "app/network.h"
 #include "base/path.h"
 #include "base/writer_func.h"
@@ -27,7 +28,10 @@ constexpr int64_t kDefaultHeight = 600;
 constexpr int64_t kMinWidth = 300;
 constexpr int64_t kMinHeight = 260;
 
-std::filesystem::path clientFolder(const std::string& home, const model::Client& entry) {
+// The catalogue names the folder; one that climbs out of the home folder is
+// never looked at or opened.
+Result<std::filesystem::path> clientFolder(const std::string& home, const model::Client& entry) {
+    if (auto safe = client::checkListedPath(entry.ClientName); !safe) return Fail(safe.error());
     return PathFromUtf8(home) / PathFromUtf8(entry.ClientName);
 }
 
@@ -241,7 +245,8 @@ Result<model::ClientOptionsDialog> App::ClientGetOptions(const std::string& id) 
     if (dialog.ConfigOptions.Height == kDefaultHeight) dialog.ConfigOptions.Height = 0;
     dialog.MaxRam = client::MaxJavaMemory();
     std::error_code ec;
-    dialog.HasClientPath = std::filesystem::exists(clientFolder(Home, *entry), ec);
+    auto folder = clientFolder(Home, *entry);
+    dialog.HasClientPath = folder && std::filesystem::exists(*folder, ec);
     return dialog;
 }
 
@@ -258,12 +263,13 @@ void App::ClientSetOptions(const std::string& id, const model::ClientOptions& op
 Status App::ClientOpenDir(const std::string& id) {
     auto entry = findClient(id);
     if (!entry) return Fail(entry.error());
-    const auto folder = clientFolder(Home, *entry);
+    auto folder = clientFolder(Home, *entry);
+    if (!folder) return Fail(folder.error());
     std::error_code ec;
-    bool exists = std::filesystem::exists(folder, ec);
-    if (ec) return Fail(Errorf("stat {}: {}", PathToUtf8(folder), ec.message()));
+    bool exists = std::filesystem::exists(*folder, ec);
+    if (ec) return Fail(Errorf("stat {}: {}", PathToUtf8(*folder), ec.message()));
     if (!exists) return {};
-    return platform::OpenFolder(PathToUtf8(folder));
+    return platform::OpenFolder(PathToUtf8(*folder));
 }
 
 }  // namespace tarnholt::app

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 #include "app/client/client.h"
 #include "app_fixture.h"
 #include "json/json.h"
@@ -276,6 +278,22 @@ TEST_F(ClientControllerTest, CloseOnGameStartQuitsInsteadOfAnnouncingTheStart) {
     // The game still ends as usual.
     EXPECT_TRUE(shell.WaitFor("client:stop") == nlohmann::json::array({nullptr}));
     EXPECT_EQ(shell.Names(), std::vector<std::string>{"client:stop"});
+}
+
+TEST_F(ClientControllerTest, AClientFolderOutsideHomeIsNeitherLookedAtNorOpened) {
+    const std::string outside = "escape-" + std::to_string(::getpid());
+    const fs::path parent = fs::path(fx.app->Home).parent_path();
+    fs::create_directories(parent / outside);
+    fx.net.SetDocument("/catalogue/a.json", 200,
+                       R"([{"id": "c", "name": "Out", "client": "../)" + outside + R"(", "recommended_memory": 1024}])");
+    ASSERT_TRUE(app().LoadClientList());
+    auto opened = app().ClientOpenDir("c");
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().message(), "unsafe path ../" + outside + " in cdn file list");
+    auto dialog = app().ClientGetOptions("c");
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->HasClientPath);
+    fs::remove_all(parent / outside);
 }
 
 TEST_F(ClientControllerTest, RefusalsAndMissingThings) {

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <unistd.h>
+
 #include "app/client/client.h"
 #include "app/client/manifest.h"
 #include "base/path.h"
@@ -212,6 +214,54 @@ TEST_F(DownloadTest, FailuresNameTheClientAndEndIdle) {
     auto done = download();
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error().message(), "client dawn download error: no dawn/manifest.json in cdn file list");
+}
+
+TEST_F(DownloadTest, ADamagedArchiveIsFetchedAgainOnTheNextRun) {
+    // Listed with the sum of its damaged bytes: it arrives intact, then fails to extract.
+    const std::string whole = MakeZip({{"lib.so", "native"}});
+    publish("dawn/natives.zip", whole.substr(0, whole.size() / 2));
+    publishList();
+    for (size_t run = 1; run <= 2; ++run) {
+        auto done = download();
+        ASSERT_FALSE(done) << "run " << run;
+        EXPECT_NE(done.error().message().find("extract"), std::string::npos) << done.error().message();
+        EXPECT_EQ(fetches("dawn/natives.zip"), run);
+    }
+    publish("dawn/natives.zip", whole);
+    publishList();
+    ASSERT_TRUE(download());
+    EXPECT_EQ(ReadFile(home / "dawn/natives/lib.so"), "native");
+}
+
+TEST_F(DownloadTest, AClientOrVersionThatClimbsOutOfHomeTouchesNothingThere) {
+    const std::string outside = "escape-" + std::to_string(::getpid());
+    const fs::path parent = home.path().parent_path();
+    // A snapshot the run would delete as damaged, were it read.
+    WriteFile(parent / outside / "launcher_snapshot.json", "{damaged");
+
+    session.Name = "../" + outside;
+    auto done = download();
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().message(), "client ../" + outside + " download error: unsafe path ../" + outside +
+                                          " in cdn file list");
+    EXPECT_EQ(ReadFile(parent / outside / "launcher_snapshot.json"), "{damaged");
+    EXPECT_EQ(server.RequestCount(), 0u);
+
+    session.Name = "dawn";
+    for (const std::string& version : {"../" + outside + "-v", PathToUtf8(parent / (outside + "-abs"))}) {
+        model::ClientCdnResponse doc;
+        doc.Version = version;
+        doc.Files.push_back(files["dawn/manifest.json"]);
+        server.Serve("/3/client/dawn", ServedFile::Bytes(*json::Marshal(doc)));
+        done = download();
+        ASSERT_FALSE(done) << version;
+        EXPECT_EQ(done.error().message(), "client dawn download error: unsafe path " + version + " in cdn file list");
+        // Neither now nor on the next run: the refused version is not kept.
+        ASSERT_FALSE(download());
+    }
+    EXPECT_FALSE(fs::exists(parent / (outside + "-v")));
+    EXPECT_FALSE(fs::exists(parent / (outside + "-abs")));
+    fs::remove_all(parent / outside);
 }
 
 TEST_F(DownloadTest, CancellingBeforeTheTransfersEndsTheRunWithoutThem) {

@@ -4,6 +4,7 @@
 
 #include "app/client/client.h"
 #include "app/client/manifest.h"
+#include "app/client/safe_path.h"
 #include "app/client/snapshot.h"
 #include "base/path.h"
 #include "logger/logger.h"
@@ -34,6 +35,9 @@ Status Client::Download() {
 }
 
 Status Client::downloadSteps(const CancelableContext& run, std::shared_ptr<client::snapshot>& runSnapshot) {
+    // The folder name comes from the catalogue: refuse a climbing one before
+    // any folder is made or any snapshot read or deleted under it.
+    if (auto safe = checkListedPath(Name); !safe) return Fail(Wrapf(safe.error(), "client {} download error: {}", Name));
     std::error_code ignored;
     std::filesystem::create_directories(PathFromUtf8(homePath(version)), ignored);
     std::filesystem::create_directories(PathFromUtf8(homePath(Name)), ignored);

@@ -53,6 +53,8 @@ Status Client::loadFileList(const ContextPtr& ctx) {
         list.Append(model::CdnFileList(std::move(arch->second)));
 
     if (auto safe = checkListedPaths(list); !safe) return safe;
+    // The version names the folder the shared assets go to.
+    if (auto safe = checkListedPath(response.Version); !safe) return safe;
 
     jreName = std::move(response.Jre);
     version = std::move(response.Version);

@@ -6,6 +6,7 @@
 #include "app/client/client.h"
 #include "app/client/manifest.h"
 #include "app/client/safe_path.h"
+#include "app/client/snapshot.h"
 #include "app/client/unzip.h"
 #include "base/path.h"
 #include "glob/glob.h"
@@ -43,13 +44,19 @@ Status Client::downFinalize(const ContextPtr&) {
                 if (entry.Source != path) continue;
                 if (!isSafeRelativePath(entry.Target)) return Fail(Errorf("unsafe unzip target {}", entry.Target));
                 const std::string destination = homePath(entry.Target);
-                if (auto done = unzipAndRemove(task.out, destination); !done)
+                if (auto done = unzipAndRemove(task.out, destination); !done) {
+                    // Its remembered sum would keep a damaged archive from coming again.
+                    snapshot->Forgot(path);
                     return Fail(Wrapf(done.error(), "extract {} to {} error: {}", task.out, destination));
+                }
                 break;
             }
         }
         if (!task.in.Contents.empty()) {
-            if (auto done = unzipAndRemove(task.out, std::string(model::ArchiveFolder(task.out))); !done) return done;
+            if (auto done = unzipAndRemove(task.out, std::string(model::ArchiveFolder(task.out))); !done) {
+                snapshot->Forgot(path);
+                return done;
+            }
         }
     }
     return removeForbiddenFiles();
