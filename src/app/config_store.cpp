@@ -1,5 +1,6 @@
 // LoadConfig / SaveConfig: launcher.json in the home directory.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -71,8 +72,16 @@ void App::SaveConfig() {
         return;
     }
     const std::string path = configPath();
-    if (auto written = platform::WriteFileAtomic(path, *encoded, 0666); !written)
+    // The saved accounts are nobody else's business; a file an older build
+    // left readable to others is narrowed too.
+    if (auto written = platform::WriteFileAtomic(path, *encoded, 0600); !written) {
         TLOG("Error saving config file {}: {}", path, written.error());
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::permissions(PathFromUtf8(path),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace, ignored);
 }
 
 model::AppSettings App::AppGetSettings() {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "app/app.h"
@@ -113,6 +114,18 @@ TEST_F(ConfigStore, AccountsAreSavedMostRecentFirstWithProtectedTokens) {
     ASSERT_EQ(reloaded.Accounts.size(), 2u);
     EXPECT_EQ(reloaded.Accounts[0], account("newer", "tok-newer", 1'700'000'100));
     EXPECT_EQ(reloaded.ClientOptions, app->ConfigSnapshot().ClientOptions);
+}
+
+TEST_F(ConfigStore, OnlyItsOwnerMayReadTheSavedAccounts) {
+    namespace fs = std::filesystem;
+    const auto mode = [&] { return fs::status(file()).permissions() & fs::perms::all; };
+    auto app = load();
+    app->SaveConfig();
+    EXPECT_EQ(mode(), fs::perms::owner_read | fs::perms::owner_write);
+    // A file an older build left readable to everyone is narrowed at the next save.
+    fs::permissions(file(), fs::perms(0644), fs::perm_options::replace);
+    app->SaveConfig();
+    EXPECT_EQ(mode(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(ConfigStore, AnotherUsersTokensLoadEmptyButTheAccountsStay) {
