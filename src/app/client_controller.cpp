@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/client/client.h"
 #include "app/client/safe_path.h"
+#include "app/hide_secrets.h"
 #include "app/network.h"
 #include "base/path.h"
 #include "base/writer_func.h"
@@ -39,24 +40,16 @@ void cancelSession(const std::shared_ptr<client::Client>& session) {
     if (auto cancel = session->State().Cancel) cancel();
 }
 
-// The game's output on our standard error, for developers only.
-std::shared_ptr<Writer> gameOutput() {
+// The game's output on our standard error, for developers only, with the
+// credentials it was given hidden as everywhere else.
+std::shared_ptr<Writer> gameOutput(std::vector<std::string> secrets) {
     if (!build::IsDevBuild()) return nullptr;
-    return std::make_shared<util::writerFunc>([](std::string_view chunk) -> Status {
-        std::fwrite(chunk.data(), 1, chunk.size(), stderr);
+    auto scrubber = std::make_shared<StreamScrubber>(std::move(secrets));
+    return std::make_shared<util::writerFunc>([scrubber](std::string_view chunk) -> Status {
+        const std::string shown = scrubber->Feed(chunk);
+        std::fwrite(shown.data(), 1, shown.size(), stderr);
         return {};
     });
-}
-
-// The output leaves the machine (report attachment, paste upload) only with
-// the credentials the game was given replaced, as the command-line log line.
-std::string hideSecrets(std::string text, const std::vector<std::string>& secrets) {
-    for (const std::string& secret : secrets) {
-        if (secret.empty()) continue;
-        for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 6))
-            text.replace(at, secret.size(), "hidden");
-    }
-    return text;
 }
 
 }  // namespace
@@ -150,14 +143,14 @@ Status App::startClient(const std::string& id) {
         ~Announce() { promise->set_value(); }
     } announceOnReturn{announced};
     // The game may outlive this object; the lifeline tells the waiter so.
-    launch.OnDone = [life = lifeline_, id, options = session->Options, switches = session->Switches,
-                     secrets = std::vector<std::string>{session->Auth.Session, CurrentAccount().Token.value},
+    const std::vector<std::string> secrets{session->Auth.Session, CurrentAccount().Token.value};
+    launch.OnDone = [life = lifeline_, id, options = session->Options, switches = session->Switches, secrets,
                      startAnnounced](std::string output, std::optional<Error> err) {
         startAnnounced.wait();
         std::lock_guard lock(life->mu);
         if (life->app) life->app->onClientDone(id, options, switches, hideSecrets(std::move(output), secrets), err);
     };
-    launch.Stdout = gameOutput();
+    launch.Stdout = gameOutput(secrets);
     if (auto launched = session->Launch(std::move(launch)); !launched) return launched;
 
     if (ConfigSnapshot().CloseOnGameStart) {
