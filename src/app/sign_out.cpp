@@ -24,7 +24,12 @@ void App::logoutRequest(const model::Account& account) {
 
 void App::forgetAccount(const model::Account& account) {
     std::lock_guard lock(mu_);
-    erase_if(config_.Accounts, [&](const model::Account& saved) { return saved.Username == account.Username; });
+    // By its token too: the session service may have renamed the saved entry
+    // since this account signed in, and the token must not stay behind.
+    erase_if(config_.Accounts, [&](const model::Account& saved) {
+        return saved.Username == account.Username ||
+               (!account.Token.value.empty() && saved.Token.value == account.Token.value);
+    });
 }
 
 void App::logoutAndForget() {

@@ -20,6 +20,20 @@ TEST_F(SignOut, LogoutForgetsClearsAndSavesButKeepsTheLastName) {
     EXPECT_EQ(net.RequestsTo("/api/logout")[0].headers["Authorization"], "Bearer tok-ann");
 }
 
+TEST_F(SignOut, LogoutForgetsTheSavedEntryEvenWhenItWasRenamed) {
+    SignInAndAuthorise("ann", {});
+    // The session service answered another name, and the saved entry took it.
+    app->UpdateConfig([](model::Config& c) {
+        for (auto& saved : c.Accounts)
+            if (saved.Username == "ann") saved.Username = "Ann_Lee";
+    });
+    app->SaveConfig();
+    app->Logout();
+    auto page = Restart().LoginPageData();
+    EXPECT_TRUE(page.Accounts.empty());
+    EXPECT_EQ(ConfigFile().find("Ann_Lee"), std::string::npos);
+}
+
 TEST_F(SignOut, LogoutWithNobodySignedInSendsNothingAndStillSaves) {
     std::filesystem::remove(dir / "launcher.json");
     app->Logout();
