@@ -1,8 +1,31 @@
 #include "shell/page_message.h"
 
+#include <fmt/format.h>
+
 namespace tarnholt::shell {
 
+bool NestedDeeperThan(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 Result<PageCall> ParsePageCall(std::string_view text) {
+    if (NestedDeeperThan(text, kMaxCallNesting))
+        return Fail(fmt::format("a page message may nest at most {} levels", kMaxCallNesting));
     auto message = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (!message.is_object() || !message.contains("method") || !message["method"].is_string())
         return Fail("a page message needs a JSON object with a method name");

@@ -25,6 +25,15 @@ struct PageCall {
 
 inline constexpr std::string_view kShellMethodPrefix = "shell:";
 
+// Deeper documents are refused before they are parsed: their copies and
+// destruction recurse, and a page has no need for them.
+inline constexpr int kMaxCallNesting = 64;
+
+// Whether `text` opens more than `limit` arrays or objects inside each other
+// (brackets in strings do not count). Linear, no recursion.
+bool NestedDeeperThan(std::string_view text, int limit);
+
+// Refuses documents nested deeper than kMaxCallNesting.
 Result<PageCall> ParsePageCall(std::string_view text);
 
 std::string ReplyMessage(const nlohmann::json& id, const bridge::BridgeReply& reply);

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include "shell/page_message.h"
+
 #include <gtest/gtest.h>
 
 #include <future>
@@ -47,6 +49,33 @@ TEST(HttpFront, EventsReachEveryOpenStreamInOrder) {
         ASSERT_NE(start, std::string::npos) << text;
         ASSERT_NE(stop, std::string::npos) << text;
         EXPECT_LT(start, stop);
+    }
+    front.Stop();
+    server.join();
+}
+
+TEST(HttpFront, ACallNestedTooDeepIsRefusedBeforeItIsParsed) {
+    bridge::BridgeTable table;
+    table.Bind("Echo", [](std::string value) { return value; });
+    HttpFront front(table, "t0k3n");
+    auto port = front.Listen("127.0.0.1:0");
+    ASSERT_TRUE(port) << port.error().message();
+    std::thread server([&] { front.Run(); });
+    httplib::Client client("127.0.0.1", *port);
+    auto call = [&](int depth) {
+        const std::string nested = std::string(depth, '[') + std::string(depth, ']');
+        return client.Post("/bridge/call", {{"X-Bridge-Token", "t0k3n"}},
+                           R"({"method":"Echo","args":[)" + nested + "]}", "application/json");
+    };
+    // Within the limit the call goes on to the bridge (which cannot decode it).
+    auto fine = call(kMaxCallNesting - 2);
+    ASSERT_TRUE(fine);
+    EXPECT_EQ(fine->body.find("nest at most"), std::string::npos) << fine->body;
+    for (int depth : {kMaxCallNesting, 65000}) {
+        auto refused = call(depth);
+        ASSERT_TRUE(refused) << depth;
+        EXPECT_EQ(refused->status, 400) << depth;
+        EXPECT_EQ(refused->body, R"({"error":"a call may nest at most 64 levels","ok":false})");
     }
     front.Stop();
     server.join();

@@ -29,6 +29,13 @@ TEST(PageMessage, CallsParseAndRepliesKeepTheirIdAndExactResult) {
 
     for (const char* bad : {"", "[]", "{\"id\":1}", "{\"method\":3}", "not json"})
         EXPECT_FALSE(ParsePageCall(bad)) << bad;
+
+    // Deep nesting is refused before parsing; brackets inside strings do not count.
+    const std::string deep = std::string(65000, '[') + std::string(65000, ']');
+    auto refused = ParsePageCall(R"({"id":1,"method":"Login","args":[)" + deep + "]}");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "a page message may nest at most 64 levels");
+    EXPECT_TRUE(ParsePageCall(R"({"method":"Login","args":[")" + std::string(100, '[') + R"(\"["]})"));
 }
 
 TEST(ExternalAddress, OnlyWebAndMailAddressesLeaveTheWindow) {

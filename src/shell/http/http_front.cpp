@@ -114,6 +114,8 @@ void HttpFront::routes() {
     });
 
     server_->Post("/bridge/call", [this](const httplib::Request& req, httplib::Response& res) {
+        if (NestedDeeperThan(req.body, kMaxCallNesting))
+            return sendJson(res, 400, errorBody(fmt::format("a call may nest at most {} levels", kMaxCallNesting)));
         auto body = nlohmann::json::parse(req.body, nullptr, /*allow_exceptions=*/false);
         if (!body.is_object() || !body.contains("method") || !body["method"].is_string())
             return sendJson(res, 400, errorBody("a call needs a JSON object with a method name"));
