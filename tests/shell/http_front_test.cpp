@@ -81,6 +81,45 @@ TEST(HttpFront, ACallNestedTooDeepIsRefusedBeforeItIsParsed) {
     server.join();
 }
 
+TEST(HttpFront, AnswersOnlyItsOwnAddressAndTakesTheTokenInTheAddressOnlyForGets) {
+    bridge::BridgeTable table;
+    table.Bind("Ping", [] { return std::string("pong"); });
+    HttpFront front(table, "t0k3n");
+    auto port = front.Listen("127.0.0.1:0");
+    ASSERT_TRUE(port) << port.error().message();
+    std::thread server([&] { front.Run(); });
+    httplib::Client client("127.0.0.1", *port);
+    const std::string own = ":" + std::to_string(*port);
+    const std::string call = R"({"method":"Ping","args":[]})";
+    struct Case {
+        std::string host;
+        bool tokenInHeader;
+        int status;
+    } cases[] = {
+        {"127.0.0.1" + own, true, 200},
+        {"localhost" + own, true, 200},
+        {"[::1]" + own, true, 200},
+        {"127.0.0.1" + own, false, 403},     // a POST's token belongs in its header
+        {"attacker.example" + own, true, 403},  // a rebound name
+        {"127.0.0.1:1", true, 403},
+        {"", true, 403},
+    };
+    for (const Case& c : cases) {
+        httplib::Headers headers{{"Host", c.host}};
+        if (c.tokenInHeader) headers.emplace("X-Bridge-Token", "t0k3n");
+        auto res = client.Post(c.tokenInHeader ? "/bridge/call" : "/bridge/call?token=t0k3n", headers, call,
+                               "application/json");
+        ASSERT_TRUE(res) << c.host;
+        EXPECT_EQ(res->status, c.status) << c.host << (c.tokenInHeader ? " header" : " query");
+    }
+    // The page itself comes with the token in its address.
+    auto page = client.Get("/?token=t0k3n");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    front.Stop();
+    server.join();
+}
+
 TEST(HttpFront, ListensOnLoopbackOnly) {
     bridge::BridgeTable table;
     HttpFront front(table, NewBridgeToken());

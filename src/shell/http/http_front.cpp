@@ -43,6 +43,13 @@ std::string indexWithSetup(std::string_view page, const std::string& setup) {
 
 bool isIndex(const std::string& path) { return path == "/" || path == "/index.html"; }
 
+bool isOwnAddress(const std::string& host, int port) {
+    const std::string suffix = ":" + std::to_string(port);
+    for (const char* name : {"127.0.0.1", "localhost", "[::1]"})
+        if (host == name + suffix) return true;
+    return false;
+}
+
 }  // namespace
 
 std::string NewBridgeToken() {
@@ -80,6 +87,7 @@ Result<int> HttpFront::Listen(const std::string& address) {
     if (port == 0) port = server_->bind_to_any_port("127.0.0.1");
     else if (!server_->bind_to_port("127.0.0.1", port)) port = -1;
     if (port <= 0) return Fail(fmt::format("cannot listen on {}", address));
+    port_ = port;
     return port;
 }
 
@@ -101,8 +109,18 @@ void HttpFront::ToForeground() { TLOG("to foreground requested"); }
 
 void HttpFront::routes() {
     server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        // A page of another site that resolves its own name to 127.0.0.1
+        // still names that site: only our own address is answered.
+        if (!isOwnAddress(req.get_header_value("Host"), port_)) {
+            res.status = 403;
+            res.set_content("forbidden\n", "text/plain");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        // In the address only where a header cannot be sent: the page and
+        // the event stream, both GETs.
         std::string given = req.has_header("X-Bridge-Token") ? req.get_header_value("X-Bridge-Token")
-                                                             : req.get_param_value("token");
+                            : req.method == "GET"             ? req.get_param_value("token")
+                                                              : "";
         if (sameToken(given, token_)) return httplib::Server::HandlerResponse::Unhandled;
         // The page's own files hold nothing private; the page fetches them
         // without its token. The index document and the bridge need it.

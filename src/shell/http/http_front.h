@@ -45,6 +45,7 @@ private:
     const bridge::BridgeTable& bridge_;
     std::string token_;
     std::string pageSetupScript_;
+    int port_ = 0;
     std::unique_ptr<httplib::Server> server_;
     EventHub events_;
 };
