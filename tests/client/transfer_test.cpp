@@ -17,6 +17,7 @@
 #include "platform/md5.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "support/zlib_compress.h"
 
 namespace tarnholt::client {
 namespace {
@@ -33,16 +34,6 @@ using testing::TransferServer;
 using testing::WriteFile;
 
 constexpr int64_t kMiB = 1024 * 1024;
-
-std::string zlibCompress(const std::string& raw) {
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
-    std::string out(size, '\0');
-    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-                        static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION),
-              Z_OK);
-    out.resize(size);
-    return out;
-}
 
 std::string recordText(const std::string& md5, int64_t saved) {
     return R"({"md5":")" + md5 + R"(","saved":)" + std::to_string(saved) + "}";
@@ -243,7 +234,7 @@ TEST_F(TransferTest, InterruptionWithoutRangesStartsOverAndTakesBackProgress) {
 TEST_F(TransferTest, SmallOrCompressedFilesNeverGetResumeRecords) {
     const std::string small = PatternBytes(4 * kMiB);
     const std::string large = PatternBytes(6 * kMiB);
-    const std::string compressed = zlibCompress(large);
+    const std::string compressed = testing::ZlibCompress(large);
     ASSERT_GT(compressed.size(), static_cast<size_t>(2 * kMiB));
 
     model::CdnFile plain = serve("dawn/small.bin", small, {.acceptRanges = true, .cutAfter = kMiB, .cutCount = 1});
@@ -264,7 +255,7 @@ TEST_F(TransferTest, SmallOrCompressedFilesNeverGetResumeRecords) {
 TEST_F(TransferTest, DeflateVariantIsInflatedCheckedAndCountedCompressed) {
     std::string content;
     for (int i = 0; content.size() < static_cast<size_t>(3 * kMiB); ++i) content += "line " + std::to_string(i) + "\n";
-    const std::string compressed = zlibCompress(content);
+    const std::string compressed = testing::ZlibCompress(content);
     model::CdnFile file = entry("dawn/config.txt", content);
     file.Versions["deflate"] = serve("dawn/config.txt.z", compressed);
     client.tasks = {task(file)};

@@ -12,6 +12,7 @@
 #include "support/child_process.h"
 #include "support/fake_network.h"
 #include "support/temp_dir.h"
+#include "support/zlib_compress.h"
 
 namespace tarnholt::updater {
 namespace {
@@ -21,14 +22,6 @@ using testing::ChildProcess;
 using testing::FakeNetwork;
 using testing::ReadFile;
 using testing::TempDir;
-
-std::string zlibCompress(const std::string& data) {
-    uLongf size = compressBound(data.size());
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()), data.size(), 1);
-    out.resize(size);
-    return out;
-}
 
 std::vector<std::string> readAllLines(ChildProcess& child) {
     std::vector<std::string> lines;
@@ -61,7 +54,7 @@ protected:
 TEST_F(SelfUpdateChain, TheNewBuildReplacesTheOldAndEndsIt) {
     const std::string deflate = R"({"deflate":{"url":")" + cdn.Base() + R"(/files/launcher.z"}})";
     cdn.SetDocument("/3/launcher", 200, entry(platform::Md5Hex(newBuild), deflate));
-    cdn.SetDocument("/files/launcher.z", 200, zlibCompress(newBuild));
+    cdn.SetDocument("/files/launcher.z", 200, testing::ZlibCompress(newBuild));
 
     ChildProcess first(exe.string(), {"-cdn", cdn.Base(), "extra arg"});
     const auto lines = readAllLines(first);

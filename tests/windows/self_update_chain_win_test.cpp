@@ -25,6 +25,7 @@
 #include "platform/md5.h"
 #include "platform/process.h"
 #include "support/collected_output.h"
+#include "support/zlib_compress.h"
 #include "windows_support.h"
 
 namespace tarnholt::updater {
@@ -41,14 +42,6 @@ std::string readFile(const fs::path& path) {
 
 void writeFile(const fs::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string zlibCompress(const std::string& data) {
-    uLongf size = compressBound(data.size());
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()), data.size(), 1);
-    out.resize(size);
-    return out;
 }
 
 // The delivery service: fixed documents by path, and every request's path.
@@ -148,7 +141,7 @@ protected:
 TEST_F(WindowsSelfUpdateChain, TheNewBuildReplacesTheOldAndEndsIt) {
     const std::string deflate = R"({"deflate":{"url":")" + cdn.Base() + R"(/files/launcher.z"}})";
     cdn.Set("/3/launcher", entry(platform::Md5Hex(newBuild), deflate));
-    cdn.Set("/files/launcher.z", zlibCompress(newBuild));
+    cdn.Set("/files/launcher.z", testing::ZlibCompress(newBuild));
 
     const auto run = runChain(exePath(), {"-cdn", cdn.Base(), "ещё аргумент \"в кавычках\""});
 
