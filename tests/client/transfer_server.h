@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/slow_server.h"
@@ -50,6 +51,7 @@ struct ServedFile {
     int corruptCount = 0;     // the first `corruptCount` bodies from offset 0 have their first byte changed
     int64_t holdAfter = -1;   // each body waits after this many bytes until Release(path)
     bool holdAnswer = false;  // each request waits before its answer until Release(path)
+    std::chrono::milliseconds piecePause{0};  // between 64 KiB pieces: a slow line
 
     static ServedFile Bytes(std::string content) {
         auto data = std::make_shared<const std::string>(std::move(content));
@@ -258,6 +260,7 @@ private:
             }
             if (answer.sent < file.holdAfter) n = std::min(n, file.holdAfter - answer.sent);
         }
+        if (file.piecePause.count() > 0) std::this_thread::sleep_for(file.piecePause);
         const int64_t offset = answer.start + answer.sent;
         file.fill(offset, answer.buffer.data(), static_cast<size_t>(n));
         if (answer.corrupt && offset == 0) answer.buffer[0] = static_cast<char>(~answer.buffer[0]);

@@ -135,7 +135,8 @@ TEST(DownloadTask, LoadResumeKeepsOnlyRecordsThatMatch) {
     } cases[] = {
         {"valid", 6 * kMiB, 1000, recordText(md5, 1000), true, true},
         {"md5 changed", 6 * kMiB, 1000, recordText("ffffffffffffffffffffffffffffffff", 1000), false, false},
-        {"size differs", 6 * kMiB, 999, recordText(md5, 1000), false, false},
+        {"shorter than its record", 6 * kMiB, 999, recordText(md5, 1000), false, false},
+        {"longer than its record", 6 * kMiB, 1500, recordText(md5, 1000), true, true},
         {"undecodable", 6 * kMiB, 1000, "{\"md5\":", false, false},
         {"no partial file", 6 * kMiB, -1, recordText(md5, 1000), false, true},
         {"too small to resume", 4 * kMiB, 1000, recordText(md5, 999), false, true},
@@ -369,6 +370,75 @@ TEST_F(TransferTest, CancelledRunLeavesRecordAndIsNotRetried) {
     EXPECT_EQ(server.Requests("/dawn/big.bin").size(), 1u);
     EXPECT_FALSE(log.Contains("Download error"));
     server.Release("/dawn/big.bin");
+}
+
+TEST_F(TransferTest, APartialFileLongerThanItsRecordIsCutBackBeforeItResumes) {
+    // A kill between a write and the next record leaves bytes the record
+    // does not vouch for.
+    const std::string content = PatternBytes(6 * kMiB);
+    const model::CdnFile file = serve("dawn/big.bin", content, {.acceptRanges = true});
+    downtask t = task(file);
+    WriteFile(t.out, content.substr(0, 2 * kMiB) + std::string(kMiB, 'x'));
+    WriteFile(t.out + ".download", recordText(file.MD5, 2 * kMiB));
+    t.loadResume();
+    ASSERT_TRUE(t.resume);
+
+    attemptResult result = client.downDoTask(Context::Background(), t);
+    ASSERT_FALSE(result.err) << result.err->message();
+    EXPECT_EQ(server.Requests("/dawn/big.bin").at(0).range, "bytes=2097152-");
+    EXPECT_EQ(ReadFile(t.out), content);
+}
+
+TEST_F(TransferTest, AQuietServerFailsTheAttemptAndTheRetryCarriesOn) {
+    client.stallTimeout = 300ms;
+    struct Case {
+        std::string path;
+        ServedFile options;
+        std::string logged;
+    } cases[] = {
+        {"dawn/silent.bin", {.holdAnswer = true},
+         "Download error: file request failed dawn/silent.bin: no data received for 300ms, Retry 1"},
+        {"dawn/stalled.bin", {.holdAfter = 64 * 1024},
+         "Download error: download dawn/stalled.bin error: no data received for 300ms, Retry 1"},
+    };
+    for (const Case& c : cases) {
+        const std::string content = PatternBytes(256 * 1024);
+        client.tasks = {task(serve(c.path, content, c.options))};
+        auto run = runAsync(Context::Background());
+        ASSERT_TRUE(eventually([&] { return log.Contains(c.logged); })) << c.path;
+        server.Release("/" + c.path);
+        ASSERT_EQ(run.wait_for(30s), std::future_status::ready) << c.path;
+        auto done = run.get();
+        ASSERT_TRUE(done) << done.error().message();
+        EXPECT_EQ(ReadFile(client.tasks[0].out), content) << c.path;
+        EXPECT_GE(server.Requests("/" + c.path).size(), 2u) << c.path;
+    }
+}
+
+TEST_F(TransferTest, ContentLongerThanListedStopsAtTheSizeAndIsNotFetchedAgain) {
+    model::CdnFile longBody = serve("dawn/long.bin", PatternBytes(3 * kMiB));
+    longBody.Size = kMiB;
+    // 64 MiB of zeros in about 64 KiB.
+    model::CdnFile bomb = entry("dawn/bomb.bin", std::string(kMiB, '\0'));
+    bomb.Versions["deflate"] = serve("dawn/bomb.bin.z", testing::ZlibCompress(std::string(64 * kMiB, '\0')));
+    struct Case {
+        model::CdnFile file;
+        std::string served;
+        std::string error;
+    } cases[] = {
+        {longBody, "/dawn/long.bin", "download dawn/long.bin error: body is longer than the listed 1048576 bytes"},
+        {bomb, "/dawn/bomb.bin.z",
+         "download dawn/bomb.bin error: inflated content is longer than the listed 1048576 bytes"},
+    };
+    for (const Case& c : cases) {
+        client.tasks = {task(c.file)};
+        auto done = client.downProcessTasksBatch(Context::Background());
+        ASSERT_FALSE(done) << c.served;
+        EXPECT_EQ(done.error().message(), c.error);
+        EXPECT_EQ(server.Requests(c.served).size(), 1u) << c.served;
+        EXPECT_FALSE(fs::exists(client.tasks[0].out)) << c.served;
+    }
+    EXPECT_FALSE(log.Contains("Download error"));
 }
 
 TEST_F(TransferTest, FirstFinalErrorStopsTheOtherWorkers) {

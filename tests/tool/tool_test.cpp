@@ -1,6 +1,10 @@
 // tarnholt-tool as an operator runs it: a real process, its output and exit code.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
 #include "client/transfer_server.h"
 #include "json/json.h"
 #include "model/cdn.h"
@@ -10,6 +14,15 @@
 
 namespace tarnholt::testing {
 namespace {
+
+// The resume record's two fields, read here as any other reader would.
+struct resumeRecord {
+    std::string md5;
+    int64_t saved = 0;
+    static constexpr auto jsonFields() {
+        return std::make_tuple(json::field("md5", &resumeRecord::md5), json::field("saved", &resumeRecord::saved));
+    }
+};
 
 struct ToolRun {
     int code = -1;
@@ -125,6 +138,61 @@ TEST(ToolTest, PrepareRunsThePreparationAgainstADeliveryService) {
     run = tool({"prepare", "-dir", home.str(), "-switch", "hd=maybe", "-cdn", server.Url(""), "dawn"});
     EXPECT_EQ(run.code, 2);
     EXPECT_NE(run.err.find("invalid value \"hd=maybe\" for flag -switch"), std::string::npos) << run.err;
+}
+
+TEST(ToolTest, APreparationKilledMidTransferResumesWithARangeRequest) {
+    constexpr int64_t kSize = 8 * 1024 * 1024;
+    TransferServer server;
+    const std::string content = PatternBytes(kSize);
+    model::ClientCdnResponse doc;
+    doc.Version = "1.20";
+    model::CdnFile big;
+    big.Path = "dawn/big.bin";
+    big.Size = kSize;
+    big.MD5 = platform::Md5Hex(content);
+    big.URL = server.Url("/files/dawn/big.bin");
+    doc.Files.push_back(big);
+    const std::string manifest = R"({"main_class": "M"})";
+    model::CdnFile recipe;
+    recipe.Path = "dawn/manifest.json";
+    recipe.Size = static_cast<int64_t>(manifest.size());
+    recipe.MD5 = platform::Md5Hex(manifest);
+    recipe.URL = server.Url("/files/dawn/manifest.json");
+    server.Serve("/files/dawn/manifest.json", ServedFile::Bytes(manifest));
+    doc.Files.push_back(recipe);
+    server.Serve("/3/client/dawn", ServedFile::Bytes(*json::Marshal(doc)));
+    // About five seconds for the whole file: the kill lands mid-way.
+    ServedFile slow = ServedFile::Pattern(kSize);
+    slow.acceptRanges = true;
+    slow.piecePause = std::chrono::milliseconds(40);
+    server.Serve("/files/dawn/big.bin", slow);
+    TempDir home;
+    const auto partial = home / "dawn/big.bin";
+    const auto record = home / "dawn/big.bin.download";
+
+    {
+        ChildProcess child(TARNHOLT_TOOL_PATH, {"prepare", "-dir", home.str(), "-cdn", server.Url(""), "dawn"});
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             !std::filesystem::exists(record) && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(std::filesystem::exists(record)) << "no resume record while the transfer ran: " << child.Stderr();
+        child.Signal(SIGKILL);
+        child.Wait(std::chrono::seconds(20));
+    }
+    resumeRecord saved;
+    ASSERT_TRUE(json::Unmarshal(ReadFile(record), saved));
+    ASSERT_GT(saved.saved, 0);
+    ASSERT_GE(static_cast<int64_t>(std::filesystem::file_size(partial)), saved.saved);
+
+    slow.piecePause = std::chrono::milliseconds(0);
+    server.Serve("/files/dawn/big.bin", slow);
+    ToolRun run = tool({"prepare", "-dir", home.str(), "-cdn", server.Url(""), "dawn"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    auto requests = server.Requests("/files/dawn/big.bin");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].range, "bytes=" + std::to_string(saved.saved) + "-");
+    EXPECT_EQ(ReadFile(partial), content);
+    EXPECT_FALSE(std::filesystem::exists(record));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <exception>
 #include <filesystem>
@@ -15,6 +16,8 @@ namespace {
 
 // Matches the request layer's body buffer: one read takes all it holds.
 constexpr size_t kBlockSize = 256 * 1024;
+// How often a long copy reports its progress to the checkpoint.
+constexpr auto kCheckpointEvery = std::chrono::seconds(1);
 
 std::string errnoText(int err, const char* fallback) {
     return err != 0 ? std::generic_category().message(err) : fallback;
@@ -29,6 +32,16 @@ Error unexpectedEof() {
 Result<size_t> countingReader::Read(char* buffer, size_t size) {
     auto n = source_.Read(buffer, size);
     if (n && *n > 0) count_(static_cast<int64_t>(*n));
+    return n;
+}
+
+Result<size_t> cappedReader::Read(char* buffer, size_t size) {
+    auto n = source_.Read(buffer, size);
+    if (!n || *n == 0) return n;
+    given_ += static_cast<int64_t>(*n);
+    if (given_ > limit_)
+        return Fail(Error::WithDetail(fmt::format("{} is longer than the listed {} bytes", what_, limit_),
+                                      OverlongContent{limit_}, ErrorKind::Invalid));
     return n;
 }
 
@@ -178,8 +191,9 @@ Status FileWriter::Close() {
     return {};
 }
 
-CopyResult copyWithMd5(ByteReader& source, FileWriter& file, platform::Md5& md5) {
+CopyResult copyWithMd5(ByteReader& source, FileWriter& file, platform::Md5& md5, const CopyCheckpoint& checkpoint) {
     CopyResult result;
+    auto lastCheckpoint = std::chrono::steady_clock::now();
     try {
         // One block per transfer, reused for every read.
         std::unique_ptr<char[]> block(new char[kBlockSize]);
@@ -196,6 +210,10 @@ CopyResult copyWithMd5(ByteReader& source, FileWriter& file, platform::Md5& md5)
                 return result;
             }
             result.written += static_cast<int64_t>(*n);
+            if (checkpoint && std::chrono::steady_clock::now() - lastCheckpoint >= kCheckpointEvery) {
+                checkpoint(result.written);
+                lastCheckpoint = std::chrono::steady_clock::now();
+            }
         }
     } catch (const std::exception& e) {
         result.err = Errorf("copy: {}", e.what());

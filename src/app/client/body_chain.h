@@ -46,6 +46,28 @@ private:
     std::function<void(int64_t)> count_;
 };
 
+// What a source that gave more than its listed size fails with; such content
+// is wrong, and fetching it again would not help.
+struct OverlongContent final : ErrorDetail {
+    explicit OverlongContent(int64_t listed) : limit(listed) {}
+    int64_t limit;
+};
+
+// Fails as soon as `source` has given more than `limit` bytes, before any of
+// the excess is handed on.
+class cappedReader final : public ByteReader {
+public:
+    cappedReader(ByteReader& source, int64_t limit, std::string what)
+        : source_(source), limit_(limit), what_(std::move(what)) {}
+    Result<size_t> Read(char* buffer, size_t size) override;
+
+private:
+    ByteReader& source_;
+    int64_t limit_;
+    std::string what_;  // "body", "inflated content": named in the error
+    int64_t given_ = 0;
+};
+
 // Inflates an RFC 1950 (zlib) stream; ends at the stream's end, trailing
 // bytes ignored. Errors read as Go's compress/zlib words them.
 class ZlibReader final : public ByteReader {
@@ -91,7 +113,12 @@ struct CopyResult {
     std::optional<Error> err;
 };
 
+// Called now and then during a copy with the bytes written so far, every one
+// of them already handed to the system.
+using CopyCheckpoint = std::function<void(int64_t written)>;
+
 // Streams `source` into `file`, feeding every byte to `md5` on the way.
-CopyResult copyWithMd5(ByteReader& source, FileWriter& file, platform::Md5& md5);
+CopyResult copyWithMd5(ByteReader& source, FileWriter& file, platform::Md5& md5,
+                       const CopyCheckpoint& checkpoint = nullptr);
 
 }  // namespace tarnholt::client

@@ -60,6 +60,9 @@ public:
     std::once_flag redist;
     // Pause before a failed transfer is tried again; tests shorten it.
     std::chrono::milliseconds retryPause{1000};
+    // A transfer attempt that waits this long for the network fails and is
+    // retried; tests shorten it.
+    std::chrono::milliseconds stallTimeout{30000};
 
     // Sets `next` only when the state is `expected`; the only ways into a busy
     // state from outside, so a run and a game never overlap.

@@ -1,12 +1,15 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "app/client/body_chain.h"
 #include "app/client/client.h"
 #include "app/client/hash_file.h"
 #include "app/client/snapshot.h"
+#include "app/client/stall_watch.h"
+#include "base/duration.h"
 #include "base/path.h"
 #include "hreq/request.h"
 #include "logger/logger.h"
@@ -69,53 +72,94 @@ attemptResult Client::downDoTask(const ContextPtr& ctx, downtask& task) {
         const model::CdnFile* variant = task.deflateVariant();
         const std::string& url = variant ? variant->URL : task.in.URL;
 
-        hreq::Request req(ctx);
+        CancelableContext attempt = WithCancel(ctx);
+        struct EndAttempt {
+            CancelFunc cancel;
+            ~EndAttempt() { cancel(); }
+        } endAttempt{attempt.cancel};
+        StallWatch stall(stallTimeout, attempt.cancel);
+        // A quiet server is a network fault like any other: the retry rules
+        // take over. Cancellation by the player stays cancellation.
+        auto networkError = [&](const Error& err) {
+            if (stall.Stalled() && !ctx->Done())
+                return Errorf("no data received for {}", FormatDuration(stall.Limit()));
+            return err;
+        };
+
+        hreq::Request req(attempt.ctx);
         req.SetUrl(url);
         if (task.resume) req.SetHeader("Range", fmt::format("bytes={}-", task.resumeOffset));
         TLOG("Downloading {} from {}", path, url);
-        if (auto done = req.Do(); !done) return fail(Wrapf(done.error(), "file request failed {}: {}", path), true);
+        stall.Waiting();
+        auto done = req.Do();
+        stall.Arrived();
+        if (!done) return fail(Wrapf(networkError(done.error()), "file request failed {}: {}", path), true);
         if (const int want = task.resume ? 206 : 200; req.Code() != want)
             return fail(Errorf("invalid status code from {}: {}", url, req.Code()), true);
 
         if (auto made = makeDirs(PathFromUtf8(task.out).parent_path()); !made)
             return fail(Wrapf(made.error(), "could not create dir for {}: {}", task.out), false);
-        auto opened = task.resume ? FileWriter::OpenExisting(task.out) : FileWriter::Create(task.out);
+        const bool resumed = task.resume;
+        const int64_t startOffset = resumed ? task.resumeOffset : 0;
+        if (resumed) {
+            // The file may have grown past its record before a kill: the
+            // record is what is known to be good.
+            std::error_code ec;
+            fs::resize_file(PathFromUtf8(task.out), static_cast<uintmax_t>(task.resumeOffset), ec);
+            if (ec) return fail(Errorf("truncate {}: {}", task.out, ec.message()), false);
+        }
+        auto opened = resumed ? FileWriter::OpenExisting(task.out) : FileWriter::Create(task.out);
         if (!opened) return fail(opened.error(), false);
         FileWriter& file = **opened;
-        if (task.resume) {
+        if (resumed) {
             if (auto sought = file.SeekEnd(); !sought) return fail(sought.error(), false);
             TLOG("Resuming {} from offset {}", path, task.resumeOffset);
         }
 
         BodyReader body(req.Body());
-        countingReader counted(body, [this, &result](int64_t n) {
+        stallReader watched(body, stall);
+        countingReader counted(watched, [this, &result](int64_t n) {
             downBytes.fetch_add(n);
             result.received += n;
         });
-        ByteReader* source = &counted;
+        // Nothing beyond the listed size reaches the disk, however much the
+        // server sends or the stream inflates to.
+        cappedReader capped(counted, variant ? variant->Size : task.in.Size - startOffset, "body");
+        ByteReader* source = &capped;
         std::unique_ptr<ZlibReader> inflater;
+        std::optional<cappedReader> cappedInflated;
         if (variant) {
-            auto started = ZlibReader::Open(counted);
+            auto started = ZlibReader::Open(capped);
             if (!started) return fail(started.error(), false);
             inflater = std::move(*started);
-            source = inflater.get();
+            cappedInflated.emplace(*inflater, task.in.Size, "inflated content");
+            source = &*cappedInflated;
         }
+        // A kill or a crash mid-transfer keeps what already reached the disk.
+        const bool resumable = task.canResume() && (resumed || acceptsRanges(req));
+        CopyCheckpoint checkpoint;
+        if (resumable) checkpoint = [&task, startOffset](int64_t written) { task.saveResume(startOffset + written); };
         platform::Md5 md5;
-        CopyResult copied = copyWithMd5(*source, file, md5);
+        CopyResult copied = copyWithMd5(*source, file, md5, checkpoint);
         if (!copied.err) {
             if (auto closed = file.Close(); !closed) copied.err = closed.error();
         }
         result.written = copied.written;
         if (copied.err) {
             (void)file.Close();
-            if (copied.written > 0 && (task.resume || acceptsRanges(req)))
-                task.saveResume(task.resumeOffset + copied.written);
-            return fail(Wrapf(*copied.err, "download {} error: {}", path), true);
+            if (copied.err->As<OverlongContent>()) {
+                std::error_code ec;
+                fs::remove(PathFromUtf8(task.out), ec);
+                task.removeResume();
+                return fail(Wrapf(*copied.err, "download {} error: {}", path), false);
+            }
+            if (copied.written > 0 && resumable) task.saveResume(startOffset + copied.written);
+            return fail(Wrapf(networkError(*copied.err), "download {} error: {}", path), true);
         }
 
         RecordRemover removeRecord(task);
         std::string sum;
-        if (task.resume) {
+        if (resumed) {
             // The hasher saw only the tail: the whole file has to be read again.
             auto whole = snapshot ? snapshot->FileMd5(path) : hashFile(task.out);
             if (!whole) return fail(Wrapf(whole.error(), "verify downloaded file {} error: {}", task.out), false);

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/path.h"
+#include "platform/atomic_file.h"
 
 namespace tarnholt::client {
 namespace {
@@ -58,7 +59,9 @@ void downtask::loadResume() {
         bool valid = json::Unmarshal(text, data).has_value() && data.MD5 == in.MD5;
         if (valid) {
             const auto size = fs::file_size(file, ec);
-            valid = !ec && static_cast<int64_t>(size) == data.Saved;
+            // Longer is fine: data written after the last record is cut
+            // off when the transfer resumes.
+            valid = !ec && data.Saved > 0 && static_cast<int64_t>(size) >= data.Saved;
         }
         if (!valid) {
             fs::remove(record, ec);
@@ -78,10 +81,8 @@ bool downtask::saveResume(int64_t offset) {
         if (!fs::exists(PathFromUtf8(out), ec)) return false;
         auto encoded = json::Marshal(resumeData{in.MD5, offset});
         if (!encoded) return false;
-        std::ofstream record(PathFromUtf8(resumePath()), std::ios::binary | std::ios::trunc);
-        record << *encoded;
-        record.close();
-        if (record.fail()) return false;
+        // Whole or not at all: a kill while it is written leaves the last one.
+        if (!platform::WriteFileAtomic(resumePath(), *encoded)) return false;
     } catch (const std::exception&) {
         return false;
     }

@@ -1,0 +1,54 @@
+#include "app/client/stall_watch.h"
+
+namespace tarnholt::client {
+
+StallWatch::StallWatch(std::chrono::milliseconds limit, CancelFunc cancel)
+    : limit_(limit), cancel_(std::move(cancel)), thread_([this] { watch(); }) {}
+
+StallWatch::~StallWatch() {
+    {
+        std::lock_guard lock(mu_);
+        stopping_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+}
+
+void StallWatch::Waiting() {
+    {
+        std::lock_guard lock(mu_);
+        waitingSince_ = std::chrono::steady_clock::now();
+    }
+    cv_.notify_all();
+}
+
+void StallWatch::Arrived() {
+    std::lock_guard lock(mu_);
+    waitingSince_.reset();
+}
+
+bool StallWatch::Stalled() const {
+    std::lock_guard lock(mu_);
+    return stalled_;
+}
+
+void StallWatch::watch() {
+    std::unique_lock lock(mu_);
+    while (!stopping_) {
+        if (!waitingSince_) {
+            cv_.wait(lock);
+            continue;
+        }
+        const auto due = *waitingSince_ + limit_;
+        if (std::chrono::steady_clock::now() < due) {
+            cv_.wait_until(lock, due);
+            continue;
+        }
+        stalled_ = true;
+        lock.unlock();
+        cancel_();
+        return;
+    }
+}
+
+}  // namespace tarnholt::client
