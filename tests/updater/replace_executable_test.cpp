@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/md5.h"
@@ -90,6 +91,50 @@ TEST(ReplaceExecutable, AMissingExecutableFailsBeforeTheNewBuildIsPlaced) {
     EXPECT_FALSE(result.rollbackErr);
     EXPECT_NE(result.err->message().find("rename " + exe), std::string::npos) << result.err->message();
     EXPECT_FALSE(std::filesystem::exists(exe));
+}
+
+// `size` zero bytes, then the end or a failure.
+class ZerosReader final : public client::ByteReader {
+public:
+    ZerosReader(int64_t size, bool failAtEnd) : left_(size), failAtEnd_(failAtEnd) {}
+    Result<size_t> Read(char* buffer, size_t size) override {
+        if (left_ == 0) return failAtEnd_ ? Result<size_t>(Fail("connection reset")) : Result<size_t>(0);
+        const size_t n = static_cast<size_t>(std::min<int64_t>(left_, static_cast<int64_t>(size)));
+        std::fill_n(buffer, n, '\0');
+        left_ -= static_cast<int64_t>(n);
+        return n;
+    }
+
+private:
+    int64_t left_;
+    bool failAtEnd_;
+};
+
+TEST(ReplaceExecutable, AnOverlongOrBrokenSourceLeavesNothingBeside) {
+    struct Case {
+        const char* name;
+        int64_t size;
+        bool failAtEnd;
+        int64_t listed;
+        std::string error;
+    } cases[] = {
+        // An inflated copy may promise far more than the listed size.
+        {"overlong", 64 << 20, false, 9, "launcher update is longer than the listed 9 bytes"},
+        {"broken", 3 << 20, true, 0, "connection reset"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string exe = (dir / "launcher").string();
+        WriteFile(exe, "old build");
+        ZerosReader source(c.size, c.failAtEnd);
+
+        SwapResult result = ReplaceExecutable(exe, source, rawMd5("new build"), c.listed);
+
+        ASSERT_TRUE(result.err) << c.name;
+        EXPECT_EQ(result.err->message(), c.error) << c.name;
+        EXPECT_EQ(ReadFile(exe), "old build") << c.name;
+        EXPECT_FALSE(std::filesystem::exists(dir / ".launcher.new")) << c.name;
+    }
 }
 
 TEST(DecodeHex, FollowsGoWording) {

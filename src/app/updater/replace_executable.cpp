@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 
 #include "base/path.h"
 #include "platform/error_text.h"
@@ -13,20 +15,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr size_t kBlockSize = 256 * 1024;
+
 std::string besideExecutable(const std::string& exe, std::string_view suffix) {
     fs::path path = PathFromUtf8(exe);
     return PathToUtf8(path.parent_path() / PathFromUtf8("." + PathToUtf8(path.filename()) + std::string(suffix)));
-}
-
-Result<std::string> readAll(client::ByteReader& source) {
-    std::string content;
-    char buffer[64 * 1024];
-    for (;;) {
-        auto n = source.Read(buffer, sizeof buffer);
-        if (!n) return Fail(n.error());
-        if (*n == 0) return content;
-        content.append(buffer, *n);
-    }
 }
 
 Status renameFile(const std::string& from, const std::string& to) {
@@ -36,18 +29,34 @@ Status renameFile(const std::string& from, const std::string& to) {
     return {};
 }
 
-Status writeFile(const std::string& path, const std::string& content) {
+// Streams `source` into `path` and gives the MD5 of what was written; on any
+// failure the partial file is removed.
+Result<std::string> writeStreamed(const std::string& path, client::ByteReader& source) {
+    auto failed = [&path](Error err) {
+        std::error_code ec;
+        fs::remove(PathFromUtf8(path), ec);
+        return Fail(std::move(err));
+    };
     std::ofstream out(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
     if (!out) return Fail(Errorf("open {}: cannot create the file", path));
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    platform::Md5 md5;
+    std::unique_ptr<char[]> buffer(new char[kBlockSize]);
+    for (;;) {
+        auto n = source.Read(buffer.get(), kBlockSize);
+        if (!n) return failed(n.error());
+        if (*n == 0) break;
+        md5.Update(std::string_view(buffer.get(), *n));
+        if (!out.write(buffer.get(), static_cast<std::streamsize>(*n)))
+            return failed(Errorf("write {}: cannot write the file", path));
+    }
     out.close();
-    if (!out) return Fail(Errorf("write {}: cannot write the file", path));
+    if (!out) return failed(Errorf("write {}: cannot write the file", path));
     // A new build must stay runnable where the system has an execute mark.
     std::error_code ec;
     fs::permissions(PathFromUtf8(path), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                             fs::perms::others_read | fs::perms::others_exec, ec);
-    if (ec) return Fail(Errorf("chmod {}: {}", path, platform::ErrorCodeText(ec)));
-    return {};
+    if (ec) return failed(Errorf("chmod {}: {}", path, platform::ErrorCodeText(ec)));
+    return md5.HexDigest();
 }
 
 }  // namespace
@@ -55,18 +64,24 @@ Status writeFile(const std::string& path, const std::string& content) {
 std::string NewExecutablePath(const std::string& exe) { return besideExecutable(exe, ".new"); }
 std::string OldExecutablePath(const std::string& exe) { return besideExecutable(exe, ".old"); }
 
-SwapResult ReplaceExecutable(const std::string& exe, client::ByteReader& source, const std::string& expected) {
-    auto content = readAll(source);
-    if (!content) return {content.error(), std::nullopt};
-
-    const std::string got = platform::Md5Hex(*content);
-    const std::string want =
-        platform::detail::lowerHex(reinterpret_cast<const unsigned char*>(expected.data()), expected.size());
-    if (got != want) return {Errorf("updated file has wrong checksum. Expected: {}, got: {}", want, got), std::nullopt};
-
+SwapResult ReplaceExecutable(const std::string& exe, client::ByteReader& source, const std::string& expected,
+                             int64_t listedSize) {
     const std::string newPath = NewExecutablePath(exe);
     const std::string oldPath = OldExecutablePath(exe);
-    if (auto written = writeFile(newPath, *content); !written) return {written.error(), std::nullopt};
+    // Written as it arrives, so memory stays flat; nothing beyond the listed
+    // size is accepted, however far a compressed copy would inflate.
+    std::optional<client::cappedReader> capped;
+    if (listedSize > 0) capped.emplace(source, listedSize, "launcher update");
+    auto got = writeStreamed(newPath, capped ? static_cast<client::ByteReader&>(*capped) : source);
+    if (!got) return {got.error(), std::nullopt};
+
+    const std::string want =
+        platform::detail::lowerHex(reinterpret_cast<const unsigned char*>(expected.data()), expected.size());
+    if (*got != want) {
+        std::error_code ec;
+        fs::remove(PathFromUtf8(newPath), ec);
+        return {Errorf("updated file has wrong checksum. Expected: {}, got: {}", want, *got), std::nullopt};
+    }
 
     std::error_code ec;
     fs::remove(PathFromUtf8(oldPath), ec);

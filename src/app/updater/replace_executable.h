@@ -3,6 +3,7 @@
 // fails.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -20,10 +21,12 @@ struct SwapResult {
     std::optional<Error> rollbackErr;  // ...and the old executable is not back in place
 };
 
-// Reads `source` whole, checks its MD5 against `expected` (raw bytes; a sum
-// of another length never matches) before anything on disk changes, then
-// renames it into place as `exe`.
-SwapResult ReplaceExecutable(const std::string& exe, client::ByteReader& source, const std::string& expected);
+// Streams `source` to D/.N.new, checks its MD5 against `expected` (raw bytes;
+// a sum of another length never matches) before the executable changes, then
+// renames it into place as `exe`. A `listedSize` above 0 is the most the
+// source may give. On failure nothing is left beside the executable.
+SwapResult ReplaceExecutable(const std::string& exe, client::ByteReader& source, const std::string& expected,
+                             int64_t listedSize = 0);
 
 // Hexadecimal digits (either case) to bytes, with Go's hex errors.
 Result<std::string> DecodeHex(const std::string& hex);

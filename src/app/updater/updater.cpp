@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "app/client/body_chain.h"
 #include "app/updater/kill_parent.h"
@@ -136,17 +137,21 @@ Status Updater::UpdateAndRestart() {
     if (!expected) return Fail(expected.error());
 
     client::BodyReader body(req.Body());
+    // A listed compressed size bounds what is read off the network too.
+    std::optional<client::cappedReader> cappedBody;
+    if (compressed && deflate->second.Size > 0) cappedBody.emplace(body, deflate->second.Size, "body");
+    client::ByteReader& received = cappedBody ? static_cast<client::ByteReader&>(*cappedBody) : body;
     std::unique_ptr<client::ZlibReader> inflater;
     if (compressed) {
-        auto opened = client::ZlibReader::Open(body);
+        auto opened = client::ZlibReader::Open(received);
         if (!opened) return Fail(opened.error());
         inflater = std::move(*opened);
     }
-    client::ByteReader& source = inflater ? static_cast<client::ByteReader&>(*inflater) : body;
+    client::ByteReader& source = inflater ? static_cast<client::ByteReader&>(*inflater) : received;
 
     auto exe = platform::ExecutablePath();
     if (!exe) return Fail(exe.error());
-    SwapResult swapped = ReplaceExecutable(*exe, source, *expected);
+    SwapResult swapped = ReplaceExecutable(*exe, source, *expected, file->Size);
     inflater.reset();
     req.Release();
     if (swapped.err && swapped.rollbackErr) {
