@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/analytics.h"
+#include "app/client/client.h"
 #include "app/network.h"
 #include "app/updater/kill_parent.h"
 #include "app/updater/updater.h"
@@ -40,6 +41,9 @@ App::~App() {
 }
 
 namespace {
+
+// Cancelled transfers end at once; this only bounds a check of a large file.
+constexpr auto kPreparationStopWait = std::chrono::seconds(5);
 
 // Development builds skip the update check; the demo network's offered update
 // is tried out by asking for it.
@@ -87,7 +91,13 @@ void App::OnShellStartup(ShellContext* shell) {
     if (!build::IsDevBuild()) std::thread(reportStartupAnalytics).detach();
 }
 
-void App::OnShellShutdown(ShellContext*) {}
+void App::OnShellShutdown(ShellContext*) {
+    // The process ends soon after: a preparation run is stopped so that its
+    // partial files stay resumable, rather than cut off wherever it is.
+    auto session = currentClient();
+    if (session && !session->StopPreparation(kPreparationStopWait))
+        TLOG("Preparation of {} still running at exit", session->Id);
+}
 
 void App::ToForeground() {
     ShellContext* shell = nullptr;

@@ -268,6 +268,39 @@ TEST_F(ClientControllerTest, CancellingThePreparationEndsTheRunQuietly) {
     EXPECT_TRUE(shell.Names().empty());
 }
 
+TEST_F(ClientControllerTest, ShuttingDownStopsAPreparationResumablyAndLeavesAGameRunning) {
+    const std::string content = testing::PatternBytes(6 << 20);
+    auto big = served("dawn/big.bin", content);
+    testing::ServedFile held = testing::ServedFile::Bytes(content);
+    held.acceptRanges = true;
+    held.holdAfter = 2 << 20;
+    server.Serve("/files/dawn/big.bin", held);
+    publish("dawn", "exec sleep 60", {big});
+
+    auto run = std::async(std::launch::async, [&] { return app().ClientRun("a"); });
+    ASSERT_TRUE(server.WaitHeld("/files/dawn/big.bin"));
+    const fs::path partial = fx.dir / "dawn/big.bin";
+    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+        std::error_code ec;
+        if (fs::file_size(partial, ec) == 2u << 20) break;
+        std::this_thread::sleep_for(5ms);
+    }
+    app().OnShellShutdown(&shell);
+    EXPECT_EQ(run.wait_for(0s), std::future_status::ready);
+    EXPECT_EQ(app().ClientState().State, "idle");
+    EXPECT_EQ(testing::ReadFile(fx.dir / "dawn/big.bin.download"),
+              R"({"md5":")" + big.MD5 + R"(","saved":2097152})");
+    server.Release("/files/dawn/big.bin");
+    EXPECT_TRUE(run.get());
+
+    // The game is a process of its own: shutting down leaves it running.
+    ASSERT_TRUE(app().ClientRun("a"));
+    app().OnShellShutdown(&shell);
+    EXPECT_EQ(app().ClientState().State, "running");
+    ASSERT_TRUE(app().ClientRunCancel());
+    shell.WaitFor("client:stop");
+}
+
 TEST_F(ClientControllerTest, CloseOnGameStartQuitsInsteadOfAnnouncingTheStart) {
     model::AppSettings settings = app().AppGetSettings();
     settings.CloseOnGameStart = true;

@@ -1,6 +1,7 @@
 #include "app/client/client.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "base/path.h"
 
@@ -21,6 +22,18 @@ void Client::stateSet(client::State next) {
 void Client::setCancel(std::function<void()> fn) {
     std::lock_guard lock(stateMu);
     cancel = std::move(fn);
+}
+
+bool Client::StopPreparation(std::chrono::milliseconds wait) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        StateData now = State();
+        if (now.State == client::State::Idle || now.State == client::State::Running) return true;
+        // The run sets its cancel shortly after it starts; asked again until then.
+        if (now.Cancel) now.Cancel();
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 StateData Client::State() const {

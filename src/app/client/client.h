@@ -70,6 +70,10 @@ public:
     void stateSet(client::State next);
     StateData State() const;
     void setCancel(std::function<void()> cancel);
+    // Cancels a preparation run under way and waits up to `wait` for it to
+    // end, its resume records and snapshot written; a running game is left
+    // alone. False when a run was still going at the end of the wait.
+    bool StopPreparation(std::chrono::milliseconds wait);
 
     // File list of the delivery service; nothing changes on failure.
     Status loadFileList(const ContextPtr& ctx);
