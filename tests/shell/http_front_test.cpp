@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include "raw_http.h"
+#include "running_front.h"
 #include "shell/page_message.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +14,17 @@
 namespace tarnholt::shell {
 namespace {
 
+using testing::RawConnection;
+using testing::RunningFront;
+
 TEST(HttpFront, EventsReachEveryOpenStreamInOrder) {
     bridge::BridgeTable table;
-    HttpFront front(table, "t0k3n");
-    auto port = front.Listen("127.0.0.1:0");
-    ASSERT_TRUE(port) << port.error().message();
-    std::thread server([&] { front.Run(); });
+    RunningFront running(table);
+    HttpFront& front = *running.front;
 
     auto readTwoEvents = [&] {
         return std::async(std::launch::async, [&] {
-            httplib::Client client("127.0.0.1", *port);
+            httplib::Client client("127.0.0.1", running.port);
             client.set_read_timeout(20, 0);
             std::string received;
             client.Get("/bridge/events?token=t0k3n", [&](const char* data, size_t len) {
@@ -50,18 +53,13 @@ TEST(HttpFront, EventsReachEveryOpenStreamInOrder) {
         ASSERT_NE(stop, std::string::npos) << text;
         EXPECT_LT(start, stop);
     }
-    front.Stop();
-    server.join();
 }
 
 TEST(HttpFront, ACallNestedTooDeepIsRefusedBeforeItIsParsed) {
     bridge::BridgeTable table;
     table.Bind("Echo", [](std::string value) { return value; });
-    HttpFront front(table, "t0k3n");
-    auto port = front.Listen("127.0.0.1:0");
-    ASSERT_TRUE(port) << port.error().message();
-    std::thread server([&] { front.Run(); });
-    httplib::Client client("127.0.0.1", *port);
+    RunningFront running(table);
+    httplib::Client client("127.0.0.1", running.port);
     auto call = [&](int depth) {
         const std::string nested = std::string(depth, '[') + std::string(depth, ']');
         return client.Post("/bridge/call", {{"X-Bridge-Token", "t0k3n"}},
@@ -77,19 +75,14 @@ TEST(HttpFront, ACallNestedTooDeepIsRefusedBeforeItIsParsed) {
         EXPECT_EQ(refused->status, 400) << depth;
         EXPECT_EQ(refused->body, R"({"error":"a call may nest at most 64 levels","ok":false})");
     }
-    front.Stop();
-    server.join();
 }
 
 TEST(HttpFront, AnswersOnlyItsOwnAddressAndTakesTheTokenInTheAddressOnlyForGets) {
     bridge::BridgeTable table;
     table.Bind("Ping", [] { return std::string("pong"); });
-    HttpFront front(table, "t0k3n");
-    auto port = front.Listen("127.0.0.1:0");
-    ASSERT_TRUE(port) << port.error().message();
-    std::thread server([&] { front.Run(); });
-    httplib::Client client("127.0.0.1", *port);
-    const std::string own = ":" + std::to_string(*port);
+    RunningFront running(table);
+    httplib::Client client("127.0.0.1", running.port);
+    const std::string own = ":" + std::to_string(running.port);
     const std::string call = R"({"method":"Ping","args":[]})";
     struct Case {
         std::string host;
@@ -116,8 +109,48 @@ TEST(HttpFront, AnswersOnlyItsOwnAddressAndTakesTheTokenInTheAddressOnlyForGets)
     auto page = client.Get("/?token=t0k3n");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
-    front.Stop();
-    server.join();
+    EXPECT_EQ(page->get_header_value("Cache-Control"), "no-store");
+}
+
+TEST(HttpFront, AConnectionServesRequestsInTurnUntilAskedToClose) {
+    bridge::BridgeTable table;
+    table.Bind("Ping", [] { return std::string("pong"); });
+    RunningFront running(table);
+    const std::string call = R"({"method":"Ping","args":[]})";
+    auto post = [&](const std::string& version, const std::string& extra) {
+        return "POST /bridge/call " + version + "\r\n" + running.OwnHeaders() + extra +
+               "Content-Length: " + std::to_string(call.size()) + "\r\n\r\n" + call;
+    };
+    struct Case {
+        const char* name;
+        std::string version;
+        std::string lastHeaders;  // on the last of three requests
+        bool openAfter;
+    } cases[] = {
+        {"HTTP/1.1 keeps it open", "HTTP/1.1", "", true},
+        {"Connection: close", "HTTP/1.1", "Connection: close\r\n", false},
+        {"HTTP/1.0 closes by default", "HTTP/1.0", "", false},
+    };
+    for (const Case& c : cases) {
+        RawConnection conn(running.port);
+        // Three in one go: each is read by its own length, none eats into the next.
+        const std::string keep = c.version == "HTTP/1.0" ? "Connection: keep-alive\r\n" : "";
+        ASSERT_TRUE(conn.Send(post(c.version, keep) + post(c.version, keep) + post(c.version, c.lastHeaders)));
+        for (int i = 0; i < 3; ++i) {
+            auto response = conn.ReadResponse();
+            ASSERT_TRUE(response) << c.name << " #" << i;
+            EXPECT_EQ(response->status, 200) << c.name;
+            EXPECT_EQ(response->body, R"({"ok":true,"result":"pong"})") << c.name;
+        }
+        if (c.openAfter) {
+            ASSERT_TRUE(conn.Send(post(c.version, "")));
+            auto fourth = conn.ReadResponse();
+            ASSERT_TRUE(fourth) << c.name;
+            EXPECT_EQ(fourth->status, 200) << c.name;
+        } else {
+            EXPECT_TRUE(conn.EndsWithoutMore()) << c.name;
+        }
+    }
 }
 
 TEST(HttpFront, ListensOnLoopbackOnly) {

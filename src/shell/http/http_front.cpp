@@ -1,6 +1,5 @@
 #include "shell/http/http_front.h"
 
-#include <httplib.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
@@ -8,22 +7,17 @@
 
 #include "logger/logger.h"
 #include "shell/assets.h"
+#include "shell/http/loopback_server.h"
 #include "shell/page_message.h"
 
 namespace tarnholt::shell {
 namespace {
 
 constexpr auto kEventKeepAlive = std::chrono::seconds(15);
-constexpr size_t kWorkerThreads = 32;  // event streams and slow calls each hold one
 
 bool sameToken(const std::string& given, const std::string& expected) {
     return given.size() == expected.size() &&
            CRYPTO_memcmp(given.data(), expected.data(), given.size()) == 0;
-}
-
-void sendJson(httplib::Response& res, int status, const std::string& body) {
-    res.status = status;
-    res.set_content(body, "application/json");
 }
 
 std::string errorBody(const std::string& text) {
@@ -50,6 +44,18 @@ bool isOwnAddress(const std::string& host, int port) {
     return false;
 }
 
+HttpResponse forbidden() { return HttpResponse::Text(403, "forbidden\n"); }
+
+HttpResponse notFound() { return HttpResponse::Text(404, "not found\n"); }
+
+// Ends the stream's subscription however the stream ends, also when its head
+// never went out.
+struct Subscription {
+    EventHub& hub;
+    int id;
+    ~Subscription() { hub.Unsubscribe(id); }
+};
+
 }  // namespace
 
 std::string NewBridgeToken() {
@@ -60,16 +66,18 @@ std::string NewBridgeToken() {
     return token;
 }
 
-HttpFront::HttpFront(const bridge::BridgeTable& bridge, std::string token, std::string pageSetupScript)
+HttpFront::HttpFront(const bridge::BridgeTable& bridge, std::string token, std::string pageSetupScript,
+                     HttpLimits limits)
     : bridge_(bridge),
       token_(std::move(token)),
       pageSetupScript_(std::move(pageSetupScript)),
-      server_(std::make_unique<httplib::Server>()) {
-    server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-    routes();
-}
+      server_(std::make_unique<LoopbackServer>(static_cast<HttpService&>(*this), limits)) {}
 
-HttpFront::~HttpFront() { Stop(); }
+HttpFront::~HttpFront() {
+    Stop();
+    // Joins the connections while everything their handlers use is still here.
+    server_.reset();
+}
 
 Result<int> HttpFront::Listen(const std::string& address) {
     auto colon = address.rfind(':');
@@ -84,18 +92,17 @@ Result<int> HttpFront::Listen(const std::string& address) {
         return Fail(fmt::format("listen address {} has no valid port", address));
     }
     if (port < 0 || port > 65535) return Fail(fmt::format("listen address {} has no valid port", address));
-    if (port == 0) port = server_->bind_to_any_port("127.0.0.1");
-    else if (!server_->bind_to_port("127.0.0.1", port)) port = -1;
-    if (port <= 0) return Fail(fmt::format("cannot listen on {}", address));
-    port_ = port;
-    return port;
+    auto bound = server_->Listen(port);
+    if (!bound) return Fail(fmt::format("cannot listen on {}: {}", address, bound.error().message()));
+    port_ = *bound;
+    return port_;
 }
 
-void HttpFront::Run() { server_->listen_after_bind(); }
+void HttpFront::Run() { server_->Run(); }
 
 void HttpFront::Stop() {
     events_.Close();
-    server_->stop();
+    server_->Stop();
 }
 
 void HttpFront::Emit(const std::string& event, const nlohmann::json& values) {
@@ -107,92 +114,89 @@ void HttpFront::Quit() { Stop(); }
 // A browser tab cannot be raised from here; the hand-over is only logged.
 void HttpFront::ToForeground() { TLOG("to foreground requested"); }
 
-void HttpFront::routes() {
-    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        // A page of another site that resolves its own name to 127.0.0.1
-        // still names that site: only our own address is answered.
-        if (!isOwnAddress(req.get_header_value("Host"), port_)) {
-            res.status = 403;
-            res.set_content("forbidden\n", "text/plain");
-            return httplib::Server::HandlerResponse::Handled;
+std::optional<HttpResponse> HttpFront::Admit(const HttpRequest& head) {
+    // A page of another site that resolves its own name to 127.0.0.1 still
+    // names that site: only our own address is answered.
+    const std::string* host = head.Header("Host");
+    if (!host || !isOwnAddress(*host, port_)) return forbidden();
+    // In the address only where a header cannot be sent: the page and the
+    // event stream, both GETs.
+    std::string given;
+    if (const std::string* header = head.Header("X-Bridge-Token")) given = *header;
+    else if (head.method == "GET") given = head.QueryValue("token").value_or("");
+    if (sameToken(given, token_)) return std::nullopt;
+    // The page's own files hold nothing private; the page fetches them
+    // without its token. The index document and the bridge need it.
+    if ((head.method == "GET" || head.method == "HEAD") && !isIndex(head.path) && FindAsset(head.path))
+        return std::nullopt;
+    return forbidden();
+}
+
+HttpResponse HttpFront::Handle(const HttpRequest& request) {
+    HttpResponse response = [&] {
+        if (request.method == "POST") {
+            if (request.path == "/bridge/call") return call(request);
+            if (request.path == "/shell/minimise") return HttpResponse::Json(200, R"({"ok":true})");
+            if (request.path == "/shell/quit") {
+                // Stopping does not wait for this handler: the answer still goes out.
+                Quit();
+                return HttpResponse::Json(200, R"({"ok":true})");
+            }
+            if (request.path == "/shell/open") {
+                auto body = nlohmann::json::parse(request.body, nullptr, false);
+                if (!body.is_object() || !body.contains("url") || !body["url"].is_string())
+                    return HttpResponse::Json(400, errorBody("open needs a JSON object with a url"));
+                TLOG("open external: {}", body["url"].get<std::string>());
+                return HttpResponse::Json(200, R"({"ok":true})");
+            }
+            return notFound();
         }
-        // In the address only where a header cannot be sent: the page and
-        // the event stream, both GETs.
-        std::string given = req.has_header("X-Bridge-Token") ? req.get_header_value("X-Bridge-Token")
-                            : req.method == "GET"             ? req.get_param_value("token")
-                                                              : "";
-        if (sameToken(given, token_)) return httplib::Server::HandlerResponse::Unhandled;
-        // The page's own files hold nothing private; the page fetches them
-        // without its token. The index document and the bridge need it.
-        if (req.method == "GET" && !isIndex(req.path) && FindAsset(req.path))
-            return httplib::Server::HandlerResponse::Unhandled;
-        res.status = 403;
-        res.set_content("forbidden\n", "text/plain");
-        return httplib::Server::HandlerResponse::Handled;
-    });
+        if (request.method == "GET" && request.path == "/bridge/events") return events();
+        // Every other address is a file of the built interface.
+        if (request.method == "GET" || request.method == "HEAD") return asset(request);
+        return notFound();
+    }();
+    response.headers.emplace_back("Cache-Control", "no-store");
+    return response;
+}
 
-    server_->Post("/bridge/call", [this](const httplib::Request& req, httplib::Response& res) {
-        if (NestedDeeperThan(req.body, kMaxCallNesting))
-            return sendJson(res, 400, errorBody(fmt::format("a call may nest at most {} levels", kMaxCallNesting)));
-        auto body = nlohmann::json::parse(req.body, nullptr, /*allow_exceptions=*/false);
-        if (!body.is_object() || !body.contains("method") || !body["method"].is_string())
-            return sendJson(res, 400, errorBody("a call needs a JSON object with a method name"));
-        nlohmann::json args = body.value("args", nlohmann::json::array());
-        auto reply = bridge_.Call(body["method"].get<std::string>(), args);
-        switch (reply.kind) {
-            case bridge::BridgeReply::Kind::Ok:
-                return sendJson(res, 200, "{\"ok\":true,\"result\":" + reply.result + "}");
-            case bridge::BridgeReply::Kind::Rejected:
-                return sendJson(res, 200, errorBody(reply.error));
-            case bridge::BridgeReply::Kind::BadRequest:
-                return sendJson(res, 400, errorBody(reply.error));
+HttpResponse HttpFront::call(const HttpRequest& request) {
+    if (NestedDeeperThan(request.body, kMaxCallNesting))
+        return HttpResponse::Json(400, errorBody(fmt::format("a call may nest at most {} levels", kMaxCallNesting)));
+    auto body = nlohmann::json::parse(request.body, nullptr, /*allow_exceptions=*/false);
+    if (!body.is_object() || !body.contains("method") || !body["method"].is_string())
+        return HttpResponse::Json(400, errorBody("a call needs a JSON object with a method name"));
+    nlohmann::json args = body.value("args", nlohmann::json::array());
+    auto reply = bridge_.Call(body["method"].get<std::string>(), args);
+    switch (reply.kind) {
+        case bridge::BridgeReply::Kind::Ok: return HttpResponse::Json(200, "{\"ok\":true,\"result\":" + reply.result + "}");
+        case bridge::BridgeReply::Kind::Rejected: return HttpResponse::Json(200, errorBody(reply.error));
+        case bridge::BridgeReply::Kind::BadRequest: return HttpResponse::Json(400, errorBody(reply.error));
+    }
+    return HttpResponse::Json(500, errorBody("unknown reply"));
+}
+
+HttpResponse HttpFront::events() {
+    // Subscribed before the head goes out: whoever sees the stream open gets
+    // every event from then on.
+    auto subscription = std::make_shared<Subscription>(events_, events_.Subscribe());
+    HttpResponse response;
+    response.contentType = "text/event-stream";
+    response.stream = [this, subscription](StreamWriter& out) {
+        while (!events_.Closed()) {
+            auto message = events_.Next(subscription->id, kEventKeepAlive);
+            if (events_.Closed()) break;
+            if (!out.Write(message ? "data: " + *message + "\n\n" : ": keep-alive\n\n")) break;
         }
-    });
+    };
+    return response;
+}
 
-    server_->Get("/bridge/events", [this](const httplib::Request&, httplib::Response& res) {
-        int id = events_.Subscribe();
-        res.set_header("Cache-Control", "no-store");
-        res.set_chunked_content_provider(
-            "text/event-stream",
-            [this, id](size_t, httplib::DataSink& sink) {
-                if (events_.Closed() || !sink.is_writable()) return false;
-                auto message = events_.Next(id, kEventKeepAlive);
-                std::string chunk = message ? "data: " + *message + "\n\n" : ": keep-alive\n\n";
-                if (events_.Closed()) return false;
-                return sink.write(chunk.data(), chunk.size());
-            },
-            [this, id](bool) { events_.Unsubscribe(id); });
-    });
-
-    server_->Post("/shell/minimise", [](const httplib::Request&, httplib::Response& res) {
-        sendJson(res, 200, "{\"ok\":true}");
-    });
-    server_->Post("/shell/quit", [this](const httplib::Request&, httplib::Response& res) {
-        // Stopping only closes the listening socket; this answer still goes out
-        // before the workers are joined.
-        Quit();
-        sendJson(res, 200, "{\"ok\":true}");
-    });
-    server_->Post("/shell/open", [](const httplib::Request& req, httplib::Response& res) {
-        auto body = nlohmann::json::parse(req.body, nullptr, false);
-        if (!body.is_object() || !body.contains("url") || !body["url"].is_string())
-            return sendJson(res, 400, errorBody("open needs a JSON object with a url"));
-        TLOG("open external: {}", body["url"].get<std::string>());
-        sendJson(res, 200, "{\"ok\":true}");
-    });
-
-    // Last: every other address is a file of the built interface.
-    server_->Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
-        const Asset* asset = FindAsset(req.path);
-        if (!asset) {
-            res.status = 404;
-            return res.set_content("not found\n", "text/plain");
-        }
-        res.set_header("Cache-Control", "no-store");
-        if (isIndex(req.path))
-            return res.set_content(indexWithSetup(asset->bytes, pageSetupScript_), std::string(asset->mime));
-        res.set_content(std::string(asset->bytes), std::string(asset->mime));
-    });
+HttpResponse HttpFront::asset(const HttpRequest& request) {
+    const Asset* found = FindAsset(request.path);
+    if (!found) return notFound();
+    std::string body = isIndex(request.path) ? indexWithSetup(found->bytes, pageSetupScript_) : std::string(found->bytes);
+    return {200, std::string(found->mime), std::move(body), {}, nullptr};
 }
 
 }  // namespace tarnholt::shell

@@ -1,28 +1,36 @@
 // The loopback front: the application core and its interface served over
 // HTTP on 127.0.0.1 to any browser, for development and end-to-end tests.
 // Every request must carry the session token (header X-Bridge-Token, or
-// ?token= for the page and the event stream).
+// ?token= for the page and the event stream) and name the front's own
+// address in Host. The server underneath bounds every client (HttpLimits).
+//
+// Stop (from any thread, a handler's included) closes the listener and the
+// event streams and makes Run return at once; bridge calls still running
+// are not waited for there. The destructor waits for them, so the owner
+// cancels its long work (downloads) after Run returns and before destroying
+// the front.
 #pragma once
 
-#include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "bridge/bridge_table.h"
 #include "base/error.h"
+#include "bridge/bridge_table.h"
 #include "shell/http/event_hub.h"
-
-namespace httplib {
-class Server;
-}
+#include "shell/http/http_connection.h"
+#include "shell/http/http_limits.h"
 
 namespace tarnholt::shell {
 
-class HttpFront {
+class LoopbackServer;
+
+class HttpFront : private HttpService {
 public:
     // `pageSetupScript` runs in the page before its own scripts.
-    HttpFront(const bridge::BridgeTable& bridge, std::string token, std::string pageSetupScript = "");
-    ~HttpFront();
+    HttpFront(const bridge::BridgeTable& bridge, std::string token, std::string pageSetupScript = "",
+              HttpLimits limits = {});
+    ~HttpFront() override;
 
     // Binds "127.0.0.1:PORT" (port 0 picks a free one) and gives the port.
     // Only loopback addresses are accepted.
@@ -40,14 +48,18 @@ public:
     void ToForeground();
 
 private:
-    void routes();
+    std::optional<HttpResponse> Admit(const HttpRequest& head) override;
+    HttpResponse Handle(const HttpRequest& request) override;
+    HttpResponse call(const HttpRequest& request);
+    HttpResponse events();
+    HttpResponse asset(const HttpRequest& request);
 
     const bridge::BridgeTable& bridge_;
     std::string token_;
     std::string pageSetupScript_;
     int port_ = 0;
-    std::unique_ptr<httplib::Server> server_;
     EventHub events_;
+    std::unique_ptr<LoopbackServer> server_;
 };
 
 // A fresh random token of 32 hexadecimal digits.
