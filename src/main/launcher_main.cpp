@@ -12,6 +12,7 @@
 #include "app/bridge.h"
 #include "app/network.h"
 #include "app/page_setup.h"
+#include "base/flag_set.h"
 #include "base/path.h"
 #include "build/build_info.h"
 #include "logger/logger.h"
@@ -64,6 +65,10 @@ int main(int argc, char** argv) {
     StopRequests stop;
     const std::vector<std::string> args = platform::ProcessArguments(argc, argv);
     auto commandLine = startup::ParseCommandLine(platform::ProgramPath(argc, argv), args);
+    // The help box needs the window; a terminal gets the text as well, so a
+    // machine without a display still answers.
+    if (commandLine.parseError && FlagSet::IsHelpRequest(*commandLine.parseError))
+        std::fputs(startup::HelpText(*commandLine.flags).c_str(), stderr);
     const std::string home = commandLine.dir.empty() ? startup::getHomeDir() : commandLine.dir;
     logger::Init(home + "/launcher.log");
     startup::StartErrorReporting();

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/bridge.h"
 #include "app/page_setup.h"
+#include "base/flag_set.h"
 #include "logger/logger.h"
 #include "main/shell_context_of.h"
 #include "main/startup.h"
@@ -30,6 +31,11 @@ int main(int argc, char** argv) {
 
     const std::vector<std::string> args = platform::ProcessArguments(argc, argv);
     auto commandLine = startup::ParseCommandLine(platform::ProgramPath(argc, argv), args, /*withListen=*/true);
+    // A help request is answered and nothing is started: no home, no server.
+    if (commandLine.parseError && FlagSet::IsHelpRequest(*commandLine.parseError)) {
+        std::printf("usage: tarnholt-serve [flags]\n%s", startup::HelpText(*commandLine.flags).c_str());
+        return 0;
+    }
     std::string home = commandLine.dir.empty() ? startup::getHomeDir() : commandLine.dir;
     logger::Init(home + "/launcher.log");
     startup::StartErrorReporting();

@@ -97,14 +97,6 @@ TEST(Serve, FlagProblemsAreReportedAndStartUpCarriesOn) {
     testing::TempDir user;
     std::string home = (user / "home").string();
     {
-        Serve serve({"-dir", home, "-h"}, user);
-        serve.process_.Signal(SIGINT);
-        EXPECT_EQ(serve.process_.Wait(10s), 0);
-        EXPECT_NE(serve.process_.Stderr().find("Command line arguments:\n"
-                                               "  -dir string\n    \toverride .tarnholt dir\n"),
-                  std::string::npos);
-    }
-    {
         Serve serve({"-no-update", "-foo", "-dir", "ignored"}, user);
         serve.process_.Signal(SIGTERM);
         EXPECT_EQ(serve.process_.Wait(10s), 0);

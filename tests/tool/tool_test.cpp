@@ -53,7 +53,7 @@ TEST(ToolTest, Glob) {
     const Case cases[] = {
         {{"glob", "match", "dawn/**/*.jar", "dawn/a.jar"}, 0, "match"},
         {{"glob", "match", "dawn/**/*.jar", "dawn/mods/x/a.jar"}, 0, "match"},
-        {{"glob", "match", "dawn/*.jar", "dawn/mods/a.jar"}, 0, "no match"},
+        {{"glob", "match", "dawn/*.jar", "dawn/mods/a.jar"}, 1, "no match"},
         {{"glob", "match", "dawn/[a-", "dawn/a"}, 2, "invalid pattern"},
         {{"glob", "split", "dawn/mods/*.jar"}, 0, "dawn/mods\n*.jar"},
         {{"glob", "split", "*.jar"}, 0, ".\n*.jar"},
@@ -63,6 +63,18 @@ TEST(ToolTest, Glob) {
         EXPECT_EQ(run.code, c.code) << c.args[1] << " " << c.args[2];
         EXPECT_EQ(run.out, c.out) << c.args[1] << " " << c.args[2];
     }
+}
+
+TEST(ToolTest, HelpIsAnAnswerAndAnUnknownCommandAnError) {
+    for (const char* ask : {"-h", "--help", "help"}) {
+        ToolRun run = tool({ask});
+        EXPECT_EQ(run.code, 0) << ask;
+        EXPECT_TRUE(run.out.starts_with("usage:\n  tarnholt-tool glob match PATTERN PATH")) << ask << ": " << run.out;
+        EXPECT_EQ(run.err, "") << ask;
+    }
+    ToolRun unknown = tool({"publish-all"});
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_TRUE(unknown.err.starts_with("unknown command publish-all\nusage:")) << unknown.err;
 }
 
 TEST(ToolTest, TemplateWithData) {

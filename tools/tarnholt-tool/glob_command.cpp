@@ -11,8 +11,10 @@ int runGlob(const Args& args) {
             std::puts("invalid pattern");
             return 2;
         }
-        std::puts(glob::Match(args[1], args[2]) ? "match" : "no match");
-        return 0;
+        // Like grep: 1 for "no match", so the command serves in a shell `if`.
+        const bool matched = glob::Match(args[1], args[2]);
+        std::puts(matched ? "match" : "no match");
+        return matched ? 0 : 1;
     }
     if (args.size() == 2 && args[0] == "split") {
         auto [base, rest] = glob::SplitPattern(args[1]);

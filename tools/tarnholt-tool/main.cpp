@@ -25,6 +25,10 @@ int main(int argc, char** argv) {
     }
     const std::string command = args.front();
     args.erase(args.begin());
+    if (command == "-h" || command == "-help" || command == "--help" || command == "help") {
+        std::fputs(kUsage.data(), stdout);
+        return 0;
+    }
     if (command == "glob") return tarnholt::tool::runGlob(args);
     if (command == "template") return tarnholt::tool::runTemplate(args);
     if (command == "manifest") return tarnholt::tool::runManifest(args);
