@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "json/json.h"
 #include "model/cdn.h"
@@ -46,7 +47,8 @@ public:
 
     // The client's document: recipe, two libraries and a runtime archive
     // whose bin/java is a script that records its arguments.
-    void publish(const std::string& name, const std::string& gameBody) {
+    // `extra` files are listed as they are, served wherever their addresses say.
+    void publish(const std::string& name, const std::string& gameBody, const std::vector<model::CdnFile>& extra = {}) {
         const std::string java = "#!/bin/sh\necho \"$@\" > args.txt\n" + gameBody + "\n";
         const std::string runtime = MakeZip({{"bin/", ""}, {"bin/java", java}}, {{"bin/java", 0755}});
         model::ClientCdnResponse doc;
@@ -59,6 +61,7 @@ public:
         member.URL.clear();
         archive.Contents = {member};
         doc.Files.push_back(archive);
+        doc.Files.insert(doc.Files.end(), extra.begin(), extra.end());
         net.SetDocument("/3/client/" + name, 200, *json::Marshal(doc));
     }
 

@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <future>
+#include <thread>
+
+#include "../client/transfer_server.h"
 
 #include "play_network.h"
 #include "serve_process.h"
@@ -99,6 +103,41 @@ TEST_F(ServePlay, BoundMethodsAnswerAsTheInterfaceExpects) {
     EXPECT_EQ(result(serve, "ClientGetOptions", {"wild"})["config_options"]["java_args"], "-Dx=1");
     // A client never prepared has no folder to open: nothing happens.
     EXPECT_EQ(result(serve, "ClientOpenDir", {"wild"}), nullptr);
+}
+
+TEST_F(ServePlay, StoppingDuringADownloadEndsAtOnceAndLeavesItResumable) {
+    const std::string content = testing::PatternBytes(6 << 20);
+    testing::TransferServer files;
+    testing::ServedFile held = testing::ServedFile::Bytes(content);
+    held.acceptRanges = true;
+    held.holdAfter = 2 << 20;  // and nothing more until released
+    files.Serve("/big.bin", held);
+    model::CdnFile big;
+    big.Path = "calm/big.bin";
+    big.Size = static_cast<int64_t>(content.size());
+    big.MD5 = platform::Md5Hex(content);
+    big.URL = files.Url("/big.bin");
+    play.publish("calm", "exit 0", {big});
+
+    const std::string home = (user / "home").string();
+    Serve serve({"-dir", home}, user, {{"TARNHOLT_NETWORK", play.networkFile}});
+    result(serve, "Login", {"ann", "pw", true});
+    result(serve, "Auth", {"Ann"});
+    auto run = std::async(std::launch::async, [&] { return serve.call("ClientRun", {"calm"}); });
+    ASSERT_TRUE(files.WaitHeld("/big.bin"));
+    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+        std::error_code ec;
+        if (std::filesystem::file_size(home + "/calm/big.bin", ec) == 2u << 20) break;
+        std::this_thread::sleep_for(5ms);
+    }
+
+    // Not a wait for the held transfer: the run is stopped and recorded.
+    serve.process_.Signal(SIGTERM);
+    EXPECT_EQ(serve.process_.Wait(20s), 0);
+    EXPECT_EQ(testing::ReadFile(home + "/calm/big.bin.download"),
+              R"({"md5":")" + big.MD5 + R"(","saved":2097152})");
+    files.Release("/big.bin");
+    run.wait();
 }
 
 }  // namespace
