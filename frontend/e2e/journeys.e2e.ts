@@ -29,6 +29,8 @@ test('password sign-in, the catalogue, automatic sign-in at the next start, swit
   await signIn(page, 'demo', 'demo');
   await see(page, 'Тихая долина');
   await see(page, 'Пепельные земли');
+  // Hyphenation, spelling and screen readers follow the page's language.
+  expect(await page.evaluate(() => document.documentElement.lang)).toBe('ru');
 
   await demo.restart();
   // The saved account is authorised without asking.

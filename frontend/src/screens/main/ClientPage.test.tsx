@@ -125,6 +125,32 @@ describe('ClientStatusLine', () => {
     expect(container.textContent).toBe(text);
   });
 
+  it('adds the speed and the time left once the estimate has settled', () => {
+    vi.useFakeTimers();
+    try {
+      const total = 100_000_000;
+      let received = 0;
+      const { container, rerender } = render(
+        <ClientStatusLine state={clientState('vale', 'downloading', total, received)} thisClientBusy />,
+      );
+      const pollFor = (ms: number) => {
+        for (let t = 0; t < ms; t += 100) {
+          vi.advanceTimersByTime(100);
+          received += 200_000; // 2 MB/s
+          rerender(<ClientStatusLine state={clientState('vale', 'downloading', total, received)} thisClientBusy />);
+        }
+      };
+      pollFor(2500);
+      expect(container.textContent).toBe('Загрузка: 5.00 MB / 100.00 MB');
+      pollFor(1000);
+      expect(container.textContent).toBe('Загрузка: 7.00 MB / 100.00 MB2.00 MB/s · осталось 47 с');
+      rerender(<ClientStatusLine state={clientState('vale', 'finishing')} thisClientBusy />);
+      expect(container.querySelector('.transfer-rate')).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('marks the warning and the states with their icons', () => {
     const { container, rerender } = render(<ClientStatusLine state={clientState('ember', 'running')} thisClientBusy={false} />);
     expect(container.querySelector('.text-warning > i.bi.bi-activity.me-2')).not.toBeNull();

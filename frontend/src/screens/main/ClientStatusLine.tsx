@@ -1,5 +1,24 @@
+import { useRef } from 'react';
 import { formatMegabytes } from '../../lib/format_megabytes';
+import { formatTimeLeft, TransferRate, type RateEstimate } from '../../lib/transfer_rate';
 import type { ClientState } from '../../runtime';
+
+// Every poll's counters go to the estimator once, while files download.
+function useTransferRate(state: ClientState | undefined): RateEstimate | null {
+  const rate = useRef<TransferRate | null>(null);
+  const seen = useRef<ClientState | undefined>(undefined);
+  if (state?.state !== 'downloading') {
+    rate.current = null;
+    return null;
+  }
+  rate.current ??= new TransferRate();
+  const now = Date.now();
+  if (seen.current !== state) {
+    seen.current = state;
+    rate.current.sample(now, state.downloaded_bytes, state.download_bytes);
+  }
+  return rate.current.estimate(now);
+}
 
 function Line(props: { icon: string; text: string }): JSX.Element {
   return (
@@ -12,6 +31,7 @@ function Line(props: { icon: string; text: string }): JSX.Element {
 
 export function ClientStatusLine(props: { state?: ClientState; thisClientBusy: boolean }): JSX.Element | null {
   const { state, thisClientBusy } = props;
+  const rate = useTransferRate(thisClientBusy ? state : undefined);
   if (!state) return null;
   // Also covers "unknown": the backend could not tell us what it is doing.
   if (!thisClientBusy && state.state !== 'idle') {
@@ -27,10 +47,17 @@ export function ClientStatusLine(props: { state?: ClientState; thisClientBusy: b
       return <Line icon="bi bi-cloud-download me-2" text="Получение списка файлов" />;
     case 'downloading':
       return (
-        <Line
-          icon="bi bi-download me-2"
-          text={`Загрузка: ${formatMegabytes(state.downloaded_bytes)} / ${formatMegabytes(state.download_bytes)}`}
-        />
+        <div className="d-flex flex-wrap align-items-baseline">
+          <Line
+            icon="bi bi-download me-2"
+            text={`Загрузка: ${formatMegabytes(state.downloaded_bytes)} / ${formatMegabytes(state.download_bytes)}`}
+          />
+          {rate && (
+            <span className="transfer-rate ms-3">
+              {`${formatMegabytes(rate.bytesPerSecond)}/s · осталось ${formatTimeLeft(rate.secondsLeft)}`}
+            </span>
+          )}
+        </div>
       );
     case 'finishing':
       return <Line icon="bi bi-bar-chart-steps me-2" text="Подготовка к запуску" />;
