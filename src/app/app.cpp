@@ -63,8 +63,8 @@ void App::Init() {
     TLOG("Starting Tarnholt Launcher version {}, built on {} with args [{}]", build::LauncherVersion,
          build::BuildTime, fmt::join(processArgs_, " "));
     TLOG("Home dir: {}", Home);
-    auto [osName, osVersion] = platform::OsNameVersion();
-    TLOG("OS: {} {}, Max RAM: {} MB", osName, osVersion, platform::TotalMemoryMb());
+    TLOG("OS: {} {}, Max RAM: {} MB", platform::OsNameVersion().first, platform::OsLogVersion(),
+         platform::TotalMemoryMb());
     // Before the configuration is read and the shell takes its lock: the
     // launcher that updated itself into this one must be gone by then.
     updater::KillParent();

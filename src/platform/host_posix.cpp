@@ -1,6 +1,8 @@
 #include <sys/sysinfo.h>
 
 #include <atomic>
+#include <fstream>
+#include <sstream>
 
 #include "platform/host.h"
 
@@ -8,6 +10,20 @@ namespace tarnholt::platform {
 
 // Not a Windows system: the version label the network knows is "unknown".
 std::pair<std::string, std::string> OsNameVersion() { return {"Linux", "unknown"}; }
+
+std::string OsLogVersion() {
+    static const std::string name = [] {
+        for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+            std::ifstream file(path, std::ios::binary);
+            if (!file) continue;
+            std::ostringstream text;
+            text << file.rdbuf();
+            return OsReleaseName(text.str());
+        }
+        return std::string("unknown");
+    }();
+    return name;
+}
 
 int64_t TotalMemoryMb() {
     static std::atomic<uint64_t> cachedBytes{0};

@@ -42,6 +42,8 @@ std::pair<std::string, std::string> OsNameVersion() {
     return {"Windows", label};
 }
 
+std::string OsLogVersion() { return OsNameVersion().second; }
+
 int64_t TotalMemoryMb() {
     static std::atomic<uint64_t> cachedBytes{0};
     uint64_t total = cachedBytes.load();

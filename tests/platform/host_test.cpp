@@ -28,8 +28,27 @@ TEST(Host, WindowsVersionLabels) {
 TEST(Host, MachineFactsOnThisSystem) {
     auto [name, label] = OsNameVersion();
     EXPECT_EQ(name, "Linux");
+    // What the network is told stays the label it knows.
     EXPECT_EQ(label, "unknown");
     EXPECT_GT(TotalMemoryMb(), 0);
+    EXPECT_NE(OsLogVersion(), "unknown");
+}
+
+TEST(Host, OsReleaseNames) {
+    struct Case {
+        const char* text;
+        const char* name;
+    } cases[] = {
+        {"PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n",
+         "Debian GNU/Linux 12 (bookworm)"},
+        {"# comment\nNAME=Fedora\nVERSION_ID=40\n", "Fedora 40"},
+        {"NAME='Arch Linux'\r\n", "Arch Linux"},
+        {"PRETTY_NAME=\"Say \\\"hi\\\"\"\n", "Say \"hi\""},
+        {"PRETTY_NAME=\nNAME=Alpine\n", "Alpine"},
+        {"ID=void\n", "unknown"},
+        {"", "unknown"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(OsReleaseName(c.text), c.name) << c.text;
 }
 
 TEST(Host, UuidForms) {

@@ -39,7 +39,7 @@ TEST(Serve, FirstStartWritesDefaultsAndStartupLinesThenServesSettings) {
     std::string prefix = R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} [a-z_]+\.cpp:\d+: )";
     EXPECT_TRUE(std::regex_search(log, std::regex(prefix + R"(Starting Tarnholt Launcher version [0-9a-f]{7}, built on dev with args \[-dir )" + home + R"(\]\n)"))) << log;
     EXPECT_TRUE(std::regex_search(log, std::regex(prefix + "Home dir: " + home + "\n"))) << log;
-    EXPECT_TRUE(std::regex_search(log, std::regex(prefix + R"(OS: Linux unknown, Max RAM: [1-9]\d* MB\n)"))) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex(prefix + R"(OS: Linux \S.*, Max RAM: [1-9]\d* MB\n)"))) << log;
 
     auto [code, got] = serve.call("AppGetSettings", nlohmann::json::array());
     EXPECT_EQ(code, 200);
