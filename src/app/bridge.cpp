@@ -2,6 +2,7 @@
 
 namespace tarnholt::app {
 
+// docs/bridge.md describes every method here; a change to the table updates it.
 bridge::BridgeTable MakeBridge(App& app) {
     bridge::BridgeTable table;
     table.Bind("AppGetSettings", [&app] { return app.AppGetSettings(); });
