@@ -112,11 +112,11 @@ TEST(HttpFrontLimits, SlowAndSilentClientsAreCutOff) {
 }
 
 TEST(HttpFrontLimits, BigAnswersGoOutWholeAndAClientThatNeverReadsIsDropped) {
-    constexpr size_t kBig = 16 << 20;
+    constexpr size_t kBig = 8 << 20;  // well beyond what the sockets buffer
     bridge::BridgeTable table;
     table.Bind("Big", [] { return std::string(kBig, 'b'); });
     HttpLimits limits;
-    limits.writeTimeout = 1s;
+    limits.writeTimeout = 2s;
     RunningFront running(table, limits);
     const std::string call = post(running, R"({"method":"Big","args":[]})");
 
@@ -129,7 +129,10 @@ TEST(HttpFrontLimits, BigAnswersGoOutWholeAndAClientThatNeverReadsIsDropped) {
 
     RawConnection sleeper(running.port, /*receiveBuffer=*/64 * 1024);
     ASSERT_TRUE(sleeper.Send(call));
-    std::this_thread::sleep_for(3 * limits.writeTimeout);  // reads nothing meanwhile
+    // The answer has begun; from now on the client reads nothing for longer
+    // than the server may wait.
+    ASSERT_TRUE(sleeper.Readable(RawConnection::kGuard));
+    std::this_thread::sleep_for(2 * limits.writeTimeout);
     EXPECT_FALSE(sleeper.ReadResponse()) << "the server waited for a client that did not read";
 }
 
