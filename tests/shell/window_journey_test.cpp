@@ -3,6 +3,8 @@
 // form, open the catalogue, play a game that ends cleanly and one that fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <thread>
 
@@ -21,6 +23,47 @@ std::string button(const std::string& label) {
     return "//button[normalize-space()='" + label + "' and not(@disabled)]";
 }
 
+// The mean colour of a rectangle of an RGB capture `width` pixels wide.
+std::array<double, 3> meanColour(const std::string& rgb, int width, int left, int top, int right, int bottom) {
+    std::array<double, 3> sum{};
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x, ++n)
+            for (int c = 0; c < 3; ++c) sum[c] += static_cast<unsigned char>(rgb[(size_t(y) * width + x) * 3 + c]);
+    for (double& c : sum) c /= std::max(n, 1);
+    return sum;
+}
+
+// The options dialog opens over the Play button. Two strips of the dialog's
+// own padding, one in front of the button and one in front of the bare page,
+// must look alike: nothing of the page shows through.
+void expectOptionsDialogHidesThePage(testing::WebDriverSession& window, const testing::Xvfb& x,
+                                     const testing::TempDir& user) {
+    window.Click(window.WaitForElement("xpath", button("Параметры"), 30s));
+    window.WaitForElement("css selector", ".modal.show .modal-content", 10s);
+    std::this_thread::sleep_for(1s);  // the fade-in
+    const nlohmann::json rects = window.ExecuteAsync(R"(
+        const done = arguments[arguments.length - 1];
+        const box = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
+        const play = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Играть');
+        done({ dialog: box(document.querySelector('.modal.show .modal-content')), play: box(play) });)",
+                                                     nlohmann::json::array(), 10s);
+    const auto dialog = rects["dialog"].get<std::vector<double>>();
+    const auto play = rects["play"].get<std::vector<double>>();
+    const int left = int(dialog[0]) + 3, right = int(dialog[2]) - 3;
+    const int top = int(play[1]) + 6, bottom = int(play[3]) - 6;
+    ASSERT_LT(play[0], left) << "the Play button is not behind the dialog";
+    ASSERT_GT(play[2], left + 10) << "the Play button is not behind the dialog";
+
+    const std::string png = (user / "options-dialog.png").string();
+    const std::string rgb = x.Capture(x.WaitForWindow("Tarnholt", 10s), png);
+    ASSERT_EQ(rgb.size(), 900u * 600u * 3u);
+    const auto overButton = meanColour(rgb, 900, left, top, left + 10, bottom);
+    const auto overPage = meanColour(rgb, 900, right - 10, top, right, bottom);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(overButton[c], overPage[c], 6.0) << "channel " << c << ", see " << png;
+    window.Click(window.WaitForElement("xpath", button("Отмена"), 10s));
+}
+
 TEST(WindowJourney, SignInThenPlayAGameThatEndsAndOneThatFails) {
     testing::TempDir user;
     testing::PlayNetwork play(user.path());
@@ -32,6 +75,7 @@ TEST(WindowJourney, SignInThenPlayAGameThatEndsAndOneThatFails) {
     window->Click(window->WaitForElement("xpath", button("Войти"), 10s));
 
     window->Click(window->WaitForElement("xpath", withText("Calm"), 60s));
+    expectOptionsDialogHidesThePage(*window, x, user);
     window->Click(window->WaitForElement("xpath", button("Играть"), 30s));
     const auto args = user / "home" / "calm" / "args.txt";
     for (int i = 0; i < 300 && !std::filesystem::exists(args); ++i) std::this_thread::sleep_for(100ms);

@@ -161,13 +161,16 @@ Status GtkWindowShell::createWindow(const WindowSettings& settings) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler(content, "shell");
     g_signal_connect(content, "script-message-received::shell", G_CALLBACK(onScriptMessage), this);
-    if (!settings.pageSetupScript.empty()) {
-        WebKitUserScript* script = webkit_user_script_new(
-            settings.pageSetupScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    auto addScript = [content](const char* source) {
+        WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
-    }
+    };
+    // WebKitGTK leaves backdrop blur undrawn wherever it composites without a
+    // GPU, and the page cannot find out: it is told to use solid surfaces.
+    addScript("document.documentElement.dataset.backdrop = 'plain';");
+    if (!settings.pageSetupScript.empty()) addScript(settings.pageSetupScript.c_str());
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                          content, "is-controlled-by-automation", settings.automation, nullptr));
     g_object_unref(content);
