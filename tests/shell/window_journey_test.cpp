@@ -92,6 +92,22 @@ TEST(WindowJourney, SignInThenPlayAGameThatEndsAndOneThatFails) {
     ASSERT_TRUE(play.sink.WaitForRequests(1, 30s));
     // The clean game left no report behind: the one report is the failure's.
     EXPECT_EQ(play.sink.Requests().size(), 1u);
+
+    // A title that just fits half the window stays on one line, as in
+    // Chromium, even when the page is long enough to need its scrollbar.
+    window->Click(window->WaitForElement("xpath", "//button[normalize-space()='Закрыть']", 10s));
+    const nlohmann::json title = window->ExecuteAsync(R"(
+        const done = arguments[arguments.length - 1];
+        const el = [...document.querySelectorAll('div')].find((d) => d.textContent === 'Wild' && !d.children.length);
+        el.textContent = 'Тихая долина';
+        const filler = document.createElement('div');
+        filler.style.height = '2000px';
+        el.parentElement.appendChild(filler);
+        document.fonts.load('500 50px "Montserrat Variable"', el.textContent).then(() =>
+            requestAnimationFrame(() => done({ height: el.getBoundingClientRect().height,
+                                               line: parseFloat(getComputedStyle(el).fontSize) * 1.5 })));)",
+                                                     nlohmann::json::array(), 20s);
+    EXPECT_LT(title["height"].get<double>(), title["line"].get<double>() * 1.2) << title.dump();
 }
 
 }  // namespace

@@ -126,7 +126,9 @@ export function ClientPage(props: { client: Client }): JSX.Element {
           paddingLeft: 90,
           paddingTop: 30,
           paddingBottom: 40,
-          width: '50%',
+          // Half the window, not half of what its scrollbar leaves: engines
+          // whose scrollbar takes room would otherwise wrap a title others keep on one line.
+          width: '50vw',
           minHeight: '100vh',
           background: columnBackground,
         }}
