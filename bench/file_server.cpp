@@ -51,9 +51,19 @@ bool readWhole(const std::string& path, std::string& out) {
     return true;
 }
 
-void replaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
+// One pass into a new string: replacing in place moves the rest of a 2 MB
+// document at every one of its 10,000 addresses, which the benchmark would
+// then count against the launcher.
+std::string replaceAll(const std::string& text, const std::string& from, const std::string& to) {
+    std::string out;
+    out.reserve(text.size());
+    size_t done = 0;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, done)) {
+        out.append(text, done, at - done).append(to);
+        done = at + from.size();
+    }
+    out.append(text, done, std::string::npos);
+    return out;
 }
 
 struct OpenFile {
@@ -128,8 +138,7 @@ int main(int argc, char** argv) {
             res.status = 404;
             return;
         }
-        replaceAll(doc, "{{BASE}}", base);
-        res.set_content(doc, "application/json");
+        res.set_content(replaceAll(doc, "{{BASE}}", base), "application/json");
     });
     server.Get(R"(/files/(.+))",
                [&](const httplib::Request& req, httplib::Response& res) { serveFile(root, req, res); });
