@@ -12,6 +12,7 @@
 #include "base/path.h"
 #include "logger/logger.h"
 #include "platform/atomic_file.h"
+#include "platform/file_stat.h"
 #include "platform/local_time.h"
 
 namespace tarnholt::client {
@@ -26,31 +27,15 @@ struct OnDisk {
     Time modified;
 };
 
-bool isNotFound(const std::error_code& ec) {
-    return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
-}
-
 // Size and modification time (to the file system's full precision, shown in
 // the local zone as Go's os.Stat gives it); nullopt for a missing file.
 Result<std::optional<OnDisk>> statFile(const std::string& fullPath) {
-    const auto path = PathFromUtf8(fullPath);
-    std::error_code ec;
-    const auto status = fs::status(path, ec);
-    if (status.type() == fs::file_type::not_found) return std::nullopt;
-    if (ec) return Fail(Errorf("stat {}: {}", fullPath, ec.message()));
-
-    const auto written = fs::last_write_time(path, ec);
-    if (isNotFound(ec)) return std::nullopt;
-    if (ec) return Fail(Errorf("stat {}: {}", fullPath, ec.message()));
+    auto found = platform::StatFile(fullPath);
+    if (!found) return Fail(found.error());
+    if (!*found) return std::nullopt;
     OnDisk out;
-    if (fs::is_regular_file(status)) {
-        const auto size = fs::file_size(path, ec);
-        if (isNotFound(ec)) return std::nullopt;
-        if (ec) return Fail(Errorf("stat {}: {}", fullPath, ec.message()));
-        out.size = static_cast<int64_t>(size);
-    }
-    const auto sinceEpoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
-    const Time utc = Time::FromUnixNanos(std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count());
+    out.size = (*found)->size;
+    const Time utc = Time::FromUnixNanos((*found)->modifiedUnixNanos);
     out.modified = utc.InOffset(platform::LocalUtcOffset(utc.unixSeconds));
     return out;
 }

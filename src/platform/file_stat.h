@@ -1,0 +1,23 @@
+// A file's size and modification time in one look at the file system: the
+// snapshot cache asks this of every listed file on every start.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/error.h"
+
+namespace tarnholt::platform {
+
+struct FileStat {
+    bool regular = false;
+    int64_t size = 0;  // 0 for anything but a regular file
+    int64_t modifiedUnixNanos = 0;
+};
+
+// nullopt when nothing is at `path` (or a folder on the way is a file);
+// other failures read "stat PATH: TEXT".
+Result<std::optional<FileStat>> StatFile(const std::string& path);
+
+}  // namespace tarnholt::platform

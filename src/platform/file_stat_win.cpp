@@ -1,0 +1,42 @@
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include "base/path.h"
+#include "platform/file_stat.h"
+
+namespace tarnholt::platform {
+namespace {
+
+bool isNotFound(const std::error_code& ec) {
+    return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
+}
+
+}  // namespace
+
+// Through the standard library, whose Windows texts and link handling the
+// cache has always seen.
+Result<std::optional<FileStat>> StatFile(const std::string& fullPath) {
+    namespace fs = std::filesystem;
+    const auto path = PathFromUtf8(fullPath);
+    std::error_code ec;
+    const auto status = fs::status(path, ec);
+    if (status.type() == fs::file_type::not_found) return std::nullopt;
+    if (ec) return Fail(Errorf("stat {}: {}", fullPath, ec.message()));
+    const auto written = fs::last_write_time(path, ec);
+    if (isNotFound(ec)) return std::nullopt;
+    if (ec) return Fail(Errorf("stat {}: {}", fullPath, ec.message()));
+    FileStat out;
+    out.regular = fs::is_regular_file(status);
+    if (out.regular) {
+        const auto size = fs::file_size(path, ec);
+        if (isNotFound(ec)) return std::nullopt;
+        if (ec) return Fail(Errorf("stat {}: {}", fullPath, ec.message()));
+        out.size = static_cast<int64_t>(size);
+    }
+    const auto sinceEpoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
+    out.modifiedUnixNanos = std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count();
+    return out;
+}
+
+}  // namespace tarnholt::platform
