@@ -1,6 +1,7 @@
 #include "app/client/transfer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "app/client/client.h"
@@ -35,11 +36,18 @@ Status downWorker(Client& client, const ContextPtr& ctx, downtask task) {
 }
 
 Status Client::downProcessTasksBatch(const ContextPtr& ctx) {
+    // A fixed set of workers takes the tasks in list order: a tree of ten
+    // thousand files costs four threads, not ten thousand.
     const int workers = std::min(static_cast<int>(tasks.size()), kDownloadWorkers);
     TaskGroup group(ctx, std::max(workers, 1));
     const ContextPtr& groupCtx = group.context();
-    for (const downtask& task : tasks)
-        group.Go([this, groupCtx, task] { return downWorker(*this, groupCtx, task); });
+    std::atomic<size_t> next{0};
+    for (int w = 0; w < workers; ++w)
+        group.Go([this, groupCtx, &next]() -> Status {
+            for (size_t i = next.fetch_add(1); i < tasks.size(); i = next.fetch_add(1))
+                if (auto done = downWorker(*this, groupCtx, tasks[i]); !done) return done;
+            return {};
+        });
     return group.Wait();
 }
 
