@@ -209,7 +209,8 @@ class Bench:
         results["a"] = (lt, pt)
 
         log("(b) cold verification (snapshot deleted), launcher vs md5sum...")
-        lt, pt = [], []
+        lt, pt, pa = [], [], []
+        cores = os.cpu_count() or 1
         for _ in range(self.reps):
             os.remove(os.path.join(tree, SNAPSHOT))
             wall, _, n, _ = self.prepare(home, MAIN)
@@ -218,12 +219,17 @@ class Bench:
             lt.append(wall)
             cmd = f"find {quoted} -type f ! -name {SNAPSHOT} -print0 | xargs -0 md5sum > /dev/null"
             pt.append(self.timed(cmd, shell=True)[0])
+            # The limit of hashing on every core: one md5sum per core, files in batches.
+            cmd = f"find {quoted} -type f ! -name {SNAPSHOT} -print0 | xargs -0 -P {cores} -n 64 md5sum > /dev/null"
+            pa.append(self.timed(cmd, shell=True)[0])
         results["b"] = (lt, pt)
+        results["b_all"] = (lt, pa)
+        results["cores"] = cores
         shutil.rmtree(home, ignore_errors=True)
 
         log("(d) one 1 GiB file, peak memory, launcher vs curl...")
         solo_file = next(e for e in solo_doc["files"] if e["size"] == SOLO_BYTES)
-        lt, pt, lm, pm = [], [], [], []
+        lt, pt, lm, pm, ph = [], [], [], [], []
         for _ in range(self.reps):
             shutil.rmtree(home, ignore_errors=True)
             wall, peak, _, _ = self.prepare(home, SOLO)
@@ -238,7 +244,10 @@ class Bench:
                 sys.exit("curl fetched a short 1 GiB file")
             pt.append(wall)
             pm.append(peak)
+            # The single-stream floor: the file's MD5 alone, from the page cache.
+            ph.append(self.timed(["md5sum", out])[0])
         results["d"] = (lt, pt)
+        results["d_hash"] = (lt, ph)
         results["d_rss"] = (lm, pm)
         shutil.rmtree(home, ignore_errors=True)
         shutil.rmtree(peer, ignore_errors=True)
@@ -251,8 +260,10 @@ def report(results, tool, started, load_before, load_after):
     rows = [
         ("(a) warm verification", "s", "a", "find -printf stat walk"),
         ("(b) cold verification", "s", "b", "find | xargs md5sum"),
+        ("(b) against every core", "s", "b_all", f"xargs -P {results.get('cores', 1)} md5sum (limit)"),
         ("(c) full download", "s", "c", "curl --parallel-max 4"),
         ("(d) 1 GiB file, wall", "s", "d", "curl, one transfer"),
+        ("(d) against its MD5 alone", "s", "d_hash", "md5sum of the file (floor)"),
         ("(d) 1 GiB file, peak RSS", "MiB", "d_rss", "curl, one transfer"),
     ]
     print(f"tarnholt prepare benchmark, {started:%Y-%m-%d %H:%M}, {os.cpu_count()} CPUs, "
