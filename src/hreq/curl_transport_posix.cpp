@@ -225,6 +225,9 @@ Status Transfer::start(const TransportRequest& request) {
     curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
     curl_easy_setopt(easy_, CURLOPT_TCP_KEEPALIVE, 1L);
+    // Receives as large as what the body buffer holds: a large download in
+    // 16 KiB pieces spends its time in system calls and wake-ups.
+    curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, static_cast<long>(kBodyBufferLimit));
     curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy_, CURLOPT_NOPROXY, pool_->noProxy.c_str());
     if (pool_->share()) curl_easy_setopt(easy_, CURLOPT_SHARE, pool_->share());
