@@ -1,17 +1,22 @@
 // A whole preparation run against a real loopback delivery service.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <thread>
-
-#include <unistd.h>
 
 #include "app/client/client.h"
 #include "app/client/manifest.h"
 #include "base/path.h"
 #include "json/json.h"
+#include "app/client/snapshot.h"
 #include "platform/md5.h"
 #include "support/log_capture.h"
+#include <fmt/format.h>
 #include "support/temp_dir.h"
 #include "support/zip_writer.h"
 #include "transfer_server.h"
@@ -82,6 +87,35 @@ protected:
     }
 
     size_t fetches(const std::string& path) { return server.Requests("/files/" + path).size(); }
+
+    // Forty files listed in the order of their numbers, each its own size.
+    std::vector<std::string> publishNumbered() {
+        std::vector<std::string> paths;
+        for (int i = 0; i < 40; ++i) {
+            const std::string path = fmt::format("dawn/lib/f{:02}", i);
+            publish(path, testing::PatternBytes(1000 + (i * 7919) % 40000));
+            paths.push_back(path);
+        }
+        publishList();
+        return paths;
+    }
+
+    // The plan of a run, taken without transferring anything.
+    Result<std::vector<std::string>> plan() {
+        auto run = WithCancel(Context::Background());
+        session.tasks.clear();
+        session.snapshot = std::make_shared<snapshot>(session.Home, session.Name);
+        session.snapshot->LoadSafe();
+        Status st = session.loadFileList(run.ctx);
+        if (st) st = session.loadManifest();
+        if (st) st = session.filterFiles(run.ctx);
+        if (st) st = session.downPrepare(run.ctx);
+        run.cancel();
+        if (!st) return Fail(st.error());
+        std::vector<std::string> paths;
+        for (const downtask& task : session.tasks) paths.push_back(task.in.Path);
+        return paths;
+    }
 
     Status download() {
         auto done = session.Download();
@@ -282,6 +316,85 @@ TEST_F(DownloadTest, CancellingBeforeTheTransfersEndsTheRunWithoutThem) {
     EXPECT_TRUE(done.error().Is(ErrorKind::Cancelled)) << done.error().message();
     EXPECT_TRUE(done.error().message().starts_with("client dawn download error: ")) << done.error().message();
     EXPECT_EQ(fetches("dawn/mods/a.jar"), 0u);
+}
+
+}  // namespace
+}  // namespace tarnholt::client
+
+namespace tarnholt::client {
+namespace {
+
+TEST_F(DownloadTest, ChangedFilesArePlannedInListOrderAndTheFirstFailureInTheListWins) {
+    const std::vector<std::string> paths = publishNumbered();
+    ASSERT_TRUE(download());
+
+    // Files of different sizes are hashed in whatever order suits the cores;
+    // the plan still lists them as the file list does.
+    for (int i : {3, 17, 25, 38}) WriteFile(home / paths[i], std::string(static_cast<size_t>(50000 - i * 1000), 'x'));
+    for (int i : {5, 11}) fs::last_write_time(home / paths[i], fs::file_time_type::clock::now() + std::chrono::hours(1));
+    auto planned = plan();
+    ASSERT_TRUE(planned) << planned.error().message();
+    EXPECT_EQ(*planned, (std::vector<std::string>{paths[3], paths[17], paths[25], paths[38]}));
+
+    // A folder where a file should be cannot be read; a name too long cannot
+    // even be looked at. Whichever comes first in the list is the error.
+    const std::string tooLong = "dawn/lib/f20" + std::string(300, 'n');
+    publish(tooLong, "long");
+    publishList();
+    struct Case {
+        int unreadable;
+        bool longNameFirst;
+        std::string failing;
+    };
+    const Case cases[] = {
+        {10, false, paths[10]},
+        {30, true, tooLong},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& p : paths) fs::last_write_time(home / p, fs::file_time_type::clock::now());
+        fs::remove(home / paths[c.unreadable]);
+        fs::create_directories(home / paths[c.unreadable]);
+        if (c.longNameFirst) fs::remove_all(home / paths[10]);
+        planned = plan();
+        ASSERT_FALSE(planned) << c.failing;
+        EXPECT_TRUE(planned.error().message().starts_with("verifying file " + c.failing + ": "))
+            << planned.error().message();
+        fs::remove_all(home / paths[c.unreadable]);
+        WriteFile(home / paths[c.unreadable], "stale");
+    }
+}
+
+TEST_F(DownloadTest, CancellingWhileAFileIsHashedEndsTheRunWithinARead) {
+    const std::vector<std::string> paths = publishNumbered();
+    ASSERT_TRUE(download());
+    const size_t requests = server.RequestCount();
+
+    // A pipe that never ends stands in for a file too large to wait for.
+    const fs::path endless = home / paths[20];
+    fs::remove(endless);
+    ASSERT_EQ(::mkfifo(endless.c_str(), 0600), 0);
+    ::signal(SIGPIPE, SIG_IGN);  // a closed pipe is what the feeder waits for
+    bool readerLeft = false;
+    std::thread feeder([&] {
+        const int fd = ::open(endless.c_str(), O_WRONLY);  // returns once the hasher opens it
+        ASSERT_GE(fd, 0);
+        const std::string piece(256 * 1024, 'p');
+        auto feed = [&] { return ::write(fd, piece.data(), piece.size()) == static_cast<ssize_t>(piece.size()); };
+        EXPECT_TRUE(feed());
+        auto cancel = session.State().Cancel;
+        ASSERT_TRUE(cancel);
+        cancel();
+        // The hasher must let go of the file within a read or two; one that
+        // only looks at the run between files would read all it is fed.
+        for (int i = 0; i < 200 && !readerLeft; ++i) readerLeft = !feed() && errno == EPIPE;
+        ::close(fd);
+    });
+    auto done = download();
+    feeder.join();
+    EXPECT_TRUE(readerLeft);
+    ASSERT_FALSE(done);
+    EXPECT_TRUE(done.error().Is(ErrorKind::Cancelled)) << done.error().message();
+    EXPECT_EQ(server.RequestCount(), requests + 1);  // the list alone: no transfer
 }
 
 }  // namespace

@@ -109,6 +109,8 @@ public:
     std::map<std::string, bool> effectiveSwitches() const;
     // A file-list path ("/" separated, relative) as a full path on disk.
     std::string homePath(std::string_view relative) const;
+    // Plans `entry` for transfer, picking up a resume record left for it.
+    void addTask(const model::CdnFile& entry);
 
 private:
     struct launchRun;
@@ -117,7 +119,6 @@ private:
     void installRedist(launchRun& run);
 
     Status downloadSteps(const CancelableContext& run, std::shared_ptr<client::snapshot>& runSnapshot);
-    void addTask(const model::CdnFile& entry);
     Status removeForbiddenFiles();
 
     mutable std::mutex stateMu;

@@ -22,7 +22,7 @@ std::string errnoText(int err, const char* fallback) {
 
 }  // namespace
 
-Result<std::string> hashFile(const std::string& fullPath) {
+Result<std::string> hashFile(const std::string& fullPath, const ContextPtr& ctx) {
     try {
         const auto path = PathFromUtf8(fullPath);
         std::ifstream in;
@@ -42,6 +42,9 @@ Result<std::string> hashFile(const std::string& fullPath) {
         if (!md5.ok()) return Fail("md5: not available on this system");
         auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
         for (;;) {
+            if (ctx) {
+                if (auto ended = ctx->Err()) return Fail(*ended);
+            }
             errno = 0;
             in.read(buffer.get(), kBufferSize);
             const int err = errno;

@@ -3,12 +3,14 @@
 
 #include <string>
 
+#include "base/context.h"
 #include "base/error.h"
 
 namespace tarnholt::client {
 
 // MD5 of the file at `fullPath` (UTF-8) as 32 lower-case hex digits. A
-// missing file gives "" and no error.
-Result<std::string> hashFile(const std::string& fullPath);
+// missing file gives "" and no error. When `ctx` ends midway the hashing
+// stops within one read and fails with the context's cause.
+Result<std::string> hashFile(const std::string& fullPath, const ContextPtr& ctx = nullptr);
 
 }  // namespace tarnholt::client

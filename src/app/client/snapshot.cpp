@@ -104,33 +104,49 @@ void snapshot::LoadSafe() {
     if (!Load()) TLOG("error loading snapshot {}", file_);
 }
 
-Result<std::string> snapshot::FileMd5(const std::string& path) {
+Result<snapshot::lookup> snapshot::Lookup(const std::string& path) {
     try {
-        const std::string full = fullPath(path);
-        auto onDisk = statFile(full);
+        lookup out;
+        out.fullPath = fullPath(path);
+        auto onDisk = statFile(out.fullPath);
         if (!onDisk) return Fail(onDisk.error());
-        if (!*onDisk) return std::string();
-        const OnDisk& now = **onDisk;
-
-        // Held while hashing too: one file is never hashed twice at once, and
-        // the entry cannot change between the comparison and the update.
+        if (!*onDisk) {
+            out.known = true;
+            return out;
+        }
+        out.size = (*onDisk)->size;
+        out.modified = (*onDisk)->modified;
         std::lock_guard lock(mu_);
         if (auto it = files_.find(path); it != files_.end()) {
             const snapshotFile& known = it->second;
-            if (!known.MD5.empty() && known.Size == now.size && known.LastModified == now.modified)
-                return known.MD5;
+            if (!known.MD5.empty() && known.Size == out.size && known.LastModified == out.modified) {
+                out.known = true;
+                out.md5 = known.MD5;
+            }
         }
-        dirty_ = true;
-        auto md5 = hashFile(full);
-        if (!md5) {
-            files_.erase(path);
-            return Fail(md5.error());
-        }
-        files_[path] = snapshotFile{path, now.modified, *md5, now.size};
-        return *md5;
+        return out;
     } catch (const std::exception& e) {
         return Fail(Errorf("md5 of {}: {}", path, e.what()));
     }
+}
+
+void snapshot::Learn(const std::string& path, const lookup& seen, const Result<std::string>& md5) {
+    std::lock_guard lock(mu_);
+    dirty_ = true;
+    if (!md5) {
+        files_.erase(path);
+        return;
+    }
+    files_[path] = snapshotFile{path, seen.modified, *md5, seen.size};
+}
+
+Result<std::string> snapshot::FileMd5(const std::string& path) {
+    auto seen = Lookup(path);
+    if (!seen) return Fail(seen.error());
+    if (seen->known) return seen->md5;
+    auto md5 = hashFile(seen->fullPath);
+    Learn(path, *seen, md5);
+    return md5;
 }
 
 std::string snapshot::FileMd5Cached(const std::string& path, bool check) {

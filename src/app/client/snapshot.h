@@ -53,6 +53,20 @@ public:
     // what they were, else freshly computed and remembered. A missing file
     // gives "" and leaves the entry alone.
     Result<std::string> FileMd5(const std::string& path);
+
+    // FileMd5 in two steps, so that many files can be hashed at once without
+    // holding the snapshot: Lookup answers from what is remembered when it
+    // can, and Learn records what hashing a file it could not answer gave.
+    struct lookup {
+        bool known = false;  // `md5` is the answer; a missing file gives ""
+        std::string md5;
+        std::string fullPath;  // the file to hash when not known
+        int64_t size = 0;
+        Time modified;
+    };
+    Result<lookup> Lookup(const std::string& path);
+    // A failed hash forgets the file, as FileMd5 does.
+    void Learn(const std::string& path, const lookup& seen, const Result<std::string>& md5);
     // The remembered MD5 without looking at the file, except that with `check`
     // a file that cannot be stat'ed gives "".
     std::string FileMd5Cached(const std::string& path, bool check);
