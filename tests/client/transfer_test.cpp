@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/client/body_chain.h"
 #include "app/client/client.h"
 #include "app/client/download_task.h"
 #include "app/client/snapshot.h"
@@ -484,6 +485,67 @@ TEST_F(TransferTest, AtMostFourTransfersAtOnce) {
     ASSERT_TRUE(done) << done.error().message();
     EXPECT_EQ(server.PeakInFlight(), 4);
     for (size_t i = 0; i < client.tasks.size(); ++i) EXPECT_EQ(ReadFile(client.tasks[i].out), contents[i]);
+}
+
+}  // namespace
+}  // namespace tarnholt::client
+
+namespace tarnholt::client {
+namespace {
+
+// Gives `content` in pieces of uneven sizes, as a network does.
+class unevenReader final : public ByteReader {
+public:
+    explicit unevenReader(std::string content) : content_(std::move(content)) {}
+    Result<size_t> Read(char* buffer, size_t size) override {
+        const size_t n = std::min({size, content_.size() - at_, 1 + (at_ * 7919) % (300 * 1024)});
+        std::copy_n(content_.data() + at_, n, buffer);
+        at_ += n;
+        return n;
+    }
+
+private:
+    std::string content_;
+    size_t at_ = 0;
+};
+
+TEST(CopyWithMd5, EveryByteIsHashedWhetherTheHashRunsAsideOrNot) {
+    TempDir dir;
+    for (bool aside : {false, true}) {
+        const std::initializer_list<int64_t> sizes{0, 1, 256 * 1024 - 1, 256 * 1024, 5 * 256 * 1024 + 7, 3 * kMiB + 3};
+        for (int64_t size : sizes) {
+            const std::string content = PatternBytes(size);
+            const std::string path = PathToUtf8(dir / "copy.bin");
+            auto file = FileWriter::Create(path);
+            ASSERT_TRUE(file);
+            unevenReader source(content);
+            platform::Md5 md5;
+            CopyResult copied = copyWithMd5(source, **file, md5, nullptr, aside);
+            ASSERT_FALSE(copied.err) << copied.err->message();
+            ASSERT_TRUE((*file)->Close());
+            EXPECT_EQ(copied.written, size);
+            EXPECT_EQ(md5.HexDigest(), Md5Hex(content)) << "aside " << aside << " size " << size;
+            EXPECT_EQ(ReadFile(dir / "copy.bin"), content);
+        }
+    }
+}
+
+TEST_F(TransferTest, ALargeFileHashedBesideItsTransferIsStillCheckedWhole) {
+    const std::string content = PatternBytes(9 * kMiB + 12345);
+    const model::CdnFile file = serve("dawn/large.bin", content, {.corruptCount = 1});
+    downtask t = task(file);
+
+    attemptResult first = client.downDoTask(Context::Background(), t);
+    ASSERT_TRUE(first.err);
+    std::string corrupted = content;
+    corrupted[0] = static_cast<char>(~corrupted[0]);
+    EXPECT_EQ(first.err->message(), "md5 for downloaded file dawn/large.bin " + Md5Hex(corrupted) +
+                                        " is differs from expected " + file.MD5);
+
+    attemptResult second = client.downDoTask(Context::Background(), t);
+    ASSERT_FALSE(second.err) << second.err->message();
+    EXPECT_EQ(ReadFile(t.out), content);
+    EXPECT_EQ(remembered(file.Path), file.MD5);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/client/block_hasher.h"
 #include "base/path.h"
 
 namespace tarnholt::client {
@@ -191,30 +192,32 @@ Status FileWriter::Close() {
     return {};
 }
 
-CopyResult copyWithMd5(ByteReader& source, FileWriter& file, platform::Md5& md5, const CopyCheckpoint& checkpoint) {
+CopyResult copyWithMd5(ByteReader& source, FileWriter& file, platform::Md5& md5, const CopyCheckpoint& checkpoint,
+                       bool hashAside) {
     CopyResult result;
     auto lastCheckpoint = std::chrono::steady_clock::now();
     try {
-        // One block per transfer, reused for every read.
-        std::unique_ptr<char[]> block(new char[kBlockSize]);
+        blockHasher hasher(md5, kBlockSize, hashAside);
         for (;;) {
-            auto n = source.Read(block.get(), kBlockSize);
+            char* block = hasher.next();
+            auto n = source.Read(block, kBlockSize);
             if (!n) {
                 result.err = n.error();
                 return result;
             }
-            if (*n == 0) return result;
-            md5.Update(std::as_bytes(std::span<const char>(block.get(), *n)));
-            if (auto written = file.Write(block.get(), *n); !written) {
+            if (*n == 0) break;
+            if (auto written = file.Write(block, *n); !written) {
                 result.err = written.error();
                 return result;
             }
+            hasher.hand(*n);
             result.written += static_cast<int64_t>(*n);
             if (checkpoint && std::chrono::steady_clock::now() - lastCheckpoint >= kCheckpointEvery) {
                 checkpoint(result.written);
                 lastCheckpoint = std::chrono::steady_clock::now();
             }
         }
+        hasher.finish();
     } catch (const std::exception& e) {
         result.err = Errorf("copy: {}", e.what());
     }

@@ -117,8 +117,10 @@ struct CopyResult {
 // of them already handed to the system.
 using CopyCheckpoint = std::function<void(int64_t written)>;
 
-// Streams `source` into `file`, feeding every byte to `md5` on the way.
+// Streams `source` into `file`, feeding every byte to `md5` on the way; with
+// `hashAside` the MD5 runs on a thread of its own while the next bytes are
+// read. `md5` holds everything written once the copy returns.
 CopyResult copyWithMd5(ByteReader& source, FileWriter& file, platform::Md5& md5,
-                       const CopyCheckpoint& checkpoint = nullptr);
+                       const CopyCheckpoint& checkpoint = nullptr, bool hashAside = false);
 
 }  // namespace tarnholt::client

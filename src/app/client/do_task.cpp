@@ -39,6 +39,10 @@ Status makeDirs(const fs::path& dir) {
     return {};
 }
 
+// From this size a file's MD5 runs beside its transfer; below it a thread
+// costs more than the overlap gains.
+constexpr int64_t kHashAsideFrom = 8 * 1024 * 1024;
+
 bool acceptsRanges(const hreq::Request& req) {
     const hreq::HeaderMap* header = req.Header();
     if (!header) return false;
@@ -140,7 +144,8 @@ attemptResult Client::downDoTask(const ContextPtr& ctx, downtask& task) {
         CopyCheckpoint checkpoint;
         if (resumable) checkpoint = [&task, startOffset](int64_t written) { task.saveResume(startOffset + written); };
         platform::Md5 md5;
-        CopyResult copied = copyWithMd5(*source, file, md5, checkpoint);
+        const bool large = task.in.Size - startOffset >= kHashAsideFrom;
+        CopyResult copied = copyWithMd5(*source, file, md5, checkpoint, large);
         if (!copied.err) {
             if (auto closed = file.Close(); !closed) copied.err = closed.error();
         }
