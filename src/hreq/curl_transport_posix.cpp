@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hreq/curl_failure.h"
@@ -174,6 +175,11 @@ class Transfer {
 
     // Moves buffered body bytes to `out`; lets curl go on once there is room.
     size_t take(char* out, size_t size);
+    // While the reader waits, curl's bytes go straight into its buffer
+    // rather than through ours: one copy fewer on every block.
+    void aim(char* out, size_t size) { direct_ = {out, size, 0}; }
+    bool aimedFilled() const { return direct_.filled > 0; }
+    size_t unaim() { return std::exchange(direct_, {}).filled; }
     // Ends the transfer and gives the multi handle back. Safe to repeat.
     void finish();
 
@@ -204,6 +210,11 @@ class Transfer {
     bool headersDone_ = false;  // the final response's header block is complete
     std::string buffer_;
     size_t head_ = 0;
+    struct {
+        char* out = nullptr;
+        size_t room = 0;
+        size_t filled = 0;
+    } direct_;
     bool paused_ = false;
     bool done_ = false;
     CURLcode result_ = CURLE_OK;
@@ -386,6 +397,15 @@ void Transfer::headerLine(std::string_view line) {
 
 size_t Transfer::bodyChunk(const char* data, size_t size) {
     headersDone_ = true;
+    const size_t whole = size;
+    if (direct_.out && head_ == buffer_.size() && direct_.filled < direct_.room) {
+        const size_t n = std::min(size, direct_.room - direct_.filled);
+        std::memcpy(direct_.out + direct_.filled, data, n);
+        direct_.filled += n;
+        data += n;
+        size -= n;
+        if (size == 0) return whole;
+    }
     const size_t held = buffer_.size() - head_;
     if (held > 0 && held + size > kBodyBufferLimit) {
         paused_ = true;
@@ -397,7 +417,7 @@ size_t Transfer::bodyChunk(const char* data, size_t size) {
     }
     buffer_.append(data, size);
     notePeak(buffer_.size());
-    return size;
+    return whole;
 }
 
 void Transfer::collectDone() {
@@ -416,8 +436,12 @@ class CurlBody final : public BodyStream {
 
     Result<size_t> Read(char* buffer, size_t size) override {
         if (!transfer_ || size == 0) return 0;
-        if (auto ready = transfer_->drive([this] { return transfer_->bodyReady(); }); !ready)
-            return Fail(ready.error());
+        if (size_t n = transfer_->take(buffer, size); n > 0) return n;
+        transfer_->aim(buffer, size);
+        auto ready = transfer_->drive([this] { return transfer_->aimedFilled() || transfer_->bodyReady(); });
+        const size_t direct = transfer_->unaim();
+        if (!ready) return Fail(ready.error());
+        if (direct > 0) return direct;
         if (size_t n = transfer_->take(buffer, size); n > 0) return n;
         if (transfer_->failed()) return Fail(transfer_->failure());
         // The whole body is in: the connection goes back for the next request.
