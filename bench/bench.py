@@ -25,7 +25,10 @@ MAIN = "demo"  # about 10,000 files, 1.5 GiB
 SOLO = "solo"  # the manifest and one 1 GiB file
 SOLO_BYTES = 1 << 30
 SNAPSHOT = "launcher_snapshot.json"
-GEN_VERSION = 1  # bump when gen_client.py's output changes
+GEN_VERSION = 2  # bump when gen_client.py's output changes
+# Warm verification at growing file counts: tiny files, so the cost is per file.
+SCALE = [("scale1k", 1_000), ("scale10k", 10_000), ("scale100k", 100_000)]
+SCALE_FILE_BYTES = 512
 PREPARED = re.compile(r"^prepared (\S+): (\d+) files transferred, (\d+) bytes$", re.M)
 
 
@@ -63,7 +66,7 @@ class Bench:
 
     def generate(self):
         stamp_path = os.path.join(self.srv, "stamp.json")
-        stamp = {"version": GEN_VERSION, "clients": [MAIN, SOLO], "solo_bytes": SOLO_BYTES}
+        stamp = {"version": GEN_VERSION, "clients": [MAIN, SOLO] + [c for c, _ in SCALE], "solo_bytes": SOLO_BYTES}
         try:
             with open(stamp_path) as f:
                 if json.load(f) == stamp:
@@ -77,6 +80,9 @@ class Bench:
         subprocess.run([sys.executable, gen, self.srv, MAIN], check=True, stdout=sys.stderr)
         subprocess.run([sys.executable, gen, self.srv, SOLO, "--single", str(SOLO_BYTES)],
                        check=True, stdout=sys.stderr)
+        for client, count in SCALE:
+            subprocess.run([sys.executable, gen, self.srv, client, "--files", str(count),
+                            "--tiny", str(SCALE_FILE_BYTES)], check=True, stdout=sys.stderr)
         with open(stamp_path, "w") as f:
             json.dump(stamp, f)
 
@@ -251,8 +257,30 @@ class Bench:
         results["d_rss"] = (lm, pm)
         shutil.rmtree(home, ignore_errors=True)
         shutil.rmtree(peer, ignore_errors=True)
+        results["scale"] = self.scale_series(home)
         results["files"], results["bytes"] = files, total
         return results
+
+    def scale_series(self, home):
+        """Warm verification at 1k, 10k and 100k files: (files, launcher, walk) medians."""
+        series = []
+        for client, count in SCALE:
+            log(f"(e) warm verification of {count} files...")
+            shutil.rmtree(home, ignore_errors=True)
+            os.makedirs(home)
+            # Linked, not fetched: the series is about verifying, and a
+            # hundred thousand transfers would only make the run long.
+            subprocess.run(["cp", "-al", os.path.join(self.srv, "files", client), home], check=True)
+            if self.prepare(home, client)[2] != 0:
+                sys.exit(f"prepare of the linked {client} transferred files")
+            quoted = shlex.quote(os.path.join(home, client))
+            lt, pt = [], []
+            for _ in range(self.reps):
+                lt.append(self.prepare(home, client)[0])
+                pt.append(self.timed(f"find {quoted} -type f -printf '%s %T@\\n' > /dev/null", shell=True)[0])
+            series.append((count, statistics.median(lt), statistics.median(pt)))
+        shutil.rmtree(home, ignore_errors=True)
+        return series
 
 
 def report(results, tool, started, load_before, load_after):
@@ -281,6 +309,11 @@ def report(results, tool, started, load_before, load_after):
         lm, pm = med(lt), med(pt)
         fmt = "{:.3f} s" if unit == "s" else "{:.1f} MiB"
         print(f"{title:<28}{fmt.format(lm):>12}{fmt.format(pm):>12}{lm / pm:>7.2f}x  {peer}")
+    print(f"\n{'(e) warm, files':<28}{'launcher':>12}{'walk':>12}{'ratio':>8}{'us/file':>10}")
+    for count, lm, pm in results["scale"]:
+        print(f"{count:<28}{lm:>10.3f} s{pm:>10.3f} s{lm / pm:>7.2f}x{lm / count * 1e6:>10.1f}")
+    per_file = {count: lm / count for count, lm, _ in results["scale"]}
+    print(f"time per file at 100k / at 10k: {per_file[100_000] / per_file[10_000]:.2f}")
     print("\nevery run (launcher | peer):")
     for title, unit, key, _ in rows:
         lt, pt = results[key]

@@ -3,6 +3,7 @@
 
     gen_client.py ROOT CLIENT [--seed N] [--files N] [--total BYTES]
     gen_client.py ROOT CLIENT --single BYTES
+    gen_client.py ROOT CLIENT --files N --tiny BYTES
 
 Writes the client's files to ROOT/files/<path> (paths relative to the
 launcher's home, all under CLIENT/) and the file-list document to
@@ -12,7 +13,8 @@ file server replaces with its own address.
 The default shape resembles a modded game client: thousands of assets and
 configs of a few KiB, a few hundred libraries of 0.1-5 MiB, and a handful of
 packs of 20-200 MiB. Contents are pseudo-random bytes, so nothing along the
-way gains from compression.
+way gains from compression. --tiny gives N files of BYTES each in the same
+folders, for measuring how the per-file cost grows with the count.
 """
 
 import argparse
@@ -108,12 +110,16 @@ def main():
     ap.add_argument("--files", type=int, default=10_000)
     ap.add_argument("--total", type=int, default=1536 * MIB)
     ap.add_argument("--single", type=int, default=0, help="one file of this many bytes instead")
+    ap.add_argument("--tiny", type=int, default=0, help="every file this many bytes instead")
     args = ap.parse_args()
 
     rng = random.Random(args.seed)
     content_rng = random.Random(args.seed ^ 0x5EED)
     if args.single:
         plan = [(f"{args.client}/bin/game.bin", args.single)]
+    elif args.tiny:
+        plan = [(f"{args.client}/assets/objects/{i % 256:02x}/{rng.getrandbits(64):016x}", args.tiny)
+                for i in range(args.files - 1)]
     else:
         plan = layout(rng, args.client, args.files, args.total)
 
