@@ -1,5 +1,6 @@
 #include "app/client/snapshot.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <filesystem>
@@ -90,6 +91,7 @@ Status snapshot::Load() {
             return {};
         }
         std::lock_guard lock(mu_);
+        files_.reserve(files_.size() + entries.size());
         for (auto& entry : entries) {
             std::string key = entry.Path;
             files_[std::move(key)] = std::move(entry);
@@ -188,9 +190,15 @@ Status snapshot::Save() {
     try {
         std::lock_guard lock(mu_);
         if (!dirty_) return {};
+        // In path order, so that the file reads the same for the same files.
+        std::vector<const snapshotFile*> ordered;
+        ordered.reserve(files_.size());
+        for (const auto& [path, entry] : files_) ordered.push_back(&entry);
+        std::sort(ordered.begin(), ordered.end(),
+                  [](const snapshotFile* a, const snapshotFile* b) { return a->Path < b->Path; });
         std::vector<snapshotFile> entries;
-        entries.reserve(files_.size());
-        for (const auto& [path, entry] : files_) entries.push_back(entry);
+        entries.reserve(ordered.size());
+        for (const snapshotFile* entry : ordered) entries.push_back(*entry);
         auto text = json::MarshalIndent(entries);
         if (!text) return Fail(text.error());
         if (auto st = platform::WriteFileAtomic(file_, *text); !st) return st;

@@ -5,10 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 
 #include "base/error.h"
 #include "base/time.h"
@@ -88,7 +88,8 @@ private:
     std::string file_;
 
     std::mutex mu_;
-    std::map<std::string, snapshotFile> files_;  // by Path
+    // By Path. Hashed, not ordered: a warm run looks up every listed file.
+    std::unordered_map<std::string, snapshotFile> files_;
     bool dirty_ = false;
 };
 
