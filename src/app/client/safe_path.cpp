@@ -34,8 +34,14 @@ Status checkListedPaths(const model::CdnFileList& list) {
     for (const model::CdnFile& f : list) {
         if (auto safe = checkListedPath(f.Path); !safe) return safe;
     }
-    for (const model::CdnFile& f : list.Flatten()) {
-        if (auto safe = checkListedPath(f.Path); !safe) return safe;
+    // Members land under their archive's folder, so the joined path is what
+    // must stay inside; joined one by one rather than copying the whole list.
+    std::string joined;
+    for (const model::CdnFile& f : list) {
+        for (const model::CdnFile& member : f.Contents) {
+            joined.assign(model::ArchiveFolder(f.Path)).append("/").append(member.Path);
+            if (auto safe = checkListedPath(joined); !safe) return safe;
+        }
     }
     return {};
 }
