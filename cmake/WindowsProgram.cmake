@@ -25,6 +25,10 @@ if(COMMAND tarnholt_windows_resources)
 endif()
 
 file(GLOB tool_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/tarnholt-tool/*.cpp)
+# Publishing (libzip, POSIX files) is an operator's job on Linux; check-cdn stays.
+list(FILTER tool_sources EXCLUDE REGEX "publish_command\\.cpp$")
 add_executable(tarnholt-tool ${tool_sources})
+target_compile_definitions(tarnholt-tool PRIVATE TARNHOLT_TOOL_WITHOUT_PUBLISH)
+target_include_directories(tarnholt-tool PRIVATE ${CMAKE_SOURCE_DIR}/tools)
 target_link_options(tarnholt-tool PRIVATE -static)
 target_link_libraries(tarnholt-tool PRIVATE tarnholt_win)

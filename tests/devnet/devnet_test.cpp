@@ -497,7 +497,12 @@ TEST(Devnet, StopsOnSignalAndKeepsOnlyTheDataItWasGiven) {
         const std::string stderrText = net.process_.Stderr();
         ASSERT_TRUE(std::regex_search(stderrText, m, std::regex("data in (\\S+)"))) << stderrText;
         const fs::path data = m[1].str();
-        EXPECT_TRUE(fs::exists(data / "cdn"));
+        // What it serves is a tree the operators' publish made from a source folder.
+        EXPECT_TRUE(fs::exists(data / "source/publish.json"));
+        EXPECT_TRUE(fs::exists(data / "cdn/nginx.conf.example"));
+        EXPECT_EQ(net.get("/cdn/3/client/isle?arch=" + platformKey()),
+                  testing::ReadFile(data / "cdn/3/client-arch" / platformKey() / "isle"));
+        EXPECT_EQ(net.get("/cdn/3/client/isle"), testing::ReadFile(data / "cdn/3/client/isle"));
         EXPECT_EQ(net.stop(given ? SIGINT : SIGTERM), 0);
         EXPECT_EQ(fs::exists(data), given) << data;
     }

@@ -1,15 +1,19 @@
 #include "client_content.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
+#include "base/path.h"
 #include "demo_game.h"
 #include "images.h"
 #include "platform/md5.h"
 #include "platform/target.h"
+#include "zip_archive.h"
 
 namespace tarnholt::devnet {
 namespace {
@@ -29,26 +33,6 @@ std::string platformKey() {
     return fmt::format("{}-{}", platform::kTargetOs, platform::kTargetArch);
 }
 
-// A file must publish or the whole start fails; this keeps the chain short.
-class Publisher {
-  public:
-    explicit Publisher(ContentStore& store) : store_(store) {}
-
-    void add(std::vector<model::CdnFile>& into, Result<model::CdnFile> file) {
-        if (!file) {
-            if (!failure_) failure_ = file.error();
-            return;
-        }
-        into.push_back(std::move(*file));
-    }
-    ContentStore& store() { return store_; }
-    const std::optional<Error>& failure() const { return failure_; }
-
-  private:
-    ContentStore& store_;
-    std::optional<Error> failure_;
-};
-
 Result<std::string> jar(const std::string& name, const std::string& version) {
     return BuildZip({
         {"META-INF/", ""},
@@ -56,13 +40,6 @@ Result<std::string> jar(const std::string& name, const std::string& version) {
         {"tarnholt/", ""},
         {"tarnholt/" + name + ".properties", fmt::format("name={}\nversion={}\n", name, version)},
     });
-}
-
-Result<model::CdnFile> publishJar(ContentStore& store, const std::string& path,
-                                  const std::string& name, const std::string& version) {
-    auto bytes = jar(name, version);
-    if (!bytes) return Fail(bytes.error());
-    return store.Publish(path, *bytes);
 }
 
 // Game settings: long and repetitive, so its zlib copy is a fraction of it.
@@ -132,10 +109,45 @@ std::string recipe(const ClientPlan& plan) {
     return doc.dump(2) + "\n";
 }
 
-// The version's shared sounds and languages, unpacked into the version folder.
-Result<model::CdnFile> publishAssets(ContentStore& store, const std::string& version) {
-    std::vector<ZipMember> members{
-        {"assets/", ""}, {"assets/indexes/", ""}, {"assets/objects/", ""}};
+namespace fs = std::filesystem;
+
+// Writes the source files; the first failure is kept and the rest skipped.
+class SourceWriter {
+  public:
+    explicit SourceWriter(fs::path root) : root_(std::move(root)) {}
+
+    void file(const std::string& path, std::string_view bytes, unsigned mode = 0644) {
+        if (failure_) return;
+        const fs::path target = root_ / PathFromUtf8(path);
+        std::error_code ec;
+        fs::create_directories(target.parent_path(), ec);
+        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out || ::chmod(PathToUtf8(target).c_str(), mode) != 0)
+            failure_ = Errorf("cannot write the demo source file {}", PathToUtf8(target));
+    }
+    void generated(const std::string& path, const Result<std::string>& bytes) {
+        if (!bytes) {
+            if (!failure_) failure_ = bytes.error();
+            return;
+        }
+        file(path, *bytes);
+    }
+    Status status() const {
+        if (failure_) return Fail(*failure_);
+        return {};
+    }
+
+  private:
+    fs::path root_;
+    std::optional<Error> failure_;
+};
+
+// The version's shared sounds and languages, packed into VERSION/assets.zip
+// and unpacked into the version folder.
+void writeAssets(SourceWriter& w, const std::string& version) {
+    const std::string folder = version + "/assets.zip/assets/";
     nlohmann::ordered_json index{{"objects", nlohmann::ordered_json::object()}};
     const std::pair<const char*, std::string> objects[] = {
         {"minecraft/lang/ru_ru.json", R"({"menu.play":"Играть","menu.quit":"Выход"})"},
@@ -144,104 +156,64 @@ Result<model::CdnFile> publishAssets(ContentStore& store, const std::string& ver
     };
     for (const auto& [name, data] : objects) {
         const std::string hash = platform::Md5Hex(data);
-        members.push_back({"assets/objects/" + hash.substr(0, 2) + "/", ""});
-        members.push_back({"assets/objects/" + hash.substr(0, 2) + "/" + hash, data});
+        w.file(folder + "objects/" + hash.substr(0, 2) + "/" + hash, data);
         index["objects"][name] = {{"hash", hash}, {"size", data.size()}};
     }
-    members.push_back({"assets/indexes/" + version + ".json", index.dump(2)});
-    auto zip = BuildZip(members);
-    if (!zip) return Fail(zip.error());
-    return store.Publish(version + "/assets.zip", *zip);
+    w.file(folder + "indexes/" + version + ".json", index.dump(2));
 }
 
-Result<model::CdnFile> publishRuntime(ContentStore& store) {
-    return store.PublishArchive(
-        "runtime/" + std::string(kJre) + ".zip",
-        {{"bin/", "", 0755},
-         {"bin/java", DemoRuntimeScript(), 0755},
-         {"release", "JAVA_VERSION=\"17 (Tarnholt demo runtime: uses the system's Java)\"\n"}});
-}
-
-void publishRich(Publisher& p, const ClientPlan& plan, model::ClientCdnResponse& doc) {
-    ContentStore& store = p.store();
+void writeRich(SourceWriter& w, const ClientPlan& plan, const std::string& platformFolder) {
     const std::string& c = plan.name;
-    p.add(doc.Files, publishJar(store, c + "/mods/minimap-1.2.jar", "minimap", "1.2"));
-    auto shaders = BuildZip({{"shaders/", ""},
-                             {"shaders/final.fsh", "// soft shadows\nvoid main() {}\n"},
-                             {"shaders/water.vsh", "// living water\nvoid main() {}\n"}});
-    if (shaders)
-        p.add(doc.Files, store.Publish(c + "/shaderpacks/Sunlight.zip", *shaders));
-    else
-        p.add(doc.Files, Fail(shaders.error()));
-
-    auto packIcon = HeadPng("pack", 64);
-    if (!packIcon) return p.add(doc.Files, Fail(packIcon.error()));
-    p.add(
-        doc.Files,
-        store.PublishArchive(
-            c + "/resourcepacks/Tarnholt-Classic.zip",
-            {{"pack.mcmeta", R"({"pack":{"pack_format":15,"description":"Tarnholt Classic"}})"},
-             {"pack.png", *packIcon},
-             {"assets/", ""},
-             {"assets/tarnholt/", ""},
-             {"assets/tarnholt/lang/", ""},
-             {"assets/tarnholt/lang/ru_ru.json", R"({"tarnholt.welcome":"Добро пожаловать!"})"}}));
-
-    store.Throttle(kSlowFilePath, kSlowFileRate);
-    p.add(doc.Files, store.Publish(kSlowFilePath, noise(kSlowFileSize)));
-
-    auto natives =
-        BuildZip({{"libtarnholt-demo.so", "not a real library: the demo game needs none\n"}});
-    if (natives) {
-        p.add(doc.ArchFiles[platformKey()],
-              store.Publish(fmt::format("{}/natives/natives-{}.zip", c, platform::kTargetOs),
-                            *natives));
-    } else {
-        p.add(doc.Files, Fail(natives.error()));
-    }
+    w.generated(c + "/mods/minimap-1.2.jar", jar("minimap", "1.2"));
+    // Shader packs are read zipped: this archive stays a file.
+    w.generated(c + "/shaderpacks/Sunlight.zip",
+           BuildZip({{"shaders/", ""},
+                     {"shaders/final.fsh", "// soft shadows\nvoid main() {}\n"},
+                     {"shaders/water.vsh", "// living water\nvoid main() {}\n"}}));
+    // A folder: listed with its members, unpacked next to itself.
+    const std::string pack = c + "/resourcepacks/Tarnholt-Classic.zip/";
+    w.file(pack + "pack.mcmeta", R"({"pack":{"pack_format":15,"description":"Tarnholt Classic"}})");
+    w.generated(pack + "pack.png", HeadPng("pack", 64));
+    w.file(pack + "assets/tarnholt/lang/ru_ru.json", R"({"tarnholt.welcome":"Добро пожаловать!"})");
+    w.file(kSlowFilePath, noise(kSlowFileSize));
+    // The recipe's "unzip" source for this platform.
+    w.file(fmt::format("{}/{}/natives/natives-{}.zip/libtarnholt-demo.so", platformFolder, c,
+                       platform::kTargetOs),
+           "not a real library: the demo game needs none\n");
 }
 
 }  // namespace
 
-Result<std::map<std::string, model::ClientCdnResponse>> PublishDemoClients(ContentStore& store) {
+Status WriteDemoSource(const fs::path& folder) {
     const std::vector<ClientPlan> plans{
         {"vale", "1.20.1", "Quiet Vale", "calm", true},
         {"ember", "1.20.1", "Ashlands", "crash", false},
         {"isle", "1.19.4", "Trial Isle", "calm", false},
     };
-    Publisher p(store);
-    std::map<std::string, model::CdnFile> assets;
-    std::vector<model::CdnFile> runtime;
-    p.add(runtime, publishRuntime(store));
-
-    std::map<std::string, model::ClientCdnResponse> documents;
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder, ec);
+    if (ec) return Fail(Errorf("cannot make the demo source folder {}: {}", PathToUtf8(folder), ec.message()));
+    SourceWriter w(folder);
+    // Only this platform's runtime and natives: the demo game runs here.
+    const std::string platformFolder = "@" + platformKey();
+    nlohmann::ordered_json clients = nlohmann::ordered_json::object();
     for (const ClientPlan& plan : plans) {
-        model::ClientCdnResponse doc;
-        doc.Jre = kJre;
-        doc.Version = plan.version;
-        doc.Client = plan.name;
+        clients[plan.name] = {{"version", plan.version}, {"jre", kJre}};
         const std::string& c = plan.name;
-        p.add(doc.Files, store.Publish(c + "/manifest.json", recipe(plan)));
-        p.add(doc.Files,
-              publishJar(store, c + "/libs/tarnholt-core.jar", "tarnholt-core", plan.version));
-        p.add(doc.Files,
-              publishJar(store, c + "/libs/tarnholt-net.jar", "tarnholt-net", plan.version));
-        p.add(doc.Files, store.Publish(c + "/game/DemoGame.java", DemoGameSource()));
-        p.add(doc.Files, store.PublishCompressed(c + "/config/options.txt", optionsText(plan)));
-        if (!assets.contains(plan.version)) {
-            std::vector<model::CdnFile> made;
-            p.add(made, publishAssets(store, plan.version));
-            if (!made.empty()) assets[plan.version] = made.front();
-        }
-        if (auto it = assets.find(plan.version); it != assets.end())
-            doc.Files.push_back(it->second);
-        if (plan.rich) publishRich(p, plan, doc);
-        auto& arch = doc.ArchFiles[platformKey()];
-        arch.insert(arch.begin(), runtime.begin(), runtime.end());
-        documents[plan.name] = std::move(doc);
+        w.file(c + "/manifest.json", recipe(plan));
+        w.generated(c + "/libs/tarnholt-core.jar", jar("tarnholt-core", plan.version));
+        w.generated(c + "/libs/tarnholt-net.jar", jar("tarnholt-net", plan.version));
+        w.file(c + "/game/DemoGame.java", DemoGameSource());
+        w.file(c + "/config/options.txt", optionsText(plan));
+        if (!fs::exists(folder / plan.version / "assets.zip", ec)) writeAssets(w, plan.version);
+        if (plan.rich) writeRich(w, plan, platformFolder);
     }
-    if (p.failure()) return Fail(*p.failure());
-    return documents;
+    const std::string runtime = platformFolder + "/runtime/" + kJre + ".zip/";
+    w.file(runtime + "bin/java", DemoRuntimeScript(), 0755);
+    w.file(runtime + "release", "JAVA_VERSION=\"17 (Tarnholt demo runtime: uses the system's Java)\"\n");
+    w.file("publish.json", nlohmann::ordered_json{{"clients", clients}}.dump(2));
+    return w.status();
 }
 
 }  // namespace tarnholt::devnet

@@ -1,16 +1,16 @@
-// The demo clients' files on the delivery service: launch recipe, libraries,
-// the demo game's source, a config file with a zlib variant, archives of
-// every kind the launcher handles (listed members, recipe-driven extraction,
-// version assets), a shared runtime whose bin/java starts the demo game, and
-// for one client a file of several megabytes served slowly.
+// The demo clients as an operator would lay them out for "tarnholt-tool
+// publish": launch recipes, libraries, the demo game's source, a long config
+// file (it gets a zlib variant), archives of every kind the launcher handles
+// (a folder packed with listed members, a recipe-driven natives archive, the
+// version assets, a zip kept as it is), a runtime for this platform whose
+// bin/java starts the demo game, and for one client a file of several
+// megabytes that the network serves slowly.
 #pragma once
 
-#include <map>
-#include <string>
+#include <cstdint>
+#include <filesystem>
 
 #include "base/error.h"
-#include "content_store.h"
-#include "model/cdn.h"
 
 namespace tarnholt::devnet {
 
@@ -19,7 +19,8 @@ inline constexpr const char* kSlowFilePath = "vale/resources/landscape.pak";
 inline constexpr int64_t kSlowFileSize = 8 * 1024 * 1024;
 inline constexpr int64_t kSlowFileRate = 2'000'000;  // bytes per second
 
-// Publishes every file; gives each client's file-list document by client name.
-Result<std::map<std::string, model::ClientCdnResponse>> PublishDemoClients(ContentStore& store);
+// Writes the source folder (publish.json, client, version and platform
+// folders) into `folder`, which is emptied first.
+Status WriteDemoSource(const std::filesystem::path& folder);
 
 }  // namespace tarnholt::devnet

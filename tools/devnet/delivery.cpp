@@ -1,66 +1,70 @@
 #include "delivery.h"
 
-#include <httplib.h>
+#include <sys/stat.h>
 
-#include "app/updater/updater.h"
+#include <cstdio>
+#include <fstream>
+
+#include "base/path.h"
 #include "client_content.h"
-#include "json/json.h"
+#include "platform/target.h"
+#include "publish/platforms.h"
+#include "publish/publish.h"
 
 namespace tarnholt::devnet {
 namespace {
 
+namespace fs = std::filesystem;
+
 // Appended to the offered build: the executable still runs, its MD5 differs.
 constexpr std::string_view kUpdateMark = "\n# tarnholt-devnet: offered update\n";
 
-}  // namespace
-
-Status DeliveryService::PublishClients() {
-    auto documents = PublishDemoClients(store_);
-    if (!documents) return Fail(documents.error());
-    std::map<std::string, std::string> texts;
-    for (const auto& [name, doc] : *documents) {
-        auto text = json::Marshal(doc);
-        if (!text) return Fail(text.error());
-        texts[name] = std::move(*text);
-    }
-    std::lock_guard lock(mu_);
-    documents_ = std::move(texts);
+Status copyLauncher(const fs::path& from, const fs::path& to, bool offerUpdate) {
+    std::error_code ec;
+    fs::create_directories(to.parent_path(), ec);
+    std::ifstream in(from, std::ios::binary);
+    if (!in) return Fail(Errorf("cannot read the launcher {}", PathToUtf8(from)));
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+    if (offerUpdate) out.write(kUpdateMark.data(), static_cast<std::streamsize>(kUpdateMark.size()));
+    out.close();
+    if (in.bad() || !out || ::chmod(PathToUtf8(to).c_str(), 0755) != 0)
+        return Fail(Errorf("cannot copy the launcher {} to {}", PathToUtf8(from), PathToUtf8(to)));
     return {};
 }
 
-Status DeliveryService::PublishLauncher(const std::optional<std::filesystem::path>& launcher,
-                                        bool offerUpdate) {
-    std::vector<model::CdnFile> entries;
+}  // namespace
+
+DeliveryService::DeliveryService(fs::path data, std::string cdnBase)
+    : data_(std::move(data)), cdnBase_(std::move(cdnBase)), server_(data_ / "cdn") {}
+
+Status DeliveryService::Publish(const std::optional<fs::path>& launcher, bool offerUpdate) {
+    const fs::path source = data_ / "source";
+    if (auto written = WriteDemoSource(source); !written) return written;
     if (launcher) {
-        auto file = store_.PublishCopy(updater::LauncherEntryPath(), *launcher,
-                                       offerUpdate ? kUpdateMark : "");
-        if (!file) return Fail(file.error());
-        entries.push_back(std::move(*file));
+        const std::string key = fmt::format("{}-{}", platform::kTargetOs, platform::kTargetArch);
+        const publish::Platform* p = publish::FindPlatform(key);
+        if (!p) return Fail(Errorf("no launcher document entry for this platform ({})", key));
+        const fs::path build =
+            source / "launcher" / std::string(p->key) / std::string(p->launcherName);
+        if (auto copied = copyLauncher(*launcher, build, offerUpdate); !copied) return copied;
     }
-    auto text = json::Marshal(entries);
-    if (!text) return Fail(text.error());
-    std::lock_guard lock(mu_);
-    launcherDocument_ = std::move(*text);
+
+    auto report = publish::Publish({source, data_ / "cdn", cdnBase_});
+    if (!report) return Fail(Wrapf(report.error(), "publish the demo clients: {}"));
+    for (const std::string& warning : report->warnings)
+        std::fprintf(stderr, "tarnholt-devnet: publish: %s\n", warning.c_str());
+
+    auto vale = report->documents.find("vale");
+    if (vale != report->documents.end())
+        for (const model::CdnFile& f : vale->second.combined.Files)
+            if (f.Path == kSlowFilePath && f.URL.starts_with(cdnBase_ + "/"))
+                server_.Throttle(f.URL.substr(cdnBase_.size() + 1), kSlowFileRate);
     return {};
 }
 
 void DeliveryService::Routes(httplib::Server& server, const std::string& prefix) {
-    // The "arch" query is not needed: every platform's files are in each list.
-    server.Get(prefix + "/3/client/([^/]+)",
-               [this](const httplib::Request& req, httplib::Response& res) {
-                   std::lock_guard lock(mu_);
-                   auto it = documents_.find(req.matches[1]);
-                   if (it == documents_.end()) {
-                       res.status = 404;
-                       return res.set_content(R"({"error":"no such client"})", "application/json");
-                   }
-                   res.set_content(it->second, "application/json");
-               });
-    server.Get(prefix + "/3/launcher", [this](const httplib::Request&, httplib::Response& res) {
-        std::lock_guard lock(mu_);
-        res.set_content(launcherDocument_, "application/json");
-    });
-    store_.Routes(server, prefix);
+    server_.Routes(server, prefix);
 }
 
 }  // namespace tarnholt::devnet

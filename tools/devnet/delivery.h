@@ -1,16 +1,15 @@
-// The content delivery service's documents: a file list per client at
-// /3/client/NAME and the launcher document at /3/launcher, over the files
-// of the content store.
+// The content delivery service: the demo clients laid out as a source folder,
+// published with the operators' own publish code into a static tree, and that
+// tree served as nginx would serve it (file lists per client and platform,
+// the launcher document, files by MD5 with range requests).
 #pragma once
 
 #include <filesystem>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "base/error.h"
-#include "content_store.h"
+#include "tree_server.h"
 
 namespace httplib {
 class Server;
@@ -20,23 +19,23 @@ namespace tarnholt::devnet {
 
 class DeliveryService {
   public:
-    explicit DeliveryService(ContentStore& store) : store_(store) {}
+    // The source goes to `data`/source and the tree to `data`/cdn; the tree
+    // is served at `cdnBase`.
+    DeliveryService(std::filesystem::path data, std::string cdnBase);
 
-    // The demo clients' files and documents.
-    Status PublishClients();
-    // The launcher entry for this platform. Without an update on offer its
-    // MD5 is that of `launcher`, the program the launcher runs as, so its
-    // check finds nothing; with one, a copy with a few bytes more is
-    // offered. Without `launcher` the document has no entry.
-    Status PublishLauncher(const std::optional<std::filesystem::path>& launcher, bool offerUpdate);
+    // Writes the demo source and publishes it. The launcher document offers
+    // `launcher`, the program the launcher runs as, so its check finds
+    // nothing; with `offerUpdate`, a copy with a few bytes more. Without
+    // `launcher` the document has no entry.
+    Status Publish(const std::optional<std::filesystem::path>& launcher, bool offerUpdate);
 
     void Routes(httplib::Server& server, const std::string& prefix);
+    void Stop() { server_.Stop(); }
 
   private:
-    ContentStore& store_;
-    std::mutex mu_;
-    std::map<std::string, std::string> documents_;  // client name -> JSON
-    std::string launcherDocument_ = "[]";
+    std::filesystem::path data_;
+    std::string cdnBase_;
+    TreeServer server_;
 };
 
 }  // namespace tarnholt::devnet

@@ -7,7 +7,6 @@
 
 #include "accounts.h"
 #include "catalogue.h"
-#include "content_store.h"
 #include "delivery.h"
 #include "image_service.h"
 #include "pages.h"
@@ -65,14 +64,11 @@ Status Devnet::Prepare(const DevnetOptions& options) {
     images_ = std::make_unique<ImageService>(addresses_);
     catalogue_ = std::make_unique<CatalogueService>(addresses_, *images_);
     accounts_ = std::make_unique<AccountService>(catalogue_->DocumentUrls());
-    store_ = std::make_unique<ContentStore>(options.data / "cdn", addresses_.at(kCdnPrefix));
-    delivery_ = std::make_unique<DeliveryService>(*store_);
+    delivery_ = std::make_unique<DeliveryService>(options.data, addresses_.at(kCdnPrefix));
     pastes_ = std::make_unique<PasteService>(options.data / "pastes");
     reports_ = std::make_unique<ReportInbox>(options.data / "reports");
 
-    if (auto published = delivery_->PublishClients(); !published) return published;
-    if (auto published = delivery_->PublishLauncher(options.launcher, options.offerUpdate);
-        !published)
+    if (auto published = delivery_->Publish(options.launcher, options.offerUpdate); !published)
         return published;
 
     httplib::Server& s = *server_;
@@ -100,7 +96,7 @@ bool Devnet::Running() const {
 }
 
 void Devnet::Stop() {
-    if (store_) store_->Stop();
+    if (delivery_) delivery_->Stop();
     server_->stop();
 }
 

@@ -19,7 +19,6 @@ namespace tarnholt::devnet {
 
 class AccountService;
 class CatalogueService;
-class ContentStore;
 class DeliveryService;
 class ImageService;
 class PasteService;
@@ -57,7 +56,6 @@ class Devnet {
     std::unique_ptr<ImageService> images_;
     std::unique_ptr<CatalogueService> catalogue_;
     std::unique_ptr<AccountService> accounts_;
-    std::unique_ptr<ContentStore> store_;
     std::unique_ptr<DeliveryService> delivery_;
     std::unique_ptr<PasteService> pastes_;
     std::unique_ptr<ReportInbox> reports_;

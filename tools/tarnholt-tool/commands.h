@@ -13,5 +13,7 @@ int runGlob(const Args& args);
 int runTemplate(const Args& args);
 int runManifest(const Args& args);
 int runPrepare(const Args& args);
+int runPublish(const Args& args);
+int runCheckCdn(const Args& args);
 
 }  // namespace tarnholt::tool

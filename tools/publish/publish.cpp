@@ -1,0 +1,181 @@
+#include "publish.h"
+
+#include <algorithm>
+#include <set>
+
+#include "base/path.h"
+#include "base/read_file.h"
+#include "json/json.h"
+#include "launcher_document.h"
+#include "manifest_check.h"
+#include "nginx_config.h"
+#include "platform/atomic_file.h"
+#include "tree_layout.h"
+
+namespace tarnholt::publish {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool inside(const fs::path& inner, const fs::path& outer) {
+    auto [o, i] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+    return o == outer.end();
+}
+
+fs::path normalised(const fs::path& p) {
+    std::error_code ec;
+    fs::path full = fs::weakly_canonical(fs::absolute(p, ec), ec);
+    if (ec) full = fs::absolute(p, ec).lexically_normal();
+    std::string text = PathToUtf8(full);
+    while (text.size() > 1 && text.ends_with('/')) text.pop_back();
+    return PathFromUtf8(text);
+}
+
+Result<std::string> checkBase(std::string base) {
+    while (base.ends_with('/')) base.pop_back();
+    const bool web = base.starts_with("http://") || base.starts_with("https://");
+    if (!web || base.find_first_of("?# ") != std::string::npos ||
+        base.find('/', base.find("//") + 2) == base.find("//") + 2)
+        return Fail(Errorf("-base {} is not an http:// or https:// address without query", base));
+    return base;
+}
+
+// An existing folder must be empty or a tree of an earlier publish.
+Status checkOut(const fs::path& out) {
+    std::error_code ec;
+    if (!fs::exists(out, ec)) return {};
+    if (!fs::is_directory(out, ec))
+        return Fail(Errorf("the output {} is not a folder", PathToUtf8(out)));
+    if (fs::is_empty(out, ec) || fs::exists(out / "files", ec) || fs::exists(out / "3", ec))
+        return {};
+    return Fail(Errorf("the output folder {} is neither empty nor a published tree: give a new "
+                       "folder or one an earlier publish made", PathToUtf8(out)));
+}
+
+class DocumentWriter {
+  public:
+    explicit DocumentWriter(const fs::path& out) : out_(out) {}
+
+    // Replaces the file whole, and only when its bytes differ.
+    Status write(std::string_view treePath, std::string_view bytes) {
+        const fs::path file = out_ / PathFromUtf8(treePath);
+        auto existing = ReadWholeFile(PathToUtf8(file));
+        if (existing && *existing == bytes) {
+            ++unchanged;
+            return {};
+        }
+        std::error_code ec;
+        fs::create_directories(file.parent_path(), ec);
+        if (ec)
+            return Fail(Errorf("cannot make the folder {}: {}", PathToUtf8(file.parent_path()),
+                               ec.message()));
+        if (auto wrote = platform::WriteFileAtomic(PathToUtf8(file), bytes); !wrote)
+            return Fail(wrote.error());
+        ++written;
+        return {};
+    }
+    template <class T>
+    Status writeJson(std::string_view treePath, const T& document) {
+        auto text = json::Marshal(document);
+        if (!text) return Fail(text.error());
+        return write(treePath, *text);
+    }
+
+    int64_t written = 0;
+    int64_t unchanged = 0;
+
+  private:
+    fs::path out_;
+};
+
+// Archives a recipe extracts must be in the list of the platform it runs on.
+void warnAboutUnzipSources(const SourceTree& tree, const std::map<std::string, ManifestFacts>& facts,
+                           const std::map<std::string, ClientDocuments>& documents,
+                           std::vector<std::string>& warnings) {
+    for (const ClientSource& c : tree.clients) {
+        for (const auto& [platform, sources] : facts.at(c.name).unzipSources) {
+            const auto& doc = documents.at(c.name).perPlatform.at(platform);
+            model::CdnFileList list(doc.Files);
+            if (auto it = doc.ArchFiles.find(platform); it != doc.ArchFiles.end())
+                list.Append(model::CdnFileList(it->second));
+            for (const std::string& source : sources)
+                if (!list.GetFile(source))
+                    warnings.push_back(fmt::format(
+                        "{}/manifest.json extracts {}, which is in no file list for {}", c.name,
+                        source, platform));
+        }
+    }
+}
+
+}  // namespace
+
+Result<PublishReport> Publish(const PublishOptions& options) {
+    auto base = checkBase(options.base);
+    if (!base) return Fail(base.error());
+    auto tree = ReadSourceTree(options.source);
+    if (!tree) return Fail(tree.error());
+    const fs::path out = normalised(options.out);
+    const fs::path source = normalised(tree->root);
+    if (inside(out, source) || inside(source, out))
+        return Fail(Errorf("the output {} and the source {} must not lie one inside the other",
+                           PathToUtf8(out), PathToUtf8(source)));
+    if (auto checked = checkOut(out); !checked) return Fail(checked.error());
+
+    // Every recipe reads well before anything is written.
+    std::map<std::string, ManifestFacts> facts;
+    for (const ClientSource& c : tree->clients) {
+        const fs::path file = tree->root / PathFromUtf8(c.name) / "manifest.json";
+        auto bytes = ReadWholeFile(PathToUtf8(file));
+        if (!bytes) return Fail(Errorf("cannot read {}: {}", PathToUtf8(file), bytes.error().message()));
+        auto checked = CheckManifest(*bytes, c);
+        if (!checked)
+            return Fail(Errorf("{} would fail every launch: {}", PathToUtf8(file),
+                               checked.error().message()));
+        facts[c.name] = std::move(*checked);
+    }
+
+    std::error_code ec;
+    fs::create_directories(out / "files", ec);
+    if (ec) return Fail(Errorf("cannot make the folder {}: {}", PathToUtf8(out / "files"), ec.message()));
+    PublishCache cache = PublishCache::Load(out / std::string(kCachePath));
+    ContentStore store(out);
+    FileListBuilder builder(store, cache, *base);
+    auto documents = builder.Build(*tree, facts);
+    if (!documents) return Fail(documents.error());
+    VariantMaker variants(store, cache, *base);
+    auto launcher = BuildLauncherDocument(tree->launchers, store, variants, *base);
+    if (!launcher) return Fail(launcher.error());
+
+    PublishReport report;
+    warnAboutUnzipSources(*tree, facts, *documents, report.warnings);
+    DocumentWriter writer(out);
+    for (const auto& [name, d] : *documents) {
+        for (const auto& [platform, doc] : d.perPlatform)
+            if (auto wrote = writer.writeJson(PlatformDocumentPath(name, platform), doc); !wrote)
+                return Fail(wrote.error());
+        if (auto wrote = writer.writeJson(ClientDocumentPath(name), d.combined); !wrote)
+            return Fail(wrote.error());
+        report.clients.push_back(name);
+    }
+    if (tree->launchers.empty())
+        report.warnings.push_back("the source has no launcher/ folder: the launcher document "
+                                  "lists no build, so no launcher updates itself");
+    if (auto wrote = writer.writeJson(kLauncherDocumentPath, *launcher); !wrote)
+        return Fail(wrote.error());
+    if (auto wrote = writer.write(kNginxExamplePath, NginxConfig(PathToUtf8(out), "80")); !wrote)
+        return Fail(wrote.error());
+    // A cache that cannot be kept costs the next publish time, nothing more.
+    if (auto saved = cache.Save(out / std::string(kCachePath)); !saved)
+        report.warnings.push_back("the publish cache was not saved: " + saved.error().message());
+
+    report.filesWritten = store.written();
+    report.bytesWritten = store.writtenBytes();
+    report.filesUnchanged = store.unchanged();
+    report.documentsWritten = writer.written;
+    report.documentsUnchanged = writer.unchanged;
+    report.documents = std::move(*documents);
+    report.launcherDocument = std::move(*launcher);
+    return report;
+}
+
+}  // namespace tarnholt::publish
