@@ -437,7 +437,8 @@ class CurlBody final : public BodyStream {
     Result<size_t> Read(char* buffer, size_t size) override {
         if (!transfer_ || size == 0) return 0;
         if (size_t n = transfer_->take(buffer, size); n > 0) return n;
-        transfer_->aim(buffer, size);
+        // No read hands over more than the transport would hold itself.
+        transfer_->aim(buffer, std::min(size, kBodyBufferLimit));
         auto ready = transfer_->drive([this] { return transfer_->aimedFilled() || transfer_->bodyReady(); });
         const size_t direct = transfer_->unaim();
         if (!ready) return Fail(ready.error());
