@@ -50,5 +50,5 @@ printf '%s (build %s)\n' "$version" "$revision" >"$root/VERSION"
 
 # Same names, order and owners whoever packs it; written beside, then renamed.
 tar --sort=name --owner=0 --group=0 --numeric-owner --format=gnu -C "$stage" -cf - "$top" |
-    gzip -9n >"$stage/package.tar.gz"
+    gzip -n >"$stage/package.tar.gz"
 mv -f "$stage/package.tar.gz" "$out"
