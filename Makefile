@@ -1,7 +1,7 @@
 # The everyday commands. Each installs what the machine lacks first.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test test-asan test-tsan release windows windows-release windows-check test-windows fuzz bench run clean
+.PHONY: deps build test test-asan test-tsan release windows windows-release windows-check test-windows package fuzz bench run clean
 
 deps:
 	@scripts/install-deps.sh core
@@ -61,6 +61,18 @@ test-windows: build
 	@scripts/windows-prepare-check.sh build/windows-test build/dev
 	@tests/windows/launcher_under_wine.py build/windows-test
 
+# The release packages in dist/, from build/release and build/windows-release:
+# tarnholt-launcher-linux-amd64.tar.gz (the launcher, its icons, menu entry and
+# install.sh), the Linux program alone and tarnholt-launcher.exe, with their
+# sizes and MD5s (dist/MD5SUMS). The version is the one in VERSION.
+package:
+	@scripts/install-deps.sh core windows
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS) --target package-linux
+	@cmake --preset windows-release >/dev/null
+	@cmake --build --preset windows-release -j $(JOBS) --target tarnholt-launcher
+	@scripts/dist.sh build/release build/windows-release dist
+
 # Each target runs FUZZ_SECONDS on its own corpus folder under build/fuzz.
 FUZZ_SECONDS ?= 60
 fuzz:
@@ -80,4 +92,4 @@ run: build
 	@scripts/run-demo.sh build/dev
 
 clean:
-	rm -rf build
+	rm -rf build dist

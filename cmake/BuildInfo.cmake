@@ -11,6 +11,10 @@ if(NOT TARNHOLT_LAUNCHER_VERSION MATCHES "^[0-9a-f]+$")
 endif()
 string(SUBSTRING "${TARNHOLT_LAUNCHER_VERSION}" 0 7 TARNHOLT_LAUNCHER_VERSION)
 
+# What this build tree makes, for the packaging step: product version and revision.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/launcher-version.txt
+     CONTENT "${TARNHOLT_PRODUCT_VERSION} ${TARNHOLT_LAUNCHER_VERSION}\n")
+
 set(TARNHOLT_BUILD_TIME "dev")
 if(TARNHOLT_RELEASE_BUILD)
     execute_process(

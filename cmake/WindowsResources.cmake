@@ -5,8 +5,8 @@
 #                                         (16 32 48 64 128 256); the target
 #                                         tarnholt_icon builds them all
 #   tarnholt_windows_resources(<target>)  compiles tarnholt-launcher.rc (manifest,
-#                                         icon group TARNHOLT_ICON_ID, version)
-#                                         into <target>
+#                                         icon group TARNHOLT_ICON_ID, version
+#                                         from VERSION) into <target>
 #
 # Include from the top-level directory: enable_language(RC) has to run there.
 include_guard(GLOBAL)
@@ -68,13 +68,22 @@ add_custom_command(
     VERBATIM)
 add_custom_target(tarnholt_windows_icon DEPENDS ${TARNHOLT_WINDOWS_ICO})
 
+# The version block's numbers and texts, from VERSION.
+set(TARNHOLT_VERSION_HEADER ${TARNHOLT_GENERATED_RESOURCES_DIR}/tarnholt_version.h)
+string(REPLACE "." "," _tarnholt_version_commas "${TARNHOLT_PRODUCT_VERSION}")
+file(CONFIGURE OUTPUT ${TARNHOLT_VERSION_HEADER} CONTENT "/* Generated from VERSION by cmake/WindowsResources.cmake. */
+#define TARNHOLT_VERSION_NUMBERS ${_tarnholt_version_commas},0
+#define TARNHOLT_FILE_VERSION_TEXT \"${TARNHOLT_PRODUCT_VERSION}.0\"
+#define TARNHOLT_PRODUCT_VERSION_TEXT \"${TARNHOLT_PRODUCT_VERSION}\"
+")
+
 function(tarnholt_windows_resources target)
     set(rc ${TARNHOLT_RESOURCES_DIR}/tarnholt-launcher.rc)
     target_sources(${target} PRIVATE ${rc})
     # windres records no dependencies of its own: name what the script pulls in,
     # so a changed SVG or manifest rebuilds the resource object.
     set(pulled_in ${TARNHOLT_WINDOWS_ICO} ${TARNHOLT_RESOURCES_DIR}/tarnholt-launcher.manifest
-        ${TARNHOLT_RESOURCES_DIR}/resource_ids.h)
+        ${TARNHOLT_RESOURCES_DIR}/resource_ids.h ${TARNHOLT_VERSION_HEADER})
     set_source_files_properties(${rc} TARGET_DIRECTORY ${target} PROPERTIES
         INCLUDE_DIRECTORIES ${TARNHOLT_GENERATED_RESOURCES_DIR}
         OBJECT_DEPENDS "${pulled_in}")

@@ -8,6 +8,7 @@ Prints one line per mismatch and exits 1 if there is any, 0 otherwise. The PE
 file is read with the standard library alone (PE/COFF resource directory,
 VS_VERSIONINFO, GRPICONDIR), so the check needs no Windows tools.
 """
+import os
 import struct
 import sys
 import xml.etree.ElementTree as ET
@@ -38,11 +39,14 @@ COMMON_CONTROLS = {
     "publicKeyToken": "6595b64144ccf1df",
     "language": "*",
 }
-FIXED_VERSION = (1, 0, 0, 0)
+# The product version every program and package takes: VERSION at the top of the tree.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "VERSION")) as _f:
+    PRODUCT_VERSION = _f.readline().strip()
+FIXED_VERSION = tuple(int(n) for n in PRODUCT_VERSION.split(".")) + (0,)
 STRING_TABLE = "040904b0"
 STRINGS = {
-    "FileVersion": "1.0.0.0",
-    "ProductVersion": "1.0.0",
+    "FileVersion": PRODUCT_VERSION + ".0",
+    "ProductVersion": PRODUCT_VERSION,
     "FileDescription": "Tarnholt Launcher",
     "ProductName": "Tarnholt Launcher",
     "OriginalFilename": "tarnholt-launcher.exe",

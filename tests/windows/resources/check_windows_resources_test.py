@@ -50,6 +50,8 @@ def resource_at(rtype, name, at):
 
 
 M, V = checker.RT_MANIFEST, checker.RT_VERSION
+MAJOR, MINOR, PATCH, _ = checker.FIXED_VERSION
+FILE_VERSION = checker.STRINGS["FileVersion"]
 CASES = [
     ("console subsystem", put(lambda pe, _: pe.subsystem_offset, "<H", 3), ["subsystem is 3"]),
     ("Windows 8.1 left out", replace(M, b"1f676c76", b"1f676c77"),
@@ -64,9 +66,12 @@ CASES = [
     ("another publisher's token", replace(M, b"6595b64144ccf1df", b"6595b64144ccf1d0"),
      ["publicKeyToken is '6595b64144ccf1d0'"]),
     ("malformed manifest", replace(M, b"</assembly>", b"</assembla>"), ["manifest: not well-formed XML"]),
-    ("FILEVERSION 1.0.0.1", put(fixed_info(12), "<I", 1), ["FILEVERSION is (1, 0, 0, 1)"]),
-    ("PRODUCTVERSION 2.0.0.0", put(fixed_info(16), "<I", 2 << 16), ["PRODUCTVERSION is (2, 0, 0, 0)"]),
-    ("FileVersion string", replace(V, utf16("1.0.0.0"), utf16("1.0.0.9")), ["FileVersion is '1.0.0.9'"]),
+    ("FILEVERSION revision 1", put(fixed_info(12), "<I", PATCH << 16 | 1),
+     [f"FILEVERSION is {(MAJOR, MINOR, PATCH, 1)}"]),
+    ("PRODUCTVERSION major + 1", put(fixed_info(16), "<I", (MAJOR + 1) << 16 | MINOR),
+     [f"PRODUCTVERSION is {(MAJOR + 1, MINOR, PATCH, 0)}"]),
+    ("FileVersion string", replace(V, utf16(FILE_VERSION), utf16(FILE_VERSION[:-1] + "9")),
+     [f"FileVersion is '{FILE_VERSION[:-1]}9'"]),
     ("ProductName missing", replace(V, utf16("ProductName"), utf16("ProductNamx")), ["ProductName is None"]),
     ("Russian translation", replace(V, b"\x09\x04\xb0\x04", b"\x19\x04\xb0\x04"),
      ["Translation is [('0x419', 1200)]"]),
