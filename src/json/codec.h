@@ -3,21 +3,21 @@
 //
 //   template <> struct json::Codec<Token> {
 //       static Status Write(json::Writer&, const Token&);   // an error fails the whole Marshal
-//       static Status Read(const nlohmann::json&, Token&, json::ReadContext&);
+//       static Status Read(const json::Value&, Token&, json::ReadContext&);
 //       static bool IsEmpty(const Token&);                   // optional: for OmitEmpty
 //       static std::string TypeName();                       // optional: for decode errors
 //   };
 //
+// Read gets the value still as text (value.h), to decode what it needs; an
+// object's members come in record order through ObjectMembers (members.h).
 // Read sees every JSON value including null (Go leaves scalars alone on null
 // and makes pointers, slices and maps nil). A JSON value of the wrong type is
 // reported with ctx.typeMismatch(...) and Read returns success, so decoding
 // goes on; an error returned from Read aborts the whole decode.
 #pragma once
 
-#include <cmath>
 #include <concepts>
 #include <cstdint>
-#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,11 +26,11 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "base/error.h"
+#include "json/literal.h"
 #include "json/reader.h"
 #include "json/type_name.h"
+#include "json/value.h"
 #include "json/writer.h"
 
 namespace tarnholt::json {
@@ -39,7 +39,7 @@ template <class T>
 struct Codec;
 
 template <class T>
-concept Encodable = requires(Writer& w, const T& v, const nlohmann::json& j, T& out, ReadContext& ctx) {
+concept Encodable = requires(Writer& w, const T& v, const Value& j, T& out, ReadContext& ctx) {
     { Codec<T>::Write(w, v) } -> std::same_as<Status>;
     { Codec<T>::Read(j, out, ctx) } -> std::same_as<Status>;
 };
@@ -68,9 +68,9 @@ struct Codec<bool> {
         w.boolean(v);
         return {};
     }
-    static Status Read(const nlohmann::json& j, bool& out, ReadContext& ctx) {
-        if (j.is_boolean()) out = j.get<bool>();
-        else if (!j.is_null()) ctx.typeMismatch(j, TypeName());
+    static Status Read(const Value& j, bool& out, ReadContext& ctx) {
+        if (j.isBool()) out = j.boolean();
+        else if (!j.isNull()) ctx.typeMismatch(j, TypeName());
         return {};
     }
     static bool IsEmpty(bool v) { return !v; }
@@ -89,20 +89,21 @@ struct Codec<T> {
         w.integer(v);
         return {};
     }
-    // Like Go, only an integer literal in range will do: 1.0 and 1e3 are mismatches.
-    static Status Read(const nlohmann::json& j, T& out, ReadContext& ctx) {
-        switch (j.type()) {
-            case nlohmann::json::value_t::null: break;
-            case nlohmann::json::value_t::number_integer:
-                if (auto v = j.get<std::int64_t>(); std::in_range<T>(v)) out = static_cast<T>(v);
-                else ctx.numberMismatch(j, TypeName());
-                break;
-            case nlohmann::json::value_t::number_unsigned:
-                if (auto v = j.get<std::uint64_t>(); std::in_range<T>(v)) out = static_cast<T>(v);
-                else ctx.numberMismatch(j, TypeName());
-                break;
-            case nlohmann::json::value_t::number_float: ctx.numberMismatch(j, TypeName()); break;
-            default: ctx.typeMismatch(j, TypeName()); break;
+    // Like Go, only an integer literal in range will do: 1.0, 1e3 and, for
+    // unsigned types, -0 are mismatches.
+    static Status Read(const Value& j, T& out, ReadContext& ctx) {
+        if (j.isNumber()) {
+            bool fits = false;
+            if constexpr (std::is_signed_v<T>) {
+                auto v = detail::parseSigned(j.text());
+                if ((fits = v && std::in_range<T>(*v))) out = static_cast<T>(*v);
+            } else {
+                auto v = detail::parseUnsigned(j.text());
+                if ((fits = v && std::in_range<T>(*v))) out = static_cast<T>(*v);
+            }
+            if (!fits) ctx.numberMismatch(j, TypeName());
+        } else if (!j.isNull()) {
+            ctx.typeMismatch(j, TypeName());
         }
         return {};
     }
@@ -116,12 +117,15 @@ template <std::floating_point T>
     requires(std::same_as<T, double> || std::same_as<T, float>)
 struct Codec<T> {
     static Status Write(Writer& w, T v) { return w.number(v); }
-    static Status Read(const nlohmann::json& j, T& out, ReadContext& ctx) {
-        if (j.is_number()) {
-            double v = j.get<double>();  // out-of-range literals parse as infinity
-            if (std::isfinite(v) && std::fabs(v) <= std::numeric_limits<T>::max()) out = static_cast<T>(v);
+    // Rounded once to T, as Go's strconv.ParseFloat does for 64 or 32 bits.
+    static Status Read(const Value& j, T& out, ReadContext& ctx) {
+        if (j.isNumber()) {
+            std::optional<T> v;
+            if constexpr (std::same_as<T, double>) v = detail::parseDouble(j.text());
+            else v = detail::parseFloat(j.text());
+            if (v) out = *v;
             else ctx.numberMismatch(j, TypeName());
-        } else if (!j.is_null()) {
+        } else if (!j.isNull()) {
             ctx.typeMismatch(j, TypeName());
         }
         return {};
@@ -136,9 +140,9 @@ struct Codec<std::string> {
         w.string(v);
         return {};
     }
-    static Status Read(const nlohmann::json& j, std::string& out, ReadContext& ctx) {
-        if (j.is_string()) out = j.get_ref<const std::string&>();
-        else if (!j.is_null()) ctx.typeMismatch(j, TypeName());
+    static Status Read(const Value& j, std::string& out, ReadContext& ctx) {
+        if (j.isString()) j.readString(out);
+        else if (!j.isNull()) ctx.typeMismatch(j, TypeName());
         return {};
     }
     static bool IsEmpty(const std::string& v) { return v.empty(); }
@@ -150,17 +154,18 @@ namespace detail {
 // Decodes a JSON array into consecutive elements, the existing ones first
 // (as Go does for a slice), then fresh ones; the size follows the array.
 template <class Vec>
-Status readElements(const nlohmann::json& j, Vec& out, ReadContext& ctx) {
+Status readElements(const Value& j, Vec& out, ReadContext& ctx) {
     using T = typename Vec::value_type;
     out.resize(j.size());
-    for (std::size_t i = 0; i < j.size(); ++i) {
+    ItemReader elements(j);
+    for (std::size_t i = 0; auto element = elements.nextElement(); ++i) {
         Status st;
         if constexpr (std::same_as<T, bool>) {  // std::vector<bool> has no bool&
-            bool element = out[i];
-            st = Codec<bool>::Read(j[i], element, ctx);
-            out[i] = element;
+            bool value = out[i];
+            st = Codec<bool>::Read(*element, value, ctx);
+            out[i] = value;
         } else {
-            st = Codec<T>::Read(j[i], out[i], ctx);
+            st = Codec<T>::Read(*element, out[i], ctx);
         }
         if (!st) return st;
     }
@@ -183,9 +188,9 @@ Status writeElements(Writer& w, const Range& range) {
 template <class T>
 struct Codec<std::vector<T>> {
     static Status Write(Writer& w, const std::vector<T>& v) { return detail::writeElements(w, v); }
-    static Status Read(const nlohmann::json& j, std::vector<T>& out, ReadContext& ctx) {
-        if (j.is_null()) out.clear();
-        else if (!j.is_array()) ctx.typeMismatch(j, TypeName());
+    static Status Read(const Value& j, std::vector<T>& out, ReadContext& ctx) {
+        if (j.isNull()) out.clear();
+        else if (!j.isArray()) ctx.typeMismatch(j, TypeName());
         else return detail::readElements(j, out, ctx);
         return {};
     }
@@ -195,7 +200,8 @@ struct Codec<std::vector<T>> {
 
 // Always a JSON object, {} when empty; members in byte order of the keys.
 // Reading adds to the map (Go keeps the entries a map already has), each
-// value decoded fresh; null empties it.
+// value decoded fresh, in byte order of the keys, a repeated key counting
+// once with its last value; null empties it.
 template <class T, class Less>
     requires(std::same_as<Less, std::less<std::string>> || std::same_as<Less, std::less<>>)
 struct Codec<std::map<std::string, T, Less>> {
@@ -209,16 +215,17 @@ struct Codec<std::map<std::string, T, Less>> {
         w.endObject();
         return {};
     }
-    static Status Read(const nlohmann::json& j, Map& out, ReadContext& ctx) {
-        if (j.is_null()) {
+    static Status Read(const Value& j, Map& out, ReadContext& ctx) {
+        if (j.isNull()) {
             out.clear();
-        } else if (!j.is_object()) {
+        } else if (!j.isObject()) {
             ctx.typeMismatch(j, TypeName());
         } else {
-            for (const auto& [key, value] : j.items()) {
+            ObjectMembers members(j, ctx);
+            for (std::size_t i = 0; i < members.size(); ++i) {
                 T element{};
-                if (auto st = Codec<T>::Read(value, element, ctx); !st) return st;
-                out.insert_or_assign(key, std::move(element));
+                if (auto st = Codec<T>::Read(members.value(i), element, ctx); !st) return st;
+                out.insert_or_assign(std::string(members.name(i)), std::move(element));
             }
         }
         return {};
@@ -237,8 +244,8 @@ struct Codec<std::optional<T>> {
         }
         return Codec<T>::Write(w, *v);
     }
-    static Status Read(const nlohmann::json& j, std::optional<T>& out, ReadContext& ctx) {
-        if (j.is_null()) {
+    static Status Read(const Value& j, std::optional<T>& out, ReadContext& ctx) {
+        if (j.isNull()) {
             out.reset();
             return {};
         }

@@ -16,8 +16,7 @@ bool equalFold(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::size_t findField(std::span<const std::string_view> names, const std::string& key,
-                      const nlohmann::json& object) {
+std::size_t findField(std::span<const std::string_view> names, std::string_view key, const ObjectMembers& object) {
     for (std::size_t i = 0; i < names.size(); ++i)
         if (names[i] == key) return i;
     for (std::size_t i = 0; i < names.size(); ++i) {

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "json/codec.h"
+#include "json/members.h"
 
 namespace tarnholt::json {
 
@@ -68,13 +69,13 @@ inline constexpr std::size_t kNoField = static_cast<std::size_t>(-1);
 // The declared member a JSON key selects: the exact name first, else the
 // first name equal under ASCII case folding, unless the object also has that
 // exact name (which then wins whatever the order). kNoField when none.
-std::size_t findField(std::span<const std::string_view> names, const std::string& key,
-                      const nlohmann::json& object);
+std::size_t findField(std::span<const std::string_view> names, std::string_view key, const ObjectMembers& object);
 
 }  // namespace detail
 
 // A record is a JSON object; it is never "empty" for OmitEmpty. Reading
-// decodes into the existing value: absent members stay as they were.
+// decodes into the existing value: absent members stay as they were; the
+// others are decoded in byte order of their names.
 template <Record T>
 struct Codec<T> {
     static Status Write(Writer& w, const T& value) {
@@ -87,17 +88,18 @@ struct Codec<T> {
         return {};
     }
 
-    static Status Read(const nlohmann::json& j, T& out, ReadContext& ctx) {
-        if (j.is_null()) return {};
-        if (!j.is_object()) {
+    static Status Read(const Value& j, T& out, ReadContext& ctx) {
+        if (j.isNull()) return {};
+        if (!j.isObject()) {
             ctx.typeMismatch(j, TypeName());
             return {};
         }
         ReadContext::RecordScope scope(ctx, &typeName<T>);
-        for (auto it = j.begin(); it != j.end(); ++it) {
-            std::size_t index = detail::findField(kNames, it.key(), j);
+        ObjectMembers members(j, ctx);
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            std::size_t index = detail::findField(kNames, members.name(i), members);
             if (index == detail::kNoField) continue;
-            if (auto st = readAt(index, it.value(), out, ctx, std::make_index_sequence<kNames.size()>()); !st)
+            if (auto st = readAt(index, members.value(i), out, ctx, std::make_index_sequence<kNames.size()>()); !st)
                 return st;
         }
         return {};
@@ -121,7 +123,7 @@ private:
     }
 
     template <std::size_t... I>
-    static Status readAt(std::size_t index, const nlohmann::json& j, T& out, ReadContext& ctx,
+    static Status readAt(std::size_t index, const Value& j, T& out, ReadContext& ctx,
                          std::index_sequence<I...>) {
         Status st;
         (void)((I == index ? (st = readField(std::get<I>(Fields<T>::value), j, out, ctx), true) : false) || ...);
@@ -129,7 +131,7 @@ private:
     }
 
     template <class F>
-    static Status readField(const F& f, const nlohmann::json& j, T& out, ReadContext& ctx) {
+    static Status readField(const F& f, const Value& j, T& out, ReadContext& ctx) {
         using M = typename F::Member;
         ReadContext::FieldScope scope(ctx, f.name);
         return Codec<M>::Read(j, out.*(f.member), ctx);

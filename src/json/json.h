@@ -6,7 +6,9 @@
 // stay byte-compatible with the Go tools that read and write them.
 //
 // Records declare their members once (fields.h); value types plug in through
-// Codec<T> (codec.h). nlohmann::json is only the document model for reading.
+// Codec<T> (codec.h). Reading checks the syntax first, as Go does (so invalid
+// text leaves the target untouched), then decodes straight from the text
+// (value.h); no document model is built.
 // Known differences from Go: std::vector<T> is never null (use List<T>) and
 // is a list even of bytes (Go writes []byte as base64); members are decoded
 // in byte order of their names, not document order (which matters only when
@@ -17,6 +19,7 @@
 
 #include "json/clean.h"     // IWYU pragma: export
 #include "json/codec.h"     // IWYU pragma: export
+#include "json/document.h"  // IWYU pragma: export
 #include "json/fields.h"    // IWYU pragma: export
 #include "json/list.h"      // IWYU pragma: export
 #include "json/marshal.h"   // IWYU pragma: export

@@ -112,10 +112,10 @@ struct Codec<List<T>> {
         }
         return detail::writeElements(w, v.items());
     }
-    static Status Read(const nlohmann::json& j, List<T>& out, ReadContext& ctx) {
-        if (j.is_null()) {
+    static Status Read(const Value& j, List<T>& out, ReadContext& ctx) {
+        if (j.isNull()) {
             out.reset();
-        } else if (!j.is_array()) {
+        } else if (!j.isArray()) {
             ctx.typeMismatch(j, TypeName());
         } else {
             if (out.isNil()) out = List<T>::makeEmpty();

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "json/codec.h"
-#include "json/document.h"
+#include "json/value.h"
 
 namespace tarnholt::json {
 
@@ -45,10 +45,10 @@ Result<std::string> MarshalIndent(const T& value) {
 template <Encodable T>
 Status Unmarshal(std::string_view text, T& out) {
     try {
-        auto doc = parseDocument(text);
+        auto doc = CheckedText::Check(text);
         if (!doc) return Fail(doc.error());
-        ReadContext ctx(text, *doc);
-        if (auto st = Codec<T>::Read(*doc, out, ctx); !st) return st;
+        ReadContext ctx;
+        if (auto st = Codec<T>::Read(doc->root(), out, ctx); !st) return st;
         if (ctx.firstMismatch()) return Fail(*ctx.firstMismatch());
         return {};
     } catch (const std::exception& e) {

@@ -10,11 +10,8 @@ Status Codec<Raw>::Write(Writer& w, const Raw& v) {
     return w.raw(v.text());
 }
 
-Status Codec<Raw>::Read(const nlohmann::json& j, Raw& out, ReadContext& ctx) {
-    // A value not taken from the document (a codec may build its own) has no
-    // text to keep; its serialisation is the best there is.
-    auto text = ctx.sourceText(j);
-    out = Raw(text ? std::string(*text) : j.dump());
+Status Codec<Raw>::Read(const Value& j, Raw& out, ReadContext&) {
+    out = Raw(std::string(j.text()));
     return {};
 }
 

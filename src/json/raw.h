@@ -28,7 +28,7 @@ template <>
 struct Codec<Raw> {
     // Fails when the text is not valid JSON, as Go does.
     static Status Write(Writer& w, const Raw& v);
-    static Status Read(const nlohmann::json& j, Raw& out, ReadContext& ctx);
+    static Status Read(const Value& j, Raw& out, ReadContext& ctx);
     static bool IsEmpty(const Raw& v) { return v.empty(); }
     static std::string TypeName() { return "json.RawMessage"; }
 };

@@ -1,7 +1,7 @@
 // What decoding carries along: Go's rule that a value of the wrong JSON type
 // is skipped, decoding goes on, and the first such mismatch is the error in
-// the end; the record/field path that error names; and the document text, so
-// that a member can be taken exactly as written (json::Raw).
+// the end; the record/field path that error names; and the stack that records
+// and maps sort their members on.
 #pragma once
 
 #include <cstddef>
@@ -10,10 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "base/error.h"
-#include "json/document.h"
+#include "json/members.h"
+#include "json/value.h"
 
 namespace tarnholt::json {
 
@@ -29,22 +28,16 @@ struct TypeError : ErrorDetail {
 class ReadContext {
 public:
     ReadContext() = default;
-    // `root` must have been parsed from `source`; both must outlive the context.
-    ReadContext(std::string_view source, const nlohmann::json& root) : source_(source), root_(&root) {}
     ReadContext(const ReadContext&) = delete;
     ReadContext& operator=(const ReadContext&) = delete;
 
     // `value` cannot be stored in a `type`: the member is skipped. The one
     // that comes first in the document becomes the error Unmarshal returns
     // once decoding is done.
-    void typeMismatch(const nlohmann::json& value, std::string_view type);
+    void typeMismatch(const Value& value, std::string_view type);
     // A number that does not fit `type` (fraction, range): the message quotes it.
-    void numberMismatch(const nlohmann::json& value, std::string_view type);
+    void numberMismatch(const Value& value, std::string_view type);
     const std::optional<Error>& firstMismatch() const { return first_; }
-
-    // The text of `value` exactly as the document has it, when it came from
-    // the document this context was made for.
-    std::optional<std::string_view> sourceText(const nlohmann::json& value);
 
     // Scopes kept by the record codec so that a mismatch names its place.
     class RecordScope {
@@ -70,11 +63,10 @@ public:
     };
 
 private:
-    void record(const nlohmann::json& node, std::string value, std::string_view type);
+    friend class ObjectMembers;
+    void record(const Value& node, std::string value, std::string_view type);
 
-    std::string_view source_;
-    const nlohmann::json* root_ = nullptr;
-    std::optional<SpanIndex> spans_;  // made on first use
+    detail::MemberStack members_;
     std::vector<std::string_view> path_;
     std::string (*record_)() = nullptr;  // name of the innermost record, made only for a message
     std::optional<Error> first_;

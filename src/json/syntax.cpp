@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "json/quick_check.h"
+
 namespace tarnholt::json {
 namespace {
 
@@ -41,10 +43,12 @@ std::string quoteChar(unsigned char c) {
 }
 
 // A transcription of Go's scanner step functions; each state handles one
-// byte, and "return stateX(s, c)" in Go becomes a re-dispatch here.
+// byte, and "return stateX(s, c)" in Go becomes a re-dispatch here. It also
+// notes containers as quickCheck does, which the tests compare.
 class Scanner {
 public:
-    bool step(unsigned char c);
+    explicit Scanner(std::vector<Container>& containers) : containers_(containers) {}
+    bool scan(std::string_view text);
     bool eof();
     std::size_t bytes = 0;
     std::string message;
@@ -63,13 +67,23 @@ private:
         state_ = State::Error;
         return false;
     }
+    bool step(unsigned char c);
     bool push(unsigned char c, Parse p, State next) {
         stack_.push_back(p);
         if (stack_.size() > kMaxDepth) return fail(c, "exceeded max depth");
+        open_.push_back(containers_.size());
+        containers_.push_back({0, 0, 0});
         state_ = next;
         return true;
     }
+    void separator() { ++containers_[open_.back()].count; }
     void pop() {
+        Container& done = containers_[open_.back()];
+        done.end = bytes;
+        done.next = containers_.size();
+        if (!closingEmpty_) ++done.count;
+        closingEmpty_ = false;
+        open_.pop_back();
         stack_.pop_back();
         if (stack_.empty()) {
             state_ = State::EndTop;
@@ -86,15 +100,27 @@ private:
 
     State state_ = State::BeginValue;
     std::vector<Parse> stack_;
+    std::vector<std::size_t> open_;  // containers_ index of each open container
+    std::vector<Container>& containers_;
+    bool closingEmpty_ = false;  // the bracket being read closes an empty container
     bool endTop_ = false;
 };
+
+bool Scanner::scan(std::string_view text) {
+    for (unsigned char c : text) {
+        ++bytes;
+        if (!step(c)) return false;
+    }
+    return true;
+}
 
 bool Scanner::step(unsigned char c) {
     for (;;) {
         switch (state_) {
             case State::BeginValueOrEmpty:
                 if (isSpace(c)) return true;
-                state_ = c == ']' ? State::EndValue : State::BeginValue;
+                closingEmpty_ = c == ']';
+                state_ = closingEmpty_ ? State::EndValue : State::BeginValue;
                 continue;
             case State::BeginValue:
                 if (isSpace(c)) return true;
@@ -117,6 +143,7 @@ bool Scanner::step(unsigned char c) {
             case State::BeginStringOrEmpty:
                 if (isSpace(c)) return true;
                 if (c == '}') {
+                    closingEmpty_ = true;
                     stack_.back() = Parse::ObjectValue;
                     state_ = State::EndValue;
                     continue;
@@ -146,6 +173,7 @@ bool Scanner::step(unsigned char c) {
                         return true;
                     case Parse::ObjectValue:
                         if (c == ',') {
+                            separator();
                             top = Parse::ObjectKey;
                             state_ = State::BeginString;
                             return true;
@@ -157,6 +185,7 @@ bool Scanner::step(unsigned char c) {
                         return fail(c, "after object key:value pair");
                     case Parse::ArrayValue:
                         if (c == ',') {
+                            separator();
                             state_ = State::BeginValue;
                             return true;
                         }
@@ -268,14 +297,25 @@ bool Scanner::eof() {
 
 }  // namespace
 
-Status checkSyntax(std::string_view text) {
-    Scanner scanner;
-    for (unsigned char c : text) {
-        ++scanner.bytes;
-        if (!scanner.step(c)) break;
-    }
-    if (scanner.message.empty() && scanner.eof()) return {};
+namespace detail {
+
+Status scanSyntax(std::string_view text, std::vector<Container>& containers) {
+    containers.clear();
+    Scanner scanner(containers);
+    if (scanner.scan(text) && scanner.eof()) return {};
     return Fail(Error::WithDetail(scanner.message, SyntaxError(scanner.bytes), ErrorKind::Invalid));
+}
+
+}  // namespace detail
+
+Status checkSyntax(std::string_view text, std::vector<Container>& containers) {
+    if (detail::quickCheck(text, containers)) return {};
+    return detail::scanSyntax(text, containers);
+}
+
+Status checkSyntax(std::string_view text) {
+    std::vector<Container> containers;
+    return checkSyntax(text, containers);
 }
 
 }  // namespace tarnholt::json

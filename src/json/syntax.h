@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -20,5 +21,16 @@ struct SyntaxError : ErrorDetail {
 // Succeeds when `text` is exactly one JSON value (surrounding white space
 // allowed) nested at most 10000 deep.
 Status checkSyntax(std::string_view text);
+
+// An object or array of a checked text, as the check found it, so that a
+// decoder steps over it without reading it again.
+struct Container {
+    std::size_t end;    // one past its closing bracket
+    std::size_t next;   // the first container opened after it closed
+    std::size_t count;  // its elements, or members (repeated names counted)
+};
+
+// checkSyntax, noting every container in the order of the opening brackets.
+Status checkSyntax(std::string_view text, std::vector<Container>& containers);
 
 }  // namespace tarnholt::json

@@ -12,16 +12,15 @@ Status Codec<model::ProtectedString>::Write(Writer& w, const model::ProtectedStr
     return {};
 }
 
-Status Codec<model::ProtectedString>::Read(const nlohmann::json& j, model::ProtectedString& out,
-                                           ReadContext&) {
-    if (j.is_null()) {
+Status Codec<model::ProtectedString>::Read(const Value& j, model::ProtectedString& out, ReadContext&) {
+    if (j.isNull()) {
         out.value.clear();
         return {};
     }
-    if (!j.is_string())
-        return Fail(fmt::format("json: cannot unmarshal {} into Go value of type string", j.type_name()),
+    if (!j.isString())
+        return Fail(fmt::format("json: cannot unmarshal {} into Go value of type string", j.kindName()),
                     ErrorKind::Invalid);
-    const auto& stored = j.get_ref<const std::string&>();
+    const std::string stored = j.string();
     auto opened = platform::UnprotectString(stored);
     if (!opened) {
         TLOG("ignored invalid protected string {}: {}", stored, opened.error());

@@ -24,7 +24,7 @@ struct Codec<model::ProtectedString> {
     static Status Write(Writer& w, const model::ProtectedString& v);
     // A text that cannot be opened (another user's, damaged) becomes empty and
     // is logged; a value that is not a JSON string fails the whole document.
-    static Status Read(const nlohmann::json& j, model::ProtectedString& out, ReadContext& ctx);
+    static Status Read(const Value& j, model::ProtectedString& out, ReadContext& ctx);
     static bool IsEmpty(const model::ProtectedString& v) { return v.value.empty(); }
     static std::string TypeName() { return "ProtectedString"; }
 };

@@ -7,10 +7,11 @@ Status Codec<Time>::Write(Writer& w, const Time& t) {
     return {};
 }
 
-Status Codec<Time>::Read(const nlohmann::json& j, Time& out, ReadContext&) {
-    if (j.is_null()) return {};
-    if (!j.is_string()) return Fail("Time.UnmarshalJSON: input is not a JSON string", ErrorKind::Invalid);
-    auto parsed = ParseRfc3339(j.get_ref<const std::string&>());
+Status Codec<Time>::Read(const Value& j, Time& out, ReadContext&) {
+    if (j.isNull()) return {};
+    if (!j.isString()) return Fail("Time.UnmarshalJSON: input is not a JSON string", ErrorKind::Invalid);
+    std::string buffer;
+    auto parsed = ParseRfc3339(j.stringView(buffer));
     if (!parsed) return Fail(parsed.error());
     out = *parsed;
     return {};

@@ -12,7 +12,7 @@ struct Codec<Time> {
     static Status Write(Writer& w, const Time& t);
     // null leaves the time as it is; anything but an RFC 3339 text fails the
     // whole document, as Go's time.Time does.
-    static Status Read(const nlohmann::json& j, Time& out, ReadContext& ctx);
+    static Status Read(const Value& j, Time& out, ReadContext& ctx);
     static std::string TypeName() { return "Time"; }
 };
 

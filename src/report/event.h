@@ -40,9 +40,12 @@ struct tarnholt::json::Codec<tarnholt::report::ExceptionList> {
         w.endObject();
         return {};
     }
-    static Status Read(const nlohmann::json& j, report::ExceptionList& out, ReadContext& ctx) {
-        if (j.is_object() && j.contains("values"))
-            return Codec<std::vector<report::ExceptionValue>>::Read(j["values"], out.Values, ctx);
+    static Status Read(const Value& j, report::ExceptionList& out, ReadContext& ctx) {
+        if (!j.isObject()) return {};
+        ObjectMembers members(j, ctx);
+        for (std::size_t i = 0; i < members.size(); ++i)
+            if (members.name(i) == "values")
+                return Codec<std::vector<report::ExceptionValue>>::Read(members.value(i), out.Values, ctx);
         return {};
     }
 };

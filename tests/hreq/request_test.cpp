@@ -117,7 +117,7 @@ struct tarnholt::json::Codec<tarnholt::hreq::Unencodable> {
     static Status Write(Writer&, const tarnholt::hreq::Unencodable&) {
         return Fail("no encoding for this");
     }
-    static Status Read(const nlohmann::json&, tarnholt::hreq::Unencodable&, ReadContext&) {
+    static Status Read(const Value&, tarnholt::hreq::Unencodable&, ReadContext&) {
         return {};
     }
 };

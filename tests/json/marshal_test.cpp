@@ -46,12 +46,12 @@ struct Codec<testing::Secret> {
         w.string("enc:" + s.plain);
         return {};
     }
-    static Status Read(const nlohmann::json& j, testing::Secret& out, ReadContext& ctx) {
-        if (!j.is_string()) {
+    static Status Read(const Value& j, testing::Secret& out, ReadContext& ctx) {
+        if (!j.isString()) {
             ctx.typeMismatch(j, "Secret");
             return {};
         }
-        const auto& text = j.get_ref<const std::string&>();
+        const std::string text = j.string();
         if (!text.starts_with("enc:")) return Fail("unprotect token: not protected", ErrorKind::Invalid);
         out.plain = text.substr(4);
         return {};

@@ -75,6 +75,8 @@ TEST(JsonUnmarshal, TypeMismatchSkipsMemberDecodesRestAndReportsFirst) {
          nullptr},
         {R"({"small":-1})", "json: cannot unmarshal number -1 into Go struct field Config.small of type uint8",
          nullptr},
+        {R"({"small":-0})", "json: cannot unmarshal number -0 into Go struct field Config.small of type uint8",
+         nullptr},
         {R"({"scale":1e400})", "json: cannot unmarshal number 1e400 into Go struct field Config.scale of type float64",
          nullptr},
         {R"({"window":{"width":"wide","height":7}})",
