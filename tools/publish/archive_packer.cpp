@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "base/path.h"
+#include "sorted_listing.h"
 #include "platform/md5.h"
 
 namespace tarnholt::publish {
@@ -34,12 +35,9 @@ unsigned permissionBits(const fs::path& p) {
 Status listInto(const fs::path& folder, const std::string& prefix,
                 std::vector<FolderMember>& members) {
     std::error_code ec;
-    std::vector<fs::path> children;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        children.push_back(it->path());
-    if (ec) return Fail(Errorf("cannot list {}: {}", PathToUtf8(folder), ec.message()));
-    std::sort(children.begin(), children.end());
-    for (const fs::path& child : children) {
+    auto listed = SortedListing(folder);
+    if (!listed) return Fail(listed.error());
+    for (const fs::path& child : *listed) {
         const std::string name = prefix + PathToUtf8(child.filename());
         const auto status = fs::status(child, ec);
         if (fs::is_directory(status)) {

@@ -6,6 +6,7 @@
 
 #include "app/client/safe_path.h"
 #include "base/path.h"
+#include "sorted_listing.h"
 #include "base/read_file.h"
 #include "json/json.h"
 
@@ -78,12 +79,9 @@ class Scanner {
     // Walks `folder`, whose files land at `prefix` + their relative path.
     Status walk(const fs::path& folder, const std::string& prefix, const std::string& platform) {
         std::error_code ec;
-        std::vector<fs::path> children;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-            children.push_back(it->path());
-        if (ec) return Fail(Errorf("cannot list {}: {}", PathToUtf8(folder), ec.message()));
-        std::sort(children.begin(), children.end());
-        for (const fs::path& child : children) {
+        auto listed = SortedListing(folder);
+        if (!listed) return Fail(listed.error());
+        for (const fs::path& child : *listed) {
             const std::string name = PathToUtf8(child.filename());
             if (auto seen = visit(child, prefix.empty() ? name : prefix + "/" + name, platform); !seen)
                 return seen;
@@ -140,12 +138,9 @@ class Scanner {
 Result<std::vector<LauncherSource>> readLaunchers(const fs::path& folder) {
     std::vector<LauncherSource> launchers;
     std::error_code ec;
-    std::vector<fs::path> children;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        children.push_back(it->path());
-    if (ec) return Fail(Errorf("cannot list {}: {}", PathToUtf8(folder), ec.message()));
-    std::sort(children.begin(), children.end());
-    for (const fs::path& child : children) {
+    auto listed = SortedListing(folder);
+    if (!listed) return Fail(listed.error());
+    for (const fs::path& child : *listed) {
         const Platform* platform = FindPlatform(PathToUtf8(child.filename()));
         if (!platform || !fs::is_directory(child, ec))
             return Fail(Errorf("{}: the launcher folder holds one folder per platform "
