@@ -20,7 +20,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -65,6 +67,36 @@ std::string replaceAll(const std::string& text, const std::string& from, const s
     out.append(text, done, std::string::npos);
     return out;
 }
+
+// Each document filled in once and then served as it stands, as a static
+// server would: filling 20 MB per request counted about 0.3 s of the 100k
+// series' wall time against the launcher. A changed file is filled again.
+class DocumentCache {
+  public:
+    std::shared_ptr<const std::string> Get(const std::string& path, const std::string& base) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return nullptr;
+        std::lock_guard lock(mu_);
+        Entry& entry = entries_[path];
+        if (!entry.doc || entry.size != st.st_size || entry.mtime != st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec) {
+            std::string raw;
+            if (!readWhole(path, raw)) return nullptr;
+            entry.doc = std::make_shared<const std::string>(replaceAll(raw, "{{BASE}}", base));
+            entry.size = st.st_size;
+            entry.mtime = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec;
+        }
+        return entry.doc;
+    }
+
+  private:
+    struct Entry {
+        std::shared_ptr<const std::string> doc;
+        off_t size = 0;
+        long long mtime = 0;
+    };
+    std::mutex mu_;
+    std::map<std::string, Entry> entries_;
+};
 
 struct OpenFile {
     int fd = -1;
@@ -131,14 +163,18 @@ int main(int argc, char** argv) {
     server.set_tcp_nodelay(true);
 
     std::string base;
+    DocumentCache documents;
     server.Get(R"(/3/client/([^/]+))", [&](const httplib::Request& req, httplib::Response& res) {
         const std::string client = req.matches[1];
-        std::string doc;
-        if (!safeRelative(client) || !readWhole(root + "/docs/" + client + ".json", doc)) {
+        auto doc = safeRelative(client) ? documents.Get(root + "/docs/" + client + ".json", base) : nullptr;
+        if (!doc) {
             res.status = 404;
             return;
         }
-        res.set_content(replaceAll(doc, "{{BASE}}", base), "application/json");
+        res.set_content_provider(doc->size(), "application/json",
+                                 [doc](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     return sink.write(doc->data() + offset, std::min(length, kSlice));
+                                 });
     });
     server.Get(R"(/files/(.+))",
                [&](const httplib::Request& req, httplib::Response& res) { serveFile(root, req, res); });

@@ -1,5 +1,6 @@
 #include "hreq/request.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/duration.h"
@@ -152,25 +153,55 @@ BodyStream& Request::Body() {
     return *res_->body;
 }
 
-Result<std::string> Request::BodyBytes() {
+namespace {
+
+// Room set aside before the first read when the response says how long it
+// is; a larger claim is not trusted with memory up front.
+constexpr size_t kMaxReserve = 64 * 1024 * 1024;
+constexpr size_t kFirstRoom = 16 * 1024;
+
+size_t announcedLength(const HeaderMap& header) {
+    auto it = header.find("Content-Length");
+    if (it == header.end() || it->second.empty()) return 0;
+    size_t length = 0;
+    for (char c : it->second.front()) {
+        if (c < '0' || c > '9' || length > kMaxReserve) return 0;
+        length = length * 10 + static_cast<size_t>(c - '0');
+    }
+    return std::min(length, kMaxReserve);
+}
+
+}  // namespace
+
+Status Request::readBody() {
     if (err_) return Fail(*err_);
     if (!res_) return Fail("no response");
-    if (!resBodyRead_) {
-        resBodyRead_ = true;
-        if (res_->body) {
-            std::string chunk(32 * 1024, '\0');
-            for (;;) {
-                auto n = res_->body->Read(chunk.data(), chunk.size());
-                if (!n) {
-                    err_ = n.error();
-                    break;
-                }
-                if (*n == 0) break;
-                resBody_.append(chunk.data(), *n);
-            }
+    if (resBodyRead_) return {};
+    resBodyRead_ = true;
+    if (!res_->body) return {};
+    // Read straight into the kept body: a list of many megabytes is neither
+    // copied through a chunk nor regrown more than a few times.
+    size_t used = 0;
+    // One byte past the announced length, so the end is seen without growing.
+    const size_t announced = announcedLength(res_->header);
+    resBody_.resize(announced > 0 ? announced + 1 : kFirstRoom);
+    for (;;) {
+        if (used == resBody_.size()) resBody_.resize(used * 2);
+        auto n = res_->body->Read(resBody_.data() + used, resBody_.size() - used);
+        if (!n) {
+            err_ = n.error();
+            break;
         }
+        if (*n == 0) break;
+        used += *n;
     }
+    resBody_.resize(used);
     if (err_) return Fail(*err_);
+    return {};
+}
+
+Result<std::string> Request::BodyBytes() {
+    if (auto read = readBody(); !read) return Fail(read.error());
     return resBody_;
 }
 

@@ -70,9 +70,8 @@ class Request {
     template <class T>
     Status DoJson(T& target) {
         if (auto done = Do(); !done) return done;
-        auto body = BodyBytes();
-        if (!body) return Fail(body.error());
-        if (auto decoded = json::Unmarshal(*body, target); !decoded)
+        if (auto read = readBody(); !read) return read;
+        if (auto decoded = json::Unmarshal(resBody_, target); !decoded)
             return Fail(invalidJson(decoded.error()));
         return {};
     }
@@ -113,6 +112,8 @@ class Request {
 
   private:
     Request& setError(Error e);
+    // Reads the whole body into resBody_ once.
+    Status readBody();
     Error invalidJson(const Error& cause) const;
     Result<CpApiResponse> doCpApiEnvelope();
     void moveFrom(Request& other) noexcept;

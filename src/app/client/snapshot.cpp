@@ -53,14 +53,20 @@ Result<std::optional<std::string>> readIfExists(const std::string& fullPath) {
         if (fs::status(path, ec).type() == fs::file_type::not_found) return std::nullopt;
         return Fail(Errorf("open {}: cannot open", fullPath));
     }
-    std::string text;
-    std::vector<char> chunk(64 * 1024);
+    // Sized from the file, read at once: a snapshot of a large client runs to
+    // megabytes and is read on every start. Reading on to the end still
+    // takes in whatever was appended since.
+    const auto expected = fs::file_size(path, ec);
+    std::string text(ec ? 0 : static_cast<size_t>(expected) + 1, '\0');
+    size_t used = 0;
     for (;;) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        if (used == text.size()) text.resize(std::max<size_t>(used * 2, 64 * 1024));
+        in.read(text.data() + used, static_cast<std::streamsize>(text.size() - used));
+        used += static_cast<size_t>(in.gcount());
         if (in.bad() || (in.fail() && !in.eof())) return Fail(Errorf("read {}: input/output error", fullPath));
         if (in.eof()) break;
     }
+    text.resize(used);
     return text;
 }
 
