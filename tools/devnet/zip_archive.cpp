@@ -6,19 +6,10 @@
 #include <ctime>
 #include <memory>
 
+#include "publish/archive_packer.h"
+
 namespace tarnholt::devnet {
 namespace {
-
-// 2024-03-01 12:00 local time is as good as any fixed stamp.
-std::time_t fixedStamp() {
-    std::tm t{};
-    t.tm_year = 124;
-    t.tm_mon = 2;
-    t.tm_mday = 1;
-    t.tm_hour = 12;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
-}
 
 struct SourceFree {
     void operator()(zip_source_t* s) const { zip_source_free(s); }
@@ -49,7 +40,7 @@ Result<std::string> BuildZip(const std::vector<ZipMember>& members) {
     zip_t* archive = zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &error);
     if (!archive) return Fail("zip: cannot open an archive in memory");
 
-    const std::time_t stamp = fixedStamp();
+    const std::time_t stamp = publish::FixedMemberTime();
     for (const ZipMember& member : members) {
         zip_int64_t index = -1;
         if (member.name.ends_with("/")) {

@@ -14,18 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// 2024-03-01 12:00 local time: archives record local times, and this one
-// reads the same in every time zone.
-std::time_t fixedStamp() {
-    std::tm t{};
-    t.tm_year = 124;
-    t.tm_mon = 2;
-    t.tm_mday = 1;
-    t.tm_hour = 12;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
-}
-
 unsigned permissionBits(const fs::path& p) {
     std::error_code ec;
     const auto perms = fs::status(p, ec).permissions();
@@ -57,6 +45,17 @@ Status listInto(const fs::path& folder, const std::string& prefix,
 
 }  // namespace
 
+std::time_t FixedMemberTime() {
+    // Archives record local times, and this one reads the same in every zone.
+    std::tm t{};
+    t.tm_year = 124;
+    t.tm_mon = 2;
+    t.tm_mday = 1;
+    t.tm_hour = 12;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
 Result<std::vector<FolderMember>> ListFolder(const fs::path& folder) {
     std::vector<FolderMember> members;
     if (auto listed = listInto(folder, "", members); !listed) return Fail(listed.error());
@@ -85,7 +84,7 @@ Status PackFolder(const std::vector<FolderMember>& members, const fs::path& zipF
         zip_error_fini(&error);
         return Fail(e);
     }
-    const std::time_t stamp = fixedStamp();
+    const std::time_t stamp = FixedMemberTime();
     for (const FolderMember& m : members) {
         zip_int64_t index = -1;
         if (m.folder()) {

@@ -4,6 +4,7 @@
 // archive.
 #pragma once
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ struct FolderMember {
     FileDigest digest;    // files only
     bool folder() const { return name.ends_with("/"); }
 };
+
+// 2024-03-01 12:00 local time, the one time every member of an archive the
+// network makes carries, so the same contents give the same archive.
+std::time_t FixedMemberTime();
 
 // Every file and folder below `folder`, digested.
 Result<std::vector<FolderMember>> ListFolder(const std::filesystem::path& folder);
