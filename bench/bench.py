@@ -225,8 +225,11 @@ class Bench:
             lt.append(wall)
             cmd = f"find {quoted} -type f ! -name {SNAPSHOT} -print0 | xargs -0 md5sum > /dev/null"
             pt.append(self.timed(cmd, shell=True)[0])
-            # The limit of hashing on every core: one md5sum per core, files in batches.
-            cmd = f"find {quoted} -type f ! -name {SNAPSHOT} -print0 | xargs -0 -P {cores} -n 64 md5sum > /dev/null"
+            # The limit of hashing on every core: one md5sum per core, the files
+            # dealt out in turn. Batches in find's order would hand a folder of
+            # large files to one process.
+            cmd = (f"find {quoted} -type f ! -name {SNAPSHOT} -print0 | "
+                   f"split -t '\\0' -n r/{cores} --filter='xargs -0 md5sum' > /dev/null")
             pa.append(self.timed(cmd, shell=True)[0])
         results["b"] = (lt, pt)
         results["b_all"] = (lt, pa)
@@ -288,7 +291,7 @@ def report(results, tool, started, load_before, load_after):
     rows = [
         ("(a) warm verification", "s", "a", "find -printf stat walk"),
         ("(b) cold verification", "s", "b", "find | xargs md5sum"),
-        ("(b) against every core", "s", "b_all", f"xargs -P {results.get('cores', 1)} md5sum (limit)"),
+        ("(b) against every core", "s", "b_all", f"{results.get('cores', 1)} md5sum, files dealt (limit)"),
         ("(c) full download", "s", "c", "curl --parallel-max 4"),
         ("(d) 1 GiB file, wall", "s", "d", "curl, one transfer"),
         ("(d) against its MD5 alone", "s", "d_hash", "md5sum of the file (floor)"),
@@ -332,7 +335,7 @@ def main():
     for need in (args.tool, args.server, "/usr/bin/time"):
         if not os.access(need, os.X_OK):
             sys.exit(f"missing executable: {need}")
-    for need in ("curl", "md5sum", "find", "xargs", "sync"):
+    for need in ("curl", "md5sum", "find", "xargs", "split", "sync"):
         if not shutil.which(need):
             sys.exit(f"missing on PATH: {need}")
 
