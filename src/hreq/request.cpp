@@ -159,6 +159,7 @@ namespace {
 // is; a larger claim is not trusted with memory up front.
 constexpr size_t kMaxReserve = 64 * 1024 * 1024;
 constexpr size_t kFirstRoom = 16 * 1024;
+constexpr size_t kPiece = 1024 * 1024;
 
 size_t announcedLength(const HeaderMap& header) {
     auto it = header.find("Content-Length");
@@ -180,13 +181,16 @@ Status Request::readBody() {
     resBodyRead_ = true;
     if (!res_->body) return {};
     // Read straight into the kept body: a list of many megabytes is neither
-    // copied through a chunk nor regrown more than a few times.
-    size_t used = 0;
-    // One byte past the announced length, so the end is seen without growing.
+    // copied through a chunk nor regrown more than a few times. One byte
+    // past the announced length, so the end is seen without growing.
     const size_t announced = announcedLength(res_->header);
-    resBody_.resize(announced > 0 ? announced + 1 : kFirstRoom);
+    resBody_.reserve(announced > 0 ? announced + 1 : kFirstRoom);
+    size_t used = 0;
     for (;;) {
-        if (used == resBody_.size()) resBody_.resize(used * 2);
+        if (used == resBody_.capacity()) resBody_.reserve(used * 2);
+        // Opened a piece at a time, so a length claimed but never sent costs
+        // no memory.
+        resBody_.resize(std::min(resBody_.capacity(), used + kPiece));
         auto n = res_->body->Read(resBody_.data() + used, resBody_.size() - used);
         if (!n) {
             err_ = n.error();
