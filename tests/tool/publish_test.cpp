@@ -10,6 +10,7 @@
 #include "json/json.h"
 #include "model/cdn.h"
 #include "platform/md5.h"
+#include "publish/publish.h"
 #include "support/zlib_compress.h"
 #include "tool/published_tree.h"
 
@@ -132,6 +133,31 @@ TEST(PublishTest, ThePreparationRunInstallsThePublishedClient) {
     run = RunTool({"prepare", "-dir", home.string(), "-cdn", server.Url(), "dawn"});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "prepared dawn: 0 files transferred, 0 bytes\n");
+}
+
+// The tool's progress line is fed after every source item, in order, up to
+// all of them.
+TEST(PublishTest, ProgressIsHeardAfterEverySourceItem) {
+    TempDir dir;
+    WriteSmallClient(dir / "src");
+    std::vector<publish::PublishProgress> heard;
+    publish::PublishOptions options{dir / "src", dir / "out", kBase,
+                                    [&](const publish::PublishProgress& stand) { heard.push_back(stand); }};
+    auto report = publish::Publish(options);
+    ASSERT_TRUE(report) << report.error().message();
+    auto tree = publish::ReadSourceTree(dir / "src");
+    ASSERT_TRUE(tree);
+    ASSERT_EQ(heard.size(), tree->items.size());
+    for (size_t i = 0; i < heard.size(); ++i) {
+        EXPECT_EQ(heard[i].done, i + 1);
+        EXPECT_EQ(heard[i].total, heard.size());
+        if (i > 0) {
+            EXPECT_GE(heard[i].bytesWritten, heard[i - 1].bytesWritten);
+        }
+    }
+    // The launcher builds are stored after the client files.
+    EXPECT_GT(heard.back().bytesWritten, 0);
+    EXPECT_LE(heard.back().bytesWritten, report->bytesWritten);
 }
 
 TEST(PublishTest, ARepublishWritesOnlyWhatChanged) {

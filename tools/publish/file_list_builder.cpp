@@ -84,7 +84,8 @@ Result<FileListBuilder::Prepared> FileListBuilder::prepare(const SourceItem& ite
 }
 
 Result<std::map<std::string, ClientDocuments>> FileListBuilder::Build(
-    const SourceTree& tree, const std::map<std::string, ManifestFacts>& facts) {
+    const SourceTree& tree, const std::map<std::string, ManifestFacts>& facts,
+    const ProgressFn& progress) {
     std::map<std::string, ClientDocuments> documents;
     for (const ClientSource& c : tree.clients) {
         ClientDocuments& d = documents[c.name];
@@ -92,6 +93,7 @@ Result<std::map<std::string, ClientDocuments>> FileListBuilder::Build(
         d.combined.Version = c.version;
         d.combined.Client = c.name;
     }
+    PublishProgress stand{0, tree.items.size(), 0};
     for (const SourceItem& item : tree.items) {
         // Members are stored only when some list names them.
         bool listed = false;
@@ -115,6 +117,9 @@ Result<std::map<std::string, ClientDocuments>> FileListBuilder::Build(
             else
                 doc.ArchFiles[item.platform].push_back(std::move(entry));
         }
+        ++stand.done;
+        stand.bytesWritten = store_.writtenBytes();
+        if (progress) progress(stand);
     }
     for (auto& [name, d] : documents) {
         for (const Platform& p : kPlatforms) {

@@ -6,6 +6,9 @@
 // assets archive (VERSION/assets.zip) and the manifest's "unzip" sources.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,14 +30,25 @@ struct ClientDocuments {
     std::map<std::string, model::ClientCdnResponse> perPlatform;
 };
 
+// Where a publish stands: source items stored out of all of them, and the
+// bytes written to the tree so far. Reported after each item.
+struct PublishProgress {
+    size_t done = 0;
+    size_t total = 0;
+    int64_t bytesWritten = 0;
+};
+using ProgressFn = std::function<void(const PublishProgress&)>;
+
 class FileListBuilder {
   public:
     FileListBuilder(ContentStore& store, PublishCache& cache, std::string base)
         : store_(store), cache_(cache), base_(std::move(base)), variants_(store, cache, base_) {}
 
     // Stores every item's bytes; gives the documents by client name.
+    // `progress`, when set, hears after each item.
     Result<std::map<std::string, ClientDocuments>> Build(
-        const SourceTree& tree, const std::map<std::string, ManifestFacts>& facts);
+        const SourceTree& tree, const std::map<std::string, ManifestFacts>& facts,
+        const ProgressFn& progress = {});
 
   private:
     struct Prepared {

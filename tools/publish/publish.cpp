@@ -140,7 +140,7 @@ Result<PublishReport> Publish(const PublishOptions& options) {
     PublishCache cache = PublishCache::Load(out / std::string(kCachePath));
     ContentStore store(out);
     FileListBuilder builder(store, cache, *base);
-    auto documents = builder.Build(*tree, facts);
+    auto documents = builder.Build(*tree, facts, options.progress);
     if (!documents) return Fail(documents.error());
     VariantMaker variants(store, cache, *base);
     auto launcher = BuildLauncherDocument(tree->launchers, store, variants, *base);

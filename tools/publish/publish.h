@@ -23,6 +23,8 @@ struct PublishOptions {
     std::filesystem::path out;
     // Where `out` is served: "https://cdn.example.net" (a trailing "/" is dropped).
     std::string base;
+    // Hears how far storing the files has come; may be empty.
+    ProgressFn progress;
 };
 
 struct PublishReport {
