@@ -23,6 +23,7 @@
 #include "model/cdn.h"
 #include "platform/md5.h"
 #include "platform/terminal.h"
+#include "progress_pace.h"
 #include "publish/platforms.h"
 
 namespace tarnholt::tool {
@@ -362,16 +363,10 @@ void Checker::checkAddresses() {
     std::condition_variable finished;
     bool over = false;
     std::thread progress([&] {
-        const auto started = std::chrono::steady_clock::now();
-        auto last = started;
+        ProgressPace pace(platform::IsTerminal(stderr));
         std::unique_lock lock(mu);
         while (!finished.wait_for(lock, std::chrono::milliseconds(250), [&] { return over; })) {
-            const auto now = std::chrono::steady_clock::now();
-            // A log, unlike a terminal, gets a line every few seconds.
-            if (now - started < std::chrono::seconds(2) ||
-                (!platform::IsTerminal(stderr) && now - last < std::chrono::seconds(5)))
-                continue;
-            last = now;
+            if (!pace.Due()) continue;
             reporter_.progress(fmt::format("check-cdn: {} of {} addresses, {} of {}", done_.load(),
                                            addresses_.size(), mebibytes(doneBytes_.load()),
                                            mebibytes(total)));

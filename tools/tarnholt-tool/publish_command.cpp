@@ -1,10 +1,10 @@
-#include <chrono>
 #include <cstdio>
 
 #include "base/flag_set.h"
 #include "base/path.h"
 #include "commands.h"
 #include "platform/terminal.h"
+#include "progress_pace.h"
 #include "publish/deflate_variant.h"
 #include "publish/publish.h"
 #include "publish/tree_layout.h"
@@ -58,30 +58,24 @@ std::string mebibytes(int64_t bytes) {
 }
 
 // Storing a large source takes minutes: a line on standard error says how
-// far it is, rewritten in place on a terminal, one every few seconds in a
-// log, and none for a publish done within two seconds.
+// far it is.
 class ProgressLine {
   public:
     void show(const publish::PublishProgress& stand) {
-        const auto now = std::chrono::steady_clock::now();
-        const auto every = terminal_ ? std::chrono::milliseconds(250) : std::chrono::milliseconds(5000);
-        if (now - started_ < std::chrono::seconds(2) || now - last_ < every) return;
-        last_ = now;
+        if (!pace_.Due()) return;
         shown_ = true;
         const std::string line = fmt::format("publish: {} of {} source items, {} written", stand.done,
                                              stand.total, mebibytes(stand.bytesWritten));
-        std::fprintf(stderr, terminal_ ? "\r\033[K%s" : "%s\n", line.c_str());
+        std::fprintf(stderr, pace_.terminal() ? "\r\033[K%s" : "%s\n", line.c_str());
         std::fflush(stderr);
     }
     // Clears a terminal's line before the summary.
     void end() {
-        if (shown_ && terminal_) std::fputs("\r\033[K", stderr);
+        if (shown_ && pace_.terminal()) std::fputs("\r\033[K", stderr);
     }
 
   private:
-    bool terminal_ = platform::IsTerminal(stderr);
-    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point last_ = started_;
+    ProgressPace pace_{platform::IsTerminal(stderr)};
     bool shown_ = false;
 };
 
