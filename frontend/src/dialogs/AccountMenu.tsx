@@ -2,13 +2,12 @@
 
 import { useState } from 'react';
 import Dropdown from 'react-bootstrap/Dropdown';
+import { headImageAddress } from '../lib/image_address';
 import { network } from '../runtime';
 import { useApp } from '../state/app_context';
 import { LauncherSettingsModal } from './LauncherSettingsModal';
 
-export function headImageUrl(name: string): string {
-  return `${network.skin_service}/helm/3d/${name}/28.png`;
-}
+const headSize = 28;
 
 export function AccountMenu({ name }: { name: string }): JSX.Element {
   const { switchAccount, logout } = useApp();
@@ -23,7 +22,7 @@ export function AccountMenu({ name }: { name: string }): JSX.Element {
           style={{ right: '30px', top: '30px', width: '40px' }}
           aria-label={name}
         >
-          <img src={headImageUrl(name)} width={28} alt="" />
+          <img src={headImageAddress(name, headSize)} width={headSize} alt="" />
         </Dropdown.Toggle>
         <Dropdown.Menu variant="dark">
           <Dropdown.Header>{name}</Dropdown.Header>

@@ -101,6 +101,19 @@ describe('GameLogModal', () => {
     expect(app.Bridge.HttpReq).toHaveBeenCalledTimes(2);
   });
 
+  it('only logs an upload the browser would not open', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const alert = vi.spyOn(window, 'alert').mockImplementation(() => undefined);
+    app.Bridge.HttpReq.mockResolvedValue({ code: 200, body: '{"key":"k"}' });
+    openExternal.mockRejectedValueOnce(new Error('no browser'));
+    show('log');
+    fireEvent.click(button('Загрузить на Pastebin'));
+    await waitFor(() => expect(warn).toHaveBeenCalledTimes(1));
+    expect(warn.mock.calls[0]).toContainEqual(new Error('no browser'));
+    expect(alert).not.toHaveBeenCalled();
+    expect(screen.getByRole('dialog')).toBeTruthy();
+  });
+
   it('opens the client folder and closes without anything else', () => {
     const setShow = vi.fn();
     show('log', setShow);

@@ -3,7 +3,9 @@
 
 import { useEffect, useRef, useState } from 'react';
 import Modal from 'react-bootstrap/Modal';
-import { app, openExternal, type Client } from '../runtime';
+import { errorMessage } from '../lib/error_message';
+import { openInBrowser } from '../lib/open_in_browser';
+import { app, type Client } from '../runtime';
 import { uploadLog } from './upload_log';
 
 export interface GameLogModalProps {
@@ -34,7 +36,7 @@ export function GameLogModal({ client, log, show, setShow }: GameLogModalProps):
   const upload = () => {
     const known = share.current?.log === log ? share.current : undefined;
     if (known?.url) {
-      void openExternal(known.url);
+      openInBrowser(known.url);
       return;
     }
     if (known) return; // an upload of this text is still under way
@@ -43,11 +45,11 @@ export function GameLogModal({ client, log, show, setShow }: GameLogModalProps):
     uploadLog(log).then(
       (url) => {
         entry.url = url;
-        void openExternal(url);
+        openInBrowser(url);
       },
       (error: unknown) => {
         if (share.current === entry) share.current = undefined;
-        window.alert(error instanceof Error ? error.message : String(error));
+        window.alert(errorMessage(error));
       },
     );
   };

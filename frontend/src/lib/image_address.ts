@@ -18,3 +18,9 @@ export function newsCoverAddress(
   if (directHost !== '' && cover.startsWith(`${directHost}/`)) return cover;
   return proxiedImage(cover, proxyBase);
 }
+
+// The player's head from the skin service: its default size, or drawn `size`
+// pixels wide.
+export function headImageAddress(name: string, size?: number, skinService: string = network.skin_service): string {
+  return size === undefined ? `${skinService}/helm/3d/${name}.png` : `${skinService}/helm/3d/${name}/${size}.png`;
+}

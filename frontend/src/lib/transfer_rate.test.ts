@@ -44,6 +44,21 @@ describe('TransferRate', () => {
     for (let t = 0; t <= 5000; t += 100) stalled.sample(t, 42, 1e9);
     expect(stalled.estimate(5000)).toBeNull();
   });
+
+  it('withdraws the estimate 3 s after the last new bytes, and settles afresh once they come again', () => {
+    const rate = new TransferRate();
+    const next = feed(rate, 0, 4000, 0, 1_000_000, 1e9);
+    // Nothing is sampled while stalled: polls that change nothing never arrive.
+    expect(rate.estimate(6999)).not.toBeNull();
+    expect(rate.estimate(7000)).toBeNull();
+    expect(rate.stallDeadline()).toBe(7000);
+
+    rate.sample(9000, next, 1e9);
+    expect(rate.estimate(9000)).toBeNull();
+    feed(rate, 9100, 3000, next + 100_000, 1_000_000, 1e9);
+    // The wait does not drag the new speed down.
+    expect(rate.estimate(12_100)!.bytesPerSecond).toBeCloseTo(1_000_000, -3);
+  });
 });
 
 describe('formatTimeLeft', () => {

@@ -1,14 +1,11 @@
 // The root-state operations that call the backend or reset the session.
 
+import { errorMessage } from '../lib/error_message';
 import type { Bridge } from '../runtime';
 import type { AppContextValue } from './app_context';
 import type { RootStore } from './root_store';
 
 export type RootOperations = Pick<AppContextValue, 'loadClients' | 'updateState' | 'logout' | 'switchAccount'>;
-
-function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
 
 export function createOperations(
   store: RootStore,
@@ -25,7 +22,7 @@ export function createOperations(
       store.update({ clients: { list: [], loading: true } });
       bridge.LoadClientList().then(
         (answer) => store.update({ clients: { list: answer.list, preselect: answer.selected, loading: false } }),
-        (error: unknown) => store.update({ clients: { list: [], loading: false, error: errorText(error) } }),
+        (error: unknown) => store.update({ clients: { list: [], loading: false, error: errorMessage(error) } }),
       );
     },
     updateState() {

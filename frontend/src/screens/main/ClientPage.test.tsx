@@ -125,27 +125,46 @@ describe('ClientStatusLine', () => {
     expect(container.textContent).toBe(text);
   });
 
+  // A download of 100 MB polled every 100 ms at 2 MB/s; needs fake timers.
+  function download() {
+    const total = 100_000_000;
+    let received = 0;
+    const view = render(<ClientStatusLine state={clientState('vale', 'downloading', total, received)} thisClientBusy />);
+    const pollFor = (ms: number) => {
+      for (let t = 0; t < ms; t += 100) {
+        vi.advanceTimersByTime(100);
+        received += 200_000;
+        view.rerender(<ClientStatusLine state={clientState('vale', 'downloading', total, received)} thisClientBusy />);
+      }
+    };
+    return { ...view, pollFor };
+  }
+
   it('adds the speed and the time left once the estimate has settled', () => {
     vi.useFakeTimers();
     try {
-      const total = 100_000_000;
-      let received = 0;
-      const { container, rerender } = render(
-        <ClientStatusLine state={clientState('vale', 'downloading', total, received)} thisClientBusy />,
-      );
-      const pollFor = (ms: number) => {
-        for (let t = 0; t < ms; t += 100) {
-          vi.advanceTimersByTime(100);
-          received += 200_000; // 2 MB/s
-          rerender(<ClientStatusLine state={clientState('vale', 'downloading', total, received)} thisClientBusy />);
-        }
-      };
+      const { container, rerender, pollFor } = download();
       pollFor(2500);
       expect(container.textContent).toBe('Загрузка: 5.00 MB / 100.00 MB');
       pollFor(1000);
       expect(container.textContent).toBe('Загрузка: 7.00 MB / 100.00 MB2.00 MB/s · осталось 47 с');
       rerender(<ClientStatusLine state={clientState('vale', 'finishing')} thisClientBusy />);
       expect(container.querySelector('.transfer-rate')).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('drops the speed and the time left 3 s into a stall, though no poll changes anything', () => {
+    vi.useFakeTimers();
+    try {
+      const { container, pollFor } = download();
+      pollFor(3500);
+      expect(container.querySelector('.transfer-rate')).not.toBeNull();
+      act(() => vi.advanceTimersByTime(2999));
+      expect(container.querySelector('.transfer-rate')).not.toBeNull();
+      act(() => vi.advanceTimersByTime(1));
+      expect(container.textContent).toBe('Загрузка: 7.00 MB / 100.00 MB');
     } finally {
       vi.useRealTimers();
     }
@@ -291,6 +310,22 @@ describe('following a play command to its end', () => {
     }
   });
 
+  it('leaves no timer behind once the page is gone', async () => {
+    vi.useFakeTimers();
+    try {
+      const run = deferred();
+      bridge.ClientRun.mockReturnValue(run.promise);
+      renderPage(clientState('', 'idle'));
+      fireEvent.click(playButton());
+      await act(async () => run.resolve());
+      expect(vi.getTimerCount()).toBe(1);
+      cleanup();
+      expect(vi.getTimerCount()).toBe(0);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('stops listening when the command fails, keeping its own error', async () => {
     bridge.ClientRun.mockRejectedValue(new Error('unauthorized'));
     renderPage(clientState('', 'idle'));
@@ -350,13 +385,32 @@ describe('page content', () => {
     expect(document.querySelector('a.stretched-link')?.getAttribute('href')).toBe('https://site.example/n/1');
   });
 
-  it('shows no news for an answer that is not a list, and the page still works', async () => {
-    bridge.HttpReq.mockResolvedValue({ code: 200, body: '{"error":"nope"}' });
-    renderPage(clientState('', 'idle'), entry('news-odd'));
+  it.each([
+    ['not a list', 'news-odd', '{"error":"nope"}'],
+    ['an empty list', 'news-empty', '[]'],
+    ['a list without records', 'news-junk', '[1, "x", null, []]'],
+  ])('draws no news row for an answer that is %s, and the page still works', async (_, tag, body) => {
+    bridge.HttpReq.mockResolvedValue({ code: 200, body });
+    renderPage(clientState('', 'idle'), entry(tag));
     await waitFor(() => expect(bridge.HttpReq).toHaveBeenCalled());
     await act(async () => undefined);
-    expect(document.querySelector('.card')).toBeNull();
+    // The row's wrapper with its top margin, not only its cards.
+    expect(document.querySelector('.mt-5.gap-4')).toBeNull();
     expect(playButton()).toBeTruthy();
+  });
+
+  it('only logs a link the browser would not open', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    try {
+      fakeRuntime.openExternal.mockRejectedValueOnce(new Error('no browser'));
+      renderPage(clientState('', 'idle'), entry('vale', { links: [{ text: 'Сайт', icon: '', url: 'https://www.example/' }] }));
+      fireEvent.click(screen.getByRole('button', { name: 'Сайт' }));
+      await waitFor(() => expect(warn).toHaveBeenCalledTimes(1));
+      expect(warn.mock.calls[0]).toContainEqual(new Error('no browser'));
+      expect(screen.queryByText(/Ошибка/)).toBeNull();
+    } finally {
+      warn.mockRestore();
+    }
   });
 
   it('opens the options dialog', () => {

@@ -1,8 +1,10 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ClientOptionsModal } from '../../dialogs/ClientOptionsModal';
 import { useCachedGet } from '../../lib/cached_get';
+import { errorMessage } from '../../lib/error_message';
+import { openInBrowser } from '../../lib/open_in_browser';
 import { sanitizeHtml } from '../../lib/sanitize_html';
-import { app as runtimeApp, network, on, openExternal, type Client, type ClientStopError } from '../../runtime';
+import { app as runtimeApp, network, on, type Client, type ClientStopError } from '../../runtime';
 import { useApp } from '../../state/app_context';
 import { GameErrorPanel, type GameError } from './GameErrorPanel';
 import { ClientStatusLine } from './ClientStatusLine';
@@ -24,10 +26,6 @@ interface RunWatch {
 }
 
 const startGraceMs = 1000;
-
-function failureText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
 
 export function ClientPage(props: { client: Client }): JSX.Element {
   const { client } = props;
@@ -70,6 +68,17 @@ export function ClientPage(props: { client: Client }): JSX.Element {
     });
   }, [watching]);
 
+  // The grace starts once the command has returned, and ends with the page.
+  const graceRun = watch?.resolved && !watch.startGraceOver ? watch.run : undefined;
+  useEffect(() => {
+    if (graceRun === undefined) return;
+    const timer = setTimeout(
+      () => setWatch((current) => (current?.run === graceRun ? { ...current, startGraceOver: true } : current)),
+      startGraceMs,
+    );
+    return () => clearTimeout(timer);
+  }, [graceRun]);
+
   useEffect(() => {
     if (watch?.resolved && watch.startGraceOver && !watch.started && clientState?.state === 'idle')
       setWatch(undefined);
@@ -95,11 +104,10 @@ export function ClientPage(props: { client: Client }): JSX.Element {
       () => {
         settle((current) => ({ ...current, resolved: true }));
         updateState();
-        setTimeout(() => settle((current) => ({ ...current, startGraceOver: true })), startGraceMs);
       },
       (error: unknown) => {
         settle(() => undefined);
-        setGameError({ message: failureText(error) });
+        setGameError({ message: errorMessage(error) });
         updateState();
       },
     );
@@ -184,7 +192,7 @@ export function ClientPage(props: { client: Client }): JSX.Element {
                 key={index}
                 type="button"
                 className="btn btn-outline-light me-2"
-                onClick={() => void openExternal(link.url)}
+                onClick={() => openInBrowser(link.url)}
               >
                 {link.icon && <i className={`bi bi-${link.icon} me-1`} />}
                 {link.text}
@@ -192,7 +200,7 @@ export function ClientPage(props: { client: Client }): JSX.Element {
             ))}
           </div>
         )}
-        {news && <NewsCards items={news} />}
+        {news.length > 0 && <NewsCards items={news} />}
       </div>
     </div>
   );

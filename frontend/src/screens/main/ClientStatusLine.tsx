@@ -1,23 +1,31 @@
-import { useRef } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { formatMegabytes } from '../../lib/format_megabytes';
 import { formatTimeLeft, TransferRate, type RateEstimate } from '../../lib/transfer_rate';
 import type { ClientState } from '../../runtime';
 
-// Every poll's counters go to the estimator once, while files download.
+// Every poll's counters go to the estimator once, while files download. A
+// poll that changes nothing never renders us, so a stall is ended by a timer.
 function useTransferRate(state: ClientState | undefined): RateEstimate | null {
+  const downloading = state?.state === 'downloading' ? state : undefined;
   const rate = useRef<TransferRate | null>(null);
-  const seen = useRef<ClientState | undefined>(undefined);
-  if (state?.state !== 'downloading') {
-    rate.current = null;
-    return null;
-  }
-  rate.current ??= new TransferRate();
-  const now = Date.now();
-  if (seen.current !== state) {
-    seen.current = state;
-    rate.current.sample(now, state.downloaded_bytes, state.download_bytes);
-  }
-  return rate.current.estimate(now);
+  const [estimate, setEstimate] = useState<RateEstimate | null>(null);
+
+  useEffect(() => {
+    if (!downloading) {
+      rate.current = null;
+      setEstimate(null);
+      return;
+    }
+    rate.current ??= new TransferRate();
+    const now = Date.now();
+    rate.current.sample(now, downloading.downloaded_bytes, downloading.download_bytes);
+    setEstimate(rate.current.estimate(now));
+    const timer = setTimeout(() => setEstimate(null), rate.current.stallDeadline() - now);
+    return () => clearTimeout(timer);
+  }, [downloading]);
+
+  // The last estimate is dropped as soon as the download ends, not one effect later.
+  return downloading ? estimate : null;
 }
 
 function Line(props: { icon: string; text: string }): JSX.Element {

@@ -12,8 +12,8 @@ const text = (value: unknown): string => (typeof value === 'string' || typeof va
 
 // The news service is outside our hands: anything but a list of records is
 // treated as no news, and missing fields as empty.
-export function readNewsItems(data: unknown): NewsItem[] | undefined {
-  if (!Array.isArray(data)) return undefined;
+export function readNewsItems(data: unknown): NewsItem[] {
+  if (!Array.isArray(data)) return [];
   return data
     .filter((item): item is Record<string, unknown> => typeof item === 'object' && item !== null && !Array.isArray(item))
     .map((item) => ({ id: text(item.id), title: text(item.title), url: text(item.url), cover: text(item.cover) }));

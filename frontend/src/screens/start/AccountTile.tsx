@@ -1,9 +1,5 @@
-import { network } from '../../runtime';
+import { headImageAddress } from '../../lib/image_address';
 import { useApp } from '../../state/app_context';
-
-export function headImageUrl(name: string): string {
-  return `${network.skin_service}/helm/3d/${name}.png`;
-}
 
 // Choosing a tile authorises that saved account without a password.
 export function AccountTile(props: { name: string }): JSX.Element {
@@ -11,7 +7,7 @@ export function AccountTile(props: { name: string }): JSX.Element {
   return (
     <div className="no-drag d-flex align-items-center justify-content-center" style={{ width: 150, height: 150 }}>
       <div className="hover-card position-relative d-flex flex-column align-items-center justify-content-center">
-        <img src={headImageUrl(props.name)} width={100} height={100} alt="" />
+        <img src={headImageAddress(props.name)} width={100} height={100} alt="" />
         <button
           type="button"
           className="btn btn-link mt-3 p-0 stretched-link text-decoration-none fw-bold text-light"

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { errorMessage } from '../../lib/error_message';
 import { app } from '../../runtime';
 import { useApp } from '../../state/app_context';
 import { messageOrUnexpected } from './auth_answers';
@@ -32,7 +33,7 @@ export function AutoAuthView(props: { name: string }): JSX.Element {
             setError(messageOrUnexpected(answer.message));
         }
       },
-      (failure: unknown) => setError(messageOrUnexpected(failure instanceof Error ? failure.message : String(failure))),
+      (failure: unknown) => setError(messageOrUnexpected(errorMessage(failure))),
     );
   }, [name, updateApp, loadClients]);
 

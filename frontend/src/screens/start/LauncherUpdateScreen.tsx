@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { errorMessage } from '../../lib/error_message';
 import { app, network } from '../../runtime';
-import { errorText } from './auth_answers';
 import { CenteredColumn } from './CenteredColumn';
 import { ErrorView } from './ErrorView';
 
@@ -11,7 +11,7 @@ export function LauncherUpdateScreen(): JSX.Element {
   // Success needs no handling: the launcher is replaced and restarts.
   const update = useCallback(() => {
     setFailure('');
-    app.Bridge.UpdateAndRestart().catch((error: unknown) => setFailure(errorText(error)));
+    app.Bridge.UpdateAndRestart().catch((error: unknown) => setFailure(errorMessage(error)));
   }, []);
 
   useEffect(() => {

@@ -5,7 +5,3 @@ export const unexpectedError = 'Непредвиденная ошибка';
 export function messageOrUnexpected(message: string): string {
   return message !== '' ? message : unexpectedError;
 }
-
-export function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}

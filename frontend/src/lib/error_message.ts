@@ -1,0 +1,4 @@
+// What to show of a rejection: an Error's own message, anything else as text.
+export function errorMessage(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
