@@ -12,4 +12,6 @@ std::string NetworkScript() {
     return "window.__TARNHOLT_NETWORK__ = " + (encoded ? *encoded : std::string("{}")) + ";";
 }
 
+std::string TestHooksScript() { return "window.__TARNHOLT_TEST_HOOKS__ = true;"; }
+
 }  // namespace tarnholt::app

@@ -10,4 +10,8 @@ namespace tarnholt::app {
 // "window.__TARNHOLT_NETWORK__ = {...};" with the keys of the network file.
 std::string NetworkScript();
 
+// Puts the page's runtime within reach of a driving test; only for a shell
+// started for automated tests.
+std::string TestHooksScript();
+
 }  // namespace tarnholt::app

@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
     settings.developerTools = build::IsDevBuild();
     settings.automation = automation;
     settings.pageSetupScript = app::NetworkScript();
+    if (automation) settings.pageSetupScript += app::TestHooksScript();
     settings.runtimeInstallerUrl = app::Net().WebViewRuntimeInstaller;
     settings.onStartup = [&] {
         startup::handleFlagsError(

@@ -10,6 +10,7 @@
 #include "app/bridge.h"
 #include "app/page_setup.h"
 #include "base/flag_set.h"
+#include "build/build_info.h"
 #include "logger/logger.h"
 #include "main/shell_context_of.h"
 #include "main/startup.h"
@@ -44,7 +45,11 @@ int main(int argc, char** argv) {
     application.Init();
     bridge::BridgeTable bridge = app::MakeBridge(application);
 
-    shell::HttpFront front(bridge, shell::NewBridgeToken(), app::NetworkScript());
+    // The loopback front exists for development and tests: a development
+    // build lets its page's runtime be driven directly.
+    std::string pageSetup = app::NetworkScript();
+    if (build::IsDevBuild()) pageSetup += app::TestHooksScript();
+    shell::HttpFront front(bridge, shell::NewBridgeToken(), std::move(pageSetup));
     startup::ShellContextOf<shell::HttpFront> shellContext(front);
     auto port = front.Listen(commandLine.listen);
     if (!port) {

@@ -1,5 +1,7 @@
 #include "shell/page_message.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace tarnholt::shell {
@@ -50,6 +52,10 @@ std::string EventMessage(const std::string& event, const nlohmann::json& values)
 
 std::string DeliveryScript(const std::string& message) {
     return "window.__tarnholtReceive && window.__tarnholtReceive(" + message + ");";
+}
+
+std::string DragThresholdScript(int devicePixels) {
+    return "document.documentElement.dataset.dragThreshold = '" + std::to_string(std::max(devicePixels, 0)) + "';";
 }
 
 }  // namespace tarnholt::shell

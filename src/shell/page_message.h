@@ -42,4 +42,9 @@ std::string EventMessage(const std::string& event, const nlohmann::json& values)
 // The script that hands a message to the page runtime.
 std::string DeliveryScript(const std::string& message);
 
+// The script, run before the page's own, that tells the page how far in
+// device pixels the pointer may move with the button held before a press on
+// a drag area stops being a click and moves the window.
+std::string DragThresholdScript(int devicePixels);
+
 }  // namespace tarnholt::shell

@@ -98,6 +98,40 @@ void setIcon(GtkWindow* window) {
     g_object_unref(loader);
 }
 
+// How far, in pixels, the pointer moves with a button held before a press
+// counts as a drag.
+int dragThreshold() {
+    gint pixels = 8;
+    g_object_get(gtk_settings_get_default(), "gtk-dnd-drag-threshold", &pixels, nullptr);
+    return pixels;
+}
+
+// Whether `button` is down now, as the display server sees it: a request to
+// move that arrives after the release must not start a move nobody holds.
+bool buttonHeld(GtkWidget* window, int button) {
+    GdkWindow* surface = gtk_widget_get_window(window);
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!surface || !pointer || button < 1 || button > 5) return false;
+    GdkModifierType state{};
+    gdk_window_get_device_position(surface, pointer, nullptr, nullptr, &state);
+    return (state & (GDK_BUTTON1_MASK << (button - 1))) != 0;
+}
+
+// Editing actions the menu always offers where the page allows it at all:
+// text marked as selectable has no other menu.
+void offerCopyAndSelectAll(WebKitContextMenu* menu) {
+    bool copy = false, selectAll = false;
+    for (GList* it = webkit_context_menu_get_items(menu); it; it = it->next) {
+        const auto action = webkit_context_menu_item_get_stock_action(static_cast<WebKitContextMenuItem*>(it->data));
+        copy = copy || action == WEBKIT_CONTEXT_MENU_ACTION_COPY;
+        selectAll = selectAll || action == WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL;
+    }
+    if (!copy) webkit_context_menu_prepend(menu, webkit_context_menu_item_new_from_stock_action(WEBKIT_CONTEXT_MENU_ACTION_COPY));
+    if (!selectAll)
+        webkit_context_menu_append(menu, webkit_context_menu_item_new_from_stock_action(WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL));
+}
+
 bool startsWith(const char* text, const char* prefix) { return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 }  // namespace
@@ -170,6 +204,8 @@ Status GtkWindowShell::createWindow(const WindowSettings& settings) {
     // WebKitGTK leaves backdrop blur undrawn wherever it composites without a
     // GPU, and the page cannot find out: it is told to use solid surfaces.
     addScript("document.documentElement.dataset.backdrop = 'plain';");
+    // The page tells a click from a drag by the desktop's own threshold.
+    addScript(DragThresholdScript(dragThreshold()).c_str());
     if (!settings.pageSetupScript.empty()) addScript(settings.pageSetupScript.c_str());
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                          content, "is-controlled-by-automation", settings.automation, nullptr));
@@ -200,6 +236,7 @@ Status GtkWindowShell::createWindow(const WindowSettings& settings) {
 void GtkWindowShell::connectSignals() {
     g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(onButtonPress), this);
+    g_signal_connect(view_, "button-release-event", G_CALLBACK(onButtonRelease), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
@@ -251,8 +288,12 @@ void GtkWindowShell::deliver(const std::string& message) {
 }
 
 void GtkWindowShell::startDrag() {
-    if (!window_ || press_.button == 0) return;
+    // The page asks once the pointer has left the threshold with the button
+    // held; by the time the request arrives the button may be up again.
+    if (!window_ || press_.button == 0 || !buttonHeld(window_, press_.button)) return;
+    // From the press, so the point first grabbed stays under the pointer.
     gtk_window_begin_move_drag(GTK_WINDOW(window_), press_.button, press_.x, press_.y, press_.time);
+    press_ = {};
 }
 
 gboolean GtkWindowShell::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer self) {
@@ -264,15 +305,23 @@ gboolean GtkWindowShell::onButtonPress(GtkWidget*, GdkEventButton* event, gpoint
     return FALSE;
 }
 
+gboolean GtkWindowShell::onButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self) {
+    auto* shell = static_cast<GtkWindowShell*>(self);
+    if (static_cast<int>(event->button) == shell->press_.button) shell->press_ = {};
+    return FALSE;
+}
+
 gboolean GtkWindowShell::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                                        gpointer) {
-    // The page has already refused the menu where it is not allowed.
+    // The page has already refused the menu where it is not allowed; here it
+    // only loses what does not belong in a single-page program.
     GList* items = g_list_copy(webkit_context_menu_get_items(menu));
     for (GList* it = items; it; it = it->next) {
         auto* item = static_cast<WebKitContextMenuItem*>(it->data);
         if (!keepInMenu(webkit_context_menu_item_get_stock_action(item))) webkit_context_menu_remove(menu, item);
     }
     g_list_free(items);
+    offerCopyAndSelectAll(menu);
     tidySeparators(menu);
     return webkit_context_menu_get_n_items(menu) == 0;
 }

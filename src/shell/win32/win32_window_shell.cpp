@@ -4,6 +4,8 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <algorithm>
+
 #include "build/build_info.h"
 #include "resource_ids.h"
 #include "logger/logger.h"
@@ -58,6 +60,18 @@ RECT centred(HWND window, int width, int height) {
     const int x = area.left + ((area.right - area.left) - width) / 2;
     const int y = area.top + ((area.bottom - area.top) - height) / 2;
     return {x, y, x + width, y + height};
+}
+
+// Half the drag rectangle: the system counts a drag once the pointer leaves
+// a rectangle of that size centred on the press.
+int dragThreshold() { return std::max(::GetSystemMetrics(SM_CXDRAG), ::GetSystemMetrics(SM_CYDRAG)) / 2; }
+
+// The page asks for a move once the pointer has left the threshold with the
+// button held; by the time the request arrives the button may be up again,
+// and a move started then would follow the pointer until the next click.
+bool primaryButtonHeld() {
+    const int key = ::GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
+    return (::GetAsyncKeyState(key) & 0x8000) != 0;
 }
 
 UINT messageIcon(MessageKind kind) {
@@ -149,7 +163,7 @@ void Win32WindowShell::placeFor(UINT dpi) {
 
 void Win32WindowShell::startWebView(const WindowSettings& settings, wv2::CreateEnvironmentInternal entry) {
     WebViewOptions options{.dataDir = Utf16(settings.dataDir),
-                           .pageSetupScript = settings.pageSetupScript,
+                           .pageSetupScript = settings.pageSetupScript + DragThresholdScript(dragThreshold()),
                            .background = settings.background,
                            .developerTools = settings.developerTools};
     WebViewEvents events{
@@ -245,6 +259,10 @@ LRESULT Win32WindowShell::handle(UINT message, WPARAM w, LPARAM l) {
             runQueued();
             return 0;
         case kBeginDrag:
+            if (!primaryButtonHeld()) {
+                TLOG("window move not started: the button is already up");
+                return 0;
+            }
             ::ReleaseCapture();
             ::SendMessageW(window_, WM_SYSCOMMAND, kMoveWithMouse, 0);
             return 0;
