@@ -10,7 +10,7 @@ set -euo pipefail
 declare -A groups=(
     [core]="cmake ninja-build g++ ccache pkg-config git libssl-dev zlib1g-dev nlohmann-json3-dev
             libfmt-dev libgtest-dev libgmock-dev libcpp-httplib-dev libcurl4-openssl-dev libzip-dev
-            libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth xdotool imagemagick x11-utils
+            libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth xdotool imagemagick x11-utils openbox
             openjdk-17-jre-headless webkit2gtk-driver chromium chromium-driver librsvg2-bin nginx
             desktop-file-utils"
     [windows]="g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nlohmann-json3-dev libfmt-dev librsvg2-bin icoutils python3"

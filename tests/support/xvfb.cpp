@@ -51,6 +51,11 @@ std::vector<std::string> Xvfb::VisibleWindows(const std::string& title) const {
     return found ? *found : std::vector<std::string>{};
 }
 
+std::vector<std::string> Xvfb::VisibleWindowsOfClass(const std::string& name) const {
+    auto found = Tool("xdotool", {"search", "--onlyvisible", "--class", "^" + name + "$"});
+    return found ? *found : std::vector<std::string>{};
+}
+
 std::string Xvfb::WaitForWindow(const std::string& title, std::chrono::seconds limit) const {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
@@ -87,8 +92,9 @@ std::string Xvfb::Capture(const std::string& window, const std::string& pngCopy)
     return ReadFile(raw);
 }
 
-bool Xvfb::Click(int x, int y) const {
-    return Tool("xdotool", {"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}).has_value();
+bool Xvfb::Click(int x, int y, int button) const {
+    return Tool("xdotool", {"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", std::to_string(button)})
+        .has_value();
 }
 
 bool Xvfb::Drag(int fromX, int fromY, int toX, int toY) const {
@@ -100,6 +106,24 @@ bool Xvfb::Drag(int fromX, int fromY, int toX, int toY) const {
     }
     steps.insert(steps.end(), {"mouseup", "1"});
     return Tool("xdotool", steps).has_value();
+}
+
+bool Xvfb::MoveTo(int x, int y) const {
+    return Tool("xdotool", {"mousemove", "--sync", std::to_string(x), std::to_string(y)}).has_value();
+}
+
+bool Xvfb::Key(const std::string& name) const { return Tool("xdotool", {"key", name}).has_value(); }
+
+std::unique_ptr<ChildProcess> Xvfb::StartWindowManager() const {
+    auto manager = std::make_unique<ChildProcess>(onPath("openbox"), std::vector<std::string>{"--sm-disable"},
+                                                  std::map<std::string, std::string>{{"DISPLAY", display_}});
+    // A managing window manager names its check window on the root window.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto lines = Tool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+        if (lines && !lines->empty() && lines->front().find("window id") != std::string::npos) return manager;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    throw std::runtime_error("openbox did not take the display: " + manager->Stderr());
 }
 
 }  // namespace tarnholt::testing

@@ -29,6 +29,9 @@ public:
 
     // The ids of visible windows whose title is exactly `title`.
     std::vector<std::string> VisibleWindows(const std::string& title) const;
+    // The ids of visible windows of the program whose X class is `name`,
+    // popup menus included.
+    std::vector<std::string> VisibleWindowsOfClass(const std::string& name) const;
     // Waits for exactly one such window; empty when none came in `limit`.
     std::string WaitForWindow(const std::string& title, std::chrono::seconds limit) const;
 
@@ -40,10 +43,18 @@ public:
     // The window's pixels as 8-bit RGB triples, row by row; empty on failure.
     std::string Capture(const std::string& window, const std::string& pngCopy = "") const;
 
-    // A left click at a point of the screen.
-    bool Click(int x, int y) const;
+    // A click at a point of the screen; button 1 is the left, 3 the right.
+    bool Click(int x, int y, int button = 1) const;
     // Presses the left button at one point, moves in steps to another, releases.
     bool Drag(int fromX, int fromY, int toX, int toY) const;
+    // Moves the pointer, no button held.
+    bool MoveTo(int x, int y) const;
+    // Presses a key (an X key name such as "Escape") in the focused window.
+    bool Key(const std::string& name) const;
+
+    // Starts openbox on this display and waits until it manages the screen;
+    // throws when it does not.
+    std::unique_ptr<ChildProcess> StartWindowManager() const;
 
 private:
     std::unique_ptr<ChildProcess> server_;
