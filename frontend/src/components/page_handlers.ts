@@ -12,7 +12,8 @@ export function installPageHandlers(document: Document, openExternal: (url: stri
     const href = link.getAttribute('href');
     if (href === null || !externalLink.test(href)) return;
     event.preventDefault();
-    openExternal(href).catch(() => undefined);
+    // Nothing more to show the player than the browser not coming up.
+    openExternal(href).catch((reason: unknown) => console.warn(`Could not open ${href} in the browser:`, reason));
   };
   const swallow = (event: Event) => {
     event.preventDefault();
