@@ -325,11 +325,24 @@ def check_page(record, home, log):
     check("open external: https://example.org/page" in log, "an https address reaches the system")
     check("open external refused: file:///C:/Windows/win.ini" in log, "a file address is refused")
 
+    # The page decides where a menu opens; the window only narrows it: a page's
+    # menu (text marked for copying) keeps copy and select-all, an editable
+    # field's keeps its editing actions, navigation and printing go.
     menus = record.get("context_menus", [])
     plain = [m for m in menus if not m["editable"] and not m["has_selection"]]
     editable = [m for m in menus if m["editable"]]
-    check(plain and all(m["handled"] for m in plain), "no menu on plain page content")
-    check(editable and not any(m["handled"] for m in editable), "the standard menu stays on editable text")
+    check(plain and all(not m["handled"] and m["items"] == ["custom:Копировать (disabled)", "custom:Выделить всё",
+                                                             "separator", "inspectElement"] for m in plain),
+          f"a page's menu offers copy and select-all only ({plain})")
+    check(editable and all(not m["handled"] and m["items"] == ["undo", "redo", "separator", "cut", "copy", "paste",
+                                                                "pasteAndMatchStyle", "selectAll", "separator",
+                                                                "inspectElement"] for m in editable),
+          f"an editable field keeps its editing menu ({editable})")
+    check("document.execCommand('selectAll')" in record.get("executed_scripts", []),
+          "choosing select-all selects the page's text")
+    check(any("dataset.dragThreshold" in s for s in scripts), "the page learns the system's drag threshold")
+    check("window move not started: the button is already up" in log,
+          "a drag asked for after the button is up moves nothing")
     navigations = {c["uri"]: c for c in record.get("navigation_starting", [])}
     outside = navigations.get("https://example.org/outside", {})
     inside = navigations.get("http://app.localhost/index.html", {})

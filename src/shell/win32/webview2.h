@@ -23,6 +23,8 @@ struct Color {
 // Enumerations travel as 32-bit integers.
 inline constexpr int32_t kWebResourceContextAll = 0;
 inline constexpr int32_t kMoveFocusReasonProgrammatic = 0;
+inline constexpr int32_t kContextMenuItemKindCommand = 0;
+inline constexpr int32_t kContextMenuItemKindSeparator = 3;
 
 constexpr IID iid(unsigned long a, unsigned short b, unsigned short c, unsigned char d0, unsigned char d1,
                   unsigned char d2, unsigned char d3, unsigned char d4, unsigned char d5, unsigned char d6,
@@ -94,8 +96,33 @@ struct ICoreWebView2ContextMenuTarget : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_HasSelection(BOOL* hasSelection) = 0;  // 14
 };
 
+struct ICoreWebView2ContextMenuItem;
+struct ICustomItemSelectedHandler : IUnknown {
+    static constexpr IID kIid = iid(0x49e1d0bc, 0xfe9e, 0x4481, 0xb7, 0xc2, 0x32, 0x32, 0x4a, 0xa2, 0x19, 0x98);
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2ContextMenuItem* sender, IUnknown* args) = 0;
+};
+
+struct ICoreWebView2ContextMenuItem : IUnknown {
+    static constexpr IID kIid = iid(0x7aed49e3, 0xa93f, 0x497a, 0x81, 0x1c, 0x74, 0x9c, 0x6b, 0x6b, 0x6c, 0x65);
+    virtual HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) = 0;  // 3
+    TARNHOLT_WV2_UNUSED(4) TARNHOLT_WV2_UNUSED(5) TARNHOLT_WV2_UNUSED(6) TARNHOLT_WV2_UNUSED(7)
+    virtual HRESULT STDMETHODCALLTYPE get_Kind(int32_t* kind) = 0;        // 8
+    virtual HRESULT STDMETHODCALLTYPE put_IsEnabled(BOOL enabled) = 0;  // 9
+    TARNHOLT_WV2_UNUSED(10) TARNHOLT_WV2_UNUSED(11) TARNHOLT_WV2_UNUSED(12) TARNHOLT_WV2_UNUSED(13)
+    virtual HRESULT STDMETHODCALLTYPE add_CustomItemSelected(ICustomItemSelectedHandler* handler,
+                                                             EventRegistrationToken* token) = 0;  // 14
+};
+
+struct ICoreWebView2ContextMenuItemCollection : IUnknown {
+    static constexpr IID kIid = iid(0xf562a2f5, 0xc415, 0x45cf, 0xb9, 0x09, 0xd4, 0xb7, 0xc1, 0xe2, 0x76, 0xd3);
+    virtual HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) = 0;                                       // 3
+    virtual HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem** item) = 0;  // 4
+    virtual HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) = 0;                               // 5
+    virtual HRESULT STDMETHODCALLTYPE InsertValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem* item) = 0;  // 6
+};
+
 struct ICoreWebView2ContextMenuRequestedEventArgs : IUnknown {
-    TARNHOLT_WV2_UNUSED(3)
+    virtual HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** items) = 0;  // 3
     virtual HRESULT STDMETHODCALLTYPE get_ContextMenuTarget(ICoreWebView2ContextMenuTarget** target) = 0;  // 4
     TARNHOLT_WV2_UNUSED(5) TARNHOLT_WV2_UNUSED(6) TARNHOLT_WV2_UNUSED(7)
     virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;  // 8
@@ -228,6 +255,17 @@ struct ICoreWebView2Environment : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int statusCode, LPCWSTR reason,
                                                                 LPCWSTR headers,
                                                                 ICoreWebView2WebResourceResponse** response) = 0;  // 4
+};
+
+// Environment2 ... Environment8 add 1, 2, 1, 2, 1, 1 and 3 methods: slots 8-18.
+struct ICoreWebView2Environment9 : ICoreWebView2Environment {
+    static constexpr IID kIid = iid(0xf06f41bf, 0x4b5a, 0x49d8, 0xb9, 0xf6, 0xfa, 0x16, 0xcd, 0x29, 0xf2, 0x74);
+    TARNHOLT_WV2_UNUSED(5) TARNHOLT_WV2_UNUSED(6) TARNHOLT_WV2_UNUSED(7) TARNHOLT_WV2_UNUSED(8)
+    TARNHOLT_WV2_UNUSED(9) TARNHOLT_WV2_UNUSED(10) TARNHOLT_WV2_UNUSED(11) TARNHOLT_WV2_UNUSED(12)
+    TARNHOLT_WV2_UNUSED(13) TARNHOLT_WV2_UNUSED(14) TARNHOLT_WV2_UNUSED(15) TARNHOLT_WV2_UNUSED(16)
+    TARNHOLT_WV2_UNUSED(17) TARNHOLT_WV2_UNUSED(18)
+    virtual HRESULT STDMETHODCALLTYPE CreateContextMenuItem(LPCWSTR label, IStream* icon, int32_t kind,
+                                                            ICoreWebView2ContextMenuItem** item) = 0;  // 19
 };
 
 #undef TARNHOLT_WV2_UNUSED

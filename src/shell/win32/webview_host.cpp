@@ -8,6 +8,7 @@
 #include "logger/shell_level_logger.h"
 #include "platform/utf16_win.h"
 #include "shell/assets.h"
+#include "shell/win32/context_menu.h"
 #include "shell/window_shell.h"
 
 namespace tarnholt::shell::win32 {
@@ -94,7 +95,7 @@ void WebViewHost::configure() {
     if (SUCCEEDED(view_->get_Settings(settings.put())) && settings) {
         settings->put_IsStatusBarEnabled(FALSE);
         settings->put_AreDevToolsEnabled(options_.developerTools ? TRUE : FALSE);
-        // The page narrows the menu per element; the handler below is the backstop.
+        // The page decides where the menu opens; the handler below narrows it.
         settings->put_AreDefaultContextMenusEnabled(TRUE);
         settings->put_IsZoomControlEnabled(FALSE);
         if (auto keys = settings.as<wv2::ICoreWebView2Settings3>())
@@ -165,15 +166,9 @@ void WebViewHost::connect() {
     if (auto menus = view_.as<wv2::ICoreWebView2_11>()) {
         menus->add_ContextMenuRequested(
             MakeHandler<wv2::IContextMenuRequestedHandler>(
-                [](wv2::ICoreWebView2*, wv2::ICoreWebView2ContextMenuRequestedEventArgs* args) {
-                    ComPtr<wv2::ICoreWebView2ContextMenuTarget> target;
-                    BOOL editable = FALSE, selection = FALSE;
-                    if (SUCCEEDED(args->get_ContextMenuTarget(target.put())) && target) {
-                        target->get_IsEditable(&editable);
-                        target->get_HasSelection(&selection);
-                    }
-                    // Only text the player edits or selects has a menu.
-                    if (!editable && !selection) args->put_Handled(TRUE);
+                [this](wv2::ICoreWebView2*, wv2::ICoreWebView2ContextMenuRequestedEventArgs* args) {
+                    NarrowContextMenu(args, environment_.as<wv2::ICoreWebView2Environment9>(), view_,
+                                      options_.developerTools);
                     return S_OK;
                 })
                 .get(),

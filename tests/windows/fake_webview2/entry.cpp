@@ -24,6 +24,7 @@ constexpr std::string_view kDefaultMessages[] = {
     R"({"id":3,"method":"shell:minimise","args":[]})",
     R"({"id":4,"method":"shell:open","args":["https://example.org/page"]})",
     R"({"id":5,"method":"shell:open","args":["file:///C:/Windows/win.ini"]})",
+    R"({"id":6,"method":"shell:drag","args":[]})",
 };
 
 std::optional<std::wstring> Env(const wchar_t* name) {

@@ -106,6 +106,10 @@ HRESULT STDMETHODCALLTYPE NewWindowGetIsUserInitiated(ComObj* self, BOOL* out) {
 
 // ---- ContextMenuRequested and its target -------------------------------------------------
 
+HRESULT STDMETHODCALLTYPE MenuGetItems(ComObj* self, ComObj** out) {
+    FAKE_ENTER(self, "get_MenuItems");
+    return OutObject(out, Data<ContextMenuData>(self).items);
+}
 HRESULT STDMETHODCALLTYPE MenuGetTarget(ComObj* self, ComObj** out) {
     FAKE_ENTER(self, "get_ContextMenuTarget");
     return OutObject(out, Data<ContextMenuData>(self).target);
@@ -231,6 +235,7 @@ ComObj* NewNewWindowRequested(Session& s, UriData* data) {
 ComObj* NewContextMenuRequested(Session& s, ContextMenuData* data) {
     using A = ContextMenuRequestedArgsSlots;
     static const auto vtbl = MakeVtable<A>({
+        {A::kGetMenuItems, AsSlot(&MenuGetItems)},
         {A::kGetContextMenuTarget, AsSlot(&MenuGetTarget)},
         {A::kGetLocation, AsSlot(&MenuGetLocation)},
         {A::kPutHandled, AsSlot(&MenuPutHandled)},
@@ -238,6 +243,7 @@ ComObj* NewContextMenuRequested(Session& s, ContextMenuData* data) {
     });
     static const ObjType type{A::kName, vtbl.data(), &iid::kContextMenuRequestedArgs, 1};
     data->target = NewContextMenuTarget(s, data);
+    data->items = NewDefaultMenu(s, data->editable);
     return NewObject(type, s, data);
 }
 

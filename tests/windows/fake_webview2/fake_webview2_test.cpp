@@ -347,24 +347,28 @@ TEST_F(FakeRuntime, PlaysThePageToAWellBehavedClientAndRecordsIt) {
     EXPECT_EQ(r["resources"][4]["from"], "http://app.localhost/assets/app.css");
 
     const char* replies[] = {R"({"id":1,"ok":true,"result":null})", R"({"id":2,"ok":true,"result":null})",
-                             R"(window.__reply({"id":3,"ok":true,"result":null}))", nullptr, nullptr};
-    ASSERT_EQ(r["messages"].size(), 5u);
-    for (int i = 0; i < 5; ++i) {
+                             R"(window.__reply({"id":3,"ok":true,"result":null}))", nullptr, nullptr, nullptr};
+    ASSERT_EQ(r["messages"].size(), 6u);
+    for (int i = 0; i < 6; ++i) {
         EXPECT_TRUE(r["messages"][i]["delivered"]);
         EXPECT_EQ(r["messages"][i]["id"], i + 1);
         EXPECT_EQ(r["messages"][i]["reply"], replies[i] ? nlohmann::json(replies[i]) : nlohmann::json()) << i;
     }
     EXPECT_EQ(r["messages"][3]["method"], "shell:open");
-    ASSERT_EQ(client.jsonForms.size(), 5u);
+    ASSERT_EQ(client.jsonForms.size(), 6u);
     EXPECT_EQ(client.jsonForms[0], LR"("{\"id\":1,\"method\":\"AppLoad\",\"args\":[]}")");
     std::map<int, std::string> via;
     for (const auto& reply : r["replies"]) via[reply["id"]] = reply["via"];
     EXPECT_EQ(via, (std::map<int, std::string>{
                        {1, "PostWebMessageAsJson"}, {2, "PostWebMessageAsJson"}, {3, "ExecuteScript"}}));
 
+    // This client leaves the runtime's items as they are.
     EXPECT_EQ(r["context_menus"], nlohmann::json::parse(R"([
-        {"editable":false,"has_selection":false,"raised":true,"handled":true},
-        {"editable":true,"has_selection":false,"raised":true,"handled":false}])"));
+        {"editable":false,"has_selection":false,"raised":true,"handled":true,
+         "items":["back","forward","reload","separator","saveAs","print","createQrCode","separator","inspectElement"]},
+        {"editable":true,"has_selection":false,"raised":true,"handled":false,
+         "items":["undo","redo","separator","cut","copy","paste","pasteAndMatchStyle","selectAll","separator",
+                  "inspectElement"]}])"));
     EXPECT_EQ(r["navigation_starting"], nlohmann::json::parse(R"([
         {"uri":"http://app.localhost/index.html","raised":true,"cancel":false},
         {"uri":"https://example.org/outside","raised":true,"cancel":true},

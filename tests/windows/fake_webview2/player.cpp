@@ -223,6 +223,9 @@ void RaiseContextMenu(Session& s, bool editable, bool selection) {
         Raise(s, Event::ContextMenuRequested, args);
         c.raised = true;
         c.handled = data->handled != FALSE;
+        c.items = DescribeMenu(data->items);
+        if (!c.handled) ChooseCustomItems(data->items);
+        ReleaseSlot(data->items);
         ReleaseSlot(data->target);
         ReleaseSlot(args);
     }

@@ -148,6 +148,7 @@ void WritePage(JsonWriter& w, const Session& s) {
         w.Key("has_selection").Bool(c.selection);
         w.Key("raised").Bool(c.raised);
         w.Key("handled").Bool(c.handled);
+        w.Key("items").Strings(c.items);
         w.Close('}');
     });
     auto uriCases = [&](std::string_view key, const std::vector<UriCase>& cases, std::string_view flag) {

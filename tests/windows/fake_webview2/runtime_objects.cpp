@@ -55,6 +55,13 @@ HRESULT STDMETHODCALLTYPE CreateController(ComObj* self, HWND parent, IUnknown* 
     return S_OK;
 }
 
+HRESULT STDMETHODCALLTYPE CreateContextMenuItem(ComObj* self, LPCWSTR label, IStream*, int kind, ComObj** out) {
+    FAKE_ENTER(self, "CreateContextMenuItem");
+    if (!label || !out) return E_POINTER;
+    *out = NewMenuItem(Of(self), new MenuItemData{L"custom", label, kind});
+    return S_OK;
+}
+
 HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(ComObj* self, IStream* content, int status, LPCWSTR reason,
                                                     LPCWSTR headers, ComObj** out) {
     FAKE_ENTER(self, "CreateWebResourceResponse");
@@ -339,8 +346,10 @@ ComObj* NewEnvironment(Session& s) {
         {EnvironmentSlots::kCreateController, AsSlot(&CreateController)},
         {EnvironmentSlots::kCreateWebResourceResponse, AsSlot(&CreateWebResourceResponse)},
         {EnvironmentSlots::kGetBrowserVersionString, AsSlot(&GetBrowserVersionString)},
+        {EnvironmentSlots::kCreateContextMenuItem, AsSlot(&CreateContextMenuItem)},
     });
-    static const ObjType type{EnvironmentSlots::kName, vtbl.data(), &iid::kEnvironment, 1};
+    static const ObjType type{EnvironmentSlots::kName, vtbl.data(), iid::kEnvironments.data(),
+                              iid::kEnvironments.size()};
     return NewObject(type, s, nullptr);
 }
 

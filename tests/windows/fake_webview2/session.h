@@ -64,6 +64,7 @@ struct Reply {
 struct ContextMenuCase {
     bool editable, selection;
     bool raised = false, handled = false;
+    std::vector<std::string> items;  // the menu the client left
 };
 
 struct UriCase {
@@ -182,11 +183,31 @@ struct UriData {
 ComObj* NewNavigationStarting(Session& s, UriData* data);
 ComObj* NewNewWindowRequested(Session& s, UriData* data);
 
+// One item of a context menu, the runtime's own or one the client made.
+struct MenuItemData {
+    std::wstring name, label;
+    int kind = 0;  // COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND: 3 is a separator
+    BOOL enabled = TRUE;
+    std::vector<IUnknown*> selectedHandlers;  // CustomItemSelected
+};
+struct MenuItemsData {
+    std::vector<ComObj*> items;
+};
+ComObj* NewMenuItem(Session& s, MenuItemData* data);
+// The runtime's default menu for a target: a page's, or an editable field's.
+ComObj* NewDefaultMenu(Session& s, bool editable);
+// The menu as the record shows it: each item's name ("custom:" and its label
+// for the client's own), " (disabled)" where it is.
+std::vector<std::string> DescribeMenu(ComObj* menu);
+// Chooses every custom item that has a handler, as a player would.
+void ChooseCustomItems(ComObj* menu);
+
 struct ContextMenuData {
     std::wstring pageUri;
     bool editable = false, selection = false;
     BOOL handled = FALSE;
     ComObj* target = nullptr;
+    ComObj* items = nullptr;
 };
 ComObj* NewContextMenuRequested(Session& s, ContextMenuData* data);
 

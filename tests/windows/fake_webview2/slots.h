@@ -42,6 +42,8 @@ consteval GUID Iid(std::string_view text) {
 
 namespace iid {
 inline constexpr GUID kEnvironment = Iid("b96d755e-0319-4e92-a296-23436f46a1fc");
+// What the environment answers: ICoreWebView2Environment and Environment9.
+inline constexpr std::array<GUID, 2> kEnvironments = {kEnvironment, Iid("f06f41bf-4b5a-49d8-b9f6-fa16cd29f274")};
 inline constexpr GUID kController = Iid("4d00c0d1-9434-4eb6-8078-8697a560334f");
 inline constexpr GUID kController2 = Iid("c979903e-d4ca-4228-92eb-47ee3fa96eab");
 // ICoreWebView2, then _2 ... _11 in order.
@@ -69,6 +71,8 @@ inline constexpr GUID kNavigationStartingArgs = Iid("5b495469-e119-438a-9b18-760
 inline constexpr GUID kNewWindowRequestedArgs = Iid("34acb11c-fc37-4418-9132-f9c21d1eafb9");
 inline constexpr GUID kContextMenuRequestedArgs = Iid("a1d309ee-c03f-11eb-8529-0242ac130003");
 inline constexpr GUID kContextMenuTarget = Iid("b8611d99-eed6-4f3f-902c-a198502ad472");
+inline constexpr GUID kContextMenuItem = Iid("7aed49e3-a93f-497a-811c-749c6b6b6c65");
+inline constexpr GUID kContextMenuItemCollection = Iid("f562a2f5-c415-45cf-b909-d4b7c1e276d3");
 
 // The handlers the client implements; each has Invoke at slot 3.
 inline constexpr GUID kEnvironmentCompletedHandler = Iid("4e8a3389-c9d8-4bd2-b6b5-124fee6cc14d");
@@ -80,6 +84,7 @@ inline constexpr GUID kNewWindowRequestedHandler = Iid("d4c185fe-c81c-4989-97af-
 inline constexpr GUID kContextMenuRequestedHandler = Iid("04d3fe1d-ab87-42fb-a898-da241d35b63c");
 inline constexpr GUID kProcessFailedHandler = Iid("79e0aea4-990b-42d9-aa1d-0fcc2e5bc7f1");
 inline constexpr GUID kExecuteScriptCompletedHandler = Iid("49511172-cc67-4bca-9923-137112f4c4cc");
+inline constexpr GUID kCustomItemSelectedHandler = Iid("49e1d0bc-fe9e-4481-b7c2-32324aa21998");
 inline constexpr GUID kAddScriptCompletedHandler = Iid("b99369f3-9b11-47b5-bc6f-8e7895fcea17");
 }  // namespace iid
 
@@ -87,10 +92,16 @@ inline constexpr int kHandlerInvoke = 3;
 
 struct EnvironmentSlots {
     static constexpr std::string_view kName = "ICoreWebView2Environment";
-    static constexpr std::array<std::string_view, 8> kMethods = {
+    static constexpr std::array<std::string_view, 20> kMethods = {
         "QueryInterface", "AddRef", "Release", "CreateCoreWebView2Controller", "CreateWebResourceResponse",
-        "get_BrowserVersionString", "add_NewBrowserVersionAvailable", "remove_NewBrowserVersionAvailable"};
-    static constexpr int kCreateController = 3, kCreateWebResourceResponse = 4, kGetBrowserVersionString = 5;
+        "get_BrowserVersionString", "add_NewBrowserVersionAvailable", "remove_NewBrowserVersionAvailable",
+        // Environment2 ... Environment9
+        "CreateWebResourceRequest", "CreateCoreWebView2CompositionController", "CreateCoreWebView2PointerInfo",
+        "GetAutomationProviderForWindow", "add_BrowserProcessExited", "remove_BrowserProcessExited",
+        "CreatePrintSettings", "get_UserDataFolder", "add_ProcessInfosChanged", "remove_ProcessInfosChanged",
+        "GetProcessInfos", "CreateContextMenuItem"};
+    static constexpr int kCreateController = 3, kCreateWebResourceResponse = 4, kGetBrowserVersionString = 5,
+                         kCreateContextMenuItem = 19;
 };
 
 struct ControllerSlots {
@@ -269,7 +280,26 @@ struct ContextMenuRequestedArgsSlots {
     static constexpr std::array<std::string_view, 11> kMethods = {
         "QueryInterface", "AddRef", "Release", "get_MenuItems", "get_ContextMenuTarget", "get_Location",
         "put_SelectedCommandId", "get_SelectedCommandId", "put_Handled", "get_Handled", "GetDeferral"};
-    static constexpr int kGetContextMenuTarget = 4, kGetLocation = 5, kPutHandled = 8, kGetHandled = 9;
+    static constexpr int kGetMenuItems = 3, kGetContextMenuTarget = 4, kGetLocation = 5, kPutHandled = 8,
+                         kGetHandled = 9;
+};
+
+struct ContextMenuItemSlots {
+    static constexpr std::string_view kName = "ICoreWebView2ContextMenuItem";
+    static constexpr std::array<std::string_view, 16> kMethods = {
+        "QueryInterface", "AddRef", "Release", "get_Name", "get_Label", "get_CommandId",
+        "get_ShortcutKeyDescription", "get_Icon", "get_Kind", "put_IsEnabled", "get_IsEnabled", "put_IsChecked",
+        "get_IsChecked", "get_Children", "add_CustomItemSelected", "remove_CustomItemSelected"};
+    static constexpr int kGetName = 3, kGetLabel = 4, kGetKind = 8, kPutIsEnabled = 9, kGetIsEnabled = 10,
+                         kAddCustomItemSelected = 14;
+};
+
+struct ContextMenuItemCollectionSlots {
+    static constexpr std::string_view kName = "ICoreWebView2ContextMenuItemCollection";
+    static constexpr std::array<std::string_view, 7> kMethods = {
+        "QueryInterface", "AddRef", "Release", "get_Count", "GetValueAtIndex", "RemoveValueAtIndex",
+        "InsertValueAtIndex"};
+    static constexpr int kGetCount = 3, kGetValueAtIndex = 4, kRemoveValueAtIndex = 5, kInsertValueAtIndex = 6;
 };
 
 struct ContextMenuTargetSlots {
@@ -293,6 +323,21 @@ consteval bool SlotIs(int slot, std::string_view method) {
 static_assert(SlotIs<EnvironmentSlots>(EnvironmentSlots::kCreateController, "CreateCoreWebView2Controller"));
 static_assert(SlotIs<EnvironmentSlots>(EnvironmentSlots::kCreateWebResourceResponse, "CreateWebResourceResponse"));
 static_assert(SlotIs<EnvironmentSlots>(EnvironmentSlots::kGetBrowserVersionString, "get_BrowserVersionString"));
+static_assert(SlotIs<EnvironmentSlots>(EnvironmentSlots::kCreateContextMenuItem, "CreateContextMenuItem"));
+static_assert(SlotIs<ContextMenuRequestedArgsSlots>(ContextMenuRequestedArgsSlots::kGetMenuItems, "get_MenuItems"));
+static_assert(SlotIs<ContextMenuItemSlots>(ContextMenuItemSlots::kGetName, "get_Name") &&
+              SlotIs<ContextMenuItemSlots>(ContextMenuItemSlots::kGetLabel, "get_Label") &&
+              SlotIs<ContextMenuItemSlots>(ContextMenuItemSlots::kGetKind, "get_Kind") &&
+              SlotIs<ContextMenuItemSlots>(ContextMenuItemSlots::kPutIsEnabled, "put_IsEnabled") &&
+              SlotIs<ContextMenuItemSlots>(ContextMenuItemSlots::kGetIsEnabled, "get_IsEnabled") &&
+              SlotIs<ContextMenuItemSlots>(ContextMenuItemSlots::kAddCustomItemSelected, "add_CustomItemSelected"));
+static_assert(SlotIs<ContextMenuItemCollectionSlots>(ContextMenuItemCollectionSlots::kGetCount, "get_Count") &&
+              SlotIs<ContextMenuItemCollectionSlots>(ContextMenuItemCollectionSlots::kGetValueAtIndex,
+                                                     "GetValueAtIndex") &&
+              SlotIs<ContextMenuItemCollectionSlots>(ContextMenuItemCollectionSlots::kRemoveValueAtIndex,
+                                                     "RemoveValueAtIndex") &&
+              SlotIs<ContextMenuItemCollectionSlots>(ContextMenuItemCollectionSlots::kInsertValueAtIndex,
+                                                     "InsertValueAtIndex"));
 
 static_assert(SlotIs<ControllerSlots>(ControllerSlots::kGetIsVisible, "get_IsVisible"));
 static_assert(SlotIs<ControllerSlots>(ControllerSlots::kPutIsVisible, "put_IsVisible"));
