@@ -17,4 +17,12 @@ inline std::string PathToUtf8(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
+// `.` and `..` resolved by the text alone and no trailing separator, as Go's
+// filepath.Clean gives it: two spellings of one folder compare equal.
+inline std::filesystem::path CleanPath(const std::filesystem::path& path) {
+    std::filesystem::path clean = path.lexically_normal();
+    if (clean.has_relative_path() && !clean.has_filename()) clean = clean.parent_path();
+    return clean;
+}
+
 }  // namespace tarnholt

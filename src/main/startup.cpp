@@ -37,7 +37,13 @@ CommandLine ParseCommandLine(const std::string& program, const std::vector<std::
     std::string* listen =
         withListen ? cl.flags->String("listen", "127.0.0.1:0", "loopback address to serve on") : nullptr;
     if (auto parsed = cl.flags->Parse(args); !parsed) cl.parseError = parsed.error();
-    cl.dir = *dir;
+    // One clean, absolute home for the whole run, however it was spelled.
+    if (!dir->empty()) {
+        std::error_code ec;
+        const auto given = PathFromUtf8(*dir);
+        const auto absolute = std::filesystem::absolute(given, ec);
+        cl.dir = PathToUtf8(CleanPath(ec ? given : absolute));
+    }
     cl.noUpdate = *noUpdate;
     if (listen) cl.listen = *listen;
     return cl;

@@ -152,6 +152,53 @@ TEST(ToolTest, PrepareRunsThePreparationAgainstADeliveryService) {
     EXPECT_NE(run.err.find("invalid value \"hd=maybe\" for flag -switch"), std::string::npos) << run.err;
 }
 
+// The home may be spelled any way a person types it; the clean-up relates the
+// files it finds to the listed ones, and must see them as the same files.
+TEST(ToolTest, AHomeSpelledAnotherWayKeepsTheListedFiles) {
+    TransferServer server;
+    model::ClientCdnResponse doc;
+    for (auto [path, content] :
+         {std::pair<std::string, std::string>{"dawn/manifest.json", R"({"main_class": "M", "files_verify": ["{{.Client}}/mods/*"]})"},
+          {"dawn/mods/a.jar", std::string(7000, 'a')}}) {
+        model::CdnFile f;
+        f.Path = path;
+        f.Size = static_cast<int64_t>(content.size());
+        f.MD5 = platform::Md5Hex(content);
+        f.URL = server.Url("/files/" + path);
+        server.Serve("/files/" + path, ServedFile::Bytes(content));
+        doc.Files.push_back(f);
+    }
+    server.Serve("/3/client/dawn", ServedFile::Bytes(*json::Marshal(doc)));
+
+    TempDir root;
+    namespace fs = std::filesystem;
+    fs::create_directories(root / "a");
+    const std::string relative = fs::relative(root.path(), fs::current_path()).string();
+    struct Case {
+        const char* what;
+        std::string home;
+    } cases[] = {
+        {"relative", relative + "/rel"},
+        {"dot first", "./" + relative + "/dot"},
+        {"climbing back", (root / "a/../climb").string()},
+        {"trailing separator", (root / "trail/").string()},
+        {"a link to the folder", (root / "link").string()},
+    };
+    fs::create_directories(root / "linked");
+    fs::create_directory_symlink(root / "linked", root / "link");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolRun run = tool({"prepare", "-dir", c.home, "-cdn", server.Url(""), "dawn"});
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.out, "prepared dawn: 2 files transferred, 7059 bytes");
+        run = tool({"prepare", "-dir", c.home, "-cdn", server.Url(""), "dawn"});
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.out, "prepared dawn: 0 files transferred, 0 bytes");
+        EXPECT_EQ(run.err.find("was removed"), std::string::npos) << run.err;
+        EXPECT_TRUE(fs::exists(fs::path(c.home) / "dawn/mods/a.jar"));
+    }
+}
+
 TEST(ToolTest, APreparationKilledMidTransferResumesWithARangeRequest) {
     constexpr int64_t kSize = 8 * 1024 * 1024;
     TransferServer server;

@@ -88,7 +88,7 @@ int runPrepare(const Args& input) {
     }
 
     client::Client session;
-    session.Home = PathToUtf8(std::filesystem::absolute(PathFromUtf8(*home)));
+    session.Home = PathToUtf8(CleanPath(std::filesystem::absolute(PathFromUtf8(*home))));
     session.Name = flags.Args()[0];
     session.Id = session.Name;
     session.CdnBase = *cdn;

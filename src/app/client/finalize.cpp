@@ -63,7 +63,9 @@ Status Client::downFinalize(const ContextPtr&) {
 }
 
 Status Client::removeForbiddenFiles() {
-    const auto home = PathFromUtf8(Home);
+    // Related with both sides cleaned, as Go's filepath.Rel does: a home
+    // spelled another way must not make listed files look foreign.
+    const auto home = CleanPath(PathFromUtf8(Home));
     for (const std::string& pattern : manifest->FilesVerify) {
         auto [base, rest] = glob::SplitPattern(pattern);
         // A rule may only police folders inside the home directory.
@@ -72,7 +74,7 @@ Status Client::removeForbiddenFiles() {
         auto matches = glob::ListFiles(folder, rest);
         if (!matches) return Fail(matches.error());
         for (const std::string& match : *matches) {
-            const auto full = PathFromUtf8(folder) / PathFromUtf8(match);
+            const auto full = CleanPath(PathFromUtf8(folder) / PathFromUtf8(match));
             const auto relative = full.lexically_relative(home);
             if (relative.empty()) return Fail(Errorf("Rel: can't make {} relative to {}", PathToUtf8(full), Home));
             std::string rel = PathToUtf8(relative);
