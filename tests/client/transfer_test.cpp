@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <gmock/gmock.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -440,6 +441,33 @@ TEST_F(TransferTest, ContentLongerThanListedStopsAtTheSizeAndIsNotFetchedAgain) 
         EXPECT_FALSE(fs::exists(client.tasks[0].out)) << c.served;
     }
     EXPECT_FALSE(log.Contains("Download error"));
+}
+
+// A missing size decodes as 0: such an entry has no length to hold the body
+// to and is judged by its MD5 alone, plain or compressed.
+TEST_F(TransferTest, AnEntryListedWithoutASizeIsFetchedAndCheckedByItsMd5) {
+    const std::string content = PatternBytes(200 * 1024);
+    model::CdnFile plain = serve("dawn/plain.bin", content);
+    plain.Size = 0;
+    model::CdnFile packed = entry("dawn/packed.bin", content);
+    packed.Size = 0;
+    packed.Versions["deflate"] = serve("dawn/packed.bin.z", testing::ZlibCompress(content));
+    packed.Versions["deflate"].Size = 0;
+    client.tasks = {task(plain), task(packed)};
+    auto done = client.downProcessTasksBatch(Context::Background());
+    ASSERT_TRUE(done) << done.error().message();
+    EXPECT_EQ(ReadFile(home / "dawn/plain.bin"), content);
+    EXPECT_EQ(ReadFile(home / "dawn/packed.bin"), content);
+
+    // Without a size the MD5 still refuses a wrong body.
+    model::CdnFile wrong = serve("dawn/wrong.bin", content + "tail");
+    wrong.Size = 0;
+    wrong.MD5 = plain.MD5;
+    downtask t = task(wrong);
+    attemptResult result = client.downDoTask(Context::Background(), t);
+    ASSERT_TRUE(result.err);
+    EXPECT_THAT(result.err->message(), ::testing::HasSubstr("md5 for downloaded file dawn/wrong.bin"));
+    EXPECT_TRUE(result.retryable);
 }
 
 TEST_F(TransferTest, FirstFinalErrorStopsTheOtherWorkers) {

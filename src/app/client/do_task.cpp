@@ -126,18 +126,26 @@ attemptResult Client::downDoTask(const ContextPtr& ctx, downtask& task) {
             downBytes.fetch_add(n);
             result.received += n;
         });
-        // Nothing beyond the listed size reaches the disk, however much the
-        // server sends or the stream inflates to.
-        cappedReader capped(counted, variant ? variant->Size : task.in.Size - startOffset, "body");
-        ByteReader* source = &capped;
+        // Nothing beyond a listed size reaches the disk, however much the
+        // server sends or the stream inflates to. An entry listed without a
+        // size has nothing to hold it to: its MD5 judges it.
+        ByteReader* source = &counted;
+        std::optional<cappedReader> capped;
+        if (const int64_t listed = variant ? variant->Size : task.in.Size; listed > 0) {
+            capped.emplace(counted, variant ? listed : listed - startOffset, "body");
+            source = &*capped;
+        }
         std::unique_ptr<ZlibReader> inflater;
         std::optional<cappedReader> cappedInflated;
         if (variant) {
-            auto started = ZlibReader::Open(capped);
+            auto started = ZlibReader::Open(*source);
             if (!started) return fail(started.error(), false);
             inflater = std::move(*started);
-            cappedInflated.emplace(*inflater, task.in.Size, "inflated content");
-            source = &*cappedInflated;
+            source = inflater.get();
+            if (task.in.Size > 0) {
+                cappedInflated.emplace(*inflater, task.in.Size, "inflated content");
+                source = &*cappedInflated;
+            }
         }
         // A kill or a crash mid-transfer keeps what already reached the disk.
         const bool resumable = task.canResume() && (resumed || acceptsRanges(req));
