@@ -250,6 +250,7 @@ TEST_F(LaunchTest, StartFailuresLeaveTheSessionIdle) {
              fs::permissions(t.home / "jre-17/bin/java", fs::perms::owner_read);
          },
          "fork/exec " + java + ": permission denied"},
+        {[](LaunchTest& t) { t.session->manifest.reset(); }, "launch client: the launch manifest is not loaded"},
     };
     for (const auto& c : cases) {
         SetUp();

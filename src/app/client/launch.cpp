@@ -121,7 +121,7 @@ Status Client::Launch(std::optional<LaunchOptions> options) {
 // The state is running on entry; a failure here is set back by Launch.
 Status Client::launchSteps(const std::optional<LaunchOptions>& options) {
     auto self = shared_from_this();  // the waiter keeps the session alive
-    if (!manifest) return Fail("launch client panic: runtime error: invalid memory address or nil pointer dereference");
+    if (!manifest) return Fail("launch client: the launch manifest is not loaded");
 
     const std::string workDir = homePath(Name);
     const model::CdnFileList files = this->files.Flatten();
