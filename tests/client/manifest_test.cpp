@@ -124,6 +124,13 @@ TEST(ManifestTest, CleanPathFollowsGoOnBothSystems) {
         {"", '/', "."},          {"a/./b/../c", '/', "a/c"},       {"/../x", '/', "/x"},
         {"../../x", '/', "../../x"}, {"C:/a/../b", '\\', "C:\\b"}, {"C:", '\\', "C:."},
         {"a\\b/c", '\\', "a\\b\\c"},
+        // A share keeps its leading pair of separators, and never loses its name to "..".
+        {"\\\\server\\share\\Users\\p\\..\\q", '\\', "\\\\server\\share\\Users\\q"},
+        {"//server/share/a", '\\', "\\\\server\\share\\a"},
+        {"\\\\server\\share\\..\\..", '\\', "\\\\server\\share\\"},
+        {"\\\\server\\share", '\\', "\\\\server\\share"},
+        {"\\\\?\\UNC\\host\\share\\a\\.\\b", '\\', "\\\\?\\UNC\\host\\share\\a\\b"},
+        {"\\\\.\\C:\\x\\..", '\\', "\\\\.\\C:\\"},
     };
     for (auto [in, sep, want] : cases) EXPECT_EQ(cleanPath(in, sep), want) << in;
 }

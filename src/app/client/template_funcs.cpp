@@ -35,6 +35,36 @@ std::string joinNonEmpty(const std::vector<std::string>& texts, std::string_view
     return out;
 }
 
+// The length of the leading volume name of a Windows path, as Go counts it:
+// a drive ("C:"), a share ("\\host\share") or a device path ("\\.\C:",
+// "\\?\UNC\host\share"). Separators are already backslashes.
+size_t volumeNameLength(std::string_view path) {
+    if (path.size() < 2) return 0;
+    if (path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) return 2;
+    if (path[0] != '\\' || path[1] != '\\') return 0;
+    std::string_view rest = path.substr(2);
+    // Cuts the next element off `rest`; false when no separator followed it.
+    auto cut = [&rest](std::string_view& element) {
+        const size_t at = rest.find('\\');
+        element = rest.substr(0, at);
+        rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 1);
+        return at != std::string_view::npos;
+    };
+    std::string_view first, second;
+    cut(first);
+    if (!cut(second)) return path.size();
+    const auto upTo = [&] { return path.size() - rest.size() - 1; };
+    if (first != "." && first != "?") return upTo();
+    if (second.size() == 3 && std::toupper(static_cast<unsigned char>(second[0])) == 'U' &&
+        std::toupper(static_cast<unsigned char>(second[1])) == 'N' &&
+        std::toupper(static_cast<unsigned char>(second[2])) == 'C') {
+        std::string_view host, share;
+        cut(host);
+        if (!cut(share)) return path.size();
+    }
+    return upTo();
+}
+
 }  // namespace
 
 std::string cleanPath(std::string_view path, char sep) {
@@ -42,9 +72,11 @@ std::string cleanPath(std::string_view path, char sep) {
     std::string text(path);
     if (windows) std::replace(text.begin(), text.end(), '/', '\\');
     std::string volume;
-    if (windows && text.size() >= 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0]))) {
-        volume = text.substr(0, 2);
-        text.erase(0, 2);
+    if (windows) {
+        volume = text.substr(0, volumeNameLength(text));
+        text.erase(0, volume.size());
+        // A share with nothing after it is whole as it stands.
+        if (text.empty() && volume.starts_with("\\\\")) return volume;
     }
     if (text.empty()) return volume + ".";
     const bool rooted = text[0] == sep;
