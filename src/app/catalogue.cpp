@@ -3,6 +3,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "app/app.h"
@@ -30,19 +31,34 @@ Result<Catalogue> App::loadClientList() {
     std::mutex resultsMu;
     std::map<std::string, Catalogue> lists;
     std::optional<Error> firstError;
+    // One address's fault, thrown or returned, is that address's failure and
+    // never the end of the program.
+    auto fetch = [&](const std::string& url) {
+        Result<Catalogue> got = [&]() -> Result<Catalogue> {
+            try {
+                auto req = hreq::Request::ReqTimeout(kDocumentTimeout);
+                req.SetUrl(url);
+                Catalogue list;
+                auto fetched = req.DoJson(list);
+                req.Release();
+                if (!fetched) return Fail(fetched.error());
+                return list;
+            } catch (const std::exception& e) {
+                return Fail(Error(e.what()));
+            }
+        }();
+        std::lock_guard lock(resultsMu);
+        if (got) lists[url] = std::move(*got);
+        else if (!firstError) firstError = got.error();
+    };
     std::vector<std::thread> fetches;
     fetches.reserve(urls.size());
     for (const auto& url : urls) {
-        fetches.emplace_back([&, url] {
-            auto req = hreq::Request::ReqTimeout(kDocumentTimeout);
-            req.SetUrl(url);
-            Catalogue list;
-            auto fetched = req.DoJson(list);
-            req.Release();
-            std::lock_guard lock(resultsMu);
-            if (fetched) lists[url] = std::move(list);
-            else if (!firstError) firstError = fetched.error();
-        });
+        try {
+            fetches.emplace_back(fetch, url);
+        } catch (const std::system_error&) {
+            fetch(url);  // no thread to be had: this one waits its turn
+        }
     }
     for (auto& fetch : fetches) fetch.join();
     if (firstError) {

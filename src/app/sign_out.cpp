@@ -1,5 +1,6 @@
 // Ending a token's session, forgetting saved accounts, signing out.
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 #include "app/app.h"
@@ -13,13 +14,23 @@ void App::logoutRequest(const model::Account& account) {
     if (account.Token.value.empty()) return;
     TLOG("Logging out from {}", account.Username);
     // Nobody waits for the answer; the task keeps its own copy of the account.
-    std::thread([account] {
-        auto req = hreq::Request::ReqTimeout(std::chrono::seconds(20));
-        req.SetMethod("POST").SetUrl(Net().AccountApiBase + "/api/logout");
-        req.SetHeader("Authorization", "Bearer " + account.Token.value);
-        if (auto sent = req.DoCpApi(); !sent) TLOG("logout error: {}", sent.error());
-        req.Release();
-    }).detach();
+    // Whatever goes wrong on the way is only logged: signing out goes on.
+    auto send = [account] {
+        try {
+            auto req = hreq::Request::ReqTimeout(std::chrono::seconds(20));
+            req.SetMethod("POST").SetUrl(Net().AccountApiBase + "/api/logout");
+            req.SetHeader("Authorization", "Bearer " + account.Token.value);
+            if (auto sent = req.DoCpApi(); !sent) TLOG("logout error: {}", sent.error());
+            req.Release();
+        } catch (const std::exception& e) {
+            TLOG("logout error: {}", e.what());
+        }
+    };
+    try {
+        std::thread(send).detach();
+    } catch (const std::system_error& e) {
+        TLOG("logout error: {}", e.what());
+    }
 }
 
 void App::forgetAccount(const model::Account& account) {
