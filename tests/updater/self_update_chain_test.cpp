@@ -97,6 +97,11 @@ TEST_F(SelfUpdateChain, ASwapThatKeepsFailingStopsAtTheCounterLimit) {
     EXPECT_FALSE(std::filesystem::exists(dir / ".launcher.new"));
     // The fifth process refused before downloading.
     EXPECT_EQ(cdn.RequestsTo("/files/launcher").size(), 4u);
+    // Each failed swap says why before it restarts.
+    EXPECT_NE(first.Stderr().find("self update error updated file has wrong checksum. Expected: " +
+                                  platform::Md5Hex("what the service promised")),
+              std::string::npos)
+        << first.Stderr();
 }
 
 TEST_F(SelfUpdateChain, AnyValueOfTheVariableEndsTheParentAndRemovesTheOldFile) {

@@ -158,6 +158,9 @@ Status Updater::UpdateAndRestart() {
         TLOG("self update error {}", *swapped.rollbackErr);
         return Fail(*swapped.rollbackErr);
     }
+    // The restart hides why: without this line a chain that keeps failing
+    // leaves nothing to go on.
+    if (swapped.err) TLOG("self update error {}", *swapped.err);
     // Swapped or not, the next process checks again: an update that did not
     // happen is found again, and the counter ends a chain that keeps failing.
     return restart();
