@@ -70,8 +70,13 @@ protected:
         doc.Jre = "jre-17";
         doc.Version = "1.20";
         for (const auto& [path, f] : files) {
-            if (path.starts_with("dawn/libs/")) continue;
+            if (path.starts_with("dawn/libs/") || path.starts_with("1.20/assets/")) continue;
             doc.Files.push_back(f);
+            if (path == "1.20/assets.zip" && listAssetMembers) {
+                model::CdnFile member = files["1.20/assets/icons/x.png"];
+                member.Path = "icons/x.png";
+                doc.Files.back().Contents = {member};
+            }
         }
         std::vector<std::pair<std::string, std::string>> members(libs.begin(), libs.end());
         model::CdnFile archive = publish("dawn/libs.zip", MakeZip(members));
@@ -129,8 +134,29 @@ protected:
     testing::LogCapture log;
     std::map<std::string, model::CdnFile> files;
     std::map<std::string, std::string> libs;
+    bool listAssetMembers = false;
     Client session;
 };
+
+// An assets archive may list its members: each is then checked on its own, so a
+// lost asset comes back while the marker still matches, and the archive is
+// fetched once however many steps want it.
+TEST_F(DownloadTest, AnAssetsArchiveWithContentsHasItsMembersChecked) {
+    publish("1.20/assets/icons/x.png", "png");
+    listAssetMembers = true;
+    publishList();
+    auto done = download();
+    ASSERT_TRUE(done) << done.error().message();
+    EXPECT_EQ(fetches("1.20/assets.zip"), 1u);
+    EXPECT_EQ(ReadFile(home / "1.20/assets/icons/x.png"), "png");
+
+    fs::remove(home / "1.20/assets/icons/x.png");
+    done = download();
+    ASSERT_TRUE(done) << done.error().message();
+    EXPECT_EQ(ReadFile(home / "1.20/assets/icons/x.png"), "png");
+    EXPECT_EQ(fetches("1.20/assets/icons/x.png"), 1u);
+    EXPECT_EQ(fetches("1.20/assets.zip"), 1u);
+}
 
 TEST_F(DownloadTest, FreshInstallThenNothingToDo) {
     WriteFile(home / "dawn/mods/extra.jar", "not ours");

@@ -34,7 +34,8 @@ bool liesWithin(const std::filesystem::path& file, const std::filesystem::path& 
 Status Client::downFinalize(const ContextPtr&) {
     for (const downtask& task : tasks) {
         const std::string& path = task.in.Path;
-        if (path == version + "/assets.zip") {
+        const bool assets = path == version + "/assets.zip";
+        if (assets) {
             if (auto done = unzipAndRemove(task.out, homePath(version)); !done) return done;
             if (auto written = platform::WriteFileAtomic(homePath(version + "/assets/assets.md5"), task.in.MD5, 0666);
                 !written)
@@ -52,7 +53,8 @@ Status Client::downFinalize(const ContextPtr&) {
                 break;
             }
         }
-        if (!task.in.Contents.empty()) {
+        // The assets archive is extracted once, above, even when it lists members.
+        if (!assets && !task.in.Contents.empty()) {
             if (auto done = unzipAndRemove(task.out, std::string(model::ArchiveFolder(task.out))); !done) {
                 snapshot->Forgot(path);
                 return done;

@@ -10,6 +10,8 @@
 #include <set>
 #include <unordered_map>
 
+#include <algorithm>
+
 #include "app/client/client.h"
 #include "app/client/manifest.h"
 #include "app/client/parallel_hash.h"
@@ -62,8 +64,10 @@ Status verifyWalk::Run() {
 Status verifyWalk::walkList() {
     const std::string assetsArchive = client_.version + "/assets.zip";
     for (const model::CdnFile& entry : client_.files) {
-        if (entry.Path == assetsArchive) continue;
         if (entry.Contents.empty()) {
+            // The assets archive itself is judged by its marker, after the walk;
+            // listed with its members, those are checked here like any archive's.
+            if (entry.Path == assetsArchive) continue;
             if (auto st = verify(entry); !st) return st;
             continue;
         }
@@ -166,7 +170,10 @@ Status Client::downPrepare(const ContextPtr& ctx) {
     if (auto assets = files.GetFile(assetsArchive)) {
         auto marker = ReadWholeFile(homePath(version + "/assets/assets.md5"));
         if (!marker && !marker.error().Is(ErrorKind::NotFound)) return Fail(marker.error());
-        if (!marker || *marker != assets->MD5) addTask(*assets);
+        // The walk may already want the archive: its folder was missing.
+        const std::string out = homePath(assetsArchive);
+        const bool planned = std::any_of(tasks.begin(), tasks.end(), [&](const downtask& t) { return t.out == out; });
+        if ((!marker || *marker != assets->MD5) && !planned) addTask(*assets);
     }
 
     for (const downtask& task : tasks) downTotalBytes += task.remainingBytes();
