@@ -20,6 +20,9 @@ struct CdnFile {
     std::string URL;
     std::map<std::string, CdnFile> Versions;  // "deflate": a zlib-compressed copy
     std::vector<CdnFile> Contents;            // an archive's members, paths relative to it
+    // Started as a program where files carry run bits (a runtime's bin/java
+    // published as a plain file); Windows has no use for it.
+    bool Executable = false;
 
     friend bool operator==(const CdnFile&, const CdnFile&) = default;
 
@@ -27,7 +30,8 @@ struct CdnFile {
         return std::make_tuple(json::field("path", &CdnFile::Path), json::field("size", &CdnFile::Size),
                                json::field("md5", &CdnFile::MD5), json::field("url", &CdnFile::URL),
                                json::field("versions", &CdnFile::Versions),
-                               json::field("contents", &CdnFile::Contents));
+                               json::field("contents", &CdnFile::Contents),
+                               json::field("executable", &CdnFile::Executable, json::OmitEmpty));
     }
 };
 

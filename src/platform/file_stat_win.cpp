@@ -39,4 +39,6 @@ Result<std::optional<FileStat>> StatFile(const std::string& fullPath) {
     return out;
 }
 
+Status AllowRunning(const std::string&) { return {}; }
+
 }  // namespace tarnholt::platform

@@ -74,6 +74,22 @@ TEST(CheckCdnTest, EachBrokenAddressIsOneLine) {
           "no \"Accept-Ranges: bytes\" answer header: the launcher cannot resume this 6.0 MiB file",
           "answered 200, not 206: the launcher cannot resume this 6.0 MiB file"},
          2},
+        {"a runtime's program listed as a plain file without its run bit",
+         [](Published& p) {
+             const fs::path doc = p.dir / "out/3/client-arch/linux-amd64/dawn";
+             model::ClientCdnResponse linux;
+             ASSERT_TRUE(json::Unmarshal(ReadFile(doc), linux));
+             for (model::CdnFile& f : linux.ArchFiles.at("linux-amd64")) {
+                 if (f.Path != "runtime/jre-17.zip") continue;
+                 model::CdnFile java = f.Contents.at(0).Path == "bin/java" ? f.Contents.at(0) : f.Contents.at(1);
+                 java.Path = "runtime/jre-17/bin/java";
+                 java.Executable = false;
+                 f = java;
+             }
+             WriteFile(doc, *json::Marshal(linux));
+         },
+         {"dawn linux-amd64: runtime/jre-17/bin/java is not marked executable: the launcher cannot start the game"},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -135,6 +135,41 @@ TEST(PublishTest, ThePreparationRunInstallsThePublishedClient) {
     EXPECT_EQ(run.out, "prepared dawn: 0 files transferred, 0 bytes\n");
 }
 
+// A runtime laid out as plain files, not a packed folder: its program keeps
+// its run bits on the way to the player, and gets them back when it lost them.
+TEST(PublishTest, ARuntimePublishedAsPlainFilesStartsTheGame) {
+    TempDir dir;
+    WriteSmallClient(dir / "src");
+    fs::remove_all(dir / "src/@linux-amd64/runtime/jre-17.zip");
+    WriteExecutable(dir / "src/@linux-amd64/runtime/jre-17/bin/java", "#!/bin/sh\necho \"game started $*\"\n");
+    WriteIn(dir / "src/@linux-amd64/runtime/jre-17/release", "JAVA_VERSION=\"17\"\n");
+    PublishedTreeServer server(dir / "out");
+    ToolRun run = RunTool({"publish", "-src", (dir / "src").string(), "-out", (dir / "out").string(), "-base",
+                           server.Url()});
+    ASSERT_EQ(run.code, 0) << run.err;
+    run = RunTool({"check-cdn", "-cdn", server.Url(), "dawn"});
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+
+    const fs::path home = dir / "home";
+    const fs::path java = home / "runtime/jre-17/bin/java";
+    auto startGame = [&] {
+        ChildProcess game(java.string(), {"--demo"});
+        auto line = game.ReadLine(std::chrono::seconds(10));
+        game.Wait(std::chrono::seconds(10));
+        return line.value_or("did not start: " + game.Stderr());
+    };
+    run = RunTool({"prepare", "-dir", home.string(), "-cdn", server.Url(), "dawn"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(startGame(), "game started --demo");
+
+    fs::permissions(java, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    run = RunTool({"prepare", "-dir", home.string(), "-cdn", server.Url(), "dawn"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "prepared dawn: 0 files transferred, 0 bytes\n");
+    EXPECT_EQ(startGame(), "game started --demo");
+    EXPECT_EQ(fs::status(java).permissions() & fs::perms::others_exec, fs::perms::none);
+}
+
 // The tool's progress line is fed after every source item, in order, up to
 // all of them.
 TEST(PublishTest, ProgressIsHeardAfterEverySourceItem) {

@@ -4,6 +4,7 @@
 
 #include "archive_packer.h"
 #include "base/path.h"
+#include "platform/file_stat.h"
 #include "tree_layout.h"
 
 namespace tarnholt::publish {
@@ -30,6 +31,11 @@ Result<model::CdnFile> FileListBuilder::storeFile(const std::string& path, const
     entry.Size = stored->size;
     entry.MD5 = stored->md5;
     entry.URL = base_ + "/" + stored->path;
+    // The list carries no mode but this one: a runtime published as plain
+    // files must still start on the player's machine.
+    auto stat = platform::StatFile(PathToUtf8(disk));
+    if (!stat) return Fail(stat.error());
+    entry.Executable = *stat && (*stat)->executable;
     auto variant = variants_.Make(VariantRule::ClientFile, path, disk, *digest);
     if (!variant) return Fail(variant.error());
     if (*variant) entry.Versions["deflate"] = std::move(**variant);

@@ -15,11 +15,13 @@ struct Platform {
     std::string_view launcherName;  // the launcher document's entry is launcher/KEY/NAME
     // What the launcher looks for in a runtime to start the game.
     std::array<std::string_view, 2> javaNames;
+    // Whether a file needs its run bits there to be started.
+    bool runBits;
 };
 
 inline constexpr std::array<Platform, 2> kPlatforms{{
-    {"windows-amd64", "windows", "amd64", "launcher.exe", {"javaw.exe", "java.exe"}},
-    {"linux-amd64", "linux", "amd64", "launcher", {"bin/java", "bin/java"}},
+    {"windows-amd64", "windows", "amd64", "launcher.exe", {"javaw.exe", "java.exe"}, false},
+    {"linux-amd64", "linux", "amd64", "launcher", {"bin/java", "bin/java"}, true},
 }};
 
 // nullptr for a key that is not published.

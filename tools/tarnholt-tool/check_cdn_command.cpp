@@ -232,6 +232,15 @@ void Checker::checkClient(const std::string& name) {
         if (!java)
             reporter_.problem(fmt::format("{}: no {} in runtime \"{}\": the launcher cannot start the game",
                                           what, platform->javaNames[0], doc.Jre));
+        // A plain file keeps no mode of its own on the way; an archive member
+        // keeps the one in its archive.
+        for (const model::CdnFile& f : list) {
+            const bool isJava = !doc.Jre.empty() && f.Path.find(doc.Jre) != std::string::npos &&
+                                f.Contents.empty() && f.Path.ends_with(platform->javaNames[0]);
+            if (isJava && platform->runBits && !f.Executable)
+                reporter_.problem(fmt::format("{}: {} is not marked executable: the launcher cannot start the game",
+                                              what, f.Path));
+        }
         auto manifest = list.GetFile(name + "/manifest.json");
         if (!manifest) {
             reporter_.problem(fmt::format("{}: no {}/manifest.json in the list: every launch stops there", what, name));

@@ -120,6 +120,8 @@ private:
 
     Status downloadSteps(const CancelableContext& run, std::shared_ptr<client::snapshot>& runSnapshot);
     Status removeForbiddenFiles();
+    // Gives listed programs their run bits, fetched now or found without them.
+    Status allowRunningListed();
 
     mutable std::mutex stateMu;
     client::State state = client::State::Idle;

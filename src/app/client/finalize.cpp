@@ -12,6 +12,7 @@
 #include "glob/glob.h"
 #include "logger/logger.h"
 #include "platform/atomic_file.h"
+#include "platform/file_stat.h"
 
 namespace tarnholt::client {
 
@@ -61,7 +62,20 @@ Status Client::downFinalize(const ContextPtr&) {
             }
         }
     }
+    if (auto allowed = allowRunningListed(); !allowed) return allowed;
     return removeForbiddenFiles();
+}
+
+Status Client::allowRunningListed() {
+    // The list is the only way a plain file's mode reaches the player.
+    for (const model::CdnFile& entry : files.Flatten()) {
+        if (!entry.Executable) continue;
+        const std::string full = homePath(entry.Path);
+        auto stat = platform::StatFile(full);
+        if (!stat || !*stat || !(*stat)->regular || (*stat)->executable) continue;
+        if (auto allowed = platform::AllowRunning(full); !allowed) return allowed;
+    }
+    return {};
 }
 
 Status Client::removeForbiddenFiles() {
