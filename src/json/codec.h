@@ -9,7 +9,7 @@
 //   };
 //
 // Read gets the value still as text (value.h), to decode what it needs; an
-// object's members come in record order through ObjectMembers (members.h).
+// object's members come in document order through ObjectMembers (members.h).
 // Read sees every JSON value including null (Go leaves scalars alone on null
 // and makes pointers, slices and maps nil). A JSON value of the wrong type is
 // reported with ctx.typeMismatch(...) and Read returns success, so decoding
@@ -28,6 +28,7 @@
 
 #include "base/error.h"
 #include "json/literal.h"
+#include "json/members.h"
 #include "json/reader.h"
 #include "json/type_name.h"
 #include "json/value.h"
@@ -200,8 +201,8 @@ struct Codec<std::vector<T>> {
 
 // Always a JSON object, {} when empty; members in byte order of the keys.
 // Reading adds to the map (Go keeps the entries a map already has), each
-// value decoded fresh, in byte order of the keys, a repeated key counting
-// once with its last value; null empties it.
+// value decoded fresh in document order, so that a repeated key ends with
+// its last value; null empties it.
 template <class T, class Less>
     requires(std::same_as<Less, std::less<std::string>> || std::same_as<Less, std::less<>>)
 struct Codec<std::map<std::string, T, Less>> {
@@ -221,11 +222,11 @@ struct Codec<std::map<std::string, T, Less>> {
         } else if (!j.isObject()) {
             ctx.typeMismatch(j, TypeName());
         } else {
-            ObjectMembers members(j, ctx);
-            for (std::size_t i = 0; i < members.size(); ++i) {
+            ObjectMembers members(j);
+            while (auto member = members.next()) {
                 T element{};
-                if (auto st = Codec<T>::Read(members.value(i), element, ctx); !st) return st;
-                out.insert_or_assign(std::string(members.name(i)), std::move(element));
+                if (auto st = Codec<T>::Read(member->value, element, ctx); !st) return st;
+                out.insert_or_assign(std::string(member->name), std::move(element));
             }
         }
         return {};

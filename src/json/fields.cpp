@@ -16,13 +16,11 @@ bool equalFold(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::size_t findField(std::span<const std::string_view> names, std::string_view key, const ObjectMembers& object) {
+std::size_t findField(std::span<const std::string_view> names, std::string_view key) {
     for (std::size_t i = 0; i < names.size(); ++i)
         if (names[i] == key) return i;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (!equalFold(names[i], key)) continue;
-        return object.contains(names[i]) ? kNoField : i;
-    }
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (equalFold(names[i], key)) return i;
     return kNoField;
 }
 

@@ -81,9 +81,9 @@ TEST(JsonDecode, StepsOverDeepNestingAndKeepsItAsRaw) {
     EXPECT_EQ(list[0].text(), deep);
 }
 
-TEST(JsonDecode, LargeObjectsKeepTheLastOfRepeatedNames) {
-    // More members than the small-object sort handles, in falling order,
-    // every name twice; the second value counts.
+TEST(JsonDecode, LargeObjectsDecodeEveryRepeatedName) {
+    // Many members in falling order, every name twice; the second value
+    // counts.
     std::string text = "{";
     std::map<std::string, std::int64_t> want;
     for (int round = 0; round < 2; ++round) {
@@ -99,12 +99,14 @@ TEST(JsonDecode, LargeObjectsKeepTheLastOfRepeatedNames) {
     want["kept"] = 1;
     EXPECT_EQ(got, want);
 
-    // The same in a record: repeated member, and a mismatch in the value that
-    // does not count (only the last is decoded).
+    // The same in a record: a repeated member whose first value is a
+    // mismatch, reported though a later value decodes.
     Window w;
-    ASSERT_TRUE(Unmarshal(R"({"height":"x","a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"j":10,)"
-                          R"("k":11,"l":12,"m":13,"n":14,"o":15,"p":16,"q":17,"height":5})",
-                          w));
+    auto st = Unmarshal(R"({"height":"x","a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"j":10,)"
+                        R"("k":11,"l":12,"m":13,"n":14,"o":15,"p":16,"q":17,"height":5})",
+                        w);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().message(), "json: cannot unmarshal string into Go struct field Window.height of type int32");
     EXPECT_EQ(w.Height, 5);
 }
 
