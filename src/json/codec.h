@@ -17,6 +17,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -153,13 +154,17 @@ struct Codec<std::string> {
 namespace detail {
 
 // Decodes a JSON array into consecutive elements, the existing ones first
-// (as Go does for a slice), then fresh ones; the size follows the array.
+// (as Go does for a slice), then fresh ones; the size follows the array. An
+// element that fails stops it there, as in Go: the list keeps that element,
+// half decoded, gets none of the later ones and is not cut back.
 template <class Vec>
 Status readElements(const Value& j, Vec& out, ReadContext& ctx) {
     using T = typename Vec::value_type;
-    out.resize(j.size());
+    out.reserve(j.size());
     ItemReader elements(j);
-    for (std::size_t i = 0; auto element = elements.nextElement(); ++i) {
+    std::size_t i = 0;
+    for (; auto element = elements.nextElement(); ++i) {
+        if (i == out.size()) out.emplace_back();
         Status st;
         if constexpr (std::same_as<T, bool>) {  // std::vector<bool> has no bool&
             bool value = out[i];
@@ -170,6 +175,7 @@ Status readElements(const Value& j, Vec& out, ReadContext& ctx) {
         }
         if (!st) return st;
     }
+    out.erase(out.begin() + static_cast<std::ptrdiff_t>(i), out.end());
     return {};
 }
 
