@@ -67,9 +67,16 @@ namespace detail {
 inline constexpr std::size_t kNoField = static_cast<std::size_t>(-1);
 
 // The declared member a JSON key selects, as Go picks it: the exact name,
-// else the first name equal to it under ASCII case folding. kNoField when
-// none.
+// else the first name equal to it under case folding. kNoField when none.
 std::size_t findField(std::span<const std::string_view> names, std::string_view key);
+
+template <std::size_t N>
+constexpr bool allAscii(const std::array<std::string_view, N>& names) {
+    for (std::string_view name : names)
+        for (char c : name)
+            if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
 
 }  // namespace detail
 
@@ -112,6 +119,7 @@ struct Codec<T> {
 private:
     static constexpr auto kNames = std::apply(
         [](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{f.name...}; }, Fields<T>::value);
+    static_assert(detail::allAscii(kNames), "JSON member names are ASCII, which key folding relies on");
 
     template <class F>
     static Status writeField(Writer& w, const T& value, const F& f) {

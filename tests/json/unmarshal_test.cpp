@@ -190,6 +190,42 @@ TEST(JsonUnmarshal, EveryOccurrenceOfAKeyIsDecodedInDocumentOrder) {
     EXPECT_EQ(windows["a"], (testing::Window{0, 2}));
 }
 
+TEST(JsonUnmarshal, KeysFoldAsGoFoldsThem) {
+    // Beyond ASCII case, Go folds U+017F (long s) to s and U+212A (Kelvin
+    // sign) to k, and no other letter to an ASCII one. `true` fits none of
+    // these members, so the error names the member a key reached.
+    struct Case {
+        std::string key;
+        const char* field;  // "": none
+    };
+    const Case cases[] = {
+        {"SCALE", "scale"},
+        {"\\u017fcale", "scale"},
+        {"\xc5\xbf" "CALE", "scale"},
+        {"mod\\u017f", "mods"},
+        {"to\\u212aen", "token"},
+        {"TO\xe2\x84\xaa" "EN", "token"},
+        {"\\u212acale", ""},
+        {"to\\u017fen", ""},
+        {"\\u017fcal", ""},
+        {"\\u017fcale\\u017f", ""},
+        {"scal\\u00e9", ""},
+        {"w\\u0130ndow", ""},  // dotted capital I
+        {"w\\u0131ndow", ""},  // dotless i
+    };
+    for (const auto& c : cases) {
+        Config got;
+        auto st = Unmarshal(R"({")" + c.key + R"(":true})", got);
+        if (*c.field == '\0') {
+            EXPECT_TRUE(st) << c.key;
+            continue;
+        }
+        ASSERT_FALSE(st) << c.key;
+        ASSERT_NE(st.error().As<TypeError>(), nullptr);
+        EXPECT_EQ(st.error().As<TypeError>()->field, c.field) << c.key;
+    }
+}
+
 TEST(JsonUnmarshal, NullLeavesScalarsAndRecordsButEmptiesContainers) {
     Config got = filled();
     ASSERT_TRUE(Unmarshal(R"({"auto_login":null,"memory":null,"name":null,"scale":null,"window":null,)"
