@@ -9,7 +9,7 @@
 //   };
 //
 // Read gets the value still as text (value.h), to decode what it needs; an
-// object's members come in record order through ObjectMembers (members.h).
+// object's members come in document order through ObjectMembers (members.h).
 // Read sees every JSON value including null (Go leaves scalars alone on null
 // and makes pointers, slices and maps nil). A JSON value of the wrong type is
 // reported with ctx.typeMismatch(...) and Read returns success, so decoding
@@ -17,6 +17,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -28,6 +29,7 @@
 
 #include "base/error.h"
 #include "json/literal.h"
+#include "json/members.h"
 #include "json/reader.h"
 #include "json/type_name.h"
 #include "json/value.h"
@@ -152,13 +154,17 @@ struct Codec<std::string> {
 namespace detail {
 
 // Decodes a JSON array into consecutive elements, the existing ones first
-// (as Go does for a slice), then fresh ones; the size follows the array.
+// (as Go does for a slice), then fresh ones; the size follows the array. An
+// element that fails stops it there, as in Go: the list keeps that element,
+// half decoded, gets none of the later ones and is not cut back.
 template <class Vec>
 Status readElements(const Value& j, Vec& out, ReadContext& ctx) {
     using T = typename Vec::value_type;
-    out.resize(j.size());
+    out.reserve(j.size());
     ItemReader elements(j);
-    for (std::size_t i = 0; auto element = elements.nextElement(); ++i) {
+    std::size_t i = 0;
+    for (; auto element = elements.nextElement(); ++i) {
+        if (i == out.size()) out.emplace_back();
         Status st;
         if constexpr (std::same_as<T, bool>) {  // std::vector<bool> has no bool&
             bool value = out[i];
@@ -169,6 +175,7 @@ Status readElements(const Value& j, Vec& out, ReadContext& ctx) {
         }
         if (!st) return st;
     }
+    out.erase(out.begin() + static_cast<std::ptrdiff_t>(i), out.end());
     return {};
 }
 
@@ -200,8 +207,8 @@ struct Codec<std::vector<T>> {
 
 // Always a JSON object, {} when empty; members in byte order of the keys.
 // Reading adds to the map (Go keeps the entries a map already has), each
-// value decoded fresh, in byte order of the keys, a repeated key counting
-// once with its last value; null empties it.
+// value decoded fresh in document order, so that a repeated key ends with
+// its last value; null empties it.
 template <class T, class Less>
     requires(std::same_as<Less, std::less<std::string>> || std::same_as<Less, std::less<>>)
 struct Codec<std::map<std::string, T, Less>> {
@@ -221,11 +228,11 @@ struct Codec<std::map<std::string, T, Less>> {
         } else if (!j.isObject()) {
             ctx.typeMismatch(j, TypeName());
         } else {
-            ObjectMembers members(j, ctx);
-            for (std::size_t i = 0; i < members.size(); ++i) {
+            ObjectMembers members(j);
+            while (auto member = members.next()) {
                 T element{};
-                if (auto st = Codec<T>::Read(members.value(i), element, ctx); !st) return st;
-                out.insert_or_assign(std::string(members.name(i)), std::move(element));
+                if (auto st = Codec<T>::Read(member->value, element, ctx); !st) return st;
+                out.insert_or_assign(std::string(member->name), std::move(element));
             }
         }
         return {};

@@ -3,26 +3,40 @@
 namespace tarnholt::json::detail {
 namespace {
 
-bool equalFold(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + ('a' - 'A'));
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + ('a' - 'A'));
-        if (x != y) return false;
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// Go's case folding of a key against an ASCII name: besides ASCII case, the
+// only letters that fold onto ASCII ones are U+017F (long s) onto s and
+// U+212A (Kelvin sign) onto k.
+bool equalFold(std::string_view name, std::string_view key) {
+    constexpr std::string_view kLongS = "\xc5\xbf", kKelvin = "\xe2\x84\xaa";
+    if (key.size() < name.size()) return false;
+    std::size_t at = 0;
+    for (char n : name) {
+        if (at == key.size()) return false;
+        std::string_view rest = key.substr(at);
+        char c = rest.front();
+        if (static_cast<unsigned char>(c) < 0x80) {
+            if (lower(c) != lower(n)) return false;
+            ++at;
+        } else if (lower(n) == 's' && rest.starts_with(kLongS)) {
+            at += kLongS.size();
+        } else if (lower(n) == 'k' && rest.starts_with(kKelvin)) {
+            at += kKelvin.size();
+        } else {
+            return false;
+        }
     }
-    return true;
+    return at == key.size();
 }
 
 }  // namespace
 
-std::size_t findField(std::span<const std::string_view> names, std::string_view key, const ObjectMembers& object) {
+std::size_t findField(std::span<const std::string_view> names, std::string_view key) {
     for (std::size_t i = 0; i < names.size(); ++i)
         if (names[i] == key) return i;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (!equalFold(names[i], key)) continue;
-        return object.contains(names[i]) ? kNoField : i;
-    }
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (equalFold(names[i], key)) return i;
     return kNoField;
 }
 

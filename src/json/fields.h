@@ -66,16 +66,24 @@ namespace detail {
 
 inline constexpr std::size_t kNoField = static_cast<std::size_t>(-1);
 
-// The declared member a JSON key selects: the exact name first, else the
-// first name equal under ASCII case folding, unless the object also has that
-// exact name (which then wins whatever the order). kNoField when none.
-std::size_t findField(std::span<const std::string_view> names, std::string_view key, const ObjectMembers& object);
+// The declared member a JSON key selects, as Go picks it: the exact name,
+// else the first name equal to it under case folding. kNoField when none.
+std::size_t findField(std::span<const std::string_view> names, std::string_view key);
+
+template <std::size_t N>
+constexpr bool allAscii(const std::array<std::string_view, N>& names) {
+    for (std::string_view name : names)
+        for (char c : name)
+            if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
 
 }  // namespace detail
 
 // A record is a JSON object; it is never "empty" for OmitEmpty. Reading
 // decodes into the existing value: absent members stay as they were; the
-// others are decoded in byte order of their names.
+// others are decoded in document order, each time they come (so that two
+// objects under one name add up, as in Go).
 template <Record T>
 struct Codec<T> {
     static Status Write(Writer& w, const T& value) {
@@ -95,11 +103,11 @@ struct Codec<T> {
             return {};
         }
         ReadContext::RecordScope scope(ctx, &typeName<T>);
-        ObjectMembers members(j, ctx);
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            std::size_t index = detail::findField(kNames, members.name(i), members);
+        ObjectMembers members(j);
+        while (auto member = members.next()) {
+            std::size_t index = detail::findField(kNames, member->name);
             if (index == detail::kNoField) continue;
-            if (auto st = readAt(index, members.value(i), out, ctx, std::make_index_sequence<kNames.size()>()); !st)
+            if (auto st = readAt(index, member->value, out, ctx, std::make_index_sequence<kNames.size()>()); !st)
                 return st;
         }
         return {};
@@ -111,6 +119,7 @@ struct Codec<T> {
 private:
     static constexpr auto kNames = std::apply(
         [](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{f.name...}; }, Fields<T>::value);
+    static_assert(detail::allAscii(kNames), "JSON member names are ASCII, which key folding relies on");
 
     template <class F>
     static Status writeField(Writer& w, const T& value, const F& f) {

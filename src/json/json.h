@@ -10,11 +10,7 @@
 // text leaves the target untouched), then decodes straight from the text
 // (value.h); no document model is built.
 // Known differences from Go: std::vector<T> is never null (use List<T>) and
-// is a list even of bytes (Go writes []byte as base64); members are decoded
-// in byte order of their names, not document order (which matters only when
-// a codec fails midway); of keys that differ only in case the exact one wins,
-// and among the rest the last in byte order; a duplicate key keeps only its
-// last value (Go would merge two objects into one record).
+// is a list even of bytes (Go writes []byte as base64).
 #pragma once
 
 #include "json/clean.h"     // IWYU pragma: export

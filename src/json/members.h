@@ -1,52 +1,31 @@
-// The members of an object the way records and maps take them: in byte order
-// of their decoded names, a repeated name keeping only its last value. Their
-// lists share one stack per decode, so that a record costs no allocation.
+// The members of an object the way records and maps take them: in document
+// order, a repeated name each time it comes, as Go's decoder takes them. A
+// value that fails to decode thus loses only what stands after it.
 #pragma once
 
-#include <cstddef>
-#include <forward_list>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "json/value.h"
 
 namespace tarnholt::json {
-namespace detail {
-
-struct MemberStack {
-    struct Entry {
-        std::string_view name;
-        Value value;
-    };
-    std::vector<Entry> entries;
-    std::forward_list<std::string> decodedNames;  // names that had escapes or bad UTF-8
-};
-
-}  // namespace detail
-
-class ReadContext;
 
 class ObjectMembers {
 public:
-    // `object` must be an Object; its members stay on the context's stack
-    // while this lives.
-    ObjectMembers(const Value& object, ReadContext& ctx);
-    ~ObjectMembers();
-    ObjectMembers(const ObjectMembers&) = delete;
-    ObjectMembers& operator=(const ObjectMembers&) = delete;
+    // `object` must be an Object.
+    explicit ObjectMembers(const Value& object) : reader_(object) {}
 
-    std::size_t size() const { return size_; }
-    // Copies: decoding a member may push more onto the stack and move it.
-    std::string_view name(std::size_t i) const { return stack_.entries[base_ + i].name; }
-    Value value(std::size_t i) const { return stack_.entries[base_ + i].value; }
-    bool contains(std::string_view name) const;
+    struct Member {
+        std::string_view name;  // decoded; valid until the next call
+        Value value;
+    };
+    // The next member; nullopt after the last.
+    std::optional<Member> next();
 
 private:
-    detail::MemberStack& stack_;
-    std::size_t base_;
-    std::size_t size_ = 0;
-    std::size_t decoded_ = 0;  // names this object put on stack_.decodedNames
+    ItemReader reader_;
+    std::string decoded_;  // the current name, when it had escapes or bad UTF-8
 };
 
 }  // namespace tarnholt::json

@@ -2,11 +2,8 @@
 
 namespace tarnholt::json {
 
-void ReadContext::record(const Value& node, std::string value, std::string_view type) {
-    // Members are visited in key order, not document order; Go reports the
-    // mismatch that comes first in the document, so position decides.
-    if (first_ && node.offset() >= firstOffset_) return;
-    firstOffset_ = node.offset();
+void ReadContext::record(std::string value, std::string_view type) {
+    if (first_) return;
     TypeError detail;
     detail.value = std::move(value);
     detail.type = std::string(type);
@@ -26,11 +23,11 @@ void ReadContext::record(const Value& node, std::string value, std::string_view 
 }
 
 void ReadContext::typeMismatch(const Value& value, std::string_view type) {
-    record(value, std::string(value.kindName()), type);
+    record(std::string(value.kindName()), type);
 }
 
 void ReadContext::numberMismatch(const Value& value, std::string_view type) {
-    record(value, "number " + std::string(value.text()), type);
+    record("number " + std::string(value.text()), type);
 }
 
 }  // namespace tarnholt::json

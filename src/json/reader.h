@@ -1,7 +1,6 @@
 // What decoding carries along: Go's rule that a value of the wrong JSON type
 // is skipped, decoding goes on, and the first such mismatch is the error in
-// the end; the record/field path that error names; and the stack that records
-// and maps sort their members on.
+// the end; and the record/field path that error names.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +10,6 @@
 #include <vector>
 
 #include "base/error.h"
-#include "json/members.h"
 #include "json/value.h"
 
 namespace tarnholt::json {
@@ -31,9 +29,8 @@ public:
     ReadContext(const ReadContext&) = delete;
     ReadContext& operator=(const ReadContext&) = delete;
 
-    // `value` cannot be stored in a `type`: the member is skipped. The one
-    // that comes first in the document becomes the error Unmarshal returns
-    // once decoding is done.
+    // `value` cannot be stored in a `type`: the member is skipped. The first
+    // one becomes the error Unmarshal returns once decoding is done.
     void typeMismatch(const Value& value, std::string_view type);
     // A number that does not fit `type` (fraction, range): the message quotes it.
     void numberMismatch(const Value& value, std::string_view type);
@@ -63,14 +60,11 @@ public:
     };
 
 private:
-    friend class ObjectMembers;
-    void record(const Value& node, std::string value, std::string_view type);
+    void record(std::string value, std::string_view type);
 
-    detail::MemberStack members_;
     std::vector<std::string_view> path_;
     std::string (*record_)() = nullptr;  // name of the innermost record, made only for a message
     std::optional<Error> first_;
-    std::size_t firstOffset_ = 0;  // where first_'s value starts in the document
 };
 
 }  // namespace tarnholt::json

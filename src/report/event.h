@@ -42,10 +42,12 @@ struct tarnholt::json::Codec<tarnholt::report::ExceptionList> {
     }
     static Status Read(const Value& j, report::ExceptionList& out, ReadContext& ctx) {
         if (!j.isObject()) return {};
-        ObjectMembers members(j, ctx);
-        for (std::size_t i = 0; i < members.size(); ++i)
-            if (members.name(i) == "values")
-                return Codec<std::vector<report::ExceptionValue>>::Read(members.value(i), out.Values, ctx);
+        ObjectMembers members(j);
+        while (auto member = members.next()) {
+            if (member->name != "values") continue;
+            if (auto st = Codec<std::vector<report::ExceptionValue>>::Read(member->value, out.Values, ctx); !st)
+                return st;
+        }
         return {};
     }
 };

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "platform/protect.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -70,6 +71,89 @@ TEST_F(ConfigStore, AMismatchedValueKeepsWhatDecodedAndKeysMatchAnyCase) {
     EXPECT_EQ(config.LastClient, "rpg");
     EXPECT_EQ(config.ClientOptions["rpg"].Memory, 4096);
     EXPECT_TRUE(log_.Contains("Error reading config file " + file() + ": json: cannot unmarshal string"));
+}
+
+TEST_F(ConfigStore, ADamagedAccountLosesOnlyWhatStandsAfterTheDamage) {
+    // The file as the launcher writes it; @name stands for name's protected token.
+    const std::string intact = R"({
+	"auto_login": true,
+	"close_on_game_start": true,
+	"insecure_https": true,
+	"accounts": [
+		{
+			"username": "ann",
+			"token": "@ann",
+			"used": "2024-03-03T10:00:00+01:00"
+		},
+		{
+			"username": "bob",
+			"token": "@bob",
+			"used": "2024-02-02T10:00:00+01:00"
+		},
+		{
+			"username": "cy",
+			"token": "@cy",
+			"used": "2024-01-01T10:00:00+01:00"
+		}
+	],
+	"last_account": "ann",
+	"last_client": "rpg",
+	"extra_clients": [
+		"https://example.invalid/extra.json"
+	],
+	"client_options": {
+		"rpg": {
+			"full_screen": true
+		}
+	}
+})";
+    using model::Account;
+    const auto at = [](const char* text) { return *ParseRfc3339(text); };
+    const Account ann{"ann", {"tok-ann"}, at("2024-03-03T10:00:00+01:00")};
+    const Account bob{"bob", {"tok-bob"}, at("2024-02-02T10:00:00+01:00")};
+    const Account cy{"cy", {"tok-cy"}, at("2024-01-01T10:00:00+01:00")};
+    struct Case {
+        std::string from, to;  // the damage
+        std::vector<Account> accounts;
+        bool laterMembersKept;  // last_account and everything after accounts
+        std::string error;
+    };
+    const Case cases[] = {
+        {"\"used\": \"2024-03-03T10:00:00+01:00\"", "\"used\": \"yesterday\"",
+         {{"ann", {"tok-ann"}, {}}}, false, ParseRfc3339("yesterday").error().message()},
+        {"\"token\": \"@bob\"", "\"token\": 5", {ann, {"bob", {}, {}}}, false,
+         "json: cannot unmarshal number into Go value of type string"},
+        {"\"used\": \"2024-01-01T10:00:00+01:00\"", "\"used\": 5",
+         {ann, bob, {"cy", {"tok-cy"}, {}}}, false,
+         "Time.UnmarshalJSON: input is not a JSON string"},
+        // A value of the wrong type is skipped and the rest read.
+        {"\"username\": \"bob\"", "\"username\": 7",
+         {ann, {"", {"tok-bob"}, bob.Used}, cy}, true,
+         "json: cannot unmarshal number into Go struct field Account.accounts.username of type string"},
+    };
+    for (const auto& c : cases) {
+        std::string text = intact;
+        ASSERT_NE(text.find(c.from), std::string::npos) << c.from;
+        text.replace(text.find(c.from), c.from.size(), c.to);
+        for (const char* name : {"ann", "bob", "cy"}) {
+            std::string placeholder = std::string("\"@") + name + "\"";
+            if (auto pos = text.find(placeholder); pos != std::string::npos)
+                text.replace(pos, placeholder.size(), "\"" + *platform::ProtectString(std::string("tok-") + name) + "\"");
+        }
+        WriteFile(file(), text);
+        auto config = load()->ConfigSnapshot();
+        SCOPED_TRACE(c.to);
+        EXPECT_TRUE(log_.Contains("Error reading config file " + file() + ": " + c.error))
+            << ::testing::PrintToString(log_.Messages());
+        EXPECT_TRUE(config.AutoLogin);
+        EXPECT_TRUE(config.CloseOnGameStart);
+        EXPECT_TRUE(config.InsecureHttps);
+        EXPECT_EQ(config.Accounts.items(), c.accounts);
+        EXPECT_EQ(config.LastAccount, c.laterMembersKept ? "ann" : "");
+        EXPECT_EQ(config.LastClient, c.laterMembersKept ? "rpg" : "");
+        EXPECT_EQ(config.ExtraClients.size(), c.laterMembersKept ? 1u : 0u);
+        EXPECT_EQ(config.ClientOptions.contains("rpg"), c.laterMembersKept);
+    }
 }
 
 TEST_F(ConfigStore, AccountsAreSavedMostRecentFirstWithProtectedTokens) {

@@ -23,7 +23,56 @@ struct Seen {
     bool operator==(const Seen&) const = default;
 };
 
+// Fails the whole document when it reads "bad", as a time that is no time
+// does.
+struct Strict {
+    std::string text;
+    bool operator==(const Strict&) const = default;
+};
+
+struct Entry {
+    std::string Name;
+    Strict Check;
+    std::int64_t Count = 0;
+    static constexpr auto jsonFields() {
+        return std::make_tuple(field("name", &Entry::Name), field("check", &Entry::Check),
+                               field("count", &Entry::Count));
+    }
+    bool operator==(const Entry&) const = default;
+};
+
+struct Holder {
+    std::int64_t First = 0;
+    std::vector<Entry> Entries;
+    List<Strict> Checks;
+    std::map<std::string, Strict> ByName;
+    std::int64_t Last = 0;
+    static constexpr auto jsonFields() {
+        return std::make_tuple(field("first", &Holder::First), field("entries", &Holder::Entries),
+                               field("checks", &Holder::Checks), field("by_name", &Holder::ByName),
+                               field("last", &Holder::Last));
+    }
+    bool operator==(const Holder&) const = default;
+};
+
 }  // namespace testing
+
+template <>
+struct Codec<testing::Strict> {
+    static Status Write(Writer& w, const testing::Strict& v) {
+        w.string(v.text);
+        return {};
+    }
+    static Status Read(const Value& j, testing::Strict& out, ReadContext& ctx) {
+        if (!j.isString()) {
+            ctx.typeMismatch(j, "Strict");
+            return {};
+        }
+        if (j.string() == "bad") return Fail("strict: bad value", ErrorKind::Invalid);
+        j.readString(out.text);
+        return {};
+    }
+};
 
 template <>
 struct Codec<testing::Seen> {
@@ -81,9 +130,9 @@ TEST(JsonDecode, StepsOverDeepNestingAndKeepsItAsRaw) {
     EXPECT_EQ(list[0].text(), deep);
 }
 
-TEST(JsonDecode, LargeObjectsKeepTheLastOfRepeatedNames) {
-    // More members than the small-object sort handles, in falling order,
-    // every name twice; the second value counts.
+TEST(JsonDecode, LargeObjectsDecodeEveryRepeatedName) {
+    // Many members in falling order, every name twice; the second value
+    // counts.
     std::string text = "{";
     std::map<std::string, std::int64_t> want;
     for (int round = 0; round < 2; ++round) {
@@ -99,12 +148,14 @@ TEST(JsonDecode, LargeObjectsKeepTheLastOfRepeatedNames) {
     want["kept"] = 1;
     EXPECT_EQ(got, want);
 
-    // The same in a record: repeated member, and a mismatch in the value that
-    // does not count (only the last is decoded).
+    // The same in a record: a repeated member whose first value is a
+    // mismatch, reported though a later value decodes.
     Window w;
-    ASSERT_TRUE(Unmarshal(R"({"height":"x","a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"j":10,)"
-                          R"("k":11,"l":12,"m":13,"n":14,"o":15,"p":16,"q":17,"height":5})",
-                          w));
+    auto st = Unmarshal(R"({"height":"x","a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"j":10,)"
+                        R"("k":11,"l":12,"m":13,"n":14,"o":15,"p":16,"q":17,"height":5})",
+                        w);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().message(), "json: cannot unmarshal string into Go struct field Window.height of type int32");
     EXPECT_EQ(w.Height, 5);
 }
 
@@ -120,6 +171,49 @@ TEST(JsonDecode, ListsTakeTheArraysSize) {
     std::vector<bool> bits = {true, true, true};
     ASSERT_TRUE(Unmarshal("[false, true]", bits));
     EXPECT_EQ(bits, (std::vector<bool>{false, true}));
+}
+
+TEST(JsonDecode, AFailingValueStopsTheDecodeWhereItStands) {
+    // What stands before the failure in the document is decoded, nothing
+    // after it; a list keeps the failing element and gets no later one.
+    using testing::Entry;
+    using testing::Holder;
+    using testing::Strict;
+    const char* bad = "strict: bad value";
+    const Holder three{.Entries = {{"x", {"x"}, 7}, {"y", {"y"}, 8}, {"z", {"z"}, 9}}};
+    struct Case {
+        const char* in;
+        Holder start;
+        Holder want;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({"first":1,"entries":[{"name":"a","check":"ok","count":1},{"name":"b","check":"bad","count":2},)"
+         R"({"name":"c"}],"last":9})",
+         {}, {.First = 1, .Entries = {{"a", {"ok"}, 1}, {"b", {}, 0}}}, bad},
+        {R"({"entries":[{"count":2,"check":"bad","name":"b"}],"first":1})", {}, {.Entries = {{"", {}, 2}}}, bad},
+        {R"({"checks":["ok","bad","ok"],"last":9})", {}, {.Checks = {Strict{"ok"}, Strict{}}}, bad},
+        {R"({"by_name":{"c":"ok","b":"bad","a":"ok"}})", {}, {.ByName = {{"c", {"ok"}}}}, bad},
+        // Elements it already had are decoded into, and stay when it fails.
+        {R"({"entries":[{"name":"a"},{"check":"bad","name":"b"}]})", three,
+         {.Entries = {{"a", {"x"}, 7}, {"y", {"y"}, 8}, {"z", {"z"}, 9}}}, bad},
+        {R"({"entries":[{"name":"a"}]})", three, {.Entries = {{"a", {"x"}, 7}}}, nullptr},
+        // A mismatch is no failure: everything else is decoded.
+        {R"({"entries":[{"name":1,"count":2},{"name":"c"}],"last":9})", {},
+         {.Entries = {{"", {}, 2}, {"c", {}, 0}}, .Last = 9},
+         "json: cannot unmarshal number into Go struct field Entry.entries.name of type string"},
+    };
+    for (const auto& c : cases) {
+        Holder got = c.start;
+        auto st = Unmarshal(c.in, got);
+        if (c.error) {
+            ASSERT_FALSE(st) << c.in;
+            EXPECT_EQ(st.error().message(), c.error);
+        } else {
+            EXPECT_TRUE(st) << c.in;
+        }
+        EXPECT_EQ(got, c.want) << c.in;
+    }
 }
 
 TEST(JsonDecode, NumbersFollowStrconv) {

@@ -159,9 +159,10 @@ TEST(JsonMarshal, CodecReadErrorAbortsDecodeKeepingEarlierValues) {
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().message(), "unprotect token: not protected");
     EXPECT_TRUE(st.error().Is(ErrorKind::Invalid));
-    // Members are visited in byte order of their names: a_name came first.
-    EXPECT_EQ(account.AName, "x");
-    EXPECT_EQ(account.ZCount, 0);
+    // Members are decoded in document order: z_count came before the
+    // failure, a_name after it.
+    EXPECT_EQ(account.ZCount, 5);
+    EXPECT_EQ(account.AName, "");
 
     ASSERT_TRUE(Unmarshal(R"({"token": "enc:t0k", "z_count": 5})", account));
     EXPECT_EQ(account.Token.plain, "t0k");

@@ -98,7 +98,7 @@ TEST(JsonUnmarshal, TypeMismatchSkipsMemberDecodesRestAndReportsFirst) {
         {R"({"name":{}})", "json: cannot unmarshal object into Go struct field Config.name of type string", nullptr},
         {R"({"token":5})", "json: cannot unmarshal number into Go struct field Config.token of type string",
          nullptr},
-        // Go reports the first in the document, though members are visited by name.
+        // Go reports the first in the document.
         {R"({"name":true,"auto_login":"x","memory":7})",
          "json: cannot unmarshal bool into Go struct field Config.name of type string",
          [](Config& c) { c.Memory = 7; }},
@@ -139,15 +139,91 @@ TEST(JsonUnmarshal, MatchesNamesCaseInsensitivelyAndIgnoresUnknown) {
     want.Name = "x";
     want.Win.Width = 3;
     EXPECT_EQ(got, want);
+}
 
-    // Keys differing only in case: the exact one wins, wherever it stands.
-    for (const char* in : {R"({"Theme":"dark","theme":"light"})", R"({"THEME":"light","Theme":"dark"})"}) {
-        ASSERT_TRUE(Unmarshal(in, got));
-        EXPECT_EQ(got.Theme, "dark") << in;
+TEST(JsonUnmarshal, EveryOccurrenceOfAKeyIsDecodedInDocumentOrder) {
+    struct Case {
+        const char* in;
+        const char* error;  // nullptr: none
+        std::function<void(Config&)> rest;
+    };
+    const Case cases[] = {
+        {R"({"memory":1,"memory":3})", nullptr, [](Config& c) { c.Memory = 3; }},
+        {R"({"memory":"x","memory":3})",
+         "json: cannot unmarshal string into Go struct field Config.memory of type int64",
+         [](Config& c) { c.Memory = 3; }},
+        {R"({"memory":3,"memory":1.5})",
+         "json: cannot unmarshal number 1.5 into Go struct field Config.memory of type int64",
+         [](Config& c) { c.Memory = 3; }},
+        {R"({"name":true,"name":"ok"})", "json: cannot unmarshal bool into Go struct field Config.name of type string",
+         [](Config& c) { c.Name = "ok"; }},
+        // Two objects under one key make one record; a map keeps what it had.
+        {R"({"window":{"width":5},"window":{"height":6}})", nullptr, [](Config& c) { c.Win = {5, 6}; }},
+        {R"({"window":{"width":5},"window":null})", nullptr, [](Config& c) { c.Win.Width = 5; }},
+        {R"({"ports":{"a":1,"b":2},"ports":{"a":"x"}})",
+         "json: cannot unmarshal string into Go struct field Config.ports of type int32",
+         [](Config& c) { c.Ports["a"] = 0, c.Ports["b"] = 2; }},
+        {R"({"tags":["a","b","c"],"tags":["x"]})", nullptr, [](Config& c) { c.Tags = {"x"}; }},
+        // Keys that differ only in case name one member: the later one counts.
+        {R"({"Theme":"dark","theme":"light"})", nullptr, [](Config& c) { c.Theme = "light"; }},
+        {R"({"THEME":"light","Theme":"dark"})", nullptr, [](Config& c) { c.Theme = "dark"; }},
+        {R"({"Theme":"dark","THEME":7})", "json: cannot unmarshal number into Go struct field Config.Theme of type string",
+         [](Config& c) { c.Theme = "dark"; }},
+    };
+    for (const auto& c : cases) {
+        Config got = filled();
+        auto st = Unmarshal(c.in, got);
+        if (c.error) {
+            ASSERT_FALSE(st) << c.in;
+            EXPECT_EQ(st.error().message(), c.error);
+        } else {
+            EXPECT_TRUE(st) << c.in;
+        }
+        Config want = filled();
+        c.rest(want);
+        EXPECT_EQ(got, want) << c.in;
     }
-    // Duplicate keys: the last one counts.
-    ASSERT_TRUE(Unmarshal(R"({"memory":1,"memory":3})", got));
-    EXPECT_EQ(got.Memory, 3);
+
+    // A map's value is decoded fresh each time, not merged.
+    std::map<std::string, testing::Window> windows;
+    ASSERT_TRUE(Unmarshal(R"({"a":{"width":1},"a":{"height":2}})", windows));
+    EXPECT_EQ(windows["a"], (testing::Window{0, 2}));
+}
+
+TEST(JsonUnmarshal, KeysFoldAsGoFoldsThem) {
+    // Beyond ASCII case, Go folds U+017F (long s) to s and U+212A (Kelvin
+    // sign) to k, and no other letter to an ASCII one. `true` fits none of
+    // these members, so the error names the member a key reached.
+    struct Case {
+        std::string key;
+        const char* field;  // "": none
+    };
+    const Case cases[] = {
+        {"SCALE", "scale"},
+        {"\\u017fcale", "scale"},
+        {"\xc5\xbf" "CALE", "scale"},
+        {"mod\\u017f", "mods"},
+        {"to\\u212aen", "token"},
+        {"TO\xe2\x84\xaa" "EN", "token"},
+        {"\\u212acale", ""},
+        {"to\\u017fen", ""},
+        {"\\u017fcal", ""},
+        {"\\u017fcale\\u017f", ""},
+        {"scal\\u00e9", ""},
+        {"w\\u0130ndow", ""},  // dotted capital I
+        {"w\\u0131ndow", ""},  // dotless i
+    };
+    for (const auto& c : cases) {
+        Config got;
+        auto st = Unmarshal(R"({")" + c.key + R"(":true})", got);
+        if (*c.field == '\0') {
+            EXPECT_TRUE(st) << c.key;
+            continue;
+        }
+        ASSERT_FALSE(st) << c.key;
+        ASSERT_NE(st.error().As<TypeError>(), nullptr);
+        EXPECT_EQ(st.error().As<TypeError>()->field, c.field) << c.key;
+    }
 }
 
 TEST(JsonUnmarshal, NullLeavesScalarsAndRecordsButEmptiesContainers) {
