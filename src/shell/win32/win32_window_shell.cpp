@@ -230,10 +230,10 @@ LRESULT CALLBACK Win32WindowShell::windowProc(HWND window, UINT message, WPARAM 
         shell->window_ = window;
     }
     auto* shell = reinterpret_cast<Win32WindowShell*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-    return shell ? shell->handle(message, w, l) : ::DefWindowProcW(window, message, w, l);
+    return shell ? shell->handle(window, message, w, l) : ::DefWindowProcW(window, message, w, l);
 }
 
-LRESULT Win32WindowShell::handle(UINT message, WPARAM w, LPARAM l) {
+LRESULT Win32WindowShell::handle(HWND window, UINT message, WPARAM w, LPARAM l) {
     switch (message) {
         case WM_NCCALCSIZE:
             if (w) return 0;  // the whole window is client area
@@ -281,7 +281,8 @@ LRESULT Win32WindowShell::handle(UINT message, WPARAM w, LPARAM l) {
         default:
             break;
     }
-    return ::DefWindowProcW(window_, message, w, l);
+    // window_ is already null once WM_NCDESTROY has been seen.
+    return ::DefWindowProcW(window, message, w, l);
 }
 
 void Win32WindowShell::Emit(const std::string& event, const nlohmann::json& values) {

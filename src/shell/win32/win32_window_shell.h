@@ -45,7 +45,7 @@ private:
     void post(std::function<void()> task);
 
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM w, LPARAM l);
-    LRESULT handle(UINT message, WPARAM w, LPARAM l);
+    LRESULT handle(HWND window, UINT message, WPARAM w, LPARAM l);
 
     const bridge::BridgeTable* bridge_ = nullptr;
     HWND window_ = nullptr;
