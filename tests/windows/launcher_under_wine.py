@@ -12,6 +12,8 @@ check prints why and the script exits 1.
   server, run silently, and the window opens on the runtime it installed;
   the page's files, bridge calls and window operations round-trip;
 - a runtime too old counts as none;
+- a request the runtime cannot make the response for is still answered, and
+  only the app's own page reaches the bridge;
 - a second start finds the window, hands over and exits 0.
 """
 import hashlib
@@ -352,6 +354,51 @@ def check_page(record, home, log):
           "new windows are refused")
 
 
+def case_own_origin(wine, work):
+    print("a response the runtime cannot make, and messages from other documents")
+    home = work / "own-origin"
+    home.mkdir()
+    messages = work / "messages.txt"
+    messages.write_text("\n".join([
+        '{"id":1,"method":"AppLoad","args":[]}',
+        'https://example.org/outside {"id":2,"method":"AppGetSettings","args":[]}',
+        'https://example.org/outside {"id":3,"method":"shell:open","args":["https://example.org/foreign"]}',
+        'http://app.localhost.example.org/ {"id":4,"method":"AppLoad","args":[]}',
+        'http://app.localhost:8080/index.html {"id":5,"method":"AppLoad","args":[]}',
+    ]) + "\n", encoding="utf-8")
+    record = work / "record-own-origin.json"
+    launcher = wine.start([str(LAUNCHER), "-dir", windows_path(home), "-no-update"], {
+        "TARNHOLT_FAKE_WEBVIEW_RECORD": windows_path(record),
+        "TARNHOLT_FAKE_WEBVIEW_CLOSE": "1",
+        "TARNHOLT_FAKE_WEBVIEW_MESSAGES": windows_path(messages),
+        "TARNHOLT_FAKE_WEBVIEW_RESPONSE_FAILURES": "1",
+    })
+    code = wait_exit(launcher, 120)
+    check(code == 0, f"the launcher ends with exit code 0 after the page closed it (got {code})")
+    if not check(record.exists(), "the fake runtime wrote its record"):
+        return
+    played = json.loads(record.read_text(encoding="utf-8"))
+    log = log_of(home)
+    check(played.get("finished") is True and not played.get("errors"),
+          f"the page played through without errors ({played.get('errors')})")
+    resources = played.get("resources", [])
+    check(resources and all(r["error"] == "" for r in resources),
+          f"every request of the app's origin is answered, none goes to the network ({resources})")
+    first = resources[0] if resources else {}
+    check(first.get("path") == "/index.html" and first.get("status") == 500,
+          f"a page the runtime could not take is answered with an error ({first.get('path')}, {first.get('status')})")
+    replies = {m["id"]: m.get("reply") for m in played.get("messages", [])}
+    check(json.loads(replies.get(1) or "{}").get("ok") is True, f"the page's own call is answered ({replies.get(1)})")
+    check(all(replies.get(i) is None for i in (2, 3, 4, 5)),
+          f"no call from another document is answered ({replies})")
+    check("page message refused from https://example.org/outside" in log and
+          "page message refused from http://app.localhost.example.org/" in log and
+          "page message refused from http://app.localhost:8080/index.html" in log,
+          "the log names the documents refused")
+    check("https://example.org/foreign" not in log,
+          "another document's link never reaches the system")
+
+
 def case_second_start(wine, work):
     print("a second start hands over")
     home = work / "single"
@@ -389,6 +436,7 @@ def main():
         case_lock_without_window(wine, work)
         case_accepted(wine, work)
         case_accepted(wine, work, too_old=True)
+        case_own_origin(wine, work)
         case_second_start(wine, work)
     finally:
         wine.uninstall_runtime()

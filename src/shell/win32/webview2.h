@@ -71,7 +71,8 @@ struct ICoreWebView2WebResourceRequestedEventArgs : IUnknown {
 };
 
 struct ICoreWebView2WebMessageReceivedEventArgs : IUnknown {
-    TARNHOLT_WV2_UNUSED(3) TARNHOLT_WV2_UNUSED(4)
+    virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) = 0;  // 3
+    TARNHOLT_WV2_UNUSED(4)
     virtual HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* message) = 0;  // 5
 };
 

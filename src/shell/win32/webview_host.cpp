@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "logger/logger.h"
 #include "logger/shell_level_logger.h"
 #include "platform/utf16_win.h"
 #include "shell/assets.h"
@@ -119,6 +120,13 @@ void WebViewHost::connect() {
     view_->add_WebMessageReceived(
         MakeHandler<wv2::IWebMessageReceivedHandler>(
             [this](wv2::ICoreWebView2*, wv2::ICoreWebView2WebMessageReceivedEventArgs* args) {
+                // The bridge is for the app's own page: a document from anywhere
+                // else that ends up in the view gets no part of it.
+                CoString source;
+                if (FAILED(args->get_Source(source.put())) || !isAppAddress(source.utf8())) {
+                    TLOG("page message refused from {}", source.utf8());
+                    return S_OK;
+                }
                 // The page always posts strings; anything else is refused.
                 CoString text;
                 if (SUCCEEDED(args->TryGetWebMessageAsString(text.put())) && events_.pageMessage)
@@ -177,31 +185,38 @@ void WebViewHost::connect() {
 }
 
 void WebViewHost::serve(wv2::ICoreWebView2WebResourceRequestedEventArgs* args) {
+    // Every request for the app's origin is answered here, if only with an
+    // error: one left without a response goes to the network, and there
+    // app.localhost is port 80 of this machine, where any program could
+    // answer with a page of its own that the bridge would take for ours.
+    const Asset* asset = nullptr;
     ComPtr<wv2::ICoreWebView2WebResourceRequest> request;
-    if (FAILED(args->get_Request(request.put())) || !request) return;
-    CoString uri;
-    request->get_Uri(uri.put());
-    const std::string url = uri.utf8();
-    if (!isAppAddress(url)) return;
-    const Asset* asset = FindAsset(url.substr(Utf8(kAppOrigin).size() - 1));
-    std::wstring headers = L"Cache-Control: no-store";
-    int status = 404;
-    const wchar_t* reason = L"Not Found";
-    const BYTE* bytes = reinterpret_cast<const BYTE*>("");
-    UINT size = 0;
-    if (asset) {
-        status = 200;
-        reason = L"OK";
-        headers = L"Content-Type: " + Utf16(std::string(asset->mime)) + L"\r\n" + headers;
-        bytes = reinterpret_cast<const BYTE*>(asset->bytes.data());
-        size = static_cast<UINT>(asset->bytes.size());
+    if (SUCCEEDED(args->get_Request(request.put())) && request) {
+        CoString uri;
+        request->get_Uri(uri.put());
+        const std::string url = uri.utf8();
+        if (isAppAddress(url)) asset = FindAsset(url.substr(Utf8(kAppOrigin).size() - 1));
     }
-    ComPtr<IStream> stream(::SHCreateMemStream(bytes, size));
+    if (asset) {
+        const std::wstring headers =
+            L"Content-Type: " + Utf16(std::string(asset->mime)) + L"\r\nCache-Control: no-store";
+        if (respond(args, 200, L"OK", headers, asset->bytes)) return;
+        if (respond(args, 500, L"Internal Server Error", L"Cache-Control: no-store", {})) return;
+    } else if (respond(args, 404, L"Not Found", L"Cache-Control: no-store", {})) {
+        return;
+    }
+    logger::ShellLevelLogger().Error("the web view's request could not be answered");
+}
+
+bool WebViewHost::respond(wv2::ICoreWebView2WebResourceRequestedEventArgs* args, int status, const wchar_t* reason,
+                          const std::wstring& headers, std::string_view body) {
+    ComPtr<IStream> stream(
+        ::SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()), static_cast<UINT>(body.size())));
+    if (!stream && !body.empty()) return false;
     ComPtr<wv2::ICoreWebView2WebResourceResponse> response;
-    if (SUCCEEDED(environment_->CreateWebResourceResponse(stream.get(), status, reason, headers.c_str(),
-                                                          response.put())) &&
-        response)
-        args->put_Response(response.get());
+    return SUCCEEDED(environment_->CreateWebResourceResponse(stream.get(), status, reason, headers.c_str(),
+                                                             response.put())) &&
+           response && SUCCEEDED(args->put_Response(response.get()));
 }
 
 void WebViewHost::Post(const std::string& json) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 #include "shell/win32/com_handler.h"
@@ -51,6 +52,9 @@ private:
     void configure();
     void connect();
     void serve(wv2::ICoreWebView2WebResourceRequestedEventArgs* args);
+    // Whether the runtime took a response made of these parts.
+    bool respond(wv2::ICoreWebView2WebResourceRequestedEventArgs* args, int status, const wchar_t* reason,
+                 const std::wstring& headers, std::string_view body);
     void fail(const Error& error);
 
     HWND window_;

@@ -236,17 +236,19 @@ void SendPageMessage(Session& s, size_t index) {
     PageMessage& m = s.messages[index];
     if (!HasHandler(s, Event::WebMessageReceived)) return;
     // The page posts a string, so the JSON form is that string quoted.
-    auto* data = new MessageData{Utf16(s.navigations.front()), Utf16(JsonQuote(m.text)), Utf16(m.text)};
+    auto* data = new MessageData{Utf16(m.source.value_or(s.navigations.front())), Utf16(JsonQuote(m.text)),
+                                 Utf16(m.text)};
     ComObj* args = NewWebMessageReceived(s, data);
     m.result = Raise(s, Event::WebMessageReceived, args);
     m.delivered = true;
     ReleaseSlot(args);
 }
 
-// Calls to bound methods must be answered; the shell's own operations may not be.
+// Calls to bound methods must be answered; the shell's own operations may not
+// be, and what another document posts should not be.
 bool CallsAnswered(const Session& s, bool all) {
     for (const auto& m : s.messages)
-        if (m.id && !m.reply && (all || !m.method.starts_with("shell:"))) return false;
+        if (m.id && !m.reply && (all || (!m.method.starts_with("shell:") && !m.source))) return false;
     return true;
 }
 

@@ -125,6 +125,7 @@ void WritePage(JsonWriter& w, const Session& s) {
     w.Key("messages").Array(s.messages, [&](const PageMessage& m) {
         w.Open('{');
         w.Key("text").Str(m.text);
+        w.Key("source").OptStr(m.source);
         w.Key("id");
         m.id ? w.Int(*m.id) : w.Null();
         w.Key("method").Str(m.method);

@@ -50,6 +50,7 @@ struct ResourceRecord {
 
 struct PageMessage {
     std::string text, method;
+    std::optional<std::string> source;  // the posting document, when not the page itself
     std::optional<long long> id;
     bool delivered = false;
     HRESULT result = S_OK;
@@ -82,6 +83,7 @@ struct Session {
     std::optional<std::string> userDataFolder;
     bool hasOptions = false;
     std::string apartment;
+    int responseFailures = 0;  // CreateWebResourceResponse calls still to refuse
 
     ComObj *environment = nullptr, *controller = nullptr, *webview = nullptr, *settings = nullptr;
     HWND parent = nullptr;
