@@ -142,6 +142,7 @@ class Session {
         if (!handle)
             handle = api->Open(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
+        if (handle) offerModernTls();
     }
     ~Session() {
         if (handle) api->CloseHandle(handle);
@@ -152,6 +153,16 @@ class Session {
     const WinHttpApi* const api;
     const TransportOptions options;
     HINTERNET handle = nullptr;
+
+  private:
+    // Windows 7 and 8.0 offer only TLS 1.0 unless asked, and the servers want
+    // 1.2. A system without 1.3 refuses the pair, one without 1.2 both; it
+    // then keeps its own choice.
+    void offerModernTls() {
+        for (DWORD protocols : {DWORD{WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3},
+                                DWORD{WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2}})
+            if (api->SetOption(handle, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols)) return;
+    }
 };
 
 // One exchange, from the request to the last byte of the body. Only the task
