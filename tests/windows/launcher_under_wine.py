@@ -14,6 +14,8 @@ check prints why and the script exits 1.
 - a runtime too old counts as none;
 - a request the runtime cannot make the response for is still answered, and
   only the app's own page reaches the bridge;
+- a web-view data folder still in use (as after a self-update) is waited for
+  a few seconds; past that an error box says why and the start ends;
 - a second start finds the window, hands over and exits 0.
 """
 import hashlib
@@ -399,6 +401,52 @@ def case_own_origin(wine, work):
           "another document's link never reaches the system")
 
 
+def start_played(wine, work, name, extra):
+    """Starts the launcher on the installed fake runtime, which plays the page
+    and closes the window; gives the process, its home and its record."""
+    home = work / name
+    home.mkdir()
+    record = work / f"record-{name}.json"
+    launcher = wine.start([str(LAUNCHER), "-dir", windows_path(home), "-no-update"], {
+        "TARNHOLT_FAKE_WEBVIEW_RECORD": windows_path(record),
+        "TARNHOLT_FAKE_WEBVIEW_CLOSE": "1",
+        **extra,
+    })
+    return launcher, home, record
+
+
+def expect_error_box(wine, launcher, home, reason, after):
+    """The start ends with an error box naming `reason`, no sooner than
+    `after` seconds; the box is closed as the player would."""
+    started = time.monotonic()
+    box = wine.wait_for_window(OFFER_TITLE, launcher, seconds=90)
+    if check(box is not None, "an error box tells the player the window cannot open"):
+        check(time.monotonic() - started >= after - 1, f"the box comes only after {after} s of trying")
+        wine.answer(box, yes=True)
+    code = wait_exit(launcher, 60)
+    check(code == 0, f"the launcher ends as after a start error, with exit code 0 (got {code})")
+    check(f"Application start error: {reason}" in log_of(home), f"the log says why: {reason}")
+
+
+def case_folder_busy(wine, work):
+    print("the web view's data folder in use for a moment, then for good")
+    launcher, home, record = start_played(wine, work, "folder-busy", {"TARNHOLT_FAKE_WEBVIEW_FOLDER_BUSY_MS": "1500"})
+    code = wait_exit(launcher, 120)
+    check(code == 0, f"the launcher opens its window once the folder is free and ends with 0 (got {code})")
+    played = json.loads(record.read_text(encoding="utf-8")) if record.exists() else {}
+    check(played.get("finished") is True and not played.get("errors"),
+          f"the page plays on the environment made at last ({played.get('errors')})")
+    check(played.get("entry", {}).get("attempt", 0) >= 3,
+          f"the environment was asked for again while the folder was busy ({played.get('entry')})")
+    log = log_of(home)
+    check("data folder is in use" in log and "Application start error" not in log,
+          "the log says the folder was waited for, and no start error")
+
+    launcher, home, record = start_played(wine, work, "folder-held", {"TARNHOLT_FAKE_WEBVIEW_FOLDER_BUSY_MS": "600000"})
+    expect_error_box(wine, launcher, home, "the WebView2 environment could not be created (0x8007139f)", after=5)
+    check(not record.exists(), "no page was played")
+
+
 def case_second_start(wine, work):
     print("a second start hands over")
     home = work / "single"
@@ -437,6 +485,7 @@ def main():
         case_accepted(wine, work)
         case_accepted(wine, work, too_old=True)
         case_own_origin(wine, work)
+        case_folder_busy(wine, work)
         case_second_start(wine, work)
     finally:
         wine.uninstall_runtime()

@@ -33,6 +33,15 @@ std::string hresultText(HRESULT hr) { return fmt::format("0x{:08x}", static_cast
 
 bool isAppAddress(const std::string& url) { return url.rfind(Utf8(kAppOrigin), 0) == 0; }
 
+// What environment creation answers while another browser process still has
+// the data folder: ERROR_INVALID_STATE is the runtime's own word for a folder
+// in use by a browser it cannot share; a sharing violation or access denied
+// comes from the folder's files the old browser still holds open.
+bool folderBusy(HRESULT hr) {
+    return hr == HRESULT_FROM_WIN32(ERROR_INVALID_STATE) || hr == HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION) ||
+           hr == E_ACCESSDENIED;
+}
+
 }  // namespace
 
 WebViewHost::WebViewHost(HWND window, WebViewOptions options, WebViewEvents events)
@@ -42,19 +51,20 @@ WebViewHost::~WebViewHost() {
     if (controller_) controller_->Close();
 }
 
-Status WebViewHost::Start(wv2::CreateEnvironmentInternal createEnvironment) {
+void WebViewHost::Start(wv2::CreateEnvironmentInternal createEnvironment) {
     auto handler = MakeHandler<wv2::IEnvironmentCompletedHandler>(
         [this](HRESULT result, wv2::ICoreWebView2Environment* environment) {
             return onEnvironment(result, environment);
         });
     const HRESULT hr = createEnvironment(true, 0, options_.dataDir.c_str(), nullptr, handler.get());
-    if (FAILED(hr)) return Fail(fmt::format("the WebView2 environment could not be created ({})", hresultText(hr)));
-    return {};
+    if (FAILED(hr))
+        fail(Error(fmt::format("the WebView2 environment could not be created ({})", hresultText(hr))), folderBusy(hr));
 }
 
 HRESULT WebViewHost::onEnvironment(HRESULT result, wv2::ICoreWebView2Environment* environment) {
     if (FAILED(result) || !environment) {
-        fail(Error(fmt::format("the WebView2 environment could not be created ({})", hresultText(result))));
+        fail(Error(fmt::format("the WebView2 environment could not be created ({})", hresultText(result))),
+             FAILED(result) && folderBusy(result));
         return S_OK;
     }
     environment->AddRef();
@@ -234,9 +244,10 @@ void WebViewHost::Focus() {
     if (controller_) controller_->MoveFocus(wv2::kMoveFocusReasonProgrammatic);
 }
 
-void WebViewHost::fail(const Error& error) {
-    logger::ShellLevelLogger().Error(error.message());
-    if (events_.failed) events_.failed(error);
+void WebViewHost::fail(const Error& error, bool folderBusy) {
+    // A busy folder is waited for; the window says when it gives up.
+    if (!folderBusy) logger::ShellLevelLogger().Error(error.message());
+    if (events_.failed) events_.failed(error, folderBusy);
 }
 
 }  // namespace tarnholt::shell::win32

@@ -28,7 +28,10 @@ struct WebViewEvents {
     std::function<void(const std::string& text)> pageMessage;
     std::function<void(const std::string& url)> openExternal;  // a link that leaves the app
     std::function<void()> ready;
-    std::function<void(const Error&)> failed;  // the view could not be made
+    // The view could not be made. `folderBusy` when the runtime refused the
+    // data folder as in use, as it does for a moment after a self-update
+    // while the old launcher's browser is still shutting down.
+    std::function<void(const Error&, bool folderBusy)> failed;
 };
 
 class WebViewHost {
@@ -39,8 +42,9 @@ public:
     WebViewHost& operator=(const WebViewHost&) = delete;
 
     // Starts creating the view; the outcome arrives as `ready` or `failed`
-    // while the window's messages are pumped.
-    Status Start(wv2::CreateEnvironmentInternal createEnvironment);
+    // (at once when the runtime refuses straight away, otherwise while the
+    // window's messages are pumped).
+    void Start(wv2::CreateEnvironmentInternal createEnvironment);
     // All on the window's thread.
     void Post(const std::string& json);
     void Resize();
@@ -55,7 +59,7 @@ private:
     // Whether the runtime took a response made of these parts.
     bool respond(wv2::ICoreWebView2WebResourceRequestedEventArgs* args, int status, const wchar_t* reason,
                  const std::wstring& headers, std::string_view body);
-    void fail(const Error& error);
+    void fail(const Error& error, bool folderBusy = false);
 
     HWND window_;
     WebViewOptions options_;

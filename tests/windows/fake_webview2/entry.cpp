@@ -5,6 +5,8 @@
 //   TARNHOLT_FAKE_WEBVIEW_TIMEOUT_MS  how long to wait for the client at each step (20000)
 //   TARNHOLT_FAKE_WEBVIEW_MESSAGES    a UTF-8 file of page messages, one a line, instead of the usual six
 //   TARNHOLT_FAKE_WEBVIEW_RESPONSE_FAILURES=N  refuse the first N CreateWebResourceResponse calls
+//   TARNHOLT_FAKE_WEBVIEW_FOLDER_BUSY_MS=N     for N ms from the process's first call, refuse the user data
+//                                              folder as in use by another browser
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -86,8 +88,11 @@ using namespace fake_webview2;
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
     bool checkRunningInstance, int runtimeType, PCWSTR userDataFolder, IUnknown* environmentOptions,
     IUnknown* environmentCreatedHandler) {
+    static int attempts = 0;
+    static const ULONGLONG firstAttempt = GetTickCount64();
     auto* s = new Session;  // one per call; an earlier run's objects keep theirs
     g_current = s;
+    s->attempt = ++attempts;
     s->uiThread = GetCurrentThreadId();
     s->checkRunningInstance = checkRunningInstance;
     s->runtimeType = runtimeType;
@@ -112,6 +117,17 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
     if (!HandlerAnswers(*s, environmentCreatedHandler, iid::kEnvironmentCompletedHandler, "EnvironmentCompleted")) {
         Finish(*s, "the environment handler does not answer QueryInterface for its IID", false);
         return E_NOINTERFACE;
+    }
+    if (auto busy = Env(L"TARNHOLT_FAKE_WEBVIEW_FOLDER_BUSY_MS");
+        busy && GetTickCount64() - firstAttempt < static_cast<ULONGLONG>(_wtoi(busy->c_str()))) {
+        // As the runtime answers while another browser process holds the folder.
+        environmentCreatedHandler->AddRef();
+        Post(*s, [environmentCreatedHandler] {
+            CallClient(environmentCreatedHandler, kHandlerInvoke, HRESULT_FROM_WIN32(ERROR_INVALID_STATE),
+                       static_cast<ComObj*>(nullptr));
+            environmentCreatedHandler->Release();
+        });
+        return S_OK;
     }
     s->environment = NewEnvironment(*s);
     environmentCreatedHandler->AddRef();

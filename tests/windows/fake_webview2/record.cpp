@@ -171,6 +171,7 @@ std::string RecordText(Session& s) {
     w.Key("finished").Bool(s.finished);
     w.Key("entry");
     w.Open('{');
+    w.Key("attempt").Int(s.attempt);
     w.Key("check_running_instance").Bool(s.checkRunningInstance);
     w.Key("runtime_type").Int(s.runtimeType);
     w.Key("user_data_folder").OptStr(s.userDataFolder);

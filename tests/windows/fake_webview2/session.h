@@ -77,6 +77,8 @@ struct Session {
     DWORD uiThread = 0;
     HWND window = nullptr;  // the fake's own message window on the UI thread
 
+    int attempt = 0;  // how many times the entry point was called in this process, this call included
+
     // The entry point's arguments.
     bool checkRunningInstance = false;
     int runtimeType = 0;
