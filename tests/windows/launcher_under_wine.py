@@ -16,6 +16,8 @@ check prints why and the script exits 1.
   only the app's own page reaches the bridge;
 - a web-view data folder still in use (as after a self-update) is waited for
   a few seconds; past that an error box says why and the start ends;
+- a browser process that ends is started again with a new view, up to the
+  third end within a minute, which ends the launcher with an error box;
 - a second start finds the window, hands over and exits 0.
 """
 import hashlib
@@ -447,6 +449,26 @@ def case_folder_busy(wine, work):
     check(not record.exists(), "no page was played")
 
 
+def case_browser_exits(wine, work):
+    print("the browser process ends under the page, once and three times")
+    launcher, home, record = start_played(wine, work, "browser-exit", {"TARNHOLT_FAKE_WEBVIEW_BROWSER_EXITS": "1"})
+    code = wait_exit(launcher, 120)
+    check(code == 0, f"the page comes back in a new view and the launcher ends with 0 (got {code})")
+    played = json.loads(record.read_text(encoding="utf-8")) if record.exists() else {}
+    check(played.get("finished") is True and not played.get("errors"),
+          f"the whole page plays in the new view ({played.get('errors')})")
+    check(played.get("entry", {}).get("attempt") == 2, f"a second environment was made ({played.get('entry')})")
+    replies = {m.get("method"): m.get("reply") for m in played.get("messages", [])}
+    check(json.loads(replies.get("AppLoad") or "{}").get("ok") is True, "the new page reaches the bridge")
+    log = log_of(home)
+    check("web view browser process exited" in log and "Application start error" not in log,
+          "the log records the browser's end, and no start error")
+
+    launcher, home, record = start_played(wine, work, "browser-exits", {"TARNHOLT_FAKE_WEBVIEW_BROWSER_EXITS": "3"})
+    expect_error_box(wine, launcher, home, "the WebView2 browser process ended 3 times within a minute", after=0)
+    check(log_of(home).count("web view browser process exited") == 3, "each end is logged")
+
+
 def case_second_start(wine, work):
     print("a second start hands over")
     home = work / "single"
@@ -486,6 +508,7 @@ def main():
         case_accepted(wine, work, too_old=True)
         case_own_origin(wine, work)
         case_folder_busy(wine, work)
+        case_browser_exits(wine, work)
         case_second_start(wine, work)
     finally:
         wine.uninstall_runtime()

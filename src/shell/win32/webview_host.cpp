@@ -174,6 +174,11 @@ void WebViewHost::connect() {
             [this](wv2::ICoreWebView2*, wv2::ICoreWebView2ProcessFailedEventArgs* args) {
                 int32_t kind = -1;
                 if (args) args->get_ProcessFailedKind(&kind);
+                if (kind == wv2::kProcessFailedKindBrowserProcessExited) {
+                    logger::ShellLevelLogger().Error("web view browser process exited; making the view again");
+                    if (events_.browserExited) events_.browserExited();
+                    return S_OK;
+                }
                 logger::ShellLevelLogger().Error(
                     fmt::format("web view process failed (kind {}); reloading the interface", kind));
                 if (view_) view_->Navigate(kIndexAddress);

@@ -32,6 +32,9 @@ struct WebViewEvents {
     // data folder as in use, as it does for a moment after a self-update
     // while the old launcher's browser is still shutting down.
     std::function<void(const Error&, bool folderBusy)> failed;
+    // The browser process has ended, and with it the view, which cannot come
+    // back on its own.
+    std::function<void()> browserExited;
 };
 
 class WebViewHost {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "build/build_info.h"
 #include "resource_ids.h"
 #include "logger/logger.h"
@@ -36,6 +38,11 @@ constexpr UINT_PTR kReopenViewTimer = 1;
 constexpr auto kFolderBusyPatience = std::chrono::seconds(5);
 constexpr UINT kFolderBusyRetryMs = 250;
 constexpr const wchar_t* kErrorTitle = L"Tarnholt Launcher";
+// A browser that keeps ending is not brought back for ever.
+constexpr size_t kMostBrowserExits = 3;
+constexpr auto kBrowserExitWindow = std::chrono::minutes(1);
+constexpr const char* kViewDidNotStart =
+    "Не удалось открыть окно лаунчера: компонент Microsoft Edge WebView2 Runtime не запустился.";
 // DWMWA_USE_IMMERSIVE_DARK_MODE; 19 before Windows 10 build 19041.
 constexpr DWORD kDarkModeAttribute = 20;
 constexpr DWORD kDarkModeAttributeOld = 19;
@@ -182,6 +189,7 @@ void Win32WindowShell::openView() {
         .openExternal = [this](const std::string& url) { OpenExternal(url); },
         .ready = [this] { folderBusySince_.reset(); },
         .failed = [this](const Error& error, bool folderBusy) { onViewFailed(error, folderBusy); },
+        .browserExited = [this] { onBrowserExited(); },
     };
     view_.reset();
     view_ = std::make_unique<WebViewHost>(window_, viewOptions_, std::move(events));
@@ -201,17 +209,32 @@ void Win32WindowShell::onViewFailed(const Error& error, bool folderBusy) {
             ::SetTimer(window_, kReopenViewTimer, kFolderBusyRetryMs, nullptr))
             return;
     }
-    post([this, error] { giveUp(error); });
+    post([this, error] { giveUp(error, kViewDidNotStart); });
 }
 
-void Win32WindowShell::giveUp(const Error& error) {
+void Win32WindowShell::onBrowserExited() {
+    const auto now = std::chrono::steady_clock::now();
+    while (!browserExits_.empty() && now - browserExits_.front() > kBrowserExitWindow) browserExits_.pop_front();
+    browserExits_.push_back(now);
+    if (browserExits_.size() >= kMostBrowserExits) {
+        post([this] {
+            giveUp(Error(fmt::format("the WebView2 browser process ended {} times within a minute", kMostBrowserExits)),
+                   "Компонент Microsoft Edge WebView2 Runtime несколько раз подряд аварийно завершился, поэтому "
+                   "лаунчер будет закрыт.");
+        });
+        return;
+    }
+    // A new environment and view, once out of the runtime's callback.
+    post([this] {
+        if (!viewFailure_) openView();
+    });
+}
+
+void Win32WindowShell::giveUp(const Error& error, const std::string& why) {
     if (viewFailure_) return;
     viewFailure_ = error;
-    ::MessageBoxW(nullptr,
-                  Utf16("Не удалось открыть окно лаунчера: компонент Microsoft Edge WebView2 Runtime не запустился.\n\n" +
-                        error.message())
-                      .c_str(),
-                  kErrorTitle, MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
+    ::MessageBoxW(nullptr, Utf16(why + "\n\n" + error.message()).c_str(), kErrorTitle,
+                  MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
     if (window_) ::DestroyWindow(window_);
 }
 

@@ -43,9 +43,10 @@ private:
     // A new view in place of the old one, from the runtime's entry point.
     void openView();
     void onViewFailed(const Error& error, bool folderBusy);
+    void onBrowserExited();
     // Tells the player why there is no window and ends the run as a start
     // error does. On the window's thread, outside the runtime's callbacks.
-    void giveUp(const Error& error);
+    void giveUp(const Error& error, const std::string& why);
     void onPageMessage(const std::string& text);
     void runQueued();
     // Runs `task` on the window's thread; dropped once the window is gone.
@@ -63,6 +64,7 @@ private:
     WebViewOptions viewOptions_;
     // Since when environment creation has found the data folder in use.
     std::optional<std::chrono::steady_clock::time_point> folderBusySince_;
+    std::deque<std::chrono::steady_clock::time_point> browserExits_;  // within the last minute
     std::optional<Error> viewFailure_;
     std::thread startup_;
 

@@ -7,6 +7,8 @@
 //   TARNHOLT_FAKE_WEBVIEW_RESPONSE_FAILURES=N  refuse the first N CreateWebResourceResponse calls
 //   TARNHOLT_FAKE_WEBVIEW_FOLDER_BUSY_MS=N     for N ms from the process's first call, refuse the user data
 //                                              folder as in use by another browser
+//   TARNHOLT_FAKE_WEBVIEW_BROWSER_EXITS=N      the browser process of the process's first N pages ends
+//                                              once the page has loaded
 #include <filesystem>
 #include <fstream>
 #include <sstream>

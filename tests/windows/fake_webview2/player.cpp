@@ -244,6 +244,24 @@ void SendPageMessage(Session& s, size_t index) {
     ReleaseSlot(args);
 }
 
+// The browser process ends under the loaded page: ProcessFailed, then nothing
+// more from this run, whose objects now belong to a browser that is gone.
+void EndBrowser(Session& s) {
+    if (HasHandler(s, Event::ProcessFailed)) {
+        ComObj* args = NewProcessFailed(s, new ProcessFailedData{0});
+        Raise(s, Event::ProcessFailed, args);
+        ReleaseSlot(args);
+    }
+    s.finished = true;
+    s.closed = true;
+    if (s.window) KillTimer(s.window, kPollTimer);
+}
+
+int BrowserExitsToPlay() {
+    wchar_t value[16] = {};
+    return GetEnvironmentVariableW(L"TARNHOLT_FAKE_WEBVIEW_BROWSER_EXITS", value, 16) ? _wtoi(value) : 0;
+}
+
 // Calls to bound methods must be answered; the shell's own operations may not
 // be, and what another document posts should not be.
 bool CallsAnswered(const Session& s, bool all) {
@@ -303,6 +321,13 @@ void StartPage(Session& s) {
     };
     step([&s, page] { RaiseNavigationStarting(s, page, true); });
     step([&s, page] { LoadPage(s, page); });
+    static int browserExits = 0;
+    if (browserExits < BrowserExitsToPlay()) {
+        ++browserExits;
+        s.steps.push_back([&s] { EndBrowser(s); });
+        RunNext(s);
+        return;
+    }
     for (size_t i = 0; i < s.messages.size(); ++i) step([&s, i] { SendPageMessage(s, i); });
     s.steps.push_back([&s] { Await(s, "the replies to the page's calls", [&s] { return CallsAnswered(s, false); }, s.timeoutMs); });
     s.steps.push_back([&s] {

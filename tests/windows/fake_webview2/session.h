@@ -206,6 +206,11 @@ std::vector<std::string> DescribeMenu(ComObj* menu);
 // Chooses every custom item that has a handler, as a player would.
 void ChooseCustomItems(ComObj* menu);
 
+struct ProcessFailedData {
+    int kind = 0;  // COREWEBVIEW2_PROCESS_FAILED_KIND: 0 is the browser process
+};
+ComObj* NewProcessFailed(Session& s, ProcessFailedData* data);
+
 struct ContextMenuData {
     std::wstring pageUri;
     bool editable = false, selection = false;
