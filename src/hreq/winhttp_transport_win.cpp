@@ -5,6 +5,10 @@
 // bytes are pulled only when the reader asks, at most one bounded chunk at a
 // time, so memory stays bounded however large the body is.
 //
+// Redirects are followed here, one exchange per hop, as Go's client follows
+// them: WinHTTP's own following would carry the caller's credentials to
+// whatever host a server names.
+//
 // winhttp.dll is loaded at run time from the system folder only: a DLL of the
 // same name planted beside the launcher is never picked up.
 #include <windows.h>
@@ -12,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -20,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "hreq/address.h"
 #include "hreq/transport.h"
 #include "platform/utf16_win.h"
 
@@ -130,6 +136,86 @@ Result<Target> crack(const WinHttpApi& api, const std::string& url) {
     return target;
 }
 
+// `ref` (a Location) resolved against `base`, an absolute http(s) address,
+// with dot segments removed; the fragment stays behind, as it is never sent.
+std::string resolveReference(const std::string& base, std::string ref) {
+    ref = ref.substr(0, ref.find('#'));
+    const size_t schemeEnd = base.find("://");
+    const std::string scheme = base.substr(0, schemeEnd);
+    const size_t pathStart = std::min(base.find_first_of("/?#", schemeEnd + 3), base.size());
+    const std::string authority = base.substr(0, pathStart);
+    const std::string basePath = base.substr(pathStart, base.find_first_of("?#", pathStart) - pathStart);
+
+    const auto firstOther = std::find_if_not(ref.begin(), ref.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    });
+    std::string target;
+    if (firstOther != ref.begin() && firstOther != ref.end() && *firstOther == ':' &&
+        std::isalpha(static_cast<unsigned char>(ref.front())))
+        target = ref;
+    else if (ref.starts_with("//"))
+        target = scheme + ":" + ref;
+    else if (ref.starts_with('/'))
+        target = authority + ref;
+    else if (ref.empty() || ref.starts_with('?'))
+        target = authority + (basePath.empty() ? "/" : basePath) + ref;
+    else
+        target = authority + basePath.substr(0, basePath.rfind('/') + 1) + (basePath.empty() ? "/" : "") + ref;
+
+    // Remove "." and ".." segments from the path.
+    const size_t hostStart = target.find("://") == std::string::npos ? 0 : target.find("://") + 3;
+    const size_t start = std::min(target.find_first_of("/?", hostStart), target.size());
+    const size_t end = std::min(target.find('?', start), target.size());
+    std::vector<std::string> segments;
+    const std::string path = target.substr(start, end - start);
+    size_t at = path.empty() ? std::string::npos : 1;
+    while (at != std::string::npos && at <= path.size()) {
+        const size_t slash = path.find('/', at);
+        const std::string segment = path.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+        const bool last = slash == std::string::npos;
+        if (segment == "..") {
+            if (!segments.empty()) segments.pop_back();
+            if (last) segments.emplace_back();
+        } else if (segment == ".") {
+            if (last) segments.emplace_back();
+        } else {
+            segments.push_back(segment);
+        }
+        at = last ? std::string::npos : slash + 1;
+    }
+    std::string cleaned;
+    for (const auto& segment : segments) cleaned += "/" + segment;
+    if (!path.empty() && cleaned.empty()) cleaned = "/";
+    return target.substr(0, start) + cleaned + target.substr(end);
+}
+
+std::string lowered(std::wstring_view text) {
+    std::string out = Utf8(std::wstring(text));
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Go's rule for credentials on a redirect: they go on to the same host or a
+// subdomain of it ("api.example.org" from "example.org"), whatever the port.
+bool sameOrSubdomain(const std::wstring& host, const std::wstring& initial) {
+    const std::string to = lowered(host), from = lowered(initial);
+    if (to == from) return true;
+    if (to.find_first_of(":%") != std::string::npos || to.size() <= from.size()) return false;
+    return to.ends_with(from) && to[to.size() - from.size() - 1] == '.';
+}
+
+bool sensitiveHeader(std::string_view name) {
+    const std::string key = CanonicalHeaderKey(name);
+    return key == "Authorization" || key == "Www-Authenticate" || key == "Cookie" || key == "Cookie2" ||
+           key == "Proxy-Authorization" || key == "Proxy-Authenticate";
+}
+
+bool bodyHeader(std::string_view name) {
+    const std::string key = CanonicalHeaderKey(name);
+    return key == "Content-Encoding" || key == "Content-Language" || key == "Content-Location" ||
+           key == "Content-Type";
+}
+
 // One WinHTTP session: proxy settings, the connection pool and the options.
 class Session {
   public:
@@ -142,6 +228,7 @@ class Session {
         if (!handle)
             handle = api->Open(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
+        if (handle) offerModernTls();
     }
     ~Session() {
         if (handle) api->CloseHandle(handle);
@@ -152,6 +239,16 @@ class Session {
     const WinHttpApi* const api;
     const TransportOptions options;
     HINTERNET handle = nullptr;
+
+  private:
+    // Windows 7 and 8.0 offer only TLS 1.0 unless asked, and the servers want
+    // 1.2. A system without 1.3 refuses the pair, one without 1.2 both; it
+    // then keeps its own choice.
+    void offerModernTls() {
+        for (DWORD protocols : {DWORD{WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3},
+                                DWORD{WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2}})
+            if (api->SetOption(handle, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols)) return;
+    }
 };
 
 // One exchange, from the request to the last byte of the body. Only the task
@@ -215,7 +312,6 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
     DWORD stepError_ = 0;
     DWORD stepBytes_ = 0;
     DWORD secureFailure_ = 0;
-    int redirects_ = 0;
     std::shared_ptr<Exchange> self_;  // until the request handle is gone
 };
 
@@ -249,9 +345,6 @@ void Exchange::completed(DWORD status, LPVOID info, DWORD length) {
             case WINHTTP_CALLBACK_STATUS_SECURE_FAILURE:
                 if (info) secureFailure_ = *static_cast<DWORD*>(info);
                 break;
-            case WINHTTP_CALLBACK_STATUS_REDIRECT:
-                ++redirects_;
-                break;
             case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
                 released = std::move(self_);
                 break;
@@ -283,20 +376,17 @@ Status Exchange::start(const TransportRequest& request) {
     DWORD_PTR context = reinterpret_cast<DWORD_PTR>(this);
     api_.SetOption(request_, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context);
     api_.SetStatusCallback(request_, &Exchange::onStatus,
-                           WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_REDIRECT |
+                           WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS |
                                WINHTTP_CALLBACK_FLAG_SECURE_FAILURE |
                                WINHTTP_CALLBACK_FLAG_HANDLES,
                            0);
 
-    // Like Go's default client: no cookie store, no automatic sign-in, any
-    // redirect (https to http too) up to ten, bodies as the server sent them.
-    DWORD disabled = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION;
+    // Like Go's default client: no cookie store, no automatic sign-in, bodies
+    // as the server sent them. A redirect comes back as it is (see RoundTrip).
+    DWORD disabled = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION | WINHTTP_DISABLE_REDIRECTS;
     api_.SetOption(request_, WINHTTP_OPTION_DISABLE_FEATURE, &disabled, sizeof disabled);
-    DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_ALWAYS;
+    DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     api_.SetOption(request_, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
-    DWORD maxRedirects = kMaxRedirects;
-    api_.SetOption(request_, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &maxRedirects,
-                   sizeof maxRedirects);
     if (session_->options.insecureSkipVerify) {
         DWORD ignore = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID |
                        SECURITY_FLAG_IGNORE_CERT_CN_INVALID |
@@ -427,8 +517,6 @@ Error Exchange::failure(DWORD code) {
                                     : "dial tcp " + address + ": i/o timeout");
         case ERROR_WINHTTP_NAME_NOT_RESOLVED:
             return Error("dial tcp: lookup " + Utf8(target_.host) + ": no such host");
-        case ERROR_WINHTTP_REDIRECT_FAILED:
-            return Error(fmt::format("stopped after {} redirects", kMaxRedirects));
         case ERROR_WINHTTP_CONNECTION_ERROR:
             return Error(headersIn_ ? "unexpected EOF" : "EOF");
         case ERROR_WINHTTP_SECURE_INVALID_CA:
@@ -459,19 +547,7 @@ Status Exchange::awaitHeaders() {
         !got)
         return Fail(got.error());
     headersIn_ = true;
-    if (auto in = readHeader(); !in) return in;
-    int redirects = 0;
-    {
-        std::lock_guard guard(mu_);
-        redirects = redirects_;
-    }
-    // WinHTTP hands over the redirect it did not follow rather than failing.
-    if (code_ >= 300 && code_ < 400 && header_.contains("Location") && redirects >= kMaxRedirects) {
-        failed_ = Error(fmt::format("stopped after {} redirects", kMaxRedirects));
-        close();
-        return Fail(*failed_);
-    }
-    return {};
+    return readHeader();
 }
 
 Status Exchange::readHeader() {
@@ -582,18 +658,56 @@ class WinHttpTransport final : public Transport {
             ContextPtr ctx = request.ctx ? request.ctx : Context::Background();
             if (auto ended = ctx->Err()) return Fail(*ended);
             if (!session_->handle) return Fail("winhttp: cannot open a session");
-            auto exchange = std::make_shared<Exchange>(session_, ctx);
-            Status done = exchange->start(request);
-            if (done) done = exchange->awaitHeaders();
-            if (!done) {
+            auto initial = crack(*session_->api, request.url);
+            if (!initial) return Fail(initial.error());
+            TransportRequest hop = request;
+            bool withBody = true;
+            bool withCredentials = true;
+            for (int redirects = 0;; ++redirects) {
+                auto exchange = std::make_shared<Exchange>(session_, ctx);
+                Status done = exchange->start(hop);
+                if (done) done = exchange->awaitHeaders();
+                if (!done) {
+                    exchange->close();
+                    return Fail(done.error());
+                }
+                const int code = exchange->code();
+                HeaderMap header = exchange->takeHeader();
+                const bool redirect = code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+                auto location = header.find("Location");
+                if (!redirect || location == header.end() || location->second.empty() ||
+                    location->second.front().empty()) {
+                    TransportResponse response;
+                    response.code = code;
+                    response.header = std::move(header);
+                    response.body = std::make_unique<WinHttpBody>(std::move(exchange));
+                    return response;
+                }
                 exchange->close();
-                return Fail(done.error());
+                if (redirects == kMaxRedirects)
+                    return Fail(fmt::format("stopped after {} redirects", kMaxRedirects));
+
+                // Go's client: 301, 302 and 303 go on as GET without the body
+                // (HEAD stays HEAD), 307 and 308 repeat the request as it was.
+                // Credentials stay behind from the first hop to another host on.
+                const std::string next = resolveReference(hop.url, location->second.front());
+                auto target = crack(*session_->api, next);
+                if (!target) return Fail(target.error());
+                if (code != 307 && code != 308) {
+                    withBody = false;
+                    if (hop.method != "GET" && hop.method != "HEAD") hop.method = "GET";
+                }
+                withCredentials = withCredentials && sameOrSubdomain(target->host, initial->host);
+                hop.url = next;
+                hop.header.clear();
+                for (const auto& [name, values] : request.header)
+                    if ((withCredentials || !sensitiveHeader(name)) && (withBody || !bodyHeader(name)))
+                        hop.header[name] = values;
+                if (!withBody) {
+                    hop.body.clear();
+                    hop.hasBody = false;
+                }
             }
-            TransportResponse response;
-            response.code = exchange->code();
-            response.header = exchange->takeHeader();
-            response.body = std::make_unique<WinHttpBody>(std::move(exchange));
-            return response;
         } catch (const std::exception& e) {
             return Fail(Errorf("winhttp: {}", e.what()));
         }

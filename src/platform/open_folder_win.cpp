@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include "platform/open_folder.h"
@@ -10,7 +11,19 @@ namespace tarnholt::platform {
 // ShellExecuteEx rather than ShellExecute: its failures are system error
 // codes, worded like every other, where ShellExecute's are a short list of
 // its own. No message box: the caller logs the failure.
+//
+// The caller is a bridge thread of its own, where COM is not set up; the
+// shell's handlers for a folder may be COM objects, and ShellExecuteEx wants
+// a single-threaded apartment for them. A thread that already has one (or a
+// multithreaded one) keeps it as it was.
 Status OpenFolder(const std::string& path) {
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    struct Uninitialise {
+        bool owed;
+        ~Uninitialise() {
+            if (owed) ::CoUninitialize();
+        }
+    } uninitialise{SUCCEEDED(com)};
     std::wstring folder = Utf16(path);
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;

@@ -5,6 +5,16 @@
 #include <fmt/format.h>
 
 namespace tarnholt::shell {
+namespace {
+
+// Error texts and event values may carry bytes from the system or a game that
+// are not UTF-8; the strict encoder would throw on the thread that replies,
+// which nothing catches. Each invalid sequence becomes U+FFFD instead.
+std::string lenient(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
 
 bool NestedDeeperThan(std::string_view text, int limit) {
     int depth = 0;
@@ -41,13 +51,13 @@ Result<PageCall> ParsePageCall(std::string_view text) {
 std::string ReplyMessage(const nlohmann::json& id, const bridge::BridgeReply& reply) {
     // The result is already JSON text from our encoder; splice it in as is so
     // its exact form (key order, escapes) reaches the page.
-    const std::string head = "{\"id\":" + id.dump() + ",\"ok\":";
+    const std::string head = "{\"id\":" + lenient(id) + ",\"ok\":";
     if (reply.kind == bridge::BridgeReply::Kind::Ok) return head + "true,\"result\":" + reply.result + "}";
-    return head + "false,\"error\":" + nlohmann::json(reply.error).dump() + "}";
+    return head + "false,\"error\":" + lenient(reply.error) + "}";
 }
 
 std::string EventMessage(const std::string& event, const nlohmann::json& values) {
-    return "{\"event\":" + nlohmann::json(event).dump() + ",\"data\":" + values.dump() + "}";
+    return "{\"event\":" + lenient(event) + ",\"data\":" + lenient(values) + "}";
 }
 
 std::string DeliveryScript(const std::string& message) {

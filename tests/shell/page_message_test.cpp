@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
+#include "shell/page_dispatch.h"
 #include "shell/window_shell.h"
 
 namespace tarnholt::shell {
@@ -36,6 +40,51 @@ TEST(PageMessage, CallsParseAndRepliesKeepTheirIdAndExactResult) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "a page message may nest at most 64 levels");
     EXPECT_TRUE(ParsePageCall(R"({"method":"Login","args":[")" + std::string(100, '[') + R"(\"["]})"));
+}
+
+// A system error text in the local code page or a game's broken output must
+// still reach the page as JSON; a throw here would end the launcher.
+TEST(PageMessage, TextThatIsNotUtf8ReachesThePageWithReplacementCharacters) {
+    const struct {
+        const char* what;
+        std::string message;
+        std::string text;  // what the page reads back
+    } cases[] = {
+        {"a lone byte of the local code page",
+         ReplyMessage(3, {bridge::BridgeReply::Kind::Rejected, "null", "\xcd\xe5\xf2 \xe4\xee\xf1\xf2\xf3\xef\xe0"}),
+         "\uFFFD\uFFFD\uFFFD \uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"a sequence cut short", ReplyMessage(4, {bridge::BridgeReply::Kind::Rejected, "null", "\xd0\x9d\xd0"}),
+         "\u041D\uFFFD"},
+        {"an event name", EventMessage("game:\xff", nlohmann::json::array()), "game:\uFFFD"},
+        {"an event value", EventMessage("game:output", nlohmann::json::array({"line \xc3("})), "line \uFFFD("},
+    };
+    for (const auto& c : cases) {
+        auto parsed = nlohmann::json::parse(c.message, nullptr, false);
+        ASSERT_FALSE(parsed.is_discarded()) << c.what << ": " << c.message;
+        const nlohmann::json& text = parsed.contains("error")   ? parsed["error"]
+                                     : parsed["data"].empty() ? parsed["event"]
+                                                              : parsed["data"][0];
+        EXPECT_EQ(text, c.text) << c.what;
+    }
+}
+
+TEST(PageDispatch, ARejectionThatIsNotUtf8IsRepliedFromItsThread) {
+    bridge::BridgeTable bridge;
+    bridge.Bind("Fail", []() -> Status { return Fail("\xcf\xf3\xf2\xfc \xed\xe5 \xed\xe0\xe9\xe4\xe5\xed"); });
+    std::mutex mu;
+    std::condition_variable cv;
+    std::string replied;
+    DispatchPageMessage(R"({"id":9,"method":"Fail","args":[]})", bridge, {}, [&](std::string message) {
+        std::lock_guard lock(mu);
+        replied = std::move(message);
+        cv.notify_all();
+    });
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return !replied.empty(); }));
+    auto reply = nlohmann::json::parse(replied);
+    EXPECT_EQ(reply["id"], 9);
+    EXPECT_EQ(reply["ok"], false);
+    EXPECT_EQ(reply["error"], "\uFFFD\uFFFD\uFFFD\uFFFD \uFFFD\uFFFD \uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD");
 }
 
 TEST(ExternalAddress, OnlyWebAndMailAddressesLeaveTheWindow) {

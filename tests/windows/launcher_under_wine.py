@@ -12,6 +12,12 @@ check prints why and the script exits 1.
   server, run silently, and the window opens on the runtime it installed;
   the page's files, bridge calls and window operations round-trip;
 - a runtime too old counts as none;
+- a request the runtime cannot make the response for is still answered, and
+  only the app's own page reaches the bridge;
+- a web-view data folder still in use (as after a self-update) is waited for
+  a few seconds; past that an error box says why and the start ends;
+- a browser process that ends is started again with a new view, up to the
+  third end within a minute, which ends the launcher with an error box;
 - a second start finds the window, hands over and exits 0.
 """
 import hashlib
@@ -352,6 +358,117 @@ def check_page(record, home, log):
           "new windows are refused")
 
 
+def case_own_origin(wine, work):
+    print("a response the runtime cannot make, and messages from other documents")
+    home = work / "own-origin"
+    home.mkdir()
+    messages = work / "messages.txt"
+    messages.write_text("\n".join([
+        '{"id":1,"method":"AppLoad","args":[]}',
+        'https://example.org/outside {"id":2,"method":"AppGetSettings","args":[]}',
+        'https://example.org/outside {"id":3,"method":"shell:open","args":["https://example.org/foreign"]}',
+        'http://app.localhost.example.org/ {"id":4,"method":"AppLoad","args":[]}',
+        'http://app.localhost:8080/index.html {"id":5,"method":"AppLoad","args":[]}',
+    ]) + "\n", encoding="utf-8")
+    record = work / "record-own-origin.json"
+    launcher = wine.start([str(LAUNCHER), "-dir", windows_path(home), "-no-update"], {
+        "TARNHOLT_FAKE_WEBVIEW_RECORD": windows_path(record),
+        "TARNHOLT_FAKE_WEBVIEW_CLOSE": "1",
+        "TARNHOLT_FAKE_WEBVIEW_MESSAGES": windows_path(messages),
+        "TARNHOLT_FAKE_WEBVIEW_RESPONSE_FAILURES": "1",
+    })
+    code = wait_exit(launcher, 120)
+    check(code == 0, f"the launcher ends with exit code 0 after the page closed it (got {code})")
+    if not check(record.exists(), "the fake runtime wrote its record"):
+        return
+    played = json.loads(record.read_text(encoding="utf-8"))
+    log = log_of(home)
+    check(played.get("finished") is True and not played.get("errors"),
+          f"the page played through without errors ({played.get('errors')})")
+    resources = played.get("resources", [])
+    check(resources and all(r["error"] == "" for r in resources),
+          f"every request of the app's origin is answered, none goes to the network ({resources})")
+    first = resources[0] if resources else {}
+    check(first.get("path") == "/index.html" and first.get("status") == 500,
+          f"a page the runtime could not take is answered with an error ({first.get('path')}, {first.get('status')})")
+    replies = {m["id"]: m.get("reply") for m in played.get("messages", [])}
+    check(json.loads(replies.get(1) or "{}").get("ok") is True, f"the page's own call is answered ({replies.get(1)})")
+    check(all(replies.get(i) is None for i in (2, 3, 4, 5)),
+          f"no call from another document is answered ({replies})")
+    check("page message refused from https://example.org/outside" in log and
+          "page message refused from http://app.localhost.example.org/" in log and
+          "page message refused from http://app.localhost:8080/index.html" in log,
+          "the log names the documents refused")
+    check("https://example.org/foreign" not in log,
+          "another document's link never reaches the system")
+
+
+def start_played(wine, work, name, extra):
+    """Starts the launcher on the installed fake runtime, which plays the page
+    and closes the window; gives the process, its home and its record."""
+    home = work / name
+    home.mkdir()
+    record = work / f"record-{name}.json"
+    launcher = wine.start([str(LAUNCHER), "-dir", windows_path(home), "-no-update"], {
+        "TARNHOLT_FAKE_WEBVIEW_RECORD": windows_path(record),
+        "TARNHOLT_FAKE_WEBVIEW_CLOSE": "1",
+        **extra,
+    })
+    return launcher, home, record
+
+
+def expect_error_box(wine, launcher, home, reason, after):
+    """The start ends with an error box naming `reason`, no sooner than
+    `after` seconds; the box is closed as the player would."""
+    started = time.monotonic()
+    box = wine.wait_for_window(OFFER_TITLE, launcher, seconds=90)
+    if check(box is not None, "an error box tells the player the window cannot open"):
+        check(time.monotonic() - started >= after - 1, f"the box comes only after {after} s of trying")
+        wine.answer(box, yes=True)
+    code = wait_exit(launcher, 60)
+    check(code == 0, f"the launcher ends as after a start error, with exit code 0 (got {code})")
+    check(f"Application start error: {reason}" in log_of(home), f"the log says why: {reason}")
+
+
+def case_folder_busy(wine, work):
+    print("the web view's data folder in use for a moment, then for good")
+    launcher, home, record = start_played(wine, work, "folder-busy", {"TARNHOLT_FAKE_WEBVIEW_FOLDER_BUSY_MS": "1500"})
+    code = wait_exit(launcher, 120)
+    check(code == 0, f"the launcher opens its window once the folder is free and ends with 0 (got {code})")
+    played = json.loads(record.read_text(encoding="utf-8")) if record.exists() else {}
+    check(played.get("finished") is True and not played.get("errors"),
+          f"the page plays on the environment made at last ({played.get('errors')})")
+    check(played.get("entry", {}).get("attempt", 0) >= 3,
+          f"the environment was asked for again while the folder was busy ({played.get('entry')})")
+    log = log_of(home)
+    check("data folder is in use" in log and "Application start error" not in log,
+          "the log says the folder was waited for, and no start error")
+
+    launcher, home, record = start_played(wine, work, "folder-held", {"TARNHOLT_FAKE_WEBVIEW_FOLDER_BUSY_MS": "600000"})
+    expect_error_box(wine, launcher, home, "the WebView2 environment could not be created (0x8007139f)", after=5)
+    check(not record.exists(), "no page was played")
+
+
+def case_browser_exits(wine, work):
+    print("the browser process ends under the page, once and three times")
+    launcher, home, record = start_played(wine, work, "browser-exit", {"TARNHOLT_FAKE_WEBVIEW_BROWSER_EXITS": "1"})
+    code = wait_exit(launcher, 120)
+    check(code == 0, f"the page comes back in a new view and the launcher ends with 0 (got {code})")
+    played = json.loads(record.read_text(encoding="utf-8")) if record.exists() else {}
+    check(played.get("finished") is True and not played.get("errors"),
+          f"the whole page plays in the new view ({played.get('errors')})")
+    check(played.get("entry", {}).get("attempt") == 2, f"a second environment was made ({played.get('entry')})")
+    replies = {m.get("method"): m.get("reply") for m in played.get("messages", [])}
+    check(json.loads(replies.get("AppLoad") or "{}").get("ok") is True, "the new page reaches the bridge")
+    log = log_of(home)
+    check("web view browser process exited" in log and "Application start error" not in log,
+          "the log records the browser's end, and no start error")
+
+    launcher, home, record = start_played(wine, work, "browser-exits", {"TARNHOLT_FAKE_WEBVIEW_BROWSER_EXITS": "3"})
+    expect_error_box(wine, launcher, home, "the WebView2 browser process ended 3 times within a minute", after=0)
+    check(log_of(home).count("web view browser process exited") == 3, "each end is logged")
+
+
 def case_second_start(wine, work):
     print("a second start hands over")
     home = work / "single"
@@ -389,6 +506,9 @@ def main():
         case_lock_without_window(wine, work)
         case_accepted(wine, work)
         case_accepted(wine, work, too_old=True)
+        case_own_origin(wine, work)
+        case_folder_busy(wine, work)
+        case_browser_exits(wine, work)
         case_second_start(wine, work)
     finally:
         wine.uninstall_runtime()

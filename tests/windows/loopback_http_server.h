@@ -1,4 +1,5 @@
-// A small HTTP/1.1 server on 127.0.0.1 for the Windows transport tests: each
+// A small HTTP/1.1 server on 127.0.0.1 (or another loopback address) for the
+// Windows transport tests: each
 // connection gets a thread, reads one request and hands it to the handler,
 // which answers through the connection as it likes (all at once, in slow
 // pieces, or not at all until the server stops). Every answer closes its
@@ -89,13 +90,15 @@ class LoopbackServer {
   public:
     using Handler = std::function<void(const LoopbackRequest&, LoopbackConnection&)>;
 
-    explicit LoopbackServer(Handler handler) : handler_(std::move(handler)) {
+    // `host` is an IPv4 loopback address: a second one stands for another host.
+    explicit LoopbackServer(Handler handler, std::string host = "127.0.0.1")
+        : handler_(std::move(handler)), host_(std::move(host)) {
         WSADATA data;
         ::WSAStartup(MAKEWORD(2, 2), &data);
         listener_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::inet_pton(AF_INET, host_.c_str(), &address.sin_addr);
         address.sin_port = 0;
         ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
         ::listen(listener_, 16);
@@ -123,7 +126,7 @@ class LoopbackServer {
 
     int Port() const { return port_; }
     std::string Url(const std::string& target) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + target;
+        return "http://" + host_ + ":" + std::to_string(port_) + target;
     }
 
   private:
@@ -194,6 +197,7 @@ class LoopbackServer {
     }
 
     Handler handler_;
+    std::string host_;
     SOCKET listener_ = INVALID_SOCKET;
     int port_ = 0;
     std::thread acceptor_;

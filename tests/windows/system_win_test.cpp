@@ -3,8 +3,12 @@
 // read in the log.
 #include <gtest/gtest.h>
 
+#include <objbase.h>
+
 #include <fstream>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "base/path.h"
 #include "platform/hidden_file.h"
@@ -70,6 +74,38 @@ TEST(WindowsOtherProcess, OpenedByIdKilledAndWaitedFor) {
     EXPECT_TRUE(*ended);
     EXPECT_EQ(::WaitForSingleObject(info.hProcess, 0), WAIT_OBJECT_0);
     ::CloseHandle(info.hProcess);
+}
+
+std::string apartmentOfThisThread() {
+    APTTYPE type;
+    APTTYPEQUALIFIER qualifier;
+    if (FAILED(::CoGetApartmentType(&type, &qualifier))) return "none";
+    return type == APTTYPE_MTA ? "mta" : "sta";
+}
+
+// Bridge calls come on threads of their own: opening a folder sets COM up as
+// the shell needs it and leaves each thread's apartment as it found it.
+TEST(WindowsOpenFolder, LeavesTheThreadsApartmentAsItWas) {
+    testing::WinTempDir dir;
+    const std::string folder = PathToUtf8(dir.path() / "missing");
+    const struct {
+        const char* before;
+        std::optional<DWORD> model;
+    } cases[] = {{"none", std::nullopt}, {"sta", COINIT_APARTMENTTHREADED}, {"mta", COINIT_MULTITHREADED}};
+    for (const auto& c : cases) {
+        std::string was, after;
+        bool opened = true;
+        std::thread([&] {
+            if (c.model) ::CoInitializeEx(nullptr, *c.model);
+            was = apartmentOfThisThread();
+            opened = static_cast<bool>(OpenFolder(folder));
+            after = apartmentOfThisThread();
+            if (was != "none") ::CoUninitialize();
+        }).join();
+        EXPECT_EQ(was, c.before);
+        EXPECT_EQ(after, c.before);
+        EXPECT_FALSE(opened) << c.before;
+    }
 }
 
 template <class T>

@@ -37,8 +37,9 @@ char patternAt(size_t i) {
 }
 
 // "/silent" never answers; "/half" sends its header and the first part of a
-// longer body, then stops; "/hop/N" redirects to "/hop/N-1"; "/big/N" sends
-// N bytes of the pattern; anything else echoes the request in its header.
+// longer body, then stops; "/hop/N" redirects to "/hop/N-1"; "/redirect/CODE?to=X"
+// answers CODE with Location X; "/big/N" sends N bytes of the pattern; anything
+// else echoes the request in its header.
 void route(const LoopbackRequest& req, LoopbackConnection& conn) {
     const std::string& target = req.target;
     if (target == "/silent") {
@@ -54,6 +55,9 @@ void route(const LoopbackRequest& req, LoopbackConnection& conn) {
         else
             conn.Respond(left % 2 ? 302 : 301, {{"Location", "/hop/" + std::to_string(left - 1)}},
                          "");
+    } else if (target.starts_with("/redirect/")) {
+        const size_t to = target.find("?to=");
+        conn.Respond(std::stoi(target.substr(10, 3)), {{"Location", target.substr(to + 4)}}, "");
     } else if (target.starts_with("/big/")) {
         const size_t size = std::stoul(target.substr(5));
         conn.SendHead(200, {{"Content-Type", "application/octet-stream"}}, size);
@@ -69,6 +73,9 @@ void route(const LoopbackRequest& req, LoopbackConnection& conn) {
         for (const auto& value : req.Values("X-Trace-Id")) seen.emplace_back("X-Seen-Trace", value);
         for (const auto& value : req.Values("User-Agent")) seen.emplace_back("X-Seen-Agent", value);
         for (const auto& value : req.Values("Content-Type")) seen.emplace_back("X-Seen-Type", value);
+        for (const auto& value : req.Values("Authorization")) seen.emplace_back("X-Seen-Authorization", value);
+        for (const auto& value : req.Values("Cookie")) seen.emplace_back("X-Seen-Cookie", value);
+        seen.emplace_back("X-Seen-Target", target);
         conn.Respond(201, seen, req.body);
     }
 }
@@ -126,6 +133,66 @@ TEST_F(WinHttpTransport, FollowsAtMostTenRedirects) {
     auto eleven = transport->RoundTrip(get(ctx, server.Url("/hop/11")));
     ASSERT_FALSE(eleven);
     EXPECT_EQ(eleven.error().message(), "stopped after 10 redirects");
+    cancel();
+}
+
+// Go's client on a redirect: credentials go on only to the host first asked
+// (or a subdomain of it), whatever the port, and stay behind from the first
+// hop elsewhere on; 301-303 turn a request into a GET without its body, 307
+// and 308 repeat it whole.
+TEST_F(WinHttpTransport, RedirectsCarryCredentialsOnlyToTheSameHost) {
+    LoopbackServer nextDoor{route};                  // the same host, another port
+    LoopbackServer elsewhere{route, "127.0.0.2"};  // another host
+    auto via = [](const LoopbackServer& from, int code, const std::string& to) {
+        return from.Url("/redirect/" + std::to_string(code) + "?to=" + to);
+    };
+    struct Case {
+        const char* what;
+        std::string method, url;
+        bool credentials;
+        std::string arrivesAs, at, body, type;
+    };
+    const std::string elsewhereNoScheme = "//127.0.0.2:" + std::to_string(elsewhere.Port()) + "/echo";
+    const Case cases[] = {
+        {"to a path of the same server", "GET", via(server, 302, "/echo"), true, "GET", "/echo", "", ""},
+        {"relative to the redirecting address", "GET", via(server, 301, "../echo?q=1"), true, "GET",
+         "/echo?q=1", "", ""},
+        {"to another port of the same host", "GET", via(server, 307, nextDoor.Url("/echo")), true, "GET", "/echo",
+         "", "text/plain"},
+        {"to another host", "GET", via(server, 302, elsewhere.Url("/echo")), false, "GET", "/echo", "", ""},
+        {"to another host without a scheme", "GET", via(server, 308, elsewhereNoScheme), false, "GET", "/echo", "",
+         "text/plain"},
+        {"back from another host", "GET", via(server, 302, via(elsewhere, 302, server.Url("/echo"))), false, "GET",
+         "/echo", "", ""},
+        {"a POST seen other", "POST", via(server, 303, "/echo"), true, "GET", "/echo", "", ""},
+        {"a PUT moved", "PUT", via(server, 301, nextDoor.Url("/echo")), true, "GET", "/echo", "", ""},
+        {"a POST sent on", "POST", via(server, 307, elsewhere.Url("/echo")), false, "POST", "/echo", "form",
+         "text/plain"},
+        {"a POST moved for good", "POST", via(server, 308, "/echo"), true, "POST", "/echo", "form", "text/plain"},
+    };
+    auto [ctx, cancel] = WithTimeout(Context::Background(), std::chrono::seconds(60));
+    for (const auto& c : cases) {
+        TransportRequest request{.ctx = ctx,
+                                 .method = c.method,
+                                 .url = c.url,
+                                 .header = {{"Authorization", {"Bearer secret"}},
+                                            {"Cookie", {"session=1"}},
+                                            {"Content-Type", {"text/plain"}},
+                                            {"X-Trace-Id", {"kept"}}},
+                                 .body = c.method == "GET" ? "" : "form",
+                                 .hasBody = c.method != "GET"};
+        auto got = transport->RoundTrip(request);
+        ASSERT_TRUE(got) << c.what << ": " << got.error().message();
+        EXPECT_EQ(got->code, 201) << c.what;
+        EXPECT_EQ(got->header["X-Seen-Target"], Values{c.at}) << c.what;
+        EXPECT_EQ(got->header["X-Seen-Authorization"], c.credentials ? Values{"Bearer secret"} : Values{})
+            << c.what;
+        EXPECT_EQ(got->header["X-Seen-Cookie"], c.credentials ? Values{"session=1"} : Values{}) << c.what;
+        EXPECT_EQ(got->header["X-Seen-Trace"], Values{"kept"}) << c.what;
+        EXPECT_EQ(got->header["X-Method"], Values{c.arrivesAs}) << c.what;
+        EXPECT_EQ(got->header["X-Seen-Type"], c.type.empty() ? Values{} : Values{c.type}) << c.what;
+        EXPECT_EQ(readAll(*got->body).value_or("(failed)"), c.body) << c.what;
+    }
     cancel();
 }
 

@@ -9,6 +9,9 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
+#include "logger/logger.h"
 #include "platform/utf16_win.h"
 #include "platform/windows_error_text.h"
 
@@ -25,24 +28,56 @@ std::string signerName(HANDLE state) {
     return platform::Utf8(name);
 }
 
-}  // namespace
-
-Result<std::string> VerifyMicrosoftSignature(const std::wstring& file) {
+// One WinVerifyTrust pass over the file as the handle has it.
+LONG verify(const HeldFile& file, bool checkRevocation, std::string& signer) {
+    ::SetFilePointer(file.handle(), 0, nullptr, FILE_BEGIN);
     WINTRUST_FILE_INFO fileInfo{};
     fileInfo.cbStruct = sizeof fileInfo;
-    fileInfo.pcwszFilePath = file.c_str();
+    fileInfo.pcwszFilePath = file.path().c_str();
+    fileInfo.hFile = file.handle();
     WINTRUST_DATA trust{};
     trust.cbStruct = sizeof trust;
     trust.dwUIChoice = WTD_UI_NONE;
-    trust.fdwRevocationChecks = WTD_REVOKE_NONE;
+    trust.fdwRevocationChecks = checkRevocation ? WTD_REVOKE_WHOLECHAIN : WTD_REVOKE_NONE;
+    trust.dwProvFlags = checkRevocation ? WTD_REVOCATION_CHECK_CHAIN : WTD_REVOCATION_CHECK_NONE;
     trust.dwUnionChoice = WTD_CHOICE_FILE;
     trust.pFile = &fileInfo;
     trust.dwStateAction = WTD_STATEACTION_VERIFY;
     GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
     const LONG verdict = ::WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &trust);
-    const std::string signer = verdict == ERROR_SUCCESS ? signerName(trust.hWVTStateData) : "";
+    signer = verdict == ERROR_SUCCESS ? signerName(trust.hWVTStateData) : "";
     trust.dwStateAction = WTD_STATEACTION_CLOSE;
     ::WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &trust);
+    return verdict;
+}
+
+}  // namespace
+
+Result<HeldFile> HeldFile::Open(const std::wstring& path) {
+    HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return Fail(fmt::format("open {}: {}", platform::Utf8(path), platform::SystemErrorText(::GetLastError())));
+    return HeldFile(handle, path);
+}
+
+HeldFile::HeldFile(HeldFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)), path_(std::move(other.path_)) {}
+
+HeldFile::~HeldFile() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+}
+
+Result<std::string> VerifyMicrosoftSignature(const HeldFile& file) {
+    std::string signer;
+    LONG verdict = verify(file, true, signer);
+    // Offline, or the revocation servers out of reach: the signature itself
+    // still counts, and the log says it was taken on trust.
+    if (verdict == CERT_E_REVOCATION_FAILURE || verdict == CRYPT_E_REVOCATION_OFFLINE) {
+        TLOG("The installer's certificates could not be checked for revocation ({}); checking the signature alone",
+             platform::SystemErrorText(static_cast<DWORD>(verdict)));
+        verdict = verify(file, false, signer);
+    }
     if (verdict != ERROR_SUCCESS)
         return Fail(fmt::format("no valid signature ({})", platform::SystemErrorText(static_cast<DWORD>(verdict))));
     if (signer != "Microsoft Corporation") return Fail(fmt::format("signed by \"{}\", not by Microsoft", signer));

@@ -92,8 +92,15 @@ Result<InstalledRuntime> installOnce(const RuntimeOfferSettings& settings) {
         showError("Не удалось скачать установщик WebView2 Runtime.\n\n" + fetched.error().message());
         return Fail(Wrapf(fetched.error(), "download the WebView2 runtime installer: {}"));
     }
+    // Held from the check until the installer has ended: in the temporary
+    // folder any program of the user could otherwise swap it in between.
+    auto held = HeldFile::Open(installer.path().wstring());
+    if (!held) {
+        showError("Не удалось открыть загруженный установщик WebView2 Runtime.\n\n" + held.error().message());
+        return Fail(Wrapf(held.error(), "install the WebView2 runtime: {}"));
+    }
     if (settings.requireMicrosoftSignature) {
-        if (auto signedBy = VerifyMicrosoftSignature(installer.path().wstring()); !signedBy) {
+        if (auto signedBy = VerifyMicrosoftSignature(*held); !signedBy) {
             showError("Загруженный установщик WebView2 Runtime не подписан корпорацией Microsoft, "
                       "поэтому он не будет запущен.\n\n" + signedBy.error().message());
             return Fail(Wrapf(signedBy.error(), "the WebView2 runtime installer was refused: {}"));

@@ -25,6 +25,7 @@ inline constexpr int32_t kWebResourceContextAll = 0;
 inline constexpr int32_t kMoveFocusReasonProgrammatic = 0;
 inline constexpr int32_t kContextMenuItemKindCommand = 0;
 inline constexpr int32_t kContextMenuItemKindSeparator = 3;
+inline constexpr int32_t kProcessFailedKindBrowserProcessExited = 0;
 
 constexpr IID iid(unsigned long a, unsigned short b, unsigned short c, unsigned char d0, unsigned char d1,
                   unsigned char d2, unsigned char d3, unsigned char d4, unsigned char d5, unsigned char d6,
@@ -71,7 +72,8 @@ struct ICoreWebView2WebResourceRequestedEventArgs : IUnknown {
 };
 
 struct ICoreWebView2WebMessageReceivedEventArgs : IUnknown {
-    TARNHOLT_WV2_UNUSED(3) TARNHOLT_WV2_UNUSED(4)
+    virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) = 0;  // 3
+    TARNHOLT_WV2_UNUSED(4)
     virtual HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* message) = 0;  // 5
 };
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "logger/logger.h"
 #include "logger/shell_level_logger.h"
 #include "platform/utf16_win.h"
 #include "shell/assets.h"
@@ -32,6 +33,15 @@ std::string hresultText(HRESULT hr) { return fmt::format("0x{:08x}", static_cast
 
 bool isAppAddress(const std::string& url) { return url.rfind(Utf8(kAppOrigin), 0) == 0; }
 
+// What environment creation answers while another browser process still has
+// the data folder: ERROR_INVALID_STATE is the runtime's own word for a folder
+// in use by a browser it cannot share; a sharing violation or access denied
+// comes from the folder's files the old browser still holds open.
+bool folderBusy(HRESULT hr) {
+    return hr == HRESULT_FROM_WIN32(ERROR_INVALID_STATE) || hr == HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION) ||
+           hr == E_ACCESSDENIED;
+}
+
 }  // namespace
 
 WebViewHost::WebViewHost(HWND window, WebViewOptions options, WebViewEvents events)
@@ -41,19 +51,20 @@ WebViewHost::~WebViewHost() {
     if (controller_) controller_->Close();
 }
 
-Status WebViewHost::Start(wv2::CreateEnvironmentInternal createEnvironment) {
+void WebViewHost::Start(wv2::CreateEnvironmentInternal createEnvironment) {
     auto handler = MakeHandler<wv2::IEnvironmentCompletedHandler>(
         [this](HRESULT result, wv2::ICoreWebView2Environment* environment) {
             return onEnvironment(result, environment);
         });
     const HRESULT hr = createEnvironment(true, 0, options_.dataDir.c_str(), nullptr, handler.get());
-    if (FAILED(hr)) return Fail(fmt::format("the WebView2 environment could not be created ({})", hresultText(hr)));
-    return {};
+    if (FAILED(hr))
+        fail(Error(fmt::format("the WebView2 environment could not be created ({})", hresultText(hr))), folderBusy(hr));
 }
 
 HRESULT WebViewHost::onEnvironment(HRESULT result, wv2::ICoreWebView2Environment* environment) {
     if (FAILED(result) || !environment) {
-        fail(Error(fmt::format("the WebView2 environment could not be created ({})", hresultText(result))));
+        fail(Error(fmt::format("the WebView2 environment could not be created ({})", hresultText(result))),
+             FAILED(result) && folderBusy(result));
         return S_OK;
     }
     environment->AddRef();
@@ -119,6 +130,13 @@ void WebViewHost::connect() {
     view_->add_WebMessageReceived(
         MakeHandler<wv2::IWebMessageReceivedHandler>(
             [this](wv2::ICoreWebView2*, wv2::ICoreWebView2WebMessageReceivedEventArgs* args) {
+                // The bridge is for the app's own page: a document from anywhere
+                // else that ends up in the view gets no part of it.
+                CoString source;
+                if (FAILED(args->get_Source(source.put())) || !isAppAddress(source.utf8())) {
+                    TLOG("page message refused from {}", source.utf8());
+                    return S_OK;
+                }
                 // The page always posts strings; anything else is refused.
                 CoString text;
                 if (SUCCEEDED(args->TryGetWebMessageAsString(text.put())) && events_.pageMessage)
@@ -156,6 +174,11 @@ void WebViewHost::connect() {
             [this](wv2::ICoreWebView2*, wv2::ICoreWebView2ProcessFailedEventArgs* args) {
                 int32_t kind = -1;
                 if (args) args->get_ProcessFailedKind(&kind);
+                if (kind == wv2::kProcessFailedKindBrowserProcessExited) {
+                    logger::ShellLevelLogger().Error("web view browser process exited; making the view again");
+                    if (events_.browserExited) events_.browserExited();
+                    return S_OK;
+                }
                 logger::ShellLevelLogger().Error(
                     fmt::format("web view process failed (kind {}); reloading the interface", kind));
                 if (view_) view_->Navigate(kIndexAddress);
@@ -177,31 +200,38 @@ void WebViewHost::connect() {
 }
 
 void WebViewHost::serve(wv2::ICoreWebView2WebResourceRequestedEventArgs* args) {
+    // Every request for the app's origin is answered here, if only with an
+    // error: one left without a response goes to the network, and there
+    // app.localhost is port 80 of this machine, where any program could
+    // answer with a page of its own that the bridge would take for ours.
+    const Asset* asset = nullptr;
     ComPtr<wv2::ICoreWebView2WebResourceRequest> request;
-    if (FAILED(args->get_Request(request.put())) || !request) return;
-    CoString uri;
-    request->get_Uri(uri.put());
-    const std::string url = uri.utf8();
-    if (!isAppAddress(url)) return;
-    const Asset* asset = FindAsset(url.substr(Utf8(kAppOrigin).size() - 1));
-    std::wstring headers = L"Cache-Control: no-store";
-    int status = 404;
-    const wchar_t* reason = L"Not Found";
-    const BYTE* bytes = reinterpret_cast<const BYTE*>("");
-    UINT size = 0;
-    if (asset) {
-        status = 200;
-        reason = L"OK";
-        headers = L"Content-Type: " + Utf16(std::string(asset->mime)) + L"\r\n" + headers;
-        bytes = reinterpret_cast<const BYTE*>(asset->bytes.data());
-        size = static_cast<UINT>(asset->bytes.size());
+    if (SUCCEEDED(args->get_Request(request.put())) && request) {
+        CoString uri;
+        request->get_Uri(uri.put());
+        const std::string url = uri.utf8();
+        if (isAppAddress(url)) asset = FindAsset(url.substr(Utf8(kAppOrigin).size() - 1));
     }
-    ComPtr<IStream> stream(::SHCreateMemStream(bytes, size));
+    if (asset) {
+        const std::wstring headers =
+            L"Content-Type: " + Utf16(std::string(asset->mime)) + L"\r\nCache-Control: no-store";
+        if (respond(args, 200, L"OK", headers, asset->bytes)) return;
+        if (respond(args, 500, L"Internal Server Error", L"Cache-Control: no-store", {})) return;
+    } else if (respond(args, 404, L"Not Found", L"Cache-Control: no-store", {})) {
+        return;
+    }
+    logger::ShellLevelLogger().Error("the web view's request could not be answered");
+}
+
+bool WebViewHost::respond(wv2::ICoreWebView2WebResourceRequestedEventArgs* args, int status, const wchar_t* reason,
+                          const std::wstring& headers, std::string_view body) {
+    ComPtr<IStream> stream(
+        ::SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()), static_cast<UINT>(body.size())));
+    if (!stream && !body.empty()) return false;
     ComPtr<wv2::ICoreWebView2WebResourceResponse> response;
-    if (SUCCEEDED(environment_->CreateWebResourceResponse(stream.get(), status, reason, headers.c_str(),
-                                                          response.put())) &&
-        response)
-        args->put_Response(response.get());
+    return SUCCEEDED(environment_->CreateWebResourceResponse(stream.get(), status, reason, headers.c_str(),
+                                                             response.put())) &&
+           response && SUCCEEDED(args->put_Response(response.get()));
 }
 
 void WebViewHost::Post(const std::string& json) {
@@ -219,9 +249,10 @@ void WebViewHost::Focus() {
     if (controller_) controller_->MoveFocus(wv2::kMoveFocusReasonProgrammatic);
 }
 
-void WebViewHost::fail(const Error& error) {
-    logger::ShellLevelLogger().Error(error.message());
-    if (events_.failed) events_.failed(error);
+void WebViewHost::fail(const Error& error, bool folderBusy) {
+    // A busy folder is waited for; the window says when it gives up.
+    if (!folderBusy) logger::ShellLevelLogger().Error(error.message());
+    if (events_.failed) events_.failed(error, folderBusy);
 }
 
 }  // namespace tarnholt::shell::win32

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 #include "shell/win32/com_handler.h"
@@ -27,7 +28,13 @@ struct WebViewEvents {
     std::function<void(const std::string& text)> pageMessage;
     std::function<void(const std::string& url)> openExternal;  // a link that leaves the app
     std::function<void()> ready;
-    std::function<void(const Error&)> failed;  // the view could not be made
+    // The view could not be made. `folderBusy` when the runtime refused the
+    // data folder as in use, as it does for a moment after a self-update
+    // while the old launcher's browser is still shutting down.
+    std::function<void(const Error&, bool folderBusy)> failed;
+    // The browser process has ended, and with it the view, which cannot come
+    // back on its own.
+    std::function<void()> browserExited;
 };
 
 class WebViewHost {
@@ -38,8 +45,9 @@ public:
     WebViewHost& operator=(const WebViewHost&) = delete;
 
     // Starts creating the view; the outcome arrives as `ready` or `failed`
-    // while the window's messages are pumped.
-    Status Start(wv2::CreateEnvironmentInternal createEnvironment);
+    // (at once when the runtime refuses straight away, otherwise while the
+    // window's messages are pumped).
+    void Start(wv2::CreateEnvironmentInternal createEnvironment);
     // All on the window's thread.
     void Post(const std::string& json);
     void Resize();
@@ -51,7 +59,10 @@ private:
     void configure();
     void connect();
     void serve(wv2::ICoreWebView2WebResourceRequestedEventArgs* args);
-    void fail(const Error& error);
+    // Whether the runtime took a response made of these parts.
+    bool respond(wv2::ICoreWebView2WebResourceRequestedEventArgs* args, int status, const wchar_t* reason,
+                 const std::wstring& headers, std::string_view body);
+    void fail(const Error& error, bool folderBusy = false);
 
     HWND window_;
     WebViewOptions options_;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "build/build_info.h"
 #include "resource_ids.h"
 #include "logger/logger.h"
@@ -30,6 +32,17 @@ using platform::Utf16;
 
 constexpr UINT kRunQueued = WM_APP + 1;
 constexpr UINT kBeginDrag = WM_APP + 2;
+constexpr UINT_PTR kReopenViewTimer = 1;
+// After a self-update the old launcher's browser may hold the data folder for
+// a moment while it shuts down.
+constexpr auto kFolderBusyPatience = std::chrono::seconds(5);
+constexpr UINT kFolderBusyRetryMs = 250;
+constexpr const wchar_t* kErrorTitle = L"Tarnholt Launcher";
+// A browser that keeps ending is not brought back for ever.
+constexpr size_t kMostBrowserExits = 3;
+constexpr auto kBrowserExitWindow = std::chrono::minutes(1);
+constexpr const char* kViewDidNotStart =
+    "Не удалось открыть окно лаунчера: компонент Microsoft Edge WebView2 Runtime не запустился.";
 // DWMWA_USE_IMMERSIVE_DARK_MODE; 19 before Windows 10 build 19041.
 constexpr DWORD kDarkModeAttribute = 20;
 constexpr DWORD kDarkModeAttributeOld = 19;
@@ -162,25 +175,67 @@ void Win32WindowShell::placeFor(UINT dpi) {
 }
 
 void Win32WindowShell::startWebView(const WindowSettings& settings, wv2::CreateEnvironmentInternal entry) {
-    WebViewOptions options{.dataDir = Utf16(settings.dataDir),
-                           .pageSetupScript = settings.pageSetupScript + DragThresholdScript(dragThreshold()),
-                           .background = settings.background,
-                           .developerTools = settings.developerTools};
+    entry_ = entry;
+    viewOptions_ = {.dataDir = Utf16(settings.dataDir),
+                    .pageSetupScript = settings.pageSetupScript + DragThresholdScript(dragThreshold()),
+                    .background = settings.background,
+                    .developerTools = settings.developerTools};
+    openView();
+}
+
+void Win32WindowShell::openView() {
     WebViewEvents events{
         .pageMessage = [this](const std::string& text) { onPageMessage(text); },
         .openExternal = [this](const std::string& url) { OpenExternal(url); },
-        .ready = nullptr,
-        .failed =
-            [this](const Error& error) {
-                viewFailure_ = error;
-                if (window_) ::DestroyWindow(window_);
-            },
+        .ready = [this] { folderBusySince_.reset(); },
+        .failed = [this](const Error& error, bool folderBusy) { onViewFailed(error, folderBusy); },
+        .browserExited = [this] { onBrowserExited(); },
     };
-    view_ = std::make_unique<WebViewHost>(window_, std::move(options), std::move(events));
-    if (auto started = view_->Start(entry); !started) {
-        viewFailure_ = started.error();
-        ::DestroyWindow(window_);
+    view_.reset();
+    view_ = std::make_unique<WebViewHost>(window_, viewOptions_, std::move(events));
+    view_->Start(entry_);
+}
+
+void Win32WindowShell::onViewFailed(const Error& error, bool folderBusy) {
+    if (folderBusy) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!folderBusySince_) {
+            folderBusySince_ = now;
+            TLOG("The web view's data folder is in use ({}); trying again for up to {} s", error,
+                 kFolderBusyPatience.count());
+        }
+        // The old view goes from the timer, outside the runtime's callback.
+        if (now - *folderBusySince_ < kFolderBusyPatience && window_ &&
+            ::SetTimer(window_, kReopenViewTimer, kFolderBusyRetryMs, nullptr))
+            return;
     }
+    post([this, error] { giveUp(error, kViewDidNotStart); });
+}
+
+void Win32WindowShell::onBrowserExited() {
+    const auto now = std::chrono::steady_clock::now();
+    while (!browserExits_.empty() && now - browserExits_.front() > kBrowserExitWindow) browserExits_.pop_front();
+    browserExits_.push_back(now);
+    if (browserExits_.size() >= kMostBrowserExits) {
+        post([this] {
+            giveUp(Error(fmt::format("the WebView2 browser process ended {} times within a minute", kMostBrowserExits)),
+                   "Компонент Microsoft Edge WebView2 Runtime несколько раз подряд аварийно завершился, поэтому "
+                   "лаунчер будет закрыт.");
+        });
+        return;
+    }
+    // A new environment and view, once out of the runtime's callback.
+    post([this] {
+        if (!viewFailure_) openView();
+    });
+}
+
+void Win32WindowShell::giveUp(const Error& error, const std::string& why) {
+    if (viewFailure_) return;
+    viewFailure_ = error;
+    ::MessageBoxW(nullptr, Utf16(why + "\n\n" + error.message()).c_str(), kErrorTitle,
+                  MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
+    if (window_) ::DestroyWindow(window_);
 }
 
 void Win32WindowShell::onPageMessage(const std::string& text) {
@@ -230,10 +285,10 @@ LRESULT CALLBACK Win32WindowShell::windowProc(HWND window, UINT message, WPARAM 
         shell->window_ = window;
     }
     auto* shell = reinterpret_cast<Win32WindowShell*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-    return shell ? shell->handle(message, w, l) : ::DefWindowProcW(window, message, w, l);
+    return shell ? shell->handle(window, message, w, l) : ::DefWindowProcW(window, message, w, l);
 }
 
-LRESULT Win32WindowShell::handle(UINT message, WPARAM w, LPARAM l) {
+LRESULT Win32WindowShell::handle(HWND window, UINT message, WPARAM w, LPARAM l) {
     switch (message) {
         case WM_NCCALCSIZE:
             if (w) return 0;  // the whole window is client area
@@ -258,6 +313,11 @@ LRESULT Win32WindowShell::handle(UINT message, WPARAM w, LPARAM l) {
         case kRunQueued:
             runQueued();
             return 0;
+        case WM_TIMER:
+            if (w != kReopenViewTimer) break;
+            ::KillTimer(window, kReopenViewTimer);
+            if (!viewFailure_) openView();
+            return 0;
         case kBeginDrag:
             if (!primaryButtonHeld()) {
                 TLOG("window move not started: the button is already up");
@@ -281,7 +341,8 @@ LRESULT Win32WindowShell::handle(UINT message, WPARAM w, LPARAM l) {
         default:
             break;
     }
-    return ::DefWindowProcW(window_, message, w, l);
+    // window_ is already null once WM_NCDESTROY has been seen.
+    return ::DefWindowProcW(window, message, w, l);
 }
 
 void Win32WindowShell::Emit(const std::string& event, const nlohmann::json& values) {

@@ -3,7 +3,12 @@
 //   TARNHOLT_FAKE_WEBVIEW_RECORD      where to write the record (none: not written)
 //   TARNHOLT_FAKE_WEBVIEW_CLOSE=1     post WM_CLOSE to the client's window once recorded
 //   TARNHOLT_FAKE_WEBVIEW_TIMEOUT_MS  how long to wait for the client at each step (20000)
-//   TARNHOLT_FAKE_WEBVIEW_MESSAGES    a UTF-8 file of page messages, one a line, instead of the usual five
+//   TARNHOLT_FAKE_WEBVIEW_MESSAGES    a UTF-8 file of page messages, one a line, instead of the usual six
+//   TARNHOLT_FAKE_WEBVIEW_RESPONSE_FAILURES=N  refuse the first N CreateWebResourceResponse calls
+//   TARNHOLT_FAKE_WEBVIEW_FOLDER_BUSY_MS=N     for N ms from the process's first call, refuse the user data
+//                                              folder as in use by another browser
+//   TARNHOLT_FAKE_WEBVIEW_BROWSER_EXITS=N      the browser process of the process's first N pages ends
+//                                              once the page has loaded
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,8 +39,18 @@ std::optional<std::wstring> Env(const wchar_t* name) {
     return std::wstring(buf, n);
 }
 
-PageMessage MessageOf(std::string_view text) {
+// A line may name the document that posts it before the message itself:
+// "https://example.org/ {...}".
+PageMessage MessageOf(std::string_view line) {
+    std::optional<std::string> source;
+    std::string_view text = line;
+    if (!line.starts_with('{')) {
+        const size_t space = line.find(' ');
+        source = std::string(line.substr(0, space));
+        text = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+    }
     PageMessage m{std::string(text)};
+    m.source = std::move(source);
     m.id = MessageId(text);
     if (auto method = TopLevelMember(text, "method"); method && method->size() >= 2)
         m.method = method->substr(1, method->size() - 2);
@@ -75,13 +90,17 @@ using namespace fake_webview2;
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
     bool checkRunningInstance, int runtimeType, PCWSTR userDataFolder, IUnknown* environmentOptions,
     IUnknown* environmentCreatedHandler) {
+    static int attempts = 0;
+    static const ULONGLONG firstAttempt = GetTickCount64();
     auto* s = new Session;  // one per call; an earlier run's objects keep theirs
     g_current = s;
+    s->attempt = ++attempts;
     s->uiThread = GetCurrentThreadId();
     s->checkRunningInstance = checkRunningInstance;
     s->runtimeType = runtimeType;
     s->hasOptions = environmentOptions != nullptr;
     if (auto ms = Env(L"TARNHOLT_FAKE_WEBVIEW_TIMEOUT_MS")) s->timeoutMs = static_cast<DWORD>(_wtoi(ms->c_str()));
+    if (auto n = Env(L"TARNHOLT_FAKE_WEBVIEW_RESPONSE_FAILURES")) s->responseFailures = _wtoi(n->c_str());
     LoadMessages(*s);
     s->apartment = ApartmentOfThisThread();
     if (s->apartment != "sta") NoteError(*s, "the UI thread is not in a single-threaded apartment");
@@ -100,6 +119,17 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
     if (!HandlerAnswers(*s, environmentCreatedHandler, iid::kEnvironmentCompletedHandler, "EnvironmentCompleted")) {
         Finish(*s, "the environment handler does not answer QueryInterface for its IID", false);
         return E_NOINTERFACE;
+    }
+    if (auto busy = Env(L"TARNHOLT_FAKE_WEBVIEW_FOLDER_BUSY_MS");
+        busy && GetTickCount64() - firstAttempt < static_cast<ULONGLONG>(_wtoi(busy->c_str()))) {
+        // As the runtime answers while another browser process holds the folder.
+        environmentCreatedHandler->AddRef();
+        Post(*s, [environmentCreatedHandler] {
+            CallClient(environmentCreatedHandler, kHandlerInvoke, HRESULT_FROM_WIN32(ERROR_INVALID_STATE),
+                       static_cast<ComObj*>(nullptr));
+            environmentCreatedHandler->Release();
+        });
+        return S_OK;
     }
     s->environment = NewEnvironment(*s);
     environmentCreatedHandler->AddRef();

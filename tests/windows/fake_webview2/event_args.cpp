@@ -104,6 +104,15 @@ HRESULT STDMETHODCALLTYPE NewWindowGetIsUserInitiated(ComObj* self, BOOL* out) {
     return OutBool(out, true);
 }
 
+// ---- ProcessFailed ----------------------------------------------------------------------
+
+HRESULT STDMETHODCALLTYPE ProcessFailedGetKind(ComObj* self, int* out) {
+    FAKE_ENTER(self, "get_ProcessFailedKind");
+    if (!out) return E_POINTER;
+    *out = Data<ProcessFailedData>(self).kind;
+    return S_OK;
+}
+
 // ---- ContextMenuRequested and its target -------------------------------------------------
 
 HRESULT STDMETHODCALLTYPE MenuGetItems(ComObj* self, ComObj** out) {
@@ -229,6 +238,13 @@ ComObj* NewNewWindowRequested(Session& s, UriData* data) {
         {A::kGetIsUserInitiated, AsSlot(&NewWindowGetIsUserInitiated)},
     });
     static const ObjType type{A::kName, vtbl.data(), &iid::kNewWindowRequestedArgs, 1};
+    return NewObject(type, s, data);
+}
+
+ComObj* NewProcessFailed(Session& s, ProcessFailedData* data) {
+    using A = ProcessFailedArgsSlots;
+    static const auto vtbl = MakeVtable<A>({{A::kGetProcessFailedKind, AsSlot(&ProcessFailedGetKind)}});
+    static const ObjType type{A::kName, vtbl.data(), &iid::kProcessFailedArgs, 1};
     return NewObject(type, s, data);
 }
 

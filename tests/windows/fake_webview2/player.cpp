@@ -236,17 +236,37 @@ void SendPageMessage(Session& s, size_t index) {
     PageMessage& m = s.messages[index];
     if (!HasHandler(s, Event::WebMessageReceived)) return;
     // The page posts a string, so the JSON form is that string quoted.
-    auto* data = new MessageData{Utf16(s.navigations.front()), Utf16(JsonQuote(m.text)), Utf16(m.text)};
+    auto* data = new MessageData{Utf16(m.source.value_or(s.navigations.front())), Utf16(JsonQuote(m.text)),
+                                 Utf16(m.text)};
     ComObj* args = NewWebMessageReceived(s, data);
     m.result = Raise(s, Event::WebMessageReceived, args);
     m.delivered = true;
     ReleaseSlot(args);
 }
 
-// Calls to bound methods must be answered; the shell's own operations may not be.
+// The browser process ends under the loaded page: ProcessFailed, then nothing
+// more from this run, whose objects now belong to a browser that is gone.
+void EndBrowser(Session& s) {
+    if (HasHandler(s, Event::ProcessFailed)) {
+        ComObj* args = NewProcessFailed(s, new ProcessFailedData{0});
+        Raise(s, Event::ProcessFailed, args);
+        ReleaseSlot(args);
+    }
+    s.finished = true;
+    s.closed = true;
+    if (s.window) KillTimer(s.window, kPollTimer);
+}
+
+int BrowserExitsToPlay() {
+    wchar_t value[16] = {};
+    return GetEnvironmentVariableW(L"TARNHOLT_FAKE_WEBVIEW_BROWSER_EXITS", value, 16) ? _wtoi(value) : 0;
+}
+
+// Calls to bound methods must be answered; the shell's own operations may not
+// be, and what another document posts should not be.
 bool CallsAnswered(const Session& s, bool all) {
     for (const auto& m : s.messages)
-        if (m.id && !m.reply && (all || !m.method.starts_with("shell:"))) return false;
+        if (m.id && !m.reply && (all || (!m.method.starts_with("shell:") && !m.source))) return false;
     return true;
 }
 
@@ -301,6 +321,13 @@ void StartPage(Session& s) {
     };
     step([&s, page] { RaiseNavigationStarting(s, page, true); });
     step([&s, page] { LoadPage(s, page); });
+    static int browserExits = 0;
+    if (browserExits < BrowserExitsToPlay()) {
+        ++browserExits;
+        s.steps.push_back([&s] { EndBrowser(s); });
+        RunNext(s);
+        return;
+    }
     for (size_t i = 0; i < s.messages.size(); ++i) step([&s, i] { SendPageMessage(s, i); });
     s.steps.push_back([&s] { Await(s, "the replies to the page's calls", [&s] { return CallsAnswered(s, false); }, s.timeoutMs); });
     s.steps.push_back([&s] {

@@ -125,6 +125,7 @@ void WritePage(JsonWriter& w, const Session& s) {
     w.Key("messages").Array(s.messages, [&](const PageMessage& m) {
         w.Open('{');
         w.Key("text").Str(m.text);
+        w.Key("source").OptStr(m.source);
         w.Key("id");
         m.id ? w.Int(*m.id) : w.Null();
         w.Key("method").Str(m.method);
@@ -170,6 +171,7 @@ std::string RecordText(Session& s) {
     w.Key("finished").Bool(s.finished);
     w.Key("entry");
     w.Open('{');
+    w.Key("attempt").Int(s.attempt);
     w.Key("check_running_instance").Bool(s.checkRunningInstance);
     w.Key("runtime_type").Int(s.runtimeType);
     w.Key("user_data_folder").OptStr(s.userDataFolder);

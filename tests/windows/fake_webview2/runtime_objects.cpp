@@ -66,6 +66,11 @@ HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(ComObj* self, IStream* conte
                                                     LPCWSTR headers, ComObj** out) {
     FAKE_ENTER(self, "CreateWebResourceResponse");
     if (!out) return E_POINTER;
+    if (Of(self).responseFailures > 0) {  // as a runtime short of memory
+        --Of(self).responseFailures;
+        *out = nullptr;
+        return E_OUTOFMEMORY;
+    }
     if (content) content->AddRef();
     auto* data = new ResponseData{content, status, reason ? reason : L"", headers ? headers : L""};
     *out = NewResponse(Of(self), data);

@@ -50,6 +50,7 @@ struct ResourceRecord {
 
 struct PageMessage {
     std::string text, method;
+    std::optional<std::string> source;  // the posting document, when not the page itself
     std::optional<long long> id;
     bool delivered = false;
     HRESULT result = S_OK;
@@ -76,12 +77,15 @@ struct Session {
     DWORD uiThread = 0;
     HWND window = nullptr;  // the fake's own message window on the UI thread
 
+    int attempt = 0;  // how many times the entry point was called in this process, this call included
+
     // The entry point's arguments.
     bool checkRunningInstance = false;
     int runtimeType = 0;
     std::optional<std::string> userDataFolder;
     bool hasOptions = false;
     std::string apartment;
+    int responseFailures = 0;  // CreateWebResourceResponse calls still to refuse
 
     ComObj *environment = nullptr, *controller = nullptr, *webview = nullptr, *settings = nullptr;
     HWND parent = nullptr;
@@ -201,6 +205,11 @@ ComObj* NewDefaultMenu(Session& s, bool editable);
 std::vector<std::string> DescribeMenu(ComObj* menu);
 // Chooses every custom item that has a handler, as a player would.
 void ChooseCustomItems(ComObj* menu);
+
+struct ProcessFailedData {
+    int kind = 0;  // COREWEBVIEW2_PROCESS_FAILED_KIND: 0 is the browser process
+};
+ComObj* NewProcessFailed(Session& s, ProcessFailedData* data);
 
 struct ContextMenuData {
     std::wstring pageUri;

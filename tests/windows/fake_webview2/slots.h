@@ -73,6 +73,7 @@ inline constexpr GUID kContextMenuRequestedArgs = Iid("a1d309ee-c03f-11eb-8529-0
 inline constexpr GUID kContextMenuTarget = Iid("b8611d99-eed6-4f3f-902c-a198502ad472");
 inline constexpr GUID kContextMenuItem = Iid("7aed49e3-a93f-497a-811c-749c6b6b6c65");
 inline constexpr GUID kContextMenuItemCollection = Iid("f562a2f5-c415-45cf-b909-d4b7c1e276d3");
+inline constexpr GUID kProcessFailedArgs = Iid("8155a9a4-1474-4a86-8cae-151b0fa6b8ca");
 
 // The handlers the client implements; each has Invoke at slot 3.
 inline constexpr GUID kEnvironmentCompletedHandler = Iid("4e8a3389-c9d8-4bd2-b6b5-124fee6cc14d");
@@ -284,6 +285,13 @@ struct ContextMenuRequestedArgsSlots {
                          kGetHandled = 9;
 };
 
+struct ProcessFailedArgsSlots {
+    static constexpr std::string_view kName = "ICoreWebView2ProcessFailedEventArgs";
+    static constexpr std::array<std::string_view, 4> kMethods = {"QueryInterface", "AddRef", "Release",
+                                                                 "get_ProcessFailedKind"};
+    static constexpr int kGetProcessFailedKind = 3;
+};
+
 struct ContextMenuItemSlots {
     static constexpr std::string_view kName = "ICoreWebView2ContextMenuItem";
     static constexpr std::array<std::string_view, 16> kMethods = {
@@ -456,6 +464,7 @@ static_assert(SlotIs<ContextMenuRequestedArgsSlots>(ContextMenuRequestedArgsSlot
 static_assert(SlotIs<ContextMenuRequestedArgsSlots>(ContextMenuRequestedArgsSlots::kGetLocation, "get_Location"));
 static_assert(SlotIs<ContextMenuRequestedArgsSlots>(ContextMenuRequestedArgsSlots::kPutHandled, "put_Handled"));
 static_assert(SlotIs<ContextMenuRequestedArgsSlots>(ContextMenuRequestedArgsSlots::kGetHandled, "get_Handled"));
+static_assert(SlotIs<ProcessFailedArgsSlots>(ProcessFailedArgsSlots::kGetProcessFailedKind, "get_ProcessFailedKind"));
 static_assert(SlotIs<ContextMenuTargetSlots>(ContextMenuTargetSlots::kGetKind, "get_Kind"));
 static_assert(SlotIs<ContextMenuTargetSlots>(ContextMenuTargetSlots::kGetIsEditable, "get_IsEditable"));
 static_assert(SlotIs<ContextMenuTargetSlots>(ContextMenuTargetSlots::kGetIsRequestedForMainFrame,
