@@ -44,6 +44,24 @@ ToolRun tool(const std::vector<std::string>& args) {
     return run;
 }
 
+// The client "dawn" on `server`: its list at /3/client/dawn and each file
+// under /files/.
+void serveClient(TransferServer& server, const std::vector<std::pair<std::string, std::string>>& files,
+                 const std::string& version = "") {
+    model::ClientCdnResponse doc;
+    doc.Version = version;
+    for (const auto& [path, content] : files) {
+        model::CdnFile f;
+        f.Path = path;
+        f.Size = static_cast<int64_t>(content.size());
+        f.MD5 = platform::Md5Hex(content);
+        f.URL = server.Url("/files/" + path);
+        server.Serve("/files/" + path, ServedFile::Bytes(content));
+        doc.Files.push_back(f);
+    }
+    server.Serve("/3/client/dawn", ServedFile::Bytes(*json::Marshal(doc)));
+}
+
 TEST(ToolTest, Glob) {
     struct Case {
         std::vector<std::string> args;
@@ -118,19 +136,8 @@ TEST(ToolTest, ManifestAsTheLauncherReadsIt) {
 
 TEST(ToolTest, PrepareRunsThePreparationAgainstADeliveryService) {
     TransferServer server;
-    model::ClientCdnResponse doc;
-    doc.Version = "1.20";
-    for (auto [path, content] : {std::pair<std::string, std::string>{"dawn/manifest.json", R"({"main_class": "M"})"},
-                                 {"dawn/mods/a.jar", std::string(70000, 'a')}}) {
-        model::CdnFile f;
-        f.Path = path;
-        f.Size = static_cast<int64_t>(content.size());
-        f.MD5 = platform::Md5Hex(content);
-        f.URL = server.Url("/files/" + path);
-        server.Serve("/files/" + path, ServedFile::Bytes(content));
-        doc.Files.push_back(f);
-    }
-    server.Serve("/3/client/dawn", ServedFile::Bytes(*json::Marshal(doc)));
+    serveClient(server, {{"dawn/manifest.json", R"({"main_class": "M"})"}, {"dawn/mods/a.jar", std::string(70000, 'a')}},
+                "1.20");
     TempDir home;
 
     ToolRun run = tool({"prepare", "-dir", home.str(), "-cdn", server.Url("/"), "-switch", "hd=true", "dawn"});
@@ -156,19 +163,8 @@ TEST(ToolTest, PrepareRunsThePreparationAgainstADeliveryService) {
 // files it finds to the listed ones, and must see them as the same files.
 TEST(ToolTest, AHomeSpelledAnotherWayKeepsTheListedFiles) {
     TransferServer server;
-    model::ClientCdnResponse doc;
-    for (auto [path, content] :
-         {std::pair<std::string, std::string>{"dawn/manifest.json", R"({"main_class": "M", "files_verify": ["{{.Client}}/mods/*"]})"},
-          {"dawn/mods/a.jar", std::string(7000, 'a')}}) {
-        model::CdnFile f;
-        f.Path = path;
-        f.Size = static_cast<int64_t>(content.size());
-        f.MD5 = platform::Md5Hex(content);
-        f.URL = server.Url("/files/" + path);
-        server.Serve("/files/" + path, ServedFile::Bytes(content));
-        doc.Files.push_back(f);
-    }
-    server.Serve("/3/client/dawn", ServedFile::Bytes(*json::Marshal(doc)));
+    serveClient(server, {{"dawn/manifest.json", R"({"main_class": "M", "files_verify": ["{{.Client}}/mods/*"]})"},
+                         {"dawn/mods/a.jar", std::string(7000, 'a')}});
 
     TempDir root;
     namespace fs = std::filesystem;
