@@ -2,11 +2,12 @@
 #include <chrono>
 
 #include "app/app.h"
+#include "app/machine_id.h"
 #include "app/network.h"
 #include "app/updater/updater.h"
 #include "hreq/request.h"
 #include "logger/logger.h"
-#include "platform/host.h"
+#include "platform/local_time.h"
 
 namespace tarnholt::app {
 
@@ -37,7 +38,7 @@ model::ResultAuth App::launcherAuth() {
     auto req = hreq::Request::ReqTimeout(std::chrono::seconds(20));
     req.SetMethod("POST").SetUrl(Net().SessionServerBase + "/launcher/auth");
     req.SetHeader("Authorization", "Bearer " + current.Token.value);
-    if (auto guid = platform::GetGuid(); guid) req.SetBodyJson(model::LauncherAuthRequest{*guid});
+    if (auto guid = GetGuid(); guid) req.SetBodyJson(model::LauncherAuthRequest{*guid});
     else TLOG("GetGuid error: {}", guid.error());
 
     // The status code is not examined: a JSON answer is taken by its state.
@@ -54,7 +55,7 @@ model::ResultAuth App::launcherAuth() {
             std::lock_guard lock(mu_);
             for (auto& saved : config_.Accounts)
                 if (saved.Token.value == current.Token.value) {
-                    saved.Used = Time::Now();
+                    saved.Used = platform::LocalNow();
                     saved.Username = response.Username;
                     break;
                 }

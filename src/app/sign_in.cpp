@@ -2,9 +2,11 @@
 #include <chrono>
 
 #include "app/app.h"
+#include "app/cpapi.h"
 #include "app/network.h"
 #include "hreq/request.h"
 #include "logger/logger.h"
+#include "platform/local_time.h"
 
 namespace tarnholt::app {
 namespace {
@@ -32,17 +34,17 @@ model::ResultAuth App::login(const std::string& login, const std::string& passwo
     req.SetMethod("POST").SetUrl(Net().AccountApiBase + "/api/login");
     req.SetBodyJson(model::LoginRequest{login, password});
     model::LoginResponse response;
-    auto sent = req.DoCpApi(&response);
+    auto sent = DoCpApi(req, &response);
     req.Release();
     if (!sent) {
-        if (const auto* doc = sent.error().As<hreq::CpApiError>()) {
+        if (const auto* doc = sent.error().As<CpApiError>()) {
             TLOG("login request result: {}", sent.error());
             return answer("", doc->Type, doc->Title);
         }
         return answer("", "server_error", sent.error().message());
     }
 
-    model::Account fresh{response.Auth.Username, {response.Token}, Time::Now()};
+    model::Account fresh{response.Auth.Username, {response.Token}, platform::LocalNow()};
     if (response.Auth.AccountDeleted) {
         logoutRequest(fresh);
         return answer("", "account_deleted");
@@ -83,11 +85,11 @@ model::ResultAuth App::loginMfa(const std::string& code) {
     req.SetMethod("POST").SetUrl(Net().AccountApiBase + "/api/login/totp");
     req.SetHeader("Authorization", "Bearer " + token);
     req.SetBodyJson(model::MfaRequest{code});
-    auto sent = req.DoCpApi();
+    auto sent = DoCpApi(req);
     req.Release();
     if (sent) return answer("", "success");
 
-    const auto* doc = sent.error().As<hreq::CpApiError>();
+    const auto* doc = sent.error().As<CpApiError>();
     if (!doc) return answer("", "server_error");
     TLOG("login mfa request result: {}", sent.error());
     if (doc->Type == "invalid_credentials") {

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/cpapi.h"
 #include "app/network.h"
 #include "hreq/request.h"
 #include "logger/logger.h"
@@ -20,7 +21,7 @@ void App::logoutRequest(const model::Account& account) {
             auto req = hreq::Request::ReqTimeout(std::chrono::seconds(20));
             req.SetMethod("POST").SetUrl(Net().AccountApiBase + "/api/logout");
             req.SetHeader("Authorization", "Bearer " + account.Token.value);
-            if (auto sent = req.DoCpApi(); !sent) TLOG("logout error: {}", sent.error());
+            if (auto sent = DoCpApi(req); !sent) TLOG("logout error: {}", sent.error());
             req.Release();
         } catch (const std::exception& e) {
             TLOG("logout error: {}", e.what());

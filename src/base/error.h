@@ -44,11 +44,6 @@ public:
         return e;
     }
 
-    // "context: cause" with the cause kept.
-    Error Prefixed(std::string_view context) const {
-        return Wrap(fmt::format("{}: {}", context, message()), *this);
-    }
-
     template <class Detail>
     static Error WithDetail(std::string message, Detail detail, ErrorKind kind = ErrorKind::Other) {
         Error e(std::move(message), kind);

@@ -26,7 +26,6 @@ public:
     // The kept bytes, oldest first.
     std::string Bytes() const;
     size_t Size() const;
-    size_t Capacity() const { return buffer_.size(); }
     // Every byte ever written, kept or not.
     uint64_t TotalWritten() const;
     void Reset();

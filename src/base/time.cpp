@@ -6,8 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "platform/local_time.h"
-
 namespace tarnholt {
 
 namespace {
@@ -175,11 +173,9 @@ private:
 
 }  // namespace
 
-Time Time::Now() {
+Time Time::NowUtc() {
     const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
-    Time t = FromUnixNanos(std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count());
-    t.offset = platform::LocalUtcOffset(t.unixSeconds);
-    return t;
+    return FromUnixNanos(std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count());
 }
 
 Time Time::FromUnix(int64_t seconds, int64_t nanos, int32_t offset) {

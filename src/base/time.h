@@ -19,8 +19,9 @@ struct Time {
     int32_t nanos = 0;   // 0 .. 999'999'999
     int32_t offset = 0;  // seconds east of UTC in which the time is shown
 
-    // The current time shown in the local zone.
-    static Time Now();
+    // The current instant shown in UTC; platform::LocalNow shows it in the
+    // local zone, which only the platform knows.
+    static Time NowUtc();
     static Time Zero() { return Time{}; }
     // `nanos` may be out of range or negative; it is carried into the seconds.
     static Time FromUnix(int64_t seconds, int64_t nanos = 0, int32_t offset = 0);

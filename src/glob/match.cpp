@@ -8,9 +8,9 @@
 #include <deque>
 #include <string>
 
+#include "base/utf8.h"
 #include "glob/matcher.h"
 #include "glob/pattern.h"
-#include "glob/rune.h"
 #include "glob/syntax.h"
 
 namespace tarnholt::glob {
@@ -87,30 +87,30 @@ ClassTest testClass(std::string_view p, std::size_t open, char32_t r) {
     if (i >= p.size() || p[i] == ']') return {ClassTest::Bad, i};
 
     bool member = false;
-    char32_t previous = kMaxRune;  // none: a "-" here is literal
+    char32_t previous = utf8::kMaxRune;  // none: a "-" here is literal
     while (i < p.size() && p[i] != ']') {
-        Rune c = DecodeRune(p, i);
-        i += c.width;
-        if (previous < kMaxRune && c.value == '-' && i < p.size() && p[i] != ']') {
+        utf8::Decoded c = utf8::DecodeRune(p, i);
+        i += c.size;
+        if (previous < utf8::kMaxRune && c.rune == '-' && i < p.size() && p[i] != ']') {
             if (p[i] == '\\') ++i;
-            const Rune high = DecodeRune(p, i);
-            i += high.width;
-            if (previous <= r && r <= high.value) {
+            const utf8::Decoded high = utf8::DecodeRune(p, i);
+            i += high.size;
+            if (previous <= r && r <= high.rune) {
                 member = true;
                 break;
             }
-            previous = kMaxRune;
+            previous = utf8::kMaxRune;
             continue;
         }
-        if (c.value == '\\') {
-            c = DecodeRune(p, i);
-            i += c.width;
+        if (c.rune == '\\') {
+            c = utf8::DecodeRune(p, i);
+            i += c.size;
         }
-        if (c.value == r) {
+        if (c.rune == r) {
             member = true;
             break;
         }
-        previous = c.value;
+        previous = c.rune;
     }
     if (member == negate) return {i >= p.size() ? ClassTest::Bad : ClassTest::Miss, i};
     for (; i < p.size(); ++i) {
@@ -173,22 +173,22 @@ private:
                         continue;
                     case '?': {
                         elementStart = false;
-                        const Rune r = DecodeRune(path_, ni);
-                        if (r.value == '/') break;
+                        const utf8::Decoded r = utf8::DecodeRune(path_, ni);
+                        if (r.rune == '/') break;
                         ++pi;
-                        ni += r.width;
+                        ni += r.size;
                         continue;
                     }
                     case '[': {
                         elementStart = false;
-                        const Rune r = DecodeRune(path_, ni);
-                        const ClassTest t = testClass(p, pi, r.value);
+                        const utf8::Decoded r = utf8::DecodeRune(path_, ni);
+                        const ClassTest t = testClass(p, pi, r.rune);
                         if (t.kind == ClassTest::Bad) return Verdict::Bad;
                         // Unlike v4's code but as its documentation says, and as its
                         // Glob behaves: a class never matches the separator.
-                        if (t.kind == ClassTest::Hit && r.value != '/') {
+                        if (t.kind == ClassTest::Hit && r.rune != '/') {
                             pi = t.next;
-                            ni += r.width;
+                            ni += r.size;
                             continue;
                         }
                         if (t.kind == ClassTest::Miss) pi = t.next;
@@ -200,15 +200,15 @@ private:
                         if (++pi == p.size()) return Verdict::Bad;
                         [[fallthrough]];
                     default: {
-                        const Rune want = DecodeRune(p, pi);
-                        const Rune got = DecodeRune(path_, ni);
-                        if (want.value != got.value) {
+                        const utf8::Decoded want = utf8::DecodeRune(p, pi);
+                        const utf8::Decoded got = utf8::DecodeRune(path_, ni);
+                        if (want.rune != got.rune) {
                             if (pi > 0 && p[pi - 1] == '\\') --pi;
                             break;
                         }
-                        pi += want.width;
-                        ni += got.width;
-                        elementStart = want.value == '/';
+                        pi += want.size;
+                        ni += got.size;
+                        elementStart = want.rune == '/';
                         continue;
                     }
                 }
@@ -216,9 +216,9 @@ private:
 
             // A mismatch, or the pattern ended before the path.
             if (resume.starPattern != kNotFound) {
-                const Rune r = DecodeRune(path_, resume.starPath);
-                if (r.value != '/') {
-                    resume.starPath += r.width;
+                const utf8::Decoded r = utf8::DecodeRune(path_, resume.starPath);
+                if (r.rune != '/') {
+                    resume.starPath += r.size;
                     pi = resume.starPattern;
                     ni = resume.starPath;
                     elementStart = false;

@@ -223,15 +223,4 @@ Error Request::invalidJson(const Error& cause) const {
     return Wrapf(cause, "invalid json from {} {} with code {}: {}", method_, url_, Code());
 }
 
-Result<CpApiResponse> Request::doCpApiEnvelope() {
-    CpApiResponse envelope;
-    if (auto done = DoJson(envelope); !done) return Fail(done.error());
-    if (!envelope.Error) return envelope;
-    CpApiError failure;
-    if (auto decoded = json::Unmarshal(envelope.Response.text(), failure); !decoded)
-        return Fail(decoded.error());
-    std::string text = failure.Text();
-    return Fail(Error::WithDetail(std::move(text), std::move(failure)));
-}
-
 }  // namespace tarnholt::hreq

@@ -13,7 +13,6 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "hreq/cpapi.h"
 #include "hreq/query.h"
 #include "hreq/transport.h"
 #include "json/json.h"
@@ -75,23 +74,6 @@ class Request {
             return Fail(invalidJson(decoded.error()));
         return {};
     }
-    // The account service's envelope. When it reports an error, the error
-    // carries the CpApiError (err.As<CpApiError>()); otherwise "response" is
-    // decoded into `target` when one is given (an absent "response" then
-    // fails, a null one leaves the target as it is).
-    template <class T>
-    Status DoCpApi(T* target) {
-        auto envelope = doCpApiEnvelope();
-        if (!envelope) return Fail(envelope.error());
-        if (target) return json::Unmarshal(envelope->Response.text(), *target);
-        return {};
-    }
-    Status DoCpApi() {
-        auto envelope = doCpApiEnvelope();
-        if (!envelope) return Fail(envelope.error());
-        return {};
-    }
-
     // 0 when the request holds an error or has no response.
     int Code() const;
     // The response header, or nullptr in the same cases.
@@ -115,7 +97,6 @@ class Request {
     // Reads the whole body into resBody_ once.
     Status readBody();
     Error invalidJson(const Error& cause) const;
-    Result<CpApiResponse> doCpApiEnvelope();
     void moveFrom(Request& other) noexcept;
 
     std::string url_;

@@ -7,29 +7,11 @@
 #include <limits>
 #include <system_error>
 
+#include "base/utf8.h"
 #include "json/bytes.h"
-#include "json/utf8.h"
 
 namespace tarnholt::json::detail {
 namespace {
-
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xc0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xe0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    }
-}
 
 std::uint32_t hex4(std::string_view s) {
     std::uint32_t v = 0;
@@ -43,7 +25,7 @@ std::size_t plainPrefix(std::string_view body) {
     for (;;) {
         i = asciiRunEnd(body, i);
         if (i == body.size() || body[i] == '\\') return i;
-        std::size_t len = utf8SequenceLength(body, i);
+        std::size_t len = utf8::MultiByteLength(body, i);
         if (!len) return i;
         i += len;
     }
@@ -102,7 +84,7 @@ void appendUnquoted(std::string& out, std::string_view body) {
     while (i < body.size()) {
         auto c = static_cast<unsigned char>(body[i]);
         if (c >= 0x80) {
-            std::size_t len = utf8SequenceLength(body, i);
+            std::size_t len = utf8::MultiByteLength(body, i);
             if (len) out.append(body.substr(i, len));
             else out += "\xef\xbf\xbd";
             i += len ? len : 1;
@@ -134,7 +116,7 @@ void appendUnquoted(std::string& out, std::string_view body) {
                         cp = 0xfffd;
                     }
                 }
-                appendUtf8(out, cp);
+                utf8::AppendRune(out, cp);
                 break;
             }
             default: out += e; break;  // \" \\ \/

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/utf8.h"
 #include "json/syntax.h"
-#include "json/utf8.h"
 
 namespace tarnholt::json {
 namespace {
@@ -88,7 +88,7 @@ void appendQuoted(std::string& out, std::string_view s) {
             continue;
         }
         if (c >= 0x80) {
-            std::size_t len = detail::utf8SequenceLength(s, i);
+            std::size_t len = utf8::MultiByteLength(s, i);
             bool separator = len == 3 && c == 0xe2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
                              (static_cast<unsigned char>(s[i + 2]) & 0xfe) == 0xa8;
             if (len != 0 && !separator) {

@@ -1,4 +1,4 @@
-// Facts about the machine: operating system, total memory, machine identifier.
+// Facts about the machine: operating system and total memory.
 // Each is learned once and kept for the life of the process.
 #pragma once
 
@@ -29,16 +29,5 @@ std::string WindowsVersionLabel(uint32_t major, uint32_t minor, uint32_t build);
 
 // Total physical memory in whole megabytes; 0 when it cannot be learned.
 int64_t TotalMemoryMb();
-
-// The machine identifier: the system's own, else one generated once and stored
-// per user. Fails only when a generated identifier cannot be stored.
-Result<std::string> GetGuid();
-
-// The four accepted textual forms of a UUID: canonical (36), bare hex (32),
-// braced (38) and "urn:uuid:" prefixed (45).
-bool IsValidUuid(std::string_view text);
-
-// A random version 4 UUID in lower-case canonical form.
-std::string NewUuidV4();
 
 }  // namespace tarnholt::platform

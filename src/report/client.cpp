@@ -18,7 +18,7 @@ std::string clientName() {
 }
 
 std::string nowUtc() {
-    return FormatRfc3339Nano(Time::Now().InOffset(0));
+    return FormatRfc3339Nano(Time::NowUtc());
 }
 
 // The answer only matters for its status; it is read (to a limit) so the

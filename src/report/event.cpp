@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/host.h"
+#include "base/uuid.h"
 
 namespace tarnholt::report {
 namespace {
@@ -39,7 +39,7 @@ ExceptionValue ExceptionFor(const Error& err) {
 }
 
 std::string NewEventId() {
-    std::string id = platform::NewUuidV4();
+    std::string id = NewUuidV4();
     std::erase(id, '-');
     return id;
 }

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "tmpl/utf8.h"
+#include "base/utf8.h"
+#include "tmpl/unicode.h"
 
 namespace tarnholt::tmpl {
 
@@ -31,7 +32,7 @@ std::string JsEscape(std::string_view s) {
         auto c = static_cast<unsigned char>(s[i]);
         if (c >= 0x80) {
             utf8::Decoded d = utf8::DecodeRune(s, i);
-            if (utf8::IsPrint(d.rune)) {
+            if (unicode::IsPrint(d.rune)) {
                 out.append(s.substr(i, d.size));
             } else {
                 char buf[16];

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "base/utf8.h"
 #include "tmpl/fmt_printer.h"
-#include "tmpl/utf8.h"
 
 namespace tarnholt::tmpl {
 namespace {

@@ -1,8 +1,9 @@
 #include "tmpl/fmt_printer.h"
 
+#include "base/utf8.h"
 #include "tmpl/float_format.h"
 #include "tmpl/quote.h"
-#include "tmpl/utf8.h"
+#include "tmpl/unicode.h"
 
 namespace tarnholt::tmpl::fmtgo {
 
@@ -66,7 +67,7 @@ void Printer::fmtUnicode(std::uint64_t u) {
     if (static_cast<int>(hex.size()) < precision)
         hex.insert(0, static_cast<std::size_t>(precision) - hex.size(), '0');
     std::string s = "U+" + hex;
-    if (f.sharp && u <= utf8::kMaxRune && utf8::IsPrint(static_cast<char32_t>(u))) {
+    if (f.sharp && u <= utf8::kMaxRune && unicode::IsPrint(static_cast<char32_t>(u))) {
         s += " '";
         utf8::AppendRune(s, static_cast<char32_t>(u));
         s += '\'';

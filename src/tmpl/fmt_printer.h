@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "tmpl/quote.h"
-#include "tmpl/utf8.h"
 #include "tmpl/value.h"
 
 namespace tarnholt::tmpl::fmtgo {

@@ -2,8 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
 #include "tmpl/quote.h"
-#include "tmpl/utf8.h"
+#include "tmpl/unicode.h"
 
 namespace tarnholt::tmpl {
 namespace {
@@ -16,7 +17,7 @@ constexpr std::string_view kRightComment = "*/";
 constexpr std::size_t kTrimMarkerLen = 2;  // "-" and the space beside it
 
 bool isSpace(char32_t r) { return r == ' ' || r == '\t' || r == '\r' || r == '\n'; }
-bool isAlphaNumeric(char32_t r) { return r == '_' || utf8::IsLetter(r) || utf8::IsDigit(r); }
+bool isAlphaNumeric(char32_t r) { return r == '_' || unicode::IsLetter(r) || unicode::IsDigit(r); }
 
 bool hasLeftTrimMarker(std::string_view s) {
     return s.size() >= 2 && s[0] == '-' && isSpace(static_cast<unsigned char>(s[1]));
@@ -51,7 +52,7 @@ ItemType keyword(std::string_view word) {
 // Go's %#U: "U+0041 'A'".
 std::string describeRune(char32_t r) {
     std::string s = fmt::format("U+{:04X}", static_cast<std::uint32_t>(r));
-    if (utf8::IsPrint(r)) {
+    if (unicode::IsPrint(r)) {
         s += " '";
         utf8::AppendRune(s, r);
         s += '\'';
@@ -278,7 +279,7 @@ Lexer::State Lexer::lexInsideAction() {
         backup();
         return lexIdentifier();
     }
-    if (r < 0x80 && utf8::IsPrint(r)) {
+    if (r < 0x80 && unicode::IsPrint(r)) {
         emit(ItemType::Char);
         return State::InsideAction;
     }

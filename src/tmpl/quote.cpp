@@ -1,6 +1,7 @@
 #include "tmpl/quote.h"
 
-#include "tmpl/utf8.h"
+#include "base/utf8.h"
+#include "tmpl/unicode.h"
 
 namespace tarnholt::tmpl {
 namespace {
@@ -19,7 +20,7 @@ void appendEscapedRune(std::string& out, char32_t r, char quote, bool asciiOnly)
         out += static_cast<char>(r);
         return;
     }
-    if (asciiOnly ? (r < 0x80 && utf8::IsPrint(r)) : utf8::IsPrint(r)) {
+    if (asciiOnly ? (r < 0x80 && unicode::IsPrint(r)) : unicode::IsPrint(r)) {
         utf8::AppendRune(out, r);
         return;
     }

@@ -2,10 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
 #include "tmpl/exec.h"
 #include "tmpl/program.h"
 #include "tmpl/quote.h"
-#include "tmpl/utf8.h"
+#include "tmpl/unicode.h"
 
 namespace tarnholt::tmpl {
 namespace {
@@ -15,7 +16,7 @@ bool goodName(std::string_view name) {
     if (name.empty()) return false;
     for (std::size_t i = 0; i < name.size();) {
         utf8::Decoded d = utf8::DecodeRune(name, i);
-        if (d.rune != '_' && !utf8::IsLetter(d.rune) && (i == 0 || !utf8::IsDigit(d.rune))) return false;
+        if (d.rune != '_' && !unicode::IsLetter(d.rune) && (i == 0 || !unicode::IsDigit(d.rune))) return false;
         i += d.size;
     }
     return true;

@@ -53,7 +53,6 @@ public:
     bool IsNil() const { return kind_ == Kind::Nil; }
     bool IsBool() const { return kind_ == Kind::Bool; }
     bool IsInt() const { return kind_ == Kind::Int; }
-    bool IsFloat() const { return kind_ == Kind::Float; }
     bool IsString() const { return kind_ == Kind::String; }
     bool IsList() const { return kind_ == Kind::List; }
     bool IsMap() const { return kind_ == Kind::Map; }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
+#include "platform/local_time.h"
 
 namespace tarnholt::app {
 namespace {
@@ -70,7 +71,7 @@ TEST_F(SessionAuth, ARenamedPlayerIsFoundByToken) {
 }
 
 TEST_F(SessionAuth, AccountWithoutTokenIsSignedOut) {
-    app->UpdateConfig([](model::Config& c) { c.Accounts.push_back({"ann", {""}, Time::Now()}); });
+    app->UpdateConfig([](model::Config& c) { c.Accounts.push_back({"ann", {""}, platform::LocalNow()}); });
     EXPECT_EQ(app->Auth("ann"), (ResultAuth{"", "invalid_token", ""}));
     EXPECT_TRUE(app->LoginPageData().Accounts.empty());
     EXPECT_TRUE(net.RequestsTo("/launcher/auth").empty());
@@ -95,7 +96,7 @@ TEST_F(SessionAuth, StartUpAnswerNamesTheAccountToAuthorise) {
     for (const auto& c : cases) {
         app->UpdateConfig([&](model::Config& config) {
             config.Accounts.clear();
-            for (const auto& [name, token] : c.accounts) config.Accounts.push_back({name, {token}, Time::Now()});
+            for (const auto& [name, token] : c.accounts) config.Accounts.push_back({name, {token}, platform::LocalNow()});
             config.LastAccount = c.lastAccount;
             config.AutoLogin = c.autoLogin;
         });

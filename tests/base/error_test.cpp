@@ -19,7 +19,7 @@ TEST(Error, KindAndDetailSurviveAnyDepthOfWrapping) {
     EXPECT_EQ(wrapped.kind(), ErrorKind::Other);
 
     Error doc = Error::WithDetail("cpapi error invalid_credentials", DocumentDetail("invalid_credentials"));
-    Error outer = doc.Prefixed("login");
+    Error outer = Wrapf(doc, "login: {}");
     EXPECT_EQ(outer.message(), "login: cpapi error invalid_credentials");
     ASSERT_NE(outer.As<DocumentDetail>(), nullptr);
     EXPECT_EQ(outer.As<DocumentDetail>()->type, "invalid_credentials");

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/local_time.h"
 
 namespace tarnholt {
 namespace {
@@ -175,9 +174,9 @@ TEST(Time, CivilFieldsInTheTimesOwnOffset) {
     for (const auto& c : carries) EXPECT_EQ(FormatRfc3339Nano(FromCivil(c.civil, 0)), c.text);
 }
 
-TEST(Time, NowIsShownInTheLocalOffset) {
-    const Time now = Time::Now();
-    EXPECT_EQ(now.offset, platform::LocalUtcOffset(now.unixSeconds));
+TEST(Time, NowUtcIsTheCurrentInstantInUtc) {
+    const Time now = Time::NowUtc();
+    EXPECT_EQ(now.offset, 0);
     EXPECT_GT(now, Time::FromUnix(1600000000));
     EXPECT_GE(now.nanos, 0);
     EXPECT_LT(now.nanos, 1000000000);

@@ -78,7 +78,7 @@ TEST(HttpFrontLimits, ARefusedRequestIsAnsweredAndItsConnectionEnds) {
 
 TEST(HttpFrontLimits, SlowAndSilentClientsAreCutOff) {
     const auto table = pingTable();
-    HttpLimits limits;
+    http_server::HttpLimits limits;
     limits.idleTimeout = 300ms;
     limits.headTimeout = 500ms;
     limits.bodyTimeout = 1s;
@@ -115,7 +115,7 @@ TEST(HttpFrontLimits, BigAnswersGoOutWholeAndAClientThatNeverReadsIsDropped) {
     constexpr size_t kBig = 8 << 20;  // well beyond what the sockets buffer
     bridge::BridgeTable table;
     table.Bind("Big", [] { return std::string(kBig, 'b'); });
-    HttpLimits limits;
+    http_server::HttpLimits limits;
     limits.writeTimeout = 2s;
     RunningFront running(table, limits);
     const std::string call = post(running, R"({"method":"Big","args":[]})");
@@ -190,7 +190,7 @@ TEST(HttpFrontLimits, TwoHundredCallsRunAtOnce) {
 
 TEST(HttpFrontLimits, BeyondTheConnectionCapClientsWaitTheirTurn) {
     const auto table = pingTable();
-    HttpLimits limits;
+    http_server::HttpLimits limits;
     limits.maxConnections = 2;
     RunningFront running(table, limits);
     RawConnection first(running.port), second(running.port);
@@ -221,7 +221,7 @@ TEST(HttpFrontLimits, StopReturnsRunAtOnceAndRunningCallsStillAnswer) {
             released.wait();
             return std::string("done");
         });
-        HttpLimits limits;
+        http_server::HttpLimits limits;
         limits.idleTimeout = limits.headTimeout = 60s;  // only the stop may end them
         auto running = std::make_unique<RunningFront>(table, limits);
 

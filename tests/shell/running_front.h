@@ -15,7 +15,7 @@ namespace tarnholt::testing {
 
 class RunningFront {
 public:
-    explicit RunningFront(const bridge::BridgeTable& table, shell::HttpLimits limits = {}, std::string token = "t0k3n")
+    explicit RunningFront(const bridge::BridgeTable& table, http_server::HttpLimits limits = {}, std::string token = "t0k3n")
         : front(std::make_unique<shell::HttpFront>(table, std::move(token), "", limits)) {
         auto bound = front->Listen("127.0.0.1:0");
         if (!bound) throw std::runtime_error(bound.error().message());

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <set>
 
+#include "app/machine_id.h"
 #include "base/path.h"
+#include "base/uuid.h"
 #include "platform/host.h"
 #include "platform/registry.h"
 #include "platform/user_dirs.h"
@@ -31,10 +33,10 @@ TEST(WindowsHost, SystemNameVersionAndMemory) {
 }
 
 TEST(WindowsHost, GuidIsTheMachinesOwnAndStable) {
-    auto first = GetGuid();
+    auto first = app::GetGuid();
     ASSERT_TRUE(first) << first.error().message();
-    EXPECT_TRUE(IsValidUuid(*first)) << *first;
-    EXPECT_EQ(*GetGuid(), *first);
+    EXPECT_TRUE(tarnholt::IsValidUuid(*first)) << *first;
+    EXPECT_EQ(*app::GetGuid(), *first);
     // Wine's prefix has a MachineGuid, so the per-user fallback is not reached.
     auto machine = readRegistryString(Hive::LocalMachine, kCryptographyKey, "MachineGuid");
     ASSERT_TRUE(machine);

@@ -9,6 +9,7 @@
 
 #include "base/path.h"
 #include "base/time.h"
+#include "platform/local_time.h"
 
 namespace tarnholt::devnet {
 namespace {
@@ -101,7 +102,7 @@ void ReportInbox::Routes(httplib::Server& server, const std::string& prefix) {
                 [this](const httplib::Request& req, httplib::Response& res) {
                     nlohmann::json report = SummariseEnvelope(req.body);
                     report["project"] = req.matches[1].str();
-                    report["received_at"] = FormatRfc3339Nano(Time::Now());
+                    report["received_at"] = FormatRfc3339Nano(platform::LocalNow());
                     const std::string eventId = report["event_id"];
                     size_t number = 0;
                     {

@@ -17,13 +17,6 @@ constexpr std::string_view kUsage =
     "  tarnholt-tool publish -src DIR -out DIR -base URL\n"
     "  tarnholt-tool check-cdn -cdn BASE [-arch LIST] CLIENT...\n";
 
-#ifdef TARNHOLT_TOOL_WITHOUT_PUBLISH
-int publishElsewhere(const tarnholt::tool::Args&) {
-    std::fputs("publish is part of the Linux build of tarnholt-tool only\n", stderr);
-    return 2;
-}
-#endif
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,11 +35,7 @@ int main(int argc, char** argv) {
     if (command == "template") return tarnholt::tool::runTemplate(args);
     if (command == "manifest") return tarnholt::tool::runManifest(args);
     if (command == "prepare") return tarnholt::tool::runPrepare(args);
-#ifdef TARNHOLT_TOOL_WITHOUT_PUBLISH
-    if (command == "publish") return publishElsewhere(args);
-#else
     if (command == "publish") return tarnholt::tool::runPublish(args);
-#endif
     if (command == "check-cdn") return tarnholt::tool::runCheckCdn(args);
     std::fprintf(stderr, "unknown command %s\n%s", command.c_str(), kUsage.data());
     return 2;

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "http_server/loopback_server.h"
 #include "logger/logger.h"
 #include "shell/assets.h"
-#include "shell/http/loopback_server.h"
 #include "shell/page_message.h"
 
 namespace tarnholt::shell {
@@ -44,9 +44,9 @@ bool isOwnAddress(const std::string& host, int port) {
     return false;
 }
 
-HttpResponse forbidden() { return HttpResponse::Text(403, "forbidden\n"); }
+http_server::HttpResponse forbidden() { return http_server::HttpResponse::Text(403, "forbidden\n"); }
 
-HttpResponse notFound() { return HttpResponse::Text(404, "not found\n"); }
+http_server::HttpResponse notFound() { return http_server::HttpResponse::Text(404, "not found\n"); }
 
 // Ends the stream's subscription however the stream ends, also when its head
 // never went out.
@@ -67,11 +67,11 @@ std::string NewBridgeToken() {
 }
 
 HttpFront::HttpFront(const bridge::BridgeTable& bridge, std::string token, std::string pageSetupScript,
-                     HttpLimits limits)
+                     http_server::HttpLimits limits)
     : bridge_(bridge),
       token_(std::move(token)),
       pageSetupScript_(std::move(pageSetupScript)),
-      server_(std::make_unique<LoopbackServer>(static_cast<HttpService&>(*this), limits)) {}
+      server_(std::make_unique<http_server::LoopbackServer>(static_cast<http_server::HttpService&>(*this), limits)) {}
 
 HttpFront::~HttpFront() {
     Stop();
@@ -114,7 +114,7 @@ void HttpFront::Quit() { Stop(); }
 // A browser tab cannot be raised from here; the hand-over is only logged.
 void HttpFront::ToForeground() { TLOG("to foreground requested"); }
 
-std::optional<HttpResponse> HttpFront::Admit(const HttpRequest& head) {
+std::optional<http_server::HttpResponse> HttpFront::Admit(const http_server::HttpRequest& head) {
     // A page of another site that resolves its own name to 127.0.0.1 still
     // names that site: only our own address is answered.
     const std::string* host = head.Header("Host");
@@ -132,22 +132,22 @@ std::optional<HttpResponse> HttpFront::Admit(const HttpRequest& head) {
     return forbidden();
 }
 
-HttpResponse HttpFront::Handle(const HttpRequest& request) {
-    HttpResponse response = [&] {
+http_server::HttpResponse HttpFront::Handle(const http_server::HttpRequest& request) {
+    http_server::HttpResponse response = [&] {
         if (request.method == "POST") {
             if (request.path == "/bridge/call") return call(request);
-            if (request.path == "/shell/minimise") return HttpResponse::Json(200, R"({"ok":true})");
+            if (request.path == "/shell/minimise") return http_server::HttpResponse::Json(200, R"({"ok":true})");
             if (request.path == "/shell/quit") {
                 // Stopping does not wait for this handler: the answer still goes out.
                 Quit();
-                return HttpResponse::Json(200, R"({"ok":true})");
+                return http_server::HttpResponse::Json(200, R"({"ok":true})");
             }
             if (request.path == "/shell/open") {
                 auto body = nlohmann::json::parse(request.body, nullptr, false);
                 if (!body.is_object() || !body.contains("url") || !body["url"].is_string())
-                    return HttpResponse::Json(400, errorBody("open needs a JSON object with a url"));
+                    return http_server::HttpResponse::Json(400, errorBody("open needs a JSON object with a url"));
                 TLOG("open external: {}", body["url"].get<std::string>());
-                return HttpResponse::Json(200, R"({"ok":true})");
+                return http_server::HttpResponse::Json(200, R"({"ok":true})");
             }
             return notFound();
         }
@@ -160,29 +160,29 @@ HttpResponse HttpFront::Handle(const HttpRequest& request) {
     return response;
 }
 
-HttpResponse HttpFront::call(const HttpRequest& request) {
+http_server::HttpResponse HttpFront::call(const http_server::HttpRequest& request) {
     if (NestedDeeperThan(request.body, kMaxCallNesting))
-        return HttpResponse::Json(400, errorBody(fmt::format("a call may nest at most {} levels", kMaxCallNesting)));
+        return http_server::HttpResponse::Json(400, errorBody(fmt::format("a call may nest at most {} levels", kMaxCallNesting)));
     auto body = nlohmann::json::parse(request.body, nullptr, /*allow_exceptions=*/false);
     if (!body.is_object() || !body.contains("method") || !body["method"].is_string())
-        return HttpResponse::Json(400, errorBody("a call needs a JSON object with a method name"));
+        return http_server::HttpResponse::Json(400, errorBody("a call needs a JSON object with a method name"));
     nlohmann::json args = body.value("args", nlohmann::json::array());
     auto reply = bridge_.Call(body["method"].get<std::string>(), args);
     switch (reply.kind) {
-        case bridge::BridgeReply::Kind::Ok: return HttpResponse::Json(200, "{\"ok\":true,\"result\":" + reply.result + "}");
-        case bridge::BridgeReply::Kind::Rejected: return HttpResponse::Json(200, errorBody(reply.error));
-        case bridge::BridgeReply::Kind::BadRequest: return HttpResponse::Json(400, errorBody(reply.error));
+        case bridge::BridgeReply::Kind::Ok: return http_server::HttpResponse::Json(200, "{\"ok\":true,\"result\":" + reply.result + "}");
+        case bridge::BridgeReply::Kind::Rejected: return http_server::HttpResponse::Json(200, errorBody(reply.error));
+        case bridge::BridgeReply::Kind::BadRequest: return http_server::HttpResponse::Json(400, errorBody(reply.error));
     }
-    return HttpResponse::Json(500, errorBody("unknown reply"));
+    return http_server::HttpResponse::Json(500, errorBody("unknown reply"));
 }
 
-HttpResponse HttpFront::events() {
+http_server::HttpResponse HttpFront::events() {
     // Subscribed before the head goes out: whoever sees the stream open gets
     // every event from then on.
     auto subscription = std::make_shared<Subscription>(events_, events_.Subscribe());
-    HttpResponse response;
+    http_server::HttpResponse response;
     response.contentType = "text/event-stream";
-    response.stream = [this, subscription](StreamWriter& out) {
+    response.stream = [this, subscription](http_server::StreamWriter& out) {
         while (!events_.Closed()) {
             auto message = events_.Next(subscription->id, kEventKeepAlive);
             if (events_.Closed()) break;
@@ -192,7 +192,7 @@ HttpResponse HttpFront::events() {
     return response;
 }
 
-HttpResponse HttpFront::asset(const HttpRequest& request) {
+http_server::HttpResponse HttpFront::asset(const http_server::HttpRequest& request) {
     const Asset* found = FindAsset(request.path);
     if (!found) return notFound();
     std::string body = isIndex(request.path) ? indexWithSetup(found->bytes, pageSetupScript_) : std::string(found->bytes);

@@ -17,19 +17,21 @@
 
 #include "base/error.h"
 #include "bridge/bridge_table.h"
+#include "http_server/http_connection.h"
+#include "http_server/http_limits.h"
 #include "shell/http/event_hub.h"
-#include "shell/http/http_connection.h"
-#include "shell/http/http_limits.h"
+
+namespace tarnholt::http_server {
+class LoopbackServer;
+}
 
 namespace tarnholt::shell {
 
-class LoopbackServer;
-
-class HttpFront : private HttpService {
+class HttpFront : private http_server::HttpService {
 public:
     // `pageSetupScript` runs in the page before its own scripts.
     HttpFront(const bridge::BridgeTable& bridge, std::string token, std::string pageSetupScript = "",
-              HttpLimits limits = {});
+              http_server::HttpLimits limits = {});
     ~HttpFront() override;
 
     // Binds "127.0.0.1:PORT" (port 0 picks a free one) and gives the port.
@@ -48,18 +50,18 @@ public:
     void ToForeground();
 
 private:
-    std::optional<HttpResponse> Admit(const HttpRequest& head) override;
-    HttpResponse Handle(const HttpRequest& request) override;
-    HttpResponse call(const HttpRequest& request);
-    HttpResponse events();
-    HttpResponse asset(const HttpRequest& request);
+    std::optional<http_server::HttpResponse> Admit(const http_server::HttpRequest& head) override;
+    http_server::HttpResponse Handle(const http_server::HttpRequest& request) override;
+    http_server::HttpResponse call(const http_server::HttpRequest& request);
+    http_server::HttpResponse events();
+    http_server::HttpResponse asset(const http_server::HttpRequest& request);
 
     const bridge::BridgeTable& bridge_;
     std::string token_;
     std::string pageSetupScript_;
     int port_ = 0;
     EventHub events_;
-    std::unique_ptr<LoopbackServer> server_;
+    std::unique_ptr<http_server::LoopbackServer> server_;
 };
 
 // A fresh random token of 32 hexadecimal digits.

@@ -1,0 +1,72 @@
+// An HTTP/1.x request as the loopback server reads it: the head found and
+// checked against the limits as its bytes arrive, then parsed; the body is
+// read by the connection. Only what a browser sends to an origin server is
+// accepted: origin-form targets, Content-Length bodies, no transfer codings.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "http_server/http_limits.h"
+
+namespace tarnholt::http_server {
+
+struct HttpRequest {
+    std::string method;
+    std::string path;   // percent-decoded, without the query
+    std::string query;  // as sent, after '?'
+    int minorVersion = 1;
+    std::vector<std::pair<std::string, std::string>> headers;  // as sent, in order
+    size_t contentLength = 0;
+    bool keepAlive = true;
+    bool expectsContinue = false;  // "Expect: 100-continue"
+    std::string body;
+
+    // The first header of that name (names compare case-insensitively).
+    const std::string* Header(std::string_view name) const;
+    // The first query parameter of that name, decoded.
+    std::optional<std::string> QueryValue(std::string_view name) const;
+};
+
+// Finds where a request's head ends while it arrives, and refuses it as soon
+// as it outgrows a limit rather than when it is complete.
+class HeadScanner {
+public:
+    explicit HeadScanner(const HttpLimits& limits) : limits_(limits) {}
+
+    enum class Step { More, Done, Refused };
+    // `received` is everything received so far for this request (it only
+    // grows between calls); only the new part is looked at.
+    Step Scan(std::string_view received);
+
+    size_t HeadEnd() const { return end_; }    // after Done: one past the blank line
+    int Refusal() const { return refusal_; }   // after Refused: 414 or 431
+
+private:
+    Step refuse(int status);
+
+    const HttpLimits& limits_;
+    size_t scanned_ = 0;
+    size_t lineStart_ = 0;
+    size_t headersStart_ = 0;
+    bool requestLineDone_ = false;
+    size_t headerLines_ = 0;
+    size_t end_ = 0;
+    int refusal_ = 0;
+};
+
+// Parses a complete head as HeadScanner delimits it. On failure, the status
+// to refuse it with: 400 malformed, 413 body too large, 417 an expectation
+// other than 100-continue, 501 a transfer coding, 505 another HTTP version.
+std::expected<HttpRequest, int> ParseRequestHead(std::string_view head, const HttpLimits& limits);
+
+// %XX sequences decoded (and '+' as a space when asked); nullopt for a
+// broken sequence.
+std::optional<std::string> PercentDecode(std::string_view text, bool plusIsSpace);
+
+}  // namespace tarnholt::http_server

@@ -1,0 +1,10 @@
+#include "platform/local_time.h"
+
+namespace tarnholt::platform {
+
+Time LocalNow() {
+    const Time utc = Time::NowUtc();
+    return utc.InOffset(LocalUtcOffset(utc.unixSeconds));
+}
+
+}  // namespace tarnholt::platform

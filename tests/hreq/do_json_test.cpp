@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "hreq/request.h"
+#include "support/answer_server.h"
+
+namespace tarnholt::hreq {
+namespace {
+
+using testing::AnswerServer;
+
+struct Account {
+    std::string Name;
+    int Level = 0;
+    static constexpr auto jsonFields() {
+        return std::make_tuple(json::field("name", &Account::Name),
+                               json::field("level", &Account::Level));
+    }
+};
+
+TEST_F(AnswerServer, DoJsonDecodesWhateverTheStatus) {
+    answer(404, R"({"name":"missing","level":4})");
+    Request req = Request::ReqTimeout(std::chrono::seconds(10));
+    Account account;
+    ASSERT_TRUE(req.SetUrl(server.Url("/answer")).DoJson(account));
+    EXPECT_EQ(req.Code(), 404);
+    EXPECT_EQ(account.Name, "missing");
+    EXPECT_EQ(account.Level, 4);
+}
+
+TEST_F(AnswerServer, DoJsonNamesTheExchangeWhenTheBodyIsNotJson) {
+    const std::string html = "<html><body>Internal Server Error</body></html>";
+    answer(500, html, "text/html");
+    Account account;
+    auto decoderError = json::Unmarshal(html, account);
+    ASSERT_FALSE(decoderError);
+
+    const std::string url = server.Url("/answer");
+    Request req = Request::ReqTimeout(std::chrono::seconds(10));
+    auto done = req.SetUrl(url).DoJson(account);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().message(),
+              "invalid json from GET " + url + " with code 500: " + decoderError.error().message());
+    ASSERT_NE(done.error().Cause(), nullptr);
+    EXPECT_EQ(done.error().Cause()->message(), decoderError.error().message());
+    EXPECT_EQ(req.Code(), 500);
+    EXPECT_EQ(req.BodyStringSafe(), html);
+}
+
+}  // namespace
+}  // namespace tarnholt::hreq

@@ -1,0 +1,13 @@
+// Publishing (libzip, POSIX file modes) is an operator's job on Linux.
+#include <cstdio>
+
+#include "commands.h"
+
+namespace tarnholt::tool {
+
+int runPublish(const Args&) {
+    std::fputs("publish is part of the Linux build of tarnholt-tool only\n", stderr);
+    return 2;
+}
+
+}  // namespace tarnholt::tool
