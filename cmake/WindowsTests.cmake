@@ -9,7 +9,7 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 add_executable(tarnholt-echo-args tests/windows/echo_args_main.cpp)
 target_compile_options(tarnholt-echo-args PRIVATE -municode)
 target_link_options(tarnholt-echo-args PRIVATE -municode -static)
-target_link_libraries(tarnholt-echo-args PRIVATE tarnholt_platform)
+target_link_libraries(tarnholt-echo-args PRIVATE tarnholt_shell)
 
 # The launcher's first steps with a narrow main, as the entry has: what its
 # command line and home folder become.

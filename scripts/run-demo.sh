@@ -27,7 +27,7 @@ if [[ -n "${OFFER_UPDATE:-}" ]]; then
     offer=(-offer-update)
     export TARNHOLT_CHECK_UPDATE=1
 fi
-"$build/tools/devnet/tarnholt-devnet" -listen 127.0.0.1:0 -network-file "$state/network.json" \
+"$build/tarnholt-devnet" -listen 127.0.0.1:0 -network-file "$state/network.json" \
     -launcher "$launcher" "${offer[@]}" >"$state/devnet.out" 2>"$home/devnet.log" &
 devnet_pid=$!
 for _ in $(seq 100); do

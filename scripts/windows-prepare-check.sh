@@ -14,7 +14,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$dev/tools/devnet/tarnholt-devnet" -listen 127.0.0.1:0 -data "$work/data" >"$work/devnet.out" 2>"$work/devnet.err" &
+"$dev/tarnholt-devnet" -listen 127.0.0.1:0 -data "$work/data" >"$work/devnet.out" 2>"$work/devnet.err" &
 devnet_pid=$!
 for _ in $(seq 100); do [[ -s "$work/devnet.out" ]] && break; sleep 0.1; done
 cdn="$(head -1 "$work/devnet.out" | cut -d' ' -f2)/cdn"
