@@ -67,27 +67,27 @@ WriteResult RotatingFile::Write(std::string_view block) {
         std::lock_guard lock(mu_);
         const auto length = static_cast<std::int64_t>(block.size());
         if (length > kMaxSize)
-            return {0, Errorf("write length {} exceeds maximum file size {}", length, kMaxSize)};
+            return {0, Fail(Errorf("write length {} exceeds maximum file size {}", length, kMaxSize))};
         if (!file_) {
             if (Status opened = openExistingOrNew(block.size()); !opened)
-                return {0, opened.error()};
+                return {0, Fail(opened.error())};
         }
         if (size_ + length > kMaxSize) {
-            if (Status rotated = rotate(); !rotated) return {0, rotated.error()};
+            if (Status rotated = rotate(); !rotated) return {0, Fail(rotated.error())};
         }
         errno = 0;
         std::streamsize written = file_->sputn(block.data(), length);
         if (written < 0) written = 0;
         size_ += written;
-        WriteResult result{static_cast<std::size_t>(written), std::nullopt};
+        WriteResult result{static_cast<std::size_t>(written), {}};
         if (written < length)
-            result.error = Error(fmt::format("write {}: {}", PathToUtf8(path_), lastErrorText()),
-                                 ErrorKind::Io);
+            result.status = Fail(Error(fmt::format("write {}: {}", PathToUtf8(path_), lastErrorText()),
+                                       ErrorKind::Io));
         return result;
     } catch (const std::exception& e) {
-        return {0, Error(fmt::format("write {}: {}", PathToUtf8(path_), e.what()), ErrorKind::Io)};
+        return {0, Fail(Error(fmt::format("write {}: {}", PathToUtf8(path_), e.what()), ErrorKind::Io))};
     } catch (...) {
-        return {0, Error(fmt::format("write {}: unknown error", PathToUtf8(path_)), ErrorKind::Io)};
+        return {0, Fail(Error(fmt::format("write {}: unknown error", PathToUtf8(path_)), ErrorKind::Io))};
     }
 }
 

@@ -14,7 +14,7 @@
 #include "logger/background_task.h"
 #include "logger/backup_name.h"
 #include "logger/old_copies.h"
-#include "logger/writer.h"
+#include "base/writer.h"
 
 namespace tarnholt::logger {
 

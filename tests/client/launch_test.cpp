@@ -161,7 +161,7 @@ TEST_F(LaunchTest, KeepsTheNewestOutputAndPassesAllOfItOn) {
     game("i=0; while [ $i -lt 10000 ]; do printf '%09d\\n' $i; i=$((i+1)); done");
     struct Sink : Writer {
         std::string all;  // only the copying thread writes; read after the end
-        std::pair<size_t, Status> Write(std::string_view block) override {
+        WriteResult Write(std::string_view block) override {
             all += block;
             return {block.size(), {}};
         }
@@ -204,7 +204,7 @@ TEST_F(LaunchTest, CancelStopsTheGameWithoutAnError) {
     struct Ready : Writer {
         std::promise<void> seen;
         bool once = false;
-        std::pair<size_t, Status> Write(std::string_view block) override {
+        WriteResult Write(std::string_view block) override {
             if (!once) seen.set_value();
             once = true;
             return {block.size(), {}};

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "logger/backup_name.h"
-#include "logger/writer.h"
+#include "base/writer.h"
 
 namespace tarnholt::logger::testing {
 
@@ -17,7 +17,7 @@ public:
         std::lock_guard lock(mu_);
         text_.append(block);
         ++writes_;
-        return {block.size(), std::nullopt};
+        return {block.size(), {}};
     }
     Status Close() override { return {}; }
 

@@ -155,7 +155,7 @@ TEST(Process, StartFailuresNameTheCause) {
 
 class Refuse : public Writer {
 public:
-    std::pair<size_t, Status> Write(std::string_view block) override { return {block.size(), Fail("sink full")}; }
+    WriteResult Write(std::string_view block) override { return {block.size(), Fail("sink full")}; }
 };
 
 TEST(Process, AFailingWriterIsTheErrorOfACleanExit) {

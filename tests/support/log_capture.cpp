@@ -3,15 +3,15 @@
 #include <mutex>
 
 #include "logger/logger.h"
-#include "logger/writer.h"
+#include "base/writer.h"
 
 namespace tarnholt::testing {
 
-struct LogCapture::Sink : logger::WriteCloser {
-    logger::WriteResult Write(std::string_view block) override {
+struct LogCapture::Sink : WriteCloser {
+    WriteResult Write(std::string_view block) override {
         std::lock_guard lock(mu);
         text.append(block);
-        return {block.size(), std::nullopt};
+        return {block.size(), {}};
     }
     Status Close() override { return {}; }
 

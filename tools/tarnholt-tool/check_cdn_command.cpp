@@ -19,7 +19,7 @@
 #include "hreq/request.h"
 #include "json/json.h"
 #include "logger/logger.h"
-#include "logger/writer.h"
+#include "base/writer.h"
 #include "model/cdn.h"
 #include "platform/md5.h"
 #include "platform/terminal.h"
@@ -44,9 +44,9 @@ constexpr int kWorkers = 4;
 constexpr auto kDocumentTimeout = std::chrono::seconds(60);
 constexpr auto kFileTimeout = std::chrono::minutes(10);
 
-class DiscardWriter : public logger::WriteCloser {
+class DiscardWriter : public WriteCloser {
   public:
-    logger::WriteResult Write(std::string_view block) override { return {block.size(), std::nullopt}; }
+    WriteResult Write(std::string_view block) override { return {block.size(), {}}; }
     Status Close() override { return {}; }
 };
 

@@ -10,7 +10,7 @@
 #include "commands.h"
 #include "logger/logger.h"
 #include "logger/rotating_file.h"
-#include "logger/writer.h"
+#include "base/writer.h"
 #include "platform/terminal.h"
 
 namespace tarnholt::tool {
@@ -21,9 +21,9 @@ constexpr const char* kUsage =
     "usage: tarnholt-tool prepare -dir HOME -cdn BASE [-switch ID=true|false]... CLIENT\n";
 
 // The run's log lines go to HOME/tarnholt-tool.log; the terminal gets the progress line.
-class DiscardWriter : public logger::WriteCloser {
+class DiscardWriter : public WriteCloser {
 public:
-    logger::WriteResult Write(std::string_view block) override { return {block.size(), std::nullopt}; }
+    WriteResult Write(std::string_view block) override { return {block.size(), {}}; }
     Status Close() override { return {}; }
 };
 

@@ -144,7 +144,7 @@ Status Client::launchSteps(const std::optional<LaunchOptions>& options) {
     auto writer = std::make_shared<util::writerFunc>(
         [stdoutWriter = run->options.Stdout, ring = run->output](std::string_view chunk) -> Status {
             Status result;
-            if (stdoutWriter) result = stdoutWriter->Write(chunk).second;
+            if (stdoutWriter) result = stdoutWriter->Write(chunk).status;
             ring->Write(chunk);
             return result;
         });
