@@ -119,7 +119,8 @@ TEST_F(RotatingFileTest, RefusesABlockLongerThanTheLimit) {
     WriteResult result = file.Write(std::string(kMax + 1, 'x'));
     EXPECT_EQ(result.count, 0u);
     ASSERT_FALSE(result.status);
-    EXPECT_EQ(result.status.error().message(), "write length 5242881 exceeds maximum file size 5242880");
+    EXPECT_EQ(result.status.error().message(),
+              "write length 5242881 exceeds maximum file size 5242880");
     EXPECT_FALSE(fs::exists(logPath()));
 
     // A block of exactly the limit fits a fresh file.
@@ -137,7 +138,8 @@ TEST_F(RotatingFileTest, FolderThatCannotBeMadeFailsThisWriteOnly) {
     WriteResult result = file.Write("first\n");
     ASSERT_FALSE(result.status);
     EXPECT_EQ(result.count, 0u);
-    EXPECT_TRUE(result.status.error().message().starts_with("can't make directories for new logfile: mkdir "))
+    EXPECT_TRUE(result.status.error().message().starts_with(
+        "can't make directories for new logfile: mkdir "))
         << result.status.error().message();
 
     fs::remove(blocker);
@@ -164,7 +166,10 @@ TEST_F(RotatingFileTest, CleanupKeepsTheThreeNewestCopiesWithinNinetyDays) {
     };
     const Case cases[] = {
         {"five copies after rotation: the two oldest go", {1h, 2h, 3h, 4h}, true, {0h, 1h, 2h}},
-        {"an old copy goes even among the three newest", {89 * 24h, 91 * 24h}, true, {0h, 89 * 24h}},
+        {"an old copy goes even among the three newest",
+         {89 * 24h, 91 * 24h},
+         true,
+         {0h, 89 * 24h}},
         {"opening the existing log cleans up too", {1h, 2h, 3h, 4h, 91 * 24h}, false, {1h, 2h, 3h}},
     };
     for (const Case& c : cases) {

@@ -10,7 +10,8 @@ namespace {
 // Reports what it is told to, and remembers what it was handed.
 class ScriptedWriter : public WriteCloser {
 public:
-    ScriptedWriter(std::size_t count, std::optional<Error> error, std::optional<Error> closeError = {})
+    ScriptedWriter(std::size_t count, std::optional<Error> error,
+                   std::optional<Error> closeError = {})
         : count_(count), error_(std::move(error)), closeError_(std::move(closeError)) {}
     WriteResult Write(std::string_view block) override {
         received += block;

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "logger/logger.h"
 #include "base/writer.h"
+#include "logger/logger.h"
 
 namespace tarnholt::testing {
 
@@ -19,9 +19,13 @@ struct LogCapture::Sink : WriteCloser {
     std::string text;
 };
 
-LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) { logger::ResetForTest(sink_); }
+LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) {
+    logger::ResetForTest(sink_);
+}
 
-LogCapture::~LogCapture() { logger::ResetForTest(); }
+LogCapture::~LogCapture() {
+    logger::ResetForTest();
+}
 
 std::vector<std::string> LogCapture::Messages() const {
     std::string text;
@@ -37,8 +41,8 @@ std::vector<std::string> LogCapture::Messages() const {
         std::string line = text.substr(start, end - start);
         // "YYYY/MM/DD HH:MM:SS " precedes every message before Init; the
         // further lines of a multi-line message carry no prefix.
-        const bool prefixed = line.size() >= 20 && line[4] == '/' && line[7] == '/' && line[13] == ':' &&
-                              line[16] == ':' && line[19] == ' ';
+        const bool prefixed = line.size() >= 20 && line[4] == '/' && line[7] == '/' &&
+                              line[13] == ':' && line[16] == ':' && line[19] == ' ';
         lines.push_back(prefixed ? line.substr(20) : line);
         start = end + 1;
     }
