@@ -72,13 +72,14 @@ std::string replaceAll(const std::string& text, const std::string& from, const s
 // server would: filling 20 MB per request counted about 0.3 s of the 100k
 // series' wall time against the launcher. A changed file is filled again.
 class DocumentCache {
-  public:
+public:
     std::shared_ptr<const std::string> Get(const std::string& path, const std::string& base) {
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) return nullptr;
         std::lock_guard lock(mu_);
         Entry& entry = entries_[path];
-        if (!entry.doc || entry.size != st.st_size || entry.mtime != st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec) {
+        if (!entry.doc || entry.size != st.st_size ||
+            entry.mtime != st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec) {
             std::string raw;
             if (!readWhole(path, raw)) return nullptr;
             entry.doc = std::make_shared<const std::string>(replaceAll(raw, "{{BASE}}", base));
@@ -88,7 +89,7 @@ class DocumentCache {
         return entry.doc;
     }
 
-  private:
+private:
     struct Entry {
         std::shared_ptr<const std::string> doc;
         off_t size = 0;
@@ -118,15 +119,15 @@ void serveFile(const std::string& root, const httplib::Request& req, httplib::Re
         res.status = 404;
         return;
     }
-    res.set_content_provider(
-        static_cast<size_t>(st.st_size), "application/octet-stream",
-        [file](size_t offset, size_t length, httplib::DataSink& sink) {
-            thread_local std::vector<char> buf(kSlice);
-            const ssize_t got =
-                ::pread(file->fd, buf.data(), std::min(length, kSlice), static_cast<off_t>(offset));
-            if (got <= 0) return false;
-            return sink.write(buf.data(), static_cast<size_t>(got));
-        });
+    res.set_content_provider(static_cast<size_t>(st.st_size), "application/octet-stream",
+                             [file](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 thread_local std::vector<char> buf(kSlice);
+                                 const ssize_t got =
+                                     ::pread(file->fd, buf.data(), std::min(length, kSlice),
+                                             static_cast<off_t>(offset));
+                                 if (got <= 0) return false;
+                                 return sink.write(buf.data(), static_cast<size_t>(got));
+                             });
 }
 
 bool writePortFile(const std::string& path, int port) {
@@ -166,18 +167,21 @@ int main(int argc, char** argv) {
     DocumentCache documents;
     server.Get(R"(/3/client/([^/]+))", [&](const httplib::Request& req, httplib::Response& res) {
         const std::string client = req.matches[1];
-        auto doc = safeRelative(client) ? documents.Get(root + "/docs/" + client + ".json", base) : nullptr;
+        auto doc = safeRelative(client) ? documents.Get(root + "/docs/" + client + ".json", base)
+                                        : nullptr;
         if (!doc) {
             res.status = 404;
             return;
         }
         res.set_content_provider(doc->size(), "application/json",
                                  [doc](size_t offset, size_t length, httplib::DataSink& sink) {
-                                     return sink.write(doc->data() + offset, std::min(length, kSlice));
+                                     return sink.write(doc->data() + offset,
+                                                       std::min(length, kSlice));
                                  });
     });
-    server.Get(R"(/files/(.+))",
-               [&](const httplib::Request& req, httplib::Response& res) { serveFile(root, req, res); });
+    server.Get(R"(/files/(.+))", [&](const httplib::Request& req, httplib::Response& res) {
+        serveFile(root, req, res);
+    });
 
     const int port = server.bind_to_any_port("127.0.0.1");
     if (port <= 0) {

@@ -5,8 +5,8 @@
 //   bench_json_decode [REPS]
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -24,7 +24,8 @@ constexpr int kEntries = 10'000;
 
 // Same shape and sizes as bench/gen_client.py's document (json.dump, indent=1).
 std::string fileListDocument() {
-    std::string out = "{\n \"jre\": \"jre-17\",\n \"version\": \"1.20\",\n \"client\": \"demo\",\n \"files\": [";
+    std::string out =
+        "{\n \"jre\": \"jre-17\",\n \"version\": \"1.20\",\n \"client\": \"demo\",\n \"files\": [";
     unsigned long long seed = 20240601;
     auto next = [&] { return seed = seed * 6364136223846793005ULL + 1442695040888963407ULL; };
     for (int i = 0; i < kEntries; ++i) {
@@ -90,17 +91,18 @@ template <class T>
 void bench(const char* name, const std::string& text, int reps, std::size_t (*count)(const T&)) {
     struct None {};
     row(name, "syntax scan", measure<None>(reps, [&](None&) {
-        if (!json::CheckedText::Check(text)) fail("syntax check failed");
-    }));
+            if (!json::CheckedText::Check(text)) fail("syntax check failed");
+        }));
     auto checked = json::CheckedText::Check(text);
     row(name, "decoding after the scan", measure<T>(reps, [&](T& out) {
-        json::ReadContext ctx;
-        if (!json::Codec<T>::Read(checked->root(), out, ctx)) fail("decoding failed");
-    }));
+            json::ReadContext ctx;
+            if (!json::Codec<T>::Read(checked->root(), out, ctx)) fail("decoding failed");
+        }));
     row(name, "Unmarshal", measure<T>(reps, [&](T& out) {
-        if (auto st = json::Unmarshal(text, out); !st) fail(st.error().message());
-        if (count(out) != kEntries) fail(fmt::format("{}: {} entries decoded", name, count(out)));
-    }));
+            if (auto st = json::Unmarshal(text, out); !st) fail(st.error().message());
+            if (count(out) != kEntries)
+                fail(fmt::format("{}: {} entries decoded", name, count(out)));
+        }));
 }
 
 }  // namespace
@@ -110,10 +112,12 @@ int main(int argc, char** argv) {
     if (reps < 1) fail("REPS must be a positive number");
     std::string list = fileListDocument();
     std::string snapshot = snapshotDocument();
-    fmt::print("file list {} bytes, snapshot {} bytes, {} repetitions\n\n", list.size(), snapshot.size(), reps);
+    fmt::print("file list {} bytes, snapshot {} bytes, {} repetitions\n\n", list.size(),
+               snapshot.size(), reps);
     fmt::print("| document | part | median ms | fastest ms |\n|---|---|---:|---:|\n");
-    bench<model::ClientCdnResponse>("file list", list, reps,
-                                    [](const model::ClientCdnResponse& r) { return r.Files.size(); });
-    bench<std::vector<client::snapshotFile>>("snapshot", snapshot, reps,
-                                             [](const std::vector<client::snapshotFile>& v) { return v.size(); });
+    bench<model::ClientCdnResponse>(
+        "file list", list, reps, [](const model::ClientCdnResponse& r) { return r.Files.size(); });
+    bench<std::vector<client::snapshotFile>>(
+        "snapshot", snapshot, reps,
+        [](const std::vector<client::snapshotFile>& v) { return v.size(); });
 }

@@ -39,7 +39,8 @@ std::string unescape(std::string_view p) {
 }
 
 bool isAscii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 }  // namespace
@@ -48,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::size_t nul = input.find('\0');
     const std::string_view pattern = input.substr(0, nul);
-    const std::string_view path = nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1);
+    const std::string_view path =
+        nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1);
 
     const bool valid = ValidatePattern(pattern);
     const bool matched = Match(pattern, path);

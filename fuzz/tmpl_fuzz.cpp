@@ -17,7 +17,9 @@ const FuncMap& funcs() {
     static const FuncMap f = [] {
         FuncMap m;
         m["fail"] = [](std::span<const Value>) -> Result<Value> { return Fail("boom"); };
-        m["list"] = [](std::span<const Value> a) -> Result<Value> { return Value(List(a.begin(), a.end())); };
+        m["list"] = [](std::span<const Value> a) -> Result<Value> {
+            return Value(List(a.begin(), a.end()));
+        };
         m["nilf"] = [](std::span<const Value>) -> Result<Value> { return Value(); };
         m["fn"] = [](std::span<const Value>) -> Result<Value> {
             return Value::Func([](std::span<const Value> a) -> Result<Value> {
@@ -30,14 +32,14 @@ const FuncMap& funcs() {
 }
 
 const Value& data() {
-    static const Value d = Value::Record(
-        "main.Data", {
-                         {"Name", "fuzz"},
-                         {"Count", 42},
-                         {"On", true},
-                         {"Meta", Map{{"k", "v"}, {"n", 1.5}, {"z", Value()}}},
-                         {"Items", List{"a", 2, List{3}, Map{{"x", "y"}}}},
-                     });
+    static const Value d =
+        Value::Record("main.Data", {
+                                       {"Name", "fuzz"},
+                                       {"Count", 42},
+                                       {"On", true},
+                                       {"Meta", Map{{"k", "v"}, {"n", 1.5}, {"z", Value()}}},
+                                       {"Items", List{"a", 2, List{3}, Map{{"x", "y"}}}},
+                                   });
     return d;
 }
 

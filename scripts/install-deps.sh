@@ -3,8 +3,8 @@
 # Usage: scripts/install-deps.sh [core|windows|wine|fuzz]...   (default: core)
 # core also covers the desktop window (GTK, WebKitGTK), the interface build
 # (Node.js and npm), the window tests (Xvfb and the X tools), the test that
-# serves a published tree with nginx (only its binary is run, by the test) and
-# the package test (desktop-file-validate).
+# serves a published tree with nginx (only its binary is run, by the test),
+# the package test (desktop-file-validate) and the format check (clang-format).
 set -euo pipefail
 
 declare -A groups=(
@@ -12,7 +12,7 @@ declare -A groups=(
             libfmt-dev libgtest-dev libgmock-dev libcpp-httplib-dev libcurl4-openssl-dev libzip-dev
             libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth xdotool imagemagick x11-utils openbox
             openjdk-17-jre-headless webkit2gtk-driver chromium chromium-driver librsvg2-bin nginx
-            desktop-file-utils"
+            desktop-file-utils clang-format"
     [windows]="g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nlohmann-json3-dev libfmt-dev librsvg2-bin icoutils python3"
     [wine]="wine wine64 googletest"
     [fuzz]="clang-16 libclang-rt-16-dev cmake ninja-build libfmt-dev nlohmann-json3-dev"

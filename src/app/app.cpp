@@ -21,7 +21,8 @@ App::App(std::string home, bool disableUpdate, std::vector<std::string> processA
     : Home(std::move(home)),
       DisableUpdate(disableUpdate),
       processArgs_(std::move(processArgs)),
-      clientList_(std::make_unique<util::LazyLoader<Catalogue>>([this] { return loadClientList(); })),
+      clientList_(
+          std::make_unique<util::LazyLoader<Catalogue>>([this] { return loadClientList(); })),
       lifeline_(std::make_shared<Lifeline>()) {
     lifeline_->app = this;
 }
@@ -60,8 +61,8 @@ void App::startBackground(std::function<void()> task) {
 }
 
 void App::Init() {
-    TLOG("Starting Tarnholt Launcher version {}, built on {} with args [{}]", build::LauncherVersion,
-         build::BuildTime, fmt::join(processArgs_, " "));
+    TLOG("Starting Tarnholt Launcher version {}, built on {} with args [{}]",
+         build::LauncherVersion, build::BuildTime, fmt::join(processArgs_, " "));
     TLOG("Home dir: {}", Home);
     TLOG("OS: {} {}, Max RAM: {} MB", platform::OsNameVersion().first, platform::OsLogVersion(),
          platform::TotalMemoryMb());
@@ -69,7 +70,9 @@ void App::Init() {
     // launcher that updated itself into this one must be gone by then.
     updater::KillParent();
     updater_ = std::make_unique<updater::Updater>(updater::UpdaterOptions{
-        .home = Home, .cdnBase = Net().CdnBase, .args = processArgs_, .finish = [] { logger::Close(); }});
+        .home = Home, .cdnBase = Net().CdnBase, .args = processArgs_, .finish = [] {
+            logger::Close();
+        }});
     LoadConfig();
     // Before any other request of the run, the update check included.
     if (ConfigSnapshot().InsecureHttps)

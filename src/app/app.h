@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/shell_context.h"
 #include "base/lazy_loader.h"
 #include "model/auth.h"
 #include "model/catalogue.h"
@@ -18,7 +19,6 @@
 #include "model/config.h"
 #include "model/http_exchange.h"
 #include "model/sign_in.h"
-#include "app/shell_context.h"
 
 namespace tarnholt::client {
 class Client;

@@ -21,8 +21,9 @@ bridge::BridgeTable MakeBridge(App& app) {
     table.Bind("ClientRun", [&app](std::string id) { return app.ClientRun(id); });
     table.Bind("ClientRunCancel", [&app] { return app.ClientRunCancel(); });
     table.Bind("ClientGetOptions", [&app](std::string id) { return app.ClientGetOptions(id); });
-    table.Bind("ClientSetOptions",
-               [&app](std::string id, model::ClientOptions options) { app.ClientSetOptions(id, options); });
+    table.Bind("ClientSetOptions", [&app](std::string id, model::ClientOptions options) {
+        app.ClientSetOptions(id, options);
+    });
     table.Bind("ClientOpenDir", [&app](std::string id) { return app.ClientOpenDir(id); });
     table.Bind("ClientState", [&app] { return app.ClientState(); });
     table.Bind("UpdateAndRestart", [&app] { return app.UpdateAndRestart(); });

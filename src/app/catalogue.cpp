@@ -48,8 +48,10 @@ Result<Catalogue> App::loadClientList() {
             }
         }();
         std::lock_guard lock(resultsMu);
-        if (got) lists[url] = std::move(*got);
-        else if (!firstError) firstError = got.error();
+        if (got)
+            lists[url] = std::move(*got);
+        else if (!firstError)
+            firstError = got.error();
     };
     std::vector<std::thread> fetches;
     fetches.reserve(urls.size());

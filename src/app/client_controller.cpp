@@ -72,7 +72,8 @@ model::ClientOptions App::clientOptions(const model::Client& entry) {
     std::optional<model::ClientOptions> saved;
     {
         std::lock_guard lock(mu_);
-        if (auto it = config_.ClientOptions.find(entry.Id); it != config_.ClientOptions.end()) saved = it->second;
+        if (auto it = config_.ClientOptions.find(entry.Id); it != config_.ClientOptions.end())
+            saved = it->second;
     }
     if (!saved) {
         model::ClientOptions options;
@@ -90,7 +91,8 @@ model::ClientOptions App::clientOptions(const model::Client& entry) {
 }
 
 Status App::startClient(const std::string& id) {
-    if (CurrentAccount().Token.value.empty() || CurrentMcAuth().Session.empty()) return Fail("unauthorized");
+    if (CurrentAccount().Token.value.empty() || CurrentMcAuth().Session.empty())
+        return Fail("unauthorized");
     auto entry = findClient(id);
     if (!entry) return Fail(entry.error());
 
@@ -144,11 +146,13 @@ Status App::startClient(const std::string& id) {
     } announceOnReturn{announced};
     // The game may outlive this object; the lifeline tells the waiter so.
     const std::vector<std::string> secrets{session->Auth.Session, CurrentAccount().Token.value};
-    launch.OnDone = [life = lifeline_, id, options = session->Options, switches = session->Switches, secrets,
-                     startAnnounced](std::string output, std::optional<Error> err) {
+    launch.OnDone = [life = lifeline_, id, options = session->Options, switches = session->Switches,
+                     secrets, startAnnounced](std::string output, std::optional<Error> err) {
         startAnnounced.wait();
         std::lock_guard lock(life->mu);
-        if (life->app) life->app->onClientDone(id, options, switches, hideSecrets(std::move(output), secrets), err);
+        if (life->app)
+            life->app->onClientDone(id, options, switches, hideSecrets(std::move(output), secrets),
+                                    err);
     };
     launch.Stdout = gameOutput(secrets);
     if (auto launched = session->Launch(std::move(launch)); !launched) return launched;
@@ -225,7 +229,8 @@ model::ClientState App::ClientState() {
     auto session = currentClient();
     if (!session) return {"", std::string(client::String(client::State::Idle)), 0, 0};
     client::StateData data = session->State();
-    return {session->Id, std::string(client::String(data.State)), data.DownloadBytes, data.DownloadedBytes};
+    return {session->Id, std::string(client::String(data.State)), data.DownloadBytes,
+            data.DownloadedBytes};
 }
 
 Result<model::ClientOptionsDialog> App::ClientGetOptions(const std::string& id) {

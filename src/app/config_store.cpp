@@ -32,20 +32,17 @@ ReadOutcome readWhole(const std::string& path, std::string& text, std::string& e
 
 }  // namespace
 
-std::string App::configPath() const { return Home + "/launcher.json"; }
+std::string App::configPath() const {
+    return Home + "/launcher.json";
+}
 
 void App::LoadConfig() {
     const std::string path = configPath();
     std::string text, readError;
     switch (readWhole(path, text, readError)) {
-        case ReadOutcome::Missing:
-            SaveConfig();
-            return;
-        case ReadOutcome::Failed:
-            TLOG("Error reading config file {}: {}", path, readError);
-            return;
-        case ReadOutcome::Read:
-            break;
+        case ReadOutcome::Missing: SaveConfig(); return;
+        case ReadOutcome::Failed: TLOG("Error reading config file {}: {}", path, readError); return;
+        case ReadOutcome::Read: break;
     }
     model::Config loaded;
     auto decoded = json::Unmarshal(text, loaded);
@@ -63,8 +60,9 @@ void App::SaveConfig() {
     {
         std::lock_guard lock(mu_);
         auto& accounts = config_.Accounts.items();
-        std::stable_sort(accounts.begin(), accounts.end(),
-                         [](const model::Account& a, const model::Account& b) { return b.Used < a.Used; });
+        std::stable_sort(
+            accounts.begin(), accounts.end(),
+            [](const model::Account& a, const model::Account& b) { return b.Used < a.Used; });
         encoded = json::MarshalIndent(config_);
     }
     if (!encoded) {
@@ -79,9 +77,10 @@ void App::SaveConfig() {
         return;
     }
     std::error_code ignored;
-    std::filesystem::permissions(PathFromUtf8(path),
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::replace, ignored);
+    std::filesystem::permissions(
+        PathFromUtf8(path),
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+        std::filesystem::perm_options::replace, ignored);
 }
 
 model::AppSettings App::AppGetSettings() {

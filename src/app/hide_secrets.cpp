@@ -18,7 +18,8 @@ std::string StreamScrubber::Feed(std::string_view chunk) {
     size_t cut = pending_.size() - partialSecretAtEnd();
     for (const std::string& secret : secrets_) {
         if (secret.empty()) continue;
-        for (size_t at = pending_.find(secret); at != std::string::npos && at < cut; at = pending_.find(secret, at + 1))
+        for (size_t at = pending_.find(secret); at != std::string::npos && at < cut;
+             at = pending_.find(secret, at + 1))
             cut = std::max(cut, at + secret.size());
     }
     std::string out = hideSecrets(pending_.substr(0, cut), secrets_);

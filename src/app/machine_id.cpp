@@ -17,16 +17,20 @@ Result<std::string> lookUp(const GuidSources& sources, GuidCache& cache) {
         cache.Set(*machine);
         return *machine;
     }
-    if (!machine) TLOG("Failed to get MachineGuid: {}", machine.error());
-    else TLOG("MachineGuid is invalid UUID: {}", *machine);
+    if (!machine)
+        TLOG("Failed to get MachineGuid: {}", machine.error());
+    else
+        TLOG("MachineGuid is invalid UUID: {}", *machine);
 
     auto stored = sources.readStoredUuid();
     if (stored && IsValidUuid(*stored)) {
         cache.Set(*stored);
         return *stored;
     }
-    if (!stored) TLOG("Failed to get Tarnholt/osuuid: {}", stored.error());
-    else TLOG("Tarnholt/osuuid is invalid UUID: {}", *stored);
+    if (!stored)
+        TLOG("Failed to get Tarnholt/osuuid: {}", stored.error());
+    else
+        TLOG("Tarnholt/osuuid is invalid UUID: {}", *stored);
 
     std::string fresh = sources.newUuid();
     if (auto saved = sources.storeUuid(fresh); !saved)
@@ -53,10 +57,17 @@ Result<std::string> LookUpGuid(const GuidSources& sources, GuidCache& cache) {
 Result<std::string> GetGuid() {
     static GuidCache cache;
     static const GuidSources system{
-        [] { return platform::readRegistryString(platform::Hive::LocalMachine, platform::kCryptographyKey, "MachineGuid"); },
-        [] { return platform::readRegistryString(platform::Hive::CurrentUser, platform::kTarnholtKey, "osuuid"); },
+        [] {
+            return platform::readRegistryString(platform::Hive::LocalMachine,
+                                                platform::kCryptographyKey, "MachineGuid");
+        },
+        [] {
+            return platform::readRegistryString(platform::Hive::CurrentUser, platform::kTarnholtKey,
+                                                "osuuid");
+        },
         [](const std::string& id) {
-            return platform::writeRegistryString(platform::Hive::CurrentUser, platform::kTarnholtKey, "osuuid", id);
+            return platform::writeRegistryString(platform::Hive::CurrentUser,
+                                                 platform::kTarnholtKey, "osuuid", id);
         },
         NewUuidV4,
     };

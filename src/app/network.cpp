@@ -34,7 +34,8 @@ build::Network loadActive() {
 
 }  // namespace
 
-Result<build::Network> ApplyNetworkOverrides(const build::Network& base, std::string_view jsonText) {
+Result<build::Network> ApplyNetworkOverrides(const build::Network& base,
+                                             std::string_view jsonText) {
     NetworkOverrides merged;
     static_cast<build::Network&>(merged) = base;
     if (auto decoded = json::Unmarshal(jsonText, merged); !decoded) return Fail(decoded.error());

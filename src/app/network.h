@@ -13,18 +13,19 @@ namespace tarnholt::app {
 
 struct NetworkOverrides : build::Network {
     static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("account_api", &Network::AccountApiBase),
-                               json::field("session_server", &Network::SessionServerBase),
-                               json::field("cdn", &Network::CdnBase),
-                               json::field("launcher_site", &Network::LauncherSiteBase),
-                               json::field("skin_service", &Network::SkinServiceBase),
-                               json::field("image_proxy", &Network::ImageProxyBase),
-                               json::field("direct_image_host", &Network::DirectImageHost),
-                               json::field("paste_service", &Network::PasteServiceBase),
-                               json::field("support_chat", &Network::SupportChatUrl),
-                               json::field("website", &Network::WebsiteBase),
-                               json::field("error_report_dsn", &Network::ErrorReportDsn),
-                               json::field("webview_runtime_installer", &Network::WebViewRuntimeInstaller));
+        return std::make_tuple(
+            json::field("account_api", &Network::AccountApiBase),
+            json::field("session_server", &Network::SessionServerBase),
+            json::field("cdn", &Network::CdnBase),
+            json::field("launcher_site", &Network::LauncherSiteBase),
+            json::field("skin_service", &Network::SkinServiceBase),
+            json::field("image_proxy", &Network::ImageProxyBase),
+            json::field("direct_image_host", &Network::DirectImageHost),
+            json::field("paste_service", &Network::PasteServiceBase),
+            json::field("support_chat", &Network::SupportChatUrl),
+            json::field("website", &Network::WebsiteBase),
+            json::field("error_report_dsn", &Network::ErrorReportDsn),
+            json::field("webview_runtime_installer", &Network::WebViewRuntimeInstaller));
     }
 };
 

@@ -12,6 +12,8 @@ std::string NetworkScript() {
     return "window.__TARNHOLT_NETWORK__ = " + (encoded ? *encoded : std::string("{}")) + ";";
 }
 
-std::string TestHooksScript() { return "window.__TARNHOLT_TEST_HOOKS__ = true;"; }
+std::string TestHooksScript() {
+    return "window.__TARNHOLT_TEST_HOOKS__ = true;";
+}
 
 }  // namespace tarnholt::app

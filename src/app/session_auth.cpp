@@ -38,8 +38,10 @@ model::ResultAuth App::launcherAuth() {
     auto req = hreq::Request::ReqTimeout(std::chrono::seconds(20));
     req.SetMethod("POST").SetUrl(Net().SessionServerBase + "/launcher/auth");
     req.SetHeader("Authorization", "Bearer " + current.Token.value);
-    if (auto guid = GetGuid(); guid) req.SetBodyJson(model::LauncherAuthRequest{*guid});
-    else TLOG("GetGuid error: {}", guid.error());
+    if (auto guid = GetGuid(); guid)
+        req.SetBodyJson(model::LauncherAuthRequest{*guid});
+    else
+        TLOG("GetGuid error: {}", guid.error());
 
     // The status code is not examined: a JSON answer is taken by its state.
     model::LauncherAuthResponse response;

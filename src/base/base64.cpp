@@ -11,7 +11,8 @@ constexpr std::string_view kAlphabet =
 constexpr std::array<int8_t, 256> makeDecodeTable() {
     std::array<int8_t, 256> table{};
     for (auto& v : table) v = -1;
-    for (size_t i = 0; i < kAlphabet.size(); ++i) table[static_cast<uint8_t>(kAlphabet[i])] = int8_t(i);
+    for (size_t i = 0; i < kAlphabet.size(); ++i)
+        table[static_cast<uint8_t>(kAlphabet[i])] = int8_t(i);
     return table;
 }
 constexpr auto kDecode = makeDecodeTable();
@@ -78,7 +79,8 @@ Result<std::string> Base64Decode(std::string_view text) {
                 }
                 size_t atExtra = 0;
                 if (next(atExtra) != -2) return Fail(illegalAt(atExtra));
-                if (got == 2) out += char(quantum >> 4);
+                if (got == 2)
+                    out += char(quantum >> 4);
                 else {
                     out += char(quantum >> 10);
                     out += char(quantum >> 2 & 0xFF);

@@ -93,7 +93,9 @@ private:
 
 }  // namespace
 
-Error CanceledError() { return Error("context canceled", ErrorKind::Cancelled); }
+Error CanceledError() {
+    return Error("context canceled", ErrorKind::Cancelled);
+}
 
 Error DeadlineExceededError() {
     return Error("context deadline exceeded", ErrorKind::DeadlineExceeded);

@@ -92,7 +92,9 @@ template <class T>
 using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;
 
-inline std::unexpected<Error> Fail(Error e) { return std::unexpected<Error>(std::move(e)); }
+inline std::unexpected<Error> Fail(Error e) {
+    return std::unexpected<Error>(std::move(e));
+}
 inline std::unexpected<Error> Fail(std::string message, ErrorKind kind = ErrorKind::Other) {
     return std::unexpected<Error>(Error(std::move(message), kind));
 }

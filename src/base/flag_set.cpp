@@ -9,7 +9,8 @@ namespace {
 
 std::optional<bool> parseBool(const std::string& s) {
     if (s == "1" || s == "t" || s == "T" || s == "TRUE" || s == "true" || s == "True") return true;
-    if (s == "0" || s == "f" || s == "F" || s == "FALSE" || s == "false" || s == "False") return false;
+    if (s == "0" || s == "f" || s == "F" || s == "FALSE" || s == "false" || s == "False")
+        return false;
     return std::nullopt;
 }
 
@@ -97,7 +98,8 @@ Result<bool> FlagSet::parseOne(std::vector<std::string>& args) {
         } else if (auto b = parseBool(value)) {
             *flag.boolean = *b;
         } else {
-            return Fail(fmt::format("invalid boolean value {} for -{}: parse error", quote(value), name));
+            return Fail(
+                fmt::format("invalid boolean value {} for -{}: parse error", quote(value), name));
         }
         return true;
     }

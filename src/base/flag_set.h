@@ -18,7 +18,8 @@ public:
     explicit FlagSet(std::string name) : name_(std::move(name)) {}
 
     // The returned pointers stay valid for the life of the set.
-    std::string* String(const std::string& name, const std::string& value, const std::string& usage);
+    std::string* String(const std::string& name, const std::string& value,
+                        const std::string& usage);
     bool* Bool(const std::string& name, bool value, const std::string& usage);
 
     // Parses the arguments after the program's path. Flags before a failing

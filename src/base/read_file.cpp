@@ -12,13 +12,17 @@ Result<std::string> ReadWholeFile(const std::string& utf8Path) {
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (status.type() == std::filesystem::file_type::not_found)
-        return Fail(Error(fmt::format("open {}: no such file or directory", utf8Path), ErrorKind::NotFound));
+        return Fail(Error(fmt::format("open {}: no such file or directory", utf8Path),
+                          ErrorKind::NotFound));
     if (status.type() == std::filesystem::file_type::directory)
         return Fail(Errorf("read {}: is a directory", utf8Path));
     std::ifstream in(path, std::ios::binary);
-    if (!in) return Fail(Error(fmt::format("open {}: permission denied or unreadable", utf8Path), ErrorKind::Io));
+    if (!in)
+        return Fail(Error(fmt::format("open {}: permission denied or unreadable", utf8Path),
+                          ErrorKind::Io));
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return Fail(Error(fmt::format("read {}: input/output error", utf8Path), ErrorKind::Io));
+    if (in.bad())
+        return Fail(Error(fmt::format("read {}: input/output error", utf8Path), ErrorKind::Io));
     return text;
 }
 

@@ -7,7 +7,7 @@ namespace tarnholt {
 
 RingBuffer::RingBuffer(size_t capacity) : buffer_(capacity, '\0') {}
 
-std::pair<size_t, Status> RingBuffer::Write(std::string_view block) {
+WriteResult RingBuffer::Write(std::string_view block) {
     std::lock_guard lock(mu_);
     total_ += block.size();
     const size_t capacity = buffer_.size();

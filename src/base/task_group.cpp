@@ -26,7 +26,9 @@ TaskGroup::TaskGroup(ContextPtr parent, int limit) : limit_(limit) {
     cancel_ = std::move(child.cancel);
 }
 
-TaskGroup::~TaskGroup() { (void)Wait(); }
+TaskGroup::~TaskGroup() {
+    (void)Wait();
+}
 
 void TaskGroup::Go(std::function<Status()> task) {
     std::vector<std::thread> reaped;

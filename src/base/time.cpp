@@ -25,7 +25,9 @@ int64_t floorMod(int64_t a, int64_t b) {
     return r;
 }
 
-bool isLeap(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool isLeap(int year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 int daysIn(int month, int year) {
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -48,7 +50,9 @@ std::string goQuote(std::string_view s) {
     return out;
 }
 
-bool isDigit(std::string_view s, size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; }
+bool isDigit(std::string_view s, size_t i) {
+    return i < s.size() && s[i] >= '0' && s[i] <= '9';
+}
 
 // Go's getnum: two digits, or (unless fixed) one.
 std::optional<int> takeNumber(std::string_view& s, bool fixed) {
@@ -101,7 +105,8 @@ public:
         if (!zone(offset)) return cannotParse("Z07:00");
         if (!zoneError_.empty()) return outOfRange(zoneError_);
         if (!rest_.empty())
-            return fail(fmt::format("parsing time {}: extra text: {}", goQuote(text_), goQuote(rest_)));
+            return fail(
+                fmt::format("parsing time {}: extra text: {}", goQuote(text_), goQuote(rest_)));
         if (civil.day < 1 || civil.day > daysIn(civil.month, civil.year)) return outOfRange("day");
         return FromCivil(civil, offset);
     }
@@ -123,12 +128,12 @@ private:
     // An optional fraction after the seconds, point or comma, any number of
     // digits; digits past the ninth are dropped, as Go does.
     int32_t fraction() {
-        if (rest_.size() < 2 || (rest_[0] != '.' && rest_[0] != ',') || !isDigit(rest_, 1)) return 0;
+        if (rest_.size() < 2 || (rest_[0] != '.' && rest_[0] != ',') || !isDigit(rest_, 1))
+            return 0;
         size_t end = 1;
         while (isDigit(rest_, end)) ++end;
         int32_t nanos = 0;
-        for (size_t i = 1; i < 10; ++i)
-            nanos = nanos * 10 + (i < end ? rest_[i] - '0' : 0);
+        for (size_t i = 1; i < 10; ++i) nanos = nanos * 10 + (i < end ? rest_[i] - '0' : 0);
         rest_.remove_prefix(end);
         return nanos;
     }
@@ -183,7 +188,9 @@ Time Time::FromUnix(int64_t seconds, int64_t nanos, int32_t offset) {
                 static_cast<int32_t>(floorMod(nanos, kNanosPerSecond)), offset};
 }
 
-Time Time::FromUnixNanos(int64_t unixNanos, int32_t offset) { return FromUnix(0, unixNanos, offset); }
+Time Time::FromUnixNanos(int64_t unixNanos, int32_t offset) {
+    return FromUnix(0, unixNanos, offset);
+}
 
 int64_t Time::UnixNanos() const {
     int64_t result;
@@ -258,6 +265,8 @@ std::string FormatRfc3339Nano(const Time& time) {
     return out;
 }
 
-Result<Time> ParseRfc3339(std::string_view text) { return Rfc3339Parser(text).parse(); }
+Result<Time> ParseRfc3339(std::string_view text) {
+    return Rfc3339Parser(text).parse();
+}
 
 }  // namespace tarnholt

@@ -23,7 +23,8 @@ bool isCanonical(std::string_view s) {
 bool equalFoldAscii(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
@@ -32,18 +33,14 @@ bool equalFoldAscii(std::string_view a, std::string_view b) {
 
 bool IsValidUuid(std::string_view s) {
     switch (s.size()) {
-        case 36:
-            return isCanonical(s);
+        case 36: return isCanonical(s);
         case 32:
             for (char c : s)
                 if (!isHex(c)) return false;
             return true;
-        case 38:
-            return s.front() == '{' && s.back() == '}' && isCanonical(s.substr(1, 36));
-        case 45:
-            return equalFoldAscii(s.substr(0, 9), "urn:uuid:") && isCanonical(s.substr(9));
-        default:
-            return false;
+        case 38: return s.front() == '{' && s.back() == '}' && isCanonical(s.substr(1, 36));
+        case 45: return equalFoldAscii(s.substr(0, 9), "urn:uuid:") && isCanonical(s.substr(9));
+        default: return false;
     }
 }
 

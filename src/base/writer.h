@@ -1,20 +1,30 @@
-// A byte sink, the shape of Go's io.Writer: process output and log text are
-// piped through it.
+// A byte sink, the shape of Go's io.Writer: process output and log text go
+// through it. A write reports how much went out together with how it went,
+// since a partial write is worth knowing about even when it failed.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
-#include <utility>
 
 #include "base/error.h"
 
 namespace tarnholt {
 
+struct WriteResult {
+    std::size_t count = 0;
+    Status status;
+};
+
 class Writer {
 public:
     virtual ~Writer() = default;
-    // Consumes `block`; returns how many bytes were taken and whether all went well.
-    virtual std::pair<size_t, Status> Write(std::string_view block) = 0;
+    // Consumes `block`. Implementations never throw.
+    virtual WriteResult Write(std::string_view block) = 0;
+};
+
+class WriteCloser : public Writer {
+public:
+    virtual Status Close() = 0;
 };
 
 }  // namespace tarnholt

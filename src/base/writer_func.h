@@ -16,9 +16,7 @@ public:
     explicit writerFunc(std::function<Status(std::string_view)> fn) : fn_(std::move(fn)) {}
 
     // The whole block counts as written; the status is the function's.
-    std::pair<size_t, Status> Write(std::string_view block) override {
-        return {block.size(), fn_(block)};
-    }
+    WriteResult Write(std::string_view block) override { return {block.size(), fn_(block)}; }
 
 private:
     std::function<Status(std::string_view)> fn_;

@@ -17,7 +17,8 @@ std::vector<std::string> BridgeTable::Methods() const {
     return names;
 }
 
-BridgeReply BridgeTable::badRequest(const std::string& name, size_t want, const nlohmann::json& args) {
+BridgeReply BridgeTable::badRequest(const std::string& name, size_t want,
+                                    const nlohmann::json& args) {
     if (!args.is_array())
         return {BridgeReply::Kind::BadRequest, "null",
                 fmt::format("arguments of {} must be a list", name)};

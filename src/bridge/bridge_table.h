@@ -49,7 +49,8 @@ private:
             if (!args.is_array() || args.size() != sizeof...(Args))
                 return badRequest(name, sizeof...(Args), args);
             std::tuple<std::decay_t<Args>...> values;
-            if (auto decoded = decodeAll(args, values, std::index_sequence_for<Args...>{}); !decoded)
+            if (auto decoded = decodeAll(args, values, std::index_sequence_for<Args...>{});
+                !decoded)
                 return {BridgeReply::Kind::BadRequest, "null", decoded.error().message()};
             return reply<R>([&] { return std::apply(fn, std::move(values)); });
         };
@@ -78,7 +79,10 @@ private:
             Status s = invoke();
             if (!s) return {BridgeReply::Kind::Rejected, "null", s.error().message()};
             return {};
-        } else if constexpr (requires(R r) { r.error().message(); r.value(); }) {
+        } else if constexpr (requires(R r) {
+                                 r.error().message();
+                                 r.value();
+                             }) {
             R r = invoke();
             if (!r) return {BridgeReply::Kind::Rejected, "null", r.error().message()};
             return encoded(*r);

@@ -12,6 +12,8 @@ extern const std::string_view BuildTime;
 
 // A development build reports as "development", skips the update check and the
 // start-up statistics, reloads the catalogue and shows the game's output.
-inline bool IsDevBuild() { return BuildTime == "dev"; }
+inline bool IsDevBuild() {
+    return BuildTime == "dev";
+}
 
 }  // namespace tarnholt::build

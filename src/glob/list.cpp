@@ -67,7 +67,8 @@ public:
                                                ? fs::canonical(entry.path(), realEc)
                                                : real / entry.path().filename();
                 // A link back to a directory being walked would never end.
-                if (realEc || std::find(walking_.begin(), walking_.end(), childReal) != walking_.end())
+                if (realEc ||
+                    std::find(walking_.begin(), walking_.end(), childReal) != walking_.end())
                     continue;
                 rel += '/';
                 visit(entry.path(), childReal, rel);

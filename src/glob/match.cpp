@@ -194,8 +194,7 @@ private:
                         if (t.kind == ClassTest::Miss) pi = t.next;
                         break;
                     }
-                    case '{':
-                        return alternatives(p, pi, ni, resume, elementStart, depth);
+                    case '{': return alternatives(p, pi, ni, resume, elementStart, depth);
                     case '\\':
                         if (++pi == p.size()) return Verdict::Bad;
                         [[fallthrough]];
@@ -240,7 +239,8 @@ private:
             return Verdict::NoMatch;
         }
         const std::string_view rest = p.substr(pi);
-        return mode_ == MatchMode::Path ? matchesEmpty(rest, depth) : expandsToStars(rest, 0, depth);
+        return mode_ == MatchMode::Path ? matchesEmpty(rest, depth)
+                                        : expandsToStars(rest, 0, depth);
     }
 
     Verdict alternatives(std::string_view p, std::size_t open, std::size_t ni, const Resume& resume,

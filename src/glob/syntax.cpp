@@ -84,8 +84,7 @@ bool ValidatePattern(std::string_view pattern) {
                 --depth;
                 ++i;
                 break;
-            default:
-                ++i;
+            default: ++i;
         }
     }
     return depth == 0;

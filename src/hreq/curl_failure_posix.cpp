@@ -83,19 +83,14 @@ Error DescribeCurlFailure(CURL* easy, CURLcode result, const char* errorText) {
                 case X509_V_OK:  // the chain is trusted, so the name did not match
                     cause = "x509: certificate is not valid for " + hostOfEffectiveUrl(easy, false);
                     break;
-                default:
-                    cause = "x509: " + curlText;
+                default: cause = "x509: " + curlText;
             }
             return Error("tls: failed to verify certificate: " + cause);
         }
-        case CURLE_TOO_MANY_REDIRECTS:
-            return Error("stopped after 10 redirects");
-        case CURLE_GOT_NOTHING:
-            return Error("EOF");
-        case CURLE_PARTIAL_FILE:
-            return Error("unexpected EOF");
-        default:
-            return Error(curlText);
+        case CURLE_TOO_MANY_REDIRECTS: return Error("stopped after 10 redirects");
+        case CURLE_GOT_NOTHING: return Error("EOF");
+        case CURLE_PARTIAL_FILE: return Error("unexpected EOF");
+        default: return Error(curlText);
     }
 }
 

@@ -68,7 +68,7 @@ std::string_view trim(std::string_view text) {
 // through a share handle, and idle multi handles, each keeping the
 // connections of its last transfer open for the next one.
 class Pool {
-  public:
+public:
     explicit Pool(const TransportOptions& options) : options(options), noProxy(noProxyList()) {
         share_ = curl_share_init();
         if (share_) {
@@ -118,7 +118,7 @@ class Pool {
     const TransportOptions options;
     const std::string noProxy;
 
-  private:
+private:
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
         static_cast<Pool*>(self)->locks_[data].lock();
     }
@@ -136,7 +136,7 @@ class Pool {
 // before the multi handle goes back to the pool, so a late call cannot touch
 // another request's transfer.
 class Waker {
-  public:
+public:
     explicit Waker(CURLM* multi) : multi_(multi) {}
     void wake() {
         std::lock_guard guard(mu_);
@@ -147,14 +147,14 @@ class Waker {
         multi_ = nullptr;
     }
 
-  private:
+private:
     std::mutex mu_;
     CURLM* multi_;
 };
 
 // One exchange, from the request to the last byte of the body.
 class Transfer {
-  public:
+public:
     Transfer(std::shared_ptr<Pool> pool, ContextPtr ctx)
         : pool_(std::move(pool)), ctx_(std::move(ctx)) {}
     ~Transfer() { finish(); }
@@ -186,7 +186,7 @@ class Transfer {
     int code() const { return code_; }
     HeaderMap takeHeader() { return std::move(header_); }
 
-  private:
+private:
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static size_t onBody(char* data, size_t size, size_t count, void* self);
     void headerLine(std::string_view line);
@@ -431,7 +431,7 @@ void Transfer::collectDone() {
 }
 
 class CurlBody final : public BodyStream {
-  public:
+public:
     explicit CurlBody(std::unique_ptr<Transfer> transfer) : transfer_(std::move(transfer)) {}
 
     Result<size_t> Read(char* buffer, size_t size) override {
@@ -439,7 +439,8 @@ class CurlBody final : public BodyStream {
         if (size_t n = transfer_->take(buffer, size); n > 0) return n;
         // No read hands over more than the transport would hold itself.
         transfer_->aim(buffer, std::min(size, kBodyBufferLimit));
-        auto ready = transfer_->drive([this] { return transfer_->aimedFilled() || transfer_->bodyReady(); });
+        auto ready =
+            transfer_->drive([this] { return transfer_->aimedFilled() || transfer_->bodyReady(); });
         const size_t direct = transfer_->unaim();
         if (!ready) return Fail(ready.error());
         if (direct > 0) return direct;
@@ -452,12 +453,12 @@ class CurlBody final : public BodyStream {
 
     void Close() override { transfer_.reset(); }
 
-  private:
+private:
     std::unique_ptr<Transfer> transfer_;
 };
 
 class CurlTransport final : public Transport {
-  public:
+public:
     explicit CurlTransport(const TransportOptions& options)
         : pool_(std::make_shared<Pool>(options)) {}
 
@@ -481,7 +482,7 @@ class CurlTransport final : public Transport {
         }
     }
 
-  private:
+private:
     std::shared_ptr<Pool> pool_;
 };
 

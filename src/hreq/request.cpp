@@ -14,7 +14,7 @@ namespace {
 
 // A body with nothing in it, for requests without a response.
 class EmptyBody final : public BodyStream {
-  public:
+public:
     Result<size_t> Read(char*, size_t) override { return 0; }
     void Close() override {}
 };

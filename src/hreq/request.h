@@ -23,13 +23,13 @@ namespace tarnholt::hreq {
 // at start (unverified certificates for the whole run); requests already
 // under way keep the transport they started with.
 class SharedClient {
-  public:
+public:
     static std::shared_ptr<hreq::Transport> Transport();
     static void SetTransport(std::shared_ptr<hreq::Transport> transport);
 };
 
 class Request {
-  public:
+public:
     // A request bound to the caller's context (nullptr: Background): no
     // deadline of its own.
     explicit Request(ContextPtr ctx);
@@ -92,7 +92,7 @@ class Request {
     const std::string& Url() const { return url_; }
     const std::string& Method() const { return method_; }
 
-  private:
+private:
     Request& setError(Error e);
     // Reads the whole body into resBody_ once.
     Status readBody();

@@ -27,7 +27,7 @@ std::string CanonicalHeaderKey(std::string_view name);
 // how many; 0 means the end. Errors are the transport's texts, or the
 // context's ("context deadline exceeded", "context canceled") once it ended.
 class BodyStream {
-  public:
+public:
     virtual ~BodyStream() = default;
     virtual Result<size_t> Read(char* buffer, size_t size) = 0;
     // Ends the transfer; later reads give 0. Safe to call more than once.
@@ -50,7 +50,7 @@ struct TransportResponse {
 };
 
 class Transport {
-  public:
+public:
     virtual ~Transport() = default;
     // Follows redirects (at most 10). A failure's text is the cause only
     // ("dial tcp 127.0.0.1:1: connect: connection refused", "context deadline

@@ -56,10 +56,12 @@ void notePeak(size_t held) {
 }
 
 // The WinHTTP entry points we use, resolved once from winhttp.dll.
+// clang-format off
 #define TARNHOLT_WINHTTP_FUNCTIONS(X)                                                        \
     X(Open) X(Connect) X(OpenRequest) X(SetOption) X(SetTimeouts) X(SetStatusCallback)      \
     X(AddRequestHeaders) X(SendRequest) X(ReceiveResponse) X(QueryHeaders)                  \
     X(QueryDataAvailable) X(ReadData) X(CloseHandle) X(CrackUrl)
+// clang-format on
 
 struct WinHttpApi {
 #define TARNHOLT_DECLARE(name) decltype(&::WinHttp##name) name = nullptr;
@@ -73,9 +75,9 @@ struct WinHttpApi {
             a.module = ::LoadLibraryExW(L"winhttp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
             if (!a.module) return a;
             bool all = true;
-#define TARNHOLT_BIND(name)                                                                 \
-    a.name = reinterpret_cast<decltype(a.name)>(                                           \
-        reinterpret_cast<void*>(::GetProcAddress(a.module, "WinHttp" #name)));            \
+#define TARNHOLT_BIND(name)                                                    \
+    a.name = reinterpret_cast<decltype(a.name)>(                               \
+        reinterpret_cast<void*>(::GetProcAddress(a.module, "WinHttp" #name))); \
     all = all && a.name;
             TARNHOLT_WINHTTP_FUNCTIONS(TARNHOLT_BIND)
 #undef TARNHOLT_BIND
@@ -144,7 +146,8 @@ std::string resolveReference(const std::string& base, std::string ref) {
     const std::string scheme = base.substr(0, schemeEnd);
     const size_t pathStart = std::min(base.find_first_of("/?#", schemeEnd + 3), base.size());
     const std::string authority = base.substr(0, pathStart);
-    const std::string basePath = base.substr(pathStart, base.find_first_of("?#", pathStart) - pathStart);
+    const std::string basePath =
+        base.substr(pathStart, base.find_first_of("?#", pathStart) - pathStart);
 
     const auto firstOther = std::find_if_not(ref.begin(), ref.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
@@ -160,7 +163,8 @@ std::string resolveReference(const std::string& base, std::string ref) {
     else if (ref.empty() || ref.starts_with('?'))
         target = authority + (basePath.empty() ? "/" : basePath) + ref;
     else
-        target = authority + basePath.substr(0, basePath.rfind('/') + 1) + (basePath.empty() ? "/" : "") + ref;
+        target = authority + basePath.substr(0, basePath.rfind('/') + 1) +
+                 (basePath.empty() ? "/" : "") + ref;
 
     // Remove "." and ".." segments from the path.
     const size_t hostStart = target.find("://") == std::string::npos ? 0 : target.find("://") + 3;
@@ -171,7 +175,8 @@ std::string resolveReference(const std::string& base, std::string ref) {
     size_t at = path.empty() ? std::string::npos : 1;
     while (at != std::string::npos && at <= path.size()) {
         const size_t slash = path.find('/', at);
-        const std::string segment = path.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+        const std::string segment =
+            path.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
         const bool last = slash == std::string::npos;
         if (segment == "..") {
             if (!segments.empty()) segments.pop_back();
@@ -206,8 +211,8 @@ bool sameOrSubdomain(const std::wstring& host, const std::wstring& initial) {
 
 bool sensitiveHeader(std::string_view name) {
     const std::string key = CanonicalHeaderKey(name);
-    return key == "Authorization" || key == "Www-Authenticate" || key == "Cookie" || key == "Cookie2" ||
-           key == "Proxy-Authorization" || key == "Proxy-Authenticate";
+    return key == "Authorization" || key == "Www-Authenticate" || key == "Cookie" ||
+           key == "Cookie2" || key == "Proxy-Authorization" || key == "Proxy-Authenticate";
 }
 
 bool bodyHeader(std::string_view name) {
@@ -218,7 +223,7 @@ bool bodyHeader(std::string_view name) {
 
 // One WinHTTP session: proxy settings, the connection pool and the options.
 class Session {
-  public:
+public:
     Session(const WinHttpApi* api, const TransportOptions& options) : api(api), options(options) {
         if (!api) return;
         // The system's automatic proxy where Windows has it (8.1 on), else the
@@ -240,14 +245,17 @@ class Session {
     const TransportOptions options;
     HINTERNET handle = nullptr;
 
-  private:
+private:
     // Windows 7 and 8.0 offer only TLS 1.0 unless asked, and the servers want
     // 1.2. A system without 1.3 refuses the pair, one without 1.2 both; it
     // then keeps its own choice.
     void offerModernTls() {
-        for (DWORD protocols : {DWORD{WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3},
-                                DWORD{WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2}})
-            if (api->SetOption(handle, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols)) return;
+        for (DWORD protocols :
+             {DWORD{WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3},
+              DWORD{WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2}})
+            if (api->SetOption(handle, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols,
+                               sizeof protocols))
+                return;
     }
 };
 
@@ -256,7 +264,7 @@ class Session {
 // records completions. It stays alive until WinHTTP says the request handle
 // is gone, since WinHTTP may still write into its buffer until then.
 class Exchange : public std::enable_shared_from_this<Exchange> {
-  public:
+public:
     Exchange(std::shared_ptr<Session> session, ContextPtr ctx)
         : session_(std::move(session)), api_(*session_->api), ctx_(std::move(ctx)) {}
     ~Exchange() { wakeOnDone_.Stop(); }
@@ -272,7 +280,7 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
     int code() const { return code_; }
     HeaderMap takeHeader() { return std::move(header_); }
 
-  private:
+private:
     enum class Step { None, Send, Headers, Available, Read };
 
     static void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info,
@@ -326,9 +334,7 @@ void Exchange::completed(DWORD status, LPVOID info, DWORD length) {
         std::lock_guard guard(mu_);
         switch (status) {
             case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
-            case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
-                stepDone_ = true;
-                break;
+            case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE: stepDone_ = true; break;
             case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
                 stepBytes_ = info ? *static_cast<DWORD*>(info) : 0;
                 stepDone_ = true;
@@ -345,11 +351,8 @@ void Exchange::completed(DWORD status, LPVOID info, DWORD length) {
             case WINHTTP_CALLBACK_STATUS_SECURE_FAILURE:
                 if (info) secureFailure_ = *static_cast<DWORD*>(info);
                 break;
-            case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
-                released = std::move(self_);
-                break;
-            default:
-                return;
+            case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING: released = std::move(self_); break;
+            default: return;
         }
     }
     cv_.notify_all();
@@ -377,20 +380,19 @@ Status Exchange::start(const TransportRequest& request) {
     api_.SetOption(request_, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context);
     api_.SetStatusCallback(request_, &Exchange::onStatus,
                            WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS |
-                               WINHTTP_CALLBACK_FLAG_SECURE_FAILURE |
-                               WINHTTP_CALLBACK_FLAG_HANDLES,
+                               WINHTTP_CALLBACK_FLAG_SECURE_FAILURE | WINHTTP_CALLBACK_FLAG_HANDLES,
                            0);
 
     // Like Go's default client: no cookie store, no automatic sign-in, bodies
     // as the server sent them. A redirect comes back as it is (see RoundTrip).
-    DWORD disabled = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION | WINHTTP_DISABLE_REDIRECTS;
+    DWORD disabled =
+        WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION | WINHTTP_DISABLE_REDIRECTS;
     api_.SetOption(request_, WINHTTP_OPTION_DISABLE_FEATURE, &disabled, sizeof disabled);
     DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     api_.SetOption(request_, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
     if (session_->options.insecureSkipVerify) {
         DWORD ignore = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID |
-                       SECURITY_FLAG_IGNORE_CERT_CN_INVALID |
-                       SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE;
+                       SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE;
         if (!api_.SetOption(request_, WINHTTP_OPTION_SECURITY_FLAGS, &ignore, sizeof ignore))
             return Fail(winHttpErrorText(api_, ::GetLastError()));
     }
@@ -418,8 +420,8 @@ Status Exchange::start(const TransportRequest& request) {
         }
     });
 
-    const bool sendsBody = request.hasBody || request.method == "POST" ||
-                           request.method == "PUT" || request.method == "PATCH";
+    const bool sendsBody = request.hasBody || request.method == "POST" || request.method == "PUT" ||
+                           request.method == "PATCH";
     void* data = sendsBody && !sendBody_.empty() ? sendBody_.data() : WINHTTP_NO_REQUEST_DATA;
     const DWORD size = sendsBody ? static_cast<DWORD>(sendBody_.size()) : 0;
     if (auto sent = run(Step::Send,
@@ -517,8 +519,7 @@ Error Exchange::failure(DWORD code) {
                                     : "dial tcp " + address + ": i/o timeout");
         case ERROR_WINHTTP_NAME_NOT_RESOLVED:
             return Error("dial tcp: lookup " + Utf8(target_.host) + ": no such host");
-        case ERROR_WINHTTP_CONNECTION_ERROR:
-            return Error(headersIn_ ? "unexpected EOF" : "EOF");
+        case ERROR_WINHTTP_CONNECTION_ERROR: return Error(headersIn_ ? "unexpected EOF" : "EOF");
         case ERROR_WINHTTP_SECURE_INVALID_CA:
             return Error(
                 "tls: failed to verify certificate: x509: certificate signed by unknown authority");
@@ -537,8 +538,7 @@ Error Exchange::failure(DWORD code) {
             if (secure & WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID)
                 return failure(ERROR_WINHTTP_SECURE_CERT_CN_INVALID);
             return Error("tls: failed to verify certificate: " + winHttpErrorText(api_, code));
-        default:
-            return Error(winHttpErrorText(api_, code));
+        default: return Error(winHttpErrorText(api_, code));
     }
 }
 
@@ -594,8 +594,8 @@ Result<size_t> Exchange::read(char* out, size_t size) {
     if (size == 0) return 0;
     if (head_ == tail_) {
         if (!request_) return 0;
-        auto available = run(Step::Available,
-                             [&] { return api_.QueryDataAvailable(request_, nullptr); });
+        auto available =
+            run(Step::Available, [&] { return api_.QueryDataAvailable(request_, nullptr); });
         if (!available) return Fail(available.error());
         if (*available == 0) {
             close();  // the whole body is in: the connection goes back to the pool
@@ -627,7 +627,7 @@ void Exchange::close() {
 }
 
 class WinHttpBody final : public BodyStream {
-  public:
+public:
     explicit WinHttpBody(std::shared_ptr<Exchange> exchange) : exchange_(std::move(exchange)) {}
     ~WinHttpBody() override { Close(); }
 
@@ -644,12 +644,12 @@ class WinHttpBody final : public BodyStream {
         if (exchange_) std::exchange(exchange_, nullptr)->close();
     }
 
-  private:
+private:
     std::shared_ptr<Exchange> exchange_;
 };
 
 class WinHttpTransport final : public Transport {
-  public:
+public:
     explicit WinHttpTransport(const TransportOptions& options)
         : session_(std::make_shared<Session>(WinHttpApi::get(), options)) {}
 
@@ -673,7 +673,8 @@ class WinHttpTransport final : public Transport {
                 }
                 const int code = exchange->code();
                 HeaderMap header = exchange->takeHeader();
-                const bool redirect = code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+                const bool redirect =
+                    code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
                 auto location = header.find("Location");
                 if (!redirect || location == header.end() || location->second.empty() ||
                     location->second.front().empty()) {
@@ -701,7 +702,8 @@ class WinHttpTransport final : public Transport {
                 hop.url = next;
                 hop.header.clear();
                 for (const auto& [name, values] : request.header)
-                    if ((withCredentials || !sensitiveHeader(name)) && (withBody || !bodyHeader(name)))
+                    if ((withCredentials || !sensitiveHeader(name)) &&
+                        (withBody || !bodyHeader(name)))
                         hop.header[name] = values;
                 if (!withBody) {
                     hop.body.clear();
@@ -713,7 +715,7 @@ class WinHttpTransport final : public Transport {
         }
     }
 
-  private:
+private:
     std::shared_ptr<Session> session_;
 };
 

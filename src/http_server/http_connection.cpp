@@ -8,11 +8,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr size_t kReadChunk = 64 * 1024;
 
-HttpResponse statusOnly(int status) { return HttpResponse::Text(status, std::string(ReasonPhrase(status)) + "\n"); }
+HttpResponse statusOnly(int status) {
+    return HttpResponse::Text(status, std::string(ReasonPhrase(status)) + "\n");
+}
 
 class SocketStream final : public StreamWriter {
 public:
-    SocketStream(int fd, const HttpLimits& limits, const StopSignal& stop) : fd_(fd), limits_(limits), stop_(stop) {}
+    SocketStream(int fd, const HttpLimits& limits, const StopSignal& stop)
+        : fd_(fd), limits_(limits), stop_(stop) {}
     bool Write(std::string_view data) override {
         if (stop_.Raised()) return false;
         return WriteAll(fd_, data, Clock::now() + limits_.writeTimeout, stop_.Fd());
@@ -26,7 +29,8 @@ private:
 
 class Connection {
 public:
-    Connection(UniqueFd socket, HttpService& service, const HttpLimits& limits, const StopSignal& stop)
+    Connection(UniqueFd socket, HttpService& service, const HttpLimits& limits,
+               const StopSignal& stop)
         : socket_(std::move(socket)), service_(service), limits_(limits), stop_(stop) {}
 
     void Serve() {
@@ -37,8 +41,9 @@ public:
 private:
     // One request and its answer; false when the connection is over.
     bool serveOne() {
-        if (received_.empty() && ReadSome(fd(), received_, kReadChunk, Clock::now() + limits_.idleTimeout,
-                                          stop_.Fd()) != ReadOutcome::Data)
+        if (received_.empty() &&
+            ReadSome(fd(), received_, kReadChunk, Clock::now() + limits_.idleTimeout, stop_.Fd()) !=
+                ReadOutcome::Data)
             return false;
         const auto firstByte = Clock::now();
 
@@ -48,7 +53,8 @@ private:
             if (!readMore(firstByte + limits_.headTimeout)) return false;
         if (step == HeadScanner::Step::Refused) return refuse(statusOnly(scanner.Refusal()));
 
-        auto parsed = ParseRequestHead(std::string_view(received_).substr(0, scanner.HeadEnd()), limits_);
+        auto parsed =
+            ParseRequestHead(std::string_view(received_).substr(0, scanner.HeadEnd()), limits_);
         if (!parsed) return refuse(statusOnly(parsed.error()));
         HttpRequest request = std::move(*parsed);
         received_.erase(0, scanner.HeadEnd());
@@ -63,7 +69,8 @@ private:
         received_.erase(0, request.contentLength);
 
         HttpResponse response = handle(request);
-        const bool close = !request.keepAlive || response.status >= 400 || response.stream || stop_.Raised();
+        const bool close =
+            !request.keepAlive || response.status >= 400 || response.stream || stop_.Raised();
         std::string out = ResponseHead(response, close);
         if (!response.stream && request.method != "HEAD") out += response.body;
         if (!WriteAll(fd(), out, Clock::now() + limits_.writeTimeout)) return false;
@@ -98,7 +105,8 @@ private:
     bool refuse(HttpResponse response) {
         response.stream = nullptr;
         std::string out = ResponseHead(response, /*close=*/true) + response.body;
-        if (WriteAll(fd(), out, Clock::now() + limits_.writeTimeout)) LingeringClose(std::move(socket_), stop_.Fd());
+        if (WriteAll(fd(), out, Clock::now() + limits_.writeTimeout))
+            LingeringClose(std::move(socket_), stop_.Fd());
         return false;
     }
 
@@ -113,7 +121,8 @@ private:
 
 }  // namespace
 
-void ServeConnection(UniqueFd socket, HttpService& service, const HttpLimits& limits, const StopSignal& stop) {
+void ServeConnection(UniqueFd socket, HttpService& service, const HttpLimits& limits,
+                     const StopSignal& stop) {
     try {
         Connection(std::move(socket), service, limits, stop).Serve();
     } catch (const std::exception&) {

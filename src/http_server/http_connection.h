@@ -29,6 +29,7 @@ public:
 // ever taken for a request of its own. A stop (`stop` raised) closes the
 // connection while it waits for a request; a handler already running finishes
 // and its answer is still sent.
-void ServeConnection(UniqueFd socket, HttpService& service, const HttpLimits& limits, const StopSignal& stop);
+void ServeConnection(UniqueFd socket, HttpService& service, const HttpLimits& limits,
+                     const StopSignal& stop);
 
 }  // namespace tarnholt::http_server

@@ -13,19 +13,24 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool isTokenChar(char c) {
     return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
            std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
 }
 
-bool isToken(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), isTokenChar); }
+bool isToken(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), isTokenChar);
+}
 
 // Control characters other than a tab end a field value early in some
 // parsers and not in others; they are refused outright.
 bool isFieldValue(std::string_view s) {
-    return std::none_of(s.begin(), s.end(), [](char c) { return (c >= 0 && c < ' ' && c != '\t') || c == 0x7f; });
+    return std::none_of(s.begin(), s.end(),
+                        [](char c) { return (c >= 0 && c < ' ' && c != '\t') || c == 0x7f; });
 }
 
 std::string_view trimmed(std::string_view s) {
@@ -64,7 +69,9 @@ int hexValue(char c) {
 // "HTTP/1.1" gives 1, "HTTP/1.0" 0; another well-formed version -2
 // (answered 505), anything else -1 (400).
 int minorVersionOf(std::string_view v) {
-    if (v.size() != 8 || v.substr(0, 5) != "HTTP/" || !isDigit(v[5]) || v[6] != '.' || !isDigit(v[7])) return -1;
+    if (v.size() != 8 || v.substr(0, 5) != "HTTP/" || !isDigit(v[5]) || v[6] != '.' ||
+        !isDigit(v[7]))
+        return -1;
     if (v[5] != '1' || v[7] > '1') return -2;
     return v[7] - '0';
 }
@@ -85,7 +92,8 @@ std::optional<std::string> HttpRequest::QueryValue(std::string_view name) const 
         size_t eq = pair.find('=');
         auto key = PercentDecode(pair.substr(0, eq), true);
         if (key && *key == name)
-            return eq == std::string_view::npos ? std::string() : PercentDecode(pair.substr(eq + 1), true);
+            return eq == std::string_view::npos ? std::string()
+                                                : PercentDecode(pair.substr(eq + 1), true);
         if (amp == std::string_view::npos) break;
         rest.remove_prefix(amp + 1);
     }
@@ -140,7 +148,8 @@ HeadScanner::Step HeadScanner::Scan(std::string_view received) {
         lineStart_ = next;
     }
     if (!requestLineDone_ && received.size() > limits_.maxRequestLine) return refuse(414);
-    if (requestLineDone_ && received.size() - headersStart_ > limits_.maxHeaderBytes) return refuse(431);
+    if (requestLineDone_ && received.size() - headersStart_ > limits_.maxHeaderBytes)
+        return refuse(431);
     return Step::More;
 }
 
@@ -162,7 +171,8 @@ std::expected<HttpRequest, int> ParseRequestHead(std::string_view head, const Ht
     if (minor == -2) return std::unexpected(505);
     // Origin-form only: an absolute target would name a host of its own
     // beside the Host header.
-    if (target.empty() || target.front() != '/' || !isFieldValue(target) || target.find('\t') != target.npos)
+    if (target.empty() || target.front() != '/' || !isFieldValue(target) ||
+        target.find('\t') != target.npos)
         return std::unexpected(400);
     size_t question = target.find('?');
     auto path = PercentDecode(target.substr(0, question), false);
@@ -178,7 +188,8 @@ std::expected<HttpRequest, int> ParseRequestHead(std::string_view head, const Ht
         // Folded lines and space before the colon are read differently by
         // different parsers: refused (RFC 9112, 5.1 and 5.2).
         size_t colon = line.find(':');
-        if (colon == std::string_view::npos || !isToken(line.substr(0, colon))) return std::unexpected(400);
+        if (colon == std::string_view::npos || !isToken(line.substr(0, colon)))
+            return std::unexpected(400);
         std::string_view value = trimmed(line.substr(colon + 1));
         if (!isFieldValue(value)) return std::unexpected(400);
         request.headers.emplace_back(line.substr(0, colon), value);

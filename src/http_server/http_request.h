@@ -44,8 +44,8 @@ public:
     // grows between calls); only the new part is looked at.
     Step Scan(std::string_view received);
 
-    size_t HeadEnd() const { return end_; }    // after Done: one past the blank line
-    int Refusal() const { return refusal_; }   // after Refused: 414 or 431
+    size_t HeadEnd() const { return end_; }   // after Done: one past the blank line
+    int Refusal() const { return refusal_; }  // after Refused: 414 or 431
 
 private:
     Step refuse(int status);

@@ -13,10 +13,13 @@ HttpResponse HttpResponse::Json(int status, std::string body) {
 }
 
 std::string ResponseHead(const HttpResponse& response, bool close) {
-    std::string head = fmt::format("HTTP/1.1 {} {}\r\n", response.status, ReasonPhrase(response.status));
-    if (!response.contentType.empty()) head += fmt::format("Content-Type: {}\r\n", response.contentType);
+    std::string head =
+        fmt::format("HTTP/1.1 {} {}\r\n", response.status, ReasonPhrase(response.status));
+    if (!response.contentType.empty())
+        head += fmt::format("Content-Type: {}\r\n", response.contentType);
     if (!response.stream) head += fmt::format("Content-Length: {}\r\n", response.body.size());
-    for (const auto& [name, value] : response.headers) head += fmt::format("{}: {}\r\n", name, value);
+    for (const auto& [name, value] : response.headers)
+        head += fmt::format("{}: {}\r\n", name, value);
     if (close) head += "Connection: close\r\n";
     head += "\r\n";
     return head;

@@ -23,7 +23,8 @@ constexpr int kJoinEveryMs = 1000;
 
 }  // namespace
 
-LoopbackServer::LoopbackServer(HttpService& service, HttpLimits limits) : service_(service), limits_(limits) {}
+LoopbackServer::LoopbackServer(HttpService& service, HttpLimits limits)
+    : service_(service), limits_(limits) {}
 
 LoopbackServer::~LoopbackServer() {
     Stop();

@@ -60,7 +60,7 @@ private:
     std::condition_variable slotFree_;
     Threads threads_;
     std::vector<Threads::iterator> finished_;  // ended, not yet joined
-    size_t open_ = 0;  // connections whose threads have not finished
+    size_t open_ = 0;                          // connections whose threads have not finished
 };
 
 }  // namespace tarnholt::http_server

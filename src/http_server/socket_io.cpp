@@ -15,7 +15,8 @@ constexpr size_t kLingerBytes = 1 << 20;
 // Waits until `events` on `fd`; false on the deadline or a stop request.
 bool waitFor(int fd, short events, SteadyTime deadline, int stopFd, bool& stopped) {
     for (;;) {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline -
+                                                                 std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd fds[2] = {{fd, events, 0}, {stopFd, POLLIN, 0}};
         int n = ::poll(fds, stopFd >= 0 ? 2 : 1, int(std::min<long long>(left.count(), 60'000)));
@@ -41,7 +42,8 @@ ReadOutcome ReadSome(int fd, std::string& into, size_t max, SteadyTime deadline,
         ssize_t n = ::recv(fd, into.data() + old, max, 0);
         into.resize(old + std::max<ssize_t>(n, 0));
         if (n > 0) return ReadOutcome::Data;
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return ReadOutcome::Closed;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            return ReadOutcome::Closed;
     }
 }
 

@@ -11,7 +11,8 @@ std::string StripCommentsAndTrailingCommas(std::string_view text) {
     };
     // One past the comment starting at k; a line comment leaves its line break.
     auto commentEnd = [&](std::size_t k) {
-        std::size_t end = text[k + 1] == '/' ? text.find_first_of("\r\n", k + 2) : text.find("*/", k + 2);
+        std::size_t end =
+            text[k + 1] == '/' ? text.find_first_of("\r\n", k + 2) : text.find("*/", k + 2);
         if (end == std::string_view::npos) return n;
         return text[k + 1] == '/' ? end : end + 2;
     };

@@ -71,8 +71,10 @@ struct Codec<bool> {
         return {};
     }
     static Status Read(const Value& j, bool& out, ReadContext& ctx) {
-        if (j.isBool()) out = j.boolean();
-        else if (!j.isNull()) ctx.typeMismatch(j, TypeName());
+        if (j.isBool())
+            out = j.boolean();
+        else if (!j.isNull())
+            ctx.typeMismatch(j, TypeName());
         return {};
     }
     static bool IsEmpty(bool v) { return !v; }
@@ -82,8 +84,8 @@ struct Codec<bool> {
 // Integers proper: not bool and not the character types.
 template <class T>
 concept Integer = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> &&
-                  !std::same_as<T, wchar_t> && !std::same_as<T, char8_t> && !std::same_as<T, char16_t> &&
-                  !std::same_as<T, char32_t>;
+                  !std::same_as<T, wchar_t> && !std::same_as<T, char8_t> &&
+                  !std::same_as<T, char16_t> && !std::same_as<T, char32_t>;
 
 template <Integer T>
 struct Codec<T> {
@@ -116,17 +118,20 @@ struct Codec<T> {
 };
 
 template <std::floating_point T>
-    requires(std::same_as<T, double> || std::same_as<T, float>)
-struct Codec<T> {
+requires(std::same_as<T, double> || std::same_as<T, float>) struct Codec<T> {
     static Status Write(Writer& w, T v) { return w.number(v); }
     // Rounded once to T, as Go's strconv.ParseFloat does for 64 or 32 bits.
     static Status Read(const Value& j, T& out, ReadContext& ctx) {
         if (j.isNumber()) {
             std::optional<T> v;
-            if constexpr (std::same_as<T, double>) v = detail::parseDouble(j.text());
-            else v = detail::parseFloat(j.text());
-            if (v) out = *v;
-            else ctx.numberMismatch(j, TypeName());
+            if constexpr (std::same_as<T, double>)
+                v = detail::parseDouble(j.text());
+            else
+                v = detail::parseFloat(j.text());
+            if (v)
+                out = *v;
+            else
+                ctx.numberMismatch(j, TypeName());
         } else if (!j.isNull()) {
             ctx.typeMismatch(j, TypeName());
         }
@@ -143,8 +148,10 @@ struct Codec<std::string> {
         return {};
     }
     static Status Read(const Value& j, std::string& out, ReadContext& ctx) {
-        if (j.isString()) j.readString(out);
-        else if (!j.isNull()) ctx.typeMismatch(j, TypeName());
+        if (j.isString())
+            j.readString(out);
+        else if (!j.isNull())
+            ctx.typeMismatch(j, TypeName());
         return {};
     }
     static bool IsEmpty(const std::string& v) { return v.empty(); }
@@ -196,9 +203,12 @@ template <class T>
 struct Codec<std::vector<T>> {
     static Status Write(Writer& w, const std::vector<T>& v) { return detail::writeElements(w, v); }
     static Status Read(const Value& j, std::vector<T>& out, ReadContext& ctx) {
-        if (j.isNull()) out.clear();
-        else if (!j.isArray()) ctx.typeMismatch(j, TypeName());
-        else return detail::readElements(j, out, ctx);
+        if (j.isNull())
+            out.clear();
+        else if (!j.isArray())
+            ctx.typeMismatch(j, TypeName());
+        else
+            return detail::readElements(j, out, ctx);
         return {};
     }
     static bool IsEmpty(const std::vector<T>& v) { return v.empty(); }
@@ -210,8 +220,8 @@ struct Codec<std::vector<T>> {
 // value decoded fresh in document order, so that a repeated key ends with
 // its last value; null empties it.
 template <class T, class Less>
-    requires(std::same_as<Less, std::less<std::string>> || std::same_as<Less, std::less<>>)
-struct Codec<std::map<std::string, T, Less>> {
+requires(std::same_as<Less, std::less<std::string>> ||
+         std::same_as<Less, std::less<>>) struct Codec<std::map<std::string, T, Less>> {
     using Map = std::map<std::string, T, Less>;
     static Status Write(Writer& w, const Map& v) {
         w.beginObject();

@@ -39,7 +39,8 @@ struct Lexer {
 
     char peek() const { return text[pos]; }
     void skipSpace() {
-        while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\r' || text[pos] == '\n'))
+        while (pos < text.size() &&
+               (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\r' || text[pos] == '\n'))
             ++pos;
     }
     // The body of the string literal at pos; pos moves past its closing quote.
@@ -68,7 +69,9 @@ struct Lexer {
             default: break;
         }
         std::size_t start = pos;
-        while (pos < text.size() && std::string_view("+-.0123456789eE").find(text[pos]) != std::string_view::npos) ++pos;
+        while (pos < text.size() &&
+               std::string_view("+-.0123456789eE").find(text[pos]) != std::string_view::npos)
+            ++pos;
         return number(text.substr(start, pos - start));
     }
     // After a complete value inside a container: true at ',', false at the
@@ -93,7 +96,9 @@ Json build(std::string_view text) {
             return parent.back();
         }
         // A repeated key: the last value stays.
-        return parent.get_ref<Json::object_t&>().insert_or_assign(std::string(key), std::move(value)).first->second;
+        return parent.get_ref<Json::object_t&>()
+            .insert_or_assign(std::string(key), std::move(value))
+            .first->second;
     };
     for (;;) {
         lx.skipSpace();

@@ -3,7 +3,9 @@
 namespace tarnholt::json::detail {
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
 
 // Go's case folding of a key against an ASCII name: besides ASCII case, the
 // only letters that fold onto ASCII ones are U+017F (long s) onto s and

@@ -54,13 +54,17 @@ template <class T>
 struct Fields;
 
 template <class T>
-    requires requires { T::jsonFields(); }
+requires requires {
+    T::jsonFields();
+}
 struct Fields<T> {
     static constexpr auto value = T::jsonFields();
 };
 
 template <class T>
-concept Record = requires { Fields<T>::value; };
+concept Record = requires {
+    Fields<T>::value;
+};
 
 namespace detail {
 
@@ -89,8 +93,11 @@ struct Codec<T> {
     static Status Write(Writer& w, const T& value) {
         w.beginObject();
         Status st;
-        std::apply([&](const auto&... f) { (void)(static_cast<bool>(st = writeField(w, value, f)) && ...); },
-                   Fields<T>::value);
+        std::apply(
+            [&](const auto&... f) {
+                (void)(static_cast<bool>(st = writeField(w, value, f)) && ...);
+            },
+            Fields<T>::value);
         if (!st) return st;
         w.endObject();
         return {};
@@ -107,7 +114,9 @@ struct Codec<T> {
         while (auto member = members.next()) {
             std::size_t index = detail::findField(kNames, member->name);
             if (index == detail::kNoField) continue;
-            if (auto st = readAt(index, member->value, out, ctx, std::make_index_sequence<kNames.size()>()); !st)
+            if (auto st = readAt(index, member->value, out, ctx,
+                                 std::make_index_sequence<kNames.size()>());
+                !st)
                 return st;
         }
         return {};
@@ -118,8 +127,10 @@ struct Codec<T> {
 
 private:
     static constexpr auto kNames = std::apply(
-        [](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{f.name...}; }, Fields<T>::value);
-    static_assert(detail::allAscii(kNames), "JSON member names are ASCII, which key folding relies on");
+        [](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{f.name...}; },
+        Fields<T>::value);
+    static_assert(detail::allAscii(kNames),
+                  "JSON member names are ASCII, which key folding relies on");
 
     template <class F>
     static Status writeField(Writer& w, const T& value, const F& f) {
@@ -135,7 +146,9 @@ private:
     static Status readAt(std::size_t index, const Value& j, T& out, ReadContext& ctx,
                          std::index_sequence<I...>) {
         Status st;
-        (void)((I == index ? (st = readField(std::get<I>(Fields<T>::value), j, out, ctx), true) : false) || ...);
+        (void)((I == index ? (st = readField(std::get<I>(Fields<T>::value), j, out, ctx), true)
+                           : false) ||
+               ...);
         return st;
     }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <concepts>
 #include <cmath>
+#include <concepts>
 #include <limits>
 #include <system_error>
 
@@ -15,7 +15,8 @@ namespace {
 
 std::uint32_t hex4(std::string_view s) {
     std::uint32_t v = 0;
-    for (char h : s.substr(0, 4)) v = v * 16 + static_cast<std::uint32_t>(h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
+    for (char h : s.substr(0, 4))
+        v = v * 16 + static_cast<std::uint32_t>(h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
     return v;
 }
 
@@ -31,7 +32,9 @@ std::size_t plainPrefix(std::string_view body) {
     }
 }
 
-bool integerLiteral(std::string_view literal) { return literal.find_first_of(".eE") == std::string_view::npos; }
+bool integerLiteral(std::string_view literal) {
+    return literal.find_first_of(".eE") == std::string_view::npos;
+}
 
 // A literal beyond the type's range: Go rounds what is too small to zero and
 // reports what is too large.
@@ -76,7 +79,9 @@ std::optional<T> parseNumber(std::string_view literal) {
 
 }  // namespace
 
-bool isPlainString(std::string_view body) { return plainPrefix(body) == body.size(); }
+bool isPlainString(std::string_view body) {
+    return plainPrefix(body) == body.size();
+}
 
 void appendUnquoted(std::string& out, std::string_view body) {
     std::size_t i = plainPrefix(body);
@@ -85,8 +90,10 @@ void appendUnquoted(std::string& out, std::string_view body) {
         auto c = static_cast<unsigned char>(body[i]);
         if (c >= 0x80) {
             std::size_t len = utf8::MultiByteLength(body, i);
-            if (len) out.append(body.substr(i, len));
-            else out += "\xef\xbf\xbd";
+            if (len)
+                out.append(body.substr(i, len));
+            else
+                out += "\xef\xbf\xbd";
             i += len ? len : 1;
             continue;
         }
@@ -134,8 +141,12 @@ std::optional<std::uint64_t> parseUnsigned(std::string_view literal) {
     return parseNumber<std::uint64_t>(literal);
 }
 
-std::optional<double> parseDouble(std::string_view literal) { return parseNumber<double>(literal); }
+std::optional<double> parseDouble(std::string_view literal) {
+    return parseNumber<double>(literal);
+}
 
-std::optional<float> parseFloat(std::string_view literal) { return parseNumber<float>(literal); }
+std::optional<float> parseFloat(std::string_view literal) {
+    return parseNumber<float>(literal);
+}
 
 }  // namespace tarnholt::json::detail

@@ -7,9 +7,15 @@ namespace {
 
 constexpr std::size_t kMaxDepth = 10000;
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isHex(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 class QuickChecker {
 public:
@@ -111,9 +117,14 @@ private:
             }
             if (c != '\\' || pos_ + 1 >= text_.size()) return false;
             switch (text_[pos_ + 1]) {
-                case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-                    pos_ += 2;
-                    break;
+                case '"':
+                case '\\':
+                case '/':
+                case 'b':
+                case 'f':
+                case 'n':
+                case 'r':
+                case 't': pos_ += 2; break;
                 case 'u':
                     if (pos_ + 6 > text_.size()) return false;
                     for (std::size_t k = 2; k < 6; ++k)
@@ -139,8 +150,10 @@ private:
 
     bool number() {
         if (at() == '-') ++pos_;
-        if (at() == '0') ++pos_;
-        else if (!digits()) return false;
+        if (at() == '0')
+            ++pos_;
+        else if (!digits())
+            return false;
         if (at() == '.') {
             ++pos_;
             if (!digits()) return false;
@@ -156,7 +169,8 @@ private:
     std::string_view text_;
     std::size_t pos_ = 0;
     std::vector<Container>& containers_;
-    std::vector<std::pair<std::size_t, std::size_t>> open_;  // opening bracket's offset, its containers_ entry
+    std::vector<std::pair<std::size_t, std::size_t>>
+        open_;  // opening bracket's offset, its containers_ entry
 };
 
 }  // namespace

@@ -16,9 +16,10 @@ void ReadContext::record(std::string value, std::string_view type) {
     }
     std::string message =
         detail.record.empty() && detail.field.empty()
-            ? fmt::format("json: cannot unmarshal {} into Go value of type {}", detail.value, detail.type)
-            : fmt::format("json: cannot unmarshal {} into Go struct field {}.{} of type {}", detail.value,
-                          detail.record, detail.field, detail.type);
+            ? fmt::format("json: cannot unmarshal {} into Go value of type {}", detail.value,
+                          detail.type)
+            : fmt::format("json: cannot unmarshal {} into Go struct field {}.{} of type {}",
+                          detail.value, detail.record, detail.field, detail.type);
     first_ = Error::WithDetail(std::move(message), std::move(detail), ErrorKind::Invalid);
 }
 

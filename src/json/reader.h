@@ -39,7 +39,9 @@ public:
     // Scopes kept by the record codec so that a mismatch names its place.
     class RecordScope {
     public:
-        RecordScope(ReadContext& ctx, std::string (*name)()) : ctx_(ctx), saved_(ctx.record_) { ctx.record_ = name; }
+        RecordScope(ReadContext& ctx, std::string (*name)()) : ctx_(ctx), saved_(ctx.record_) {
+            ctx.record_ = name;
+        }
         ~RecordScope() { ctx_.record_ = saved_; }
         RecordScope(const RecordScope&) = delete;
         RecordScope& operator=(const RecordScope&) = delete;
@@ -50,7 +52,9 @@ public:
     };
     class FieldScope {
     public:
-        FieldScope(ReadContext& ctx, std::string_view name) : ctx_(ctx) { ctx.path_.push_back(name); }
+        FieldScope(ReadContext& ctx, std::string_view name) : ctx_(ctx) {
+            ctx.path_.push_back(name);
+        }
         ~FieldScope() { ctx_.path_.pop_back(); }
         FieldScope(const FieldScope&) = delete;
         FieldScope& operator=(const FieldScope&) = delete;

@@ -11,8 +11,12 @@ namespace {
 
 constexpr std::size_t kMaxDepth = 10000;
 
-bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool isSpace(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+bool isDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
 bool isHex(unsigned char c) {
     return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -55,10 +59,37 @@ public:
 
 private:
     enum class State : std::uint8_t {
-        BeginValueOrEmpty, BeginValue, BeginStringOrEmpty, BeginString, EndValue, EndTop,
-        InString, InStringEsc, EscU, EscU1, EscU12, EscU123,
-        Neg, One, Zero, Dot, Dot0, E, ESign, E0,
-        T, Tr, Tru, F, Fa, Fal, Fals, N, Nu, Nul, Error,
+        BeginValueOrEmpty,
+        BeginValue,
+        BeginStringOrEmpty,
+        BeginString,
+        EndValue,
+        EndTop,
+        InString,
+        InStringEsc,
+        EscU,
+        EscU1,
+        EscU12,
+        EscU123,
+        Neg,
+        One,
+        Zero,
+        Dot,
+        Dot0,
+        E,
+        ESign,
+        E0,
+        T,
+        Tr,
+        Tru,
+        F,
+        Fa,
+        Fal,
+        Fals,
+        N,
+        Nu,
+        Nul,
+        Error,
     };
     enum class Parse : std::uint8_t { ObjectKey, ObjectValue, ArrayValue };
 
@@ -201,42 +232,52 @@ bool Scanner::step(unsigned char c) {
                 if (!isSpace(c)) return fail(c, "after top-level value");
                 return true;
             case State::InString:
-                if (c == '"') state_ = State::EndValue;
-                else if (c == '\\') state_ = State::InStringEsc;
-                else if (c < 0x20) return fail(c, "in string literal");
+                if (c == '"')
+                    state_ = State::EndValue;
+                else if (c == '\\')
+                    state_ = State::InStringEsc;
+                else if (c < 0x20)
+                    return fail(c, "in string literal");
                 return true;
             case State::InStringEsc:
                 switch (c) {
-                    case 'b': case 'f': case 'n': case 'r': case 't':
-                    case '\\': case '/': case '"':
-                        state_ = State::InString;
-                        return true;
-                    case 'u':
-                        state_ = State::EscU;
-                        return true;
-                    default:
-                        return fail(c, "in string escape code");
+                    case 'b':
+                    case 'f':
+                    case 'n':
+                    case 'r':
+                    case 't':
+                    case '\\':
+                    case '/':
+                    case '"': state_ = State::InString; return true;
+                    case 'u': state_ = State::EscU; return true;
+                    default: return fail(c, "in string escape code");
                 }
             case State::EscU:
             case State::EscU1:
             case State::EscU12:
             case State::EscU123:
                 if (!isHex(c)) return fail(c, "in \\u hexadecimal character escape");
-                state_ = state_ == State::EscU123 ? State::InString
-                                                  : static_cast<State>(static_cast<int>(state_) + 1);
+                state_ = state_ == State::EscU123
+                             ? State::InString
+                             : static_cast<State>(static_cast<int>(state_) + 1);
                 return true;
             case State::Neg:
-                if (c == '0') state_ = State::Zero;
-                else if (c >= '1' && c <= '9') state_ = State::One;
-                else return fail(c, "in numeric literal");
+                if (c == '0')
+                    state_ = State::Zero;
+                else if (c >= '1' && c <= '9')
+                    state_ = State::One;
+                else
+                    return fail(c, "in numeric literal");
                 return true;
             case State::One:
                 if (isDigit(c)) return true;
                 state_ = State::Zero;
                 continue;
             case State::Zero:
-                if (c == '.') state_ = State::Dot;
-                else if (c == 'e' || c == 'E') state_ = State::E;
+                if (c == '.')
+                    state_ = State::Dot;
+                else if (c == 'e' || c == 'E')
+                    state_ = State::E;
                 else {
                     state_ = State::EndValue;
                     continue;
@@ -271,14 +312,18 @@ bool Scanner::step(unsigned char c) {
                 continue;
             case State::T: return literal(c, 'r', State::Tr, "in literal true (expecting 'r')");
             case State::Tr: return literal(c, 'u', State::Tru, "in literal true (expecting 'u')");
-            case State::Tru: return literal(c, 'e', State::EndValue, "in literal true (expecting 'e')");
+            case State::Tru:
+                return literal(c, 'e', State::EndValue, "in literal true (expecting 'e')");
             case State::F: return literal(c, 'a', State::Fa, "in literal false (expecting 'a')");
             case State::Fa: return literal(c, 'l', State::Fal, "in literal false (expecting 'l')");
-            case State::Fal: return literal(c, 's', State::Fals, "in literal false (expecting 's')");
-            case State::Fals: return literal(c, 'e', State::EndValue, "in literal false (expecting 'e')");
+            case State::Fal:
+                return literal(c, 's', State::Fals, "in literal false (expecting 's')");
+            case State::Fals:
+                return literal(c, 'e', State::EndValue, "in literal false (expecting 'e')");
             case State::N: return literal(c, 'u', State::Nu, "in literal null (expecting 'u')");
             case State::Nu: return literal(c, 'l', State::Nul, "in literal null (expecting 'l')");
-            case State::Nul: return literal(c, 'l', State::EndValue, "in literal null (expecting 'l')");
+            case State::Nul:
+                return literal(c, 'l', State::EndValue, "in literal null (expecting 'l')");
             case State::Error: return false;
         }
         return false;

@@ -10,8 +10,8 @@ namespace tarnholt::json {
 
 std::string shortTypeName(const std::type_info& type) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                     std::free);
+    std::unique_ptr<char, void (*)(void*)> demangled(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
     std::string name = status == 0 && demangled ? demangled.get() : type.name();
     std::string_view head = std::string_view(name).substr(0, name.find('<'));
     if (auto scope = head.rfind("::"); scope != std::string_view::npos) name.erase(0, scope + 2);

@@ -6,7 +6,9 @@
 namespace tarnholt::json {
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::size_t skipSpace(std::string_view text, std::size_t pos) {
     while (pos < text.size() && isSpace(text[pos])) ++pos;
@@ -76,7 +78,9 @@ std::string Value::string() const {
     return out;
 }
 
-bool Value::plain() const { return extra_ == kAscii || detail::isPlainString(body()); }
+bool Value::plain() const {
+    return extra_ == kAscii || detail::isPlainString(body());
+}
 
 void Value::readString(std::string& out) const {
     if (plain()) {

@@ -47,9 +47,11 @@ void appendGoFloat(std::string& out, F value) {
     }
     std::size_t e = sci.find('e');
     int exponent = 0;
-    std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
+    std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(),
+                    exponent);
     char lead = sci[0];
-    std::string_view rest = e > 1 ? sci.substr(2, e - 2) : std::string_view();  // digits after the first
+    std::string_view rest =
+        e > 1 ? sci.substr(2, e - 2) : std::string_view();  // digits after the first
     if (exponent < 0) {
         out += "0.";
         out.append(static_cast<std::size_t>(-exponent - 1), '0');
@@ -70,7 +72,8 @@ void appendGoFloat(std::string& out, F value) {
 template <class F>
 Status writeFloat(std::string& out, F value) {
     if (std::isnan(value)) return Fail("json: unsupported value: NaN");
-    if (std::isinf(value)) return Fail(value > 0 ? "json: unsupported value: +Inf" : "json: unsupported value: -Inf");
+    if (std::isinf(value))
+        return Fail(value > 0 ? "json: unsupported value: +Inf" : "json: unsupported value: -Inf");
     appendGoFloat(out, value);
     return {};
 }
@@ -89,7 +92,8 @@ void appendQuoted(std::string& out, std::string_view s) {
         }
         if (c >= 0x80) {
             std::size_t len = utf8::MultiByteLength(s, i);
-            bool separator = len == 3 && c == 0xe2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+            bool separator = len == 3 && c == 0xe2 &&
+                             static_cast<unsigned char>(s[i + 1]) == 0x80 &&
                              (static_cast<unsigned char>(s[i + 2]) & 0xfe) == 0xa8;
             if (len != 0 && !separator) {
                 i += len;
@@ -202,7 +206,9 @@ void Writer::close(char bracket) {
     out_ += bracket;
 }
 
-void Writer::endObject() { close('}'); }
+void Writer::endObject() {
+    close('}');
+}
 
 void Writer::beginArray() {
     beforeValue();
@@ -210,11 +216,14 @@ void Writer::beginArray() {
     levels_.push_back({false, false});
 }
 
-void Writer::endArray() { close(']'); }
+void Writer::endArray() {
+    close(']');
+}
 
 Status Writer::raw(std::string_view text) {
     if (auto ok = checkSyntax(text); !ok)
-        return Fail(Wrapf(ok.error(), "json: error calling MarshalJSON for type json.RawMessage: {}"));
+        return Fail(
+            Wrapf(ok.error(), "json: error calling MarshalJSON for type json.RawMessage: {}"));
     // The text is valid: walk its tokens, letting the structure calls place
     // separators and indentation; strings and literals are copied as they are.
     bool keyNext = false;  // inside an object, a string now is a member name
@@ -222,11 +231,22 @@ Status Writer::raw(std::string_view text) {
     while (i < text.size()) {
         char c = text[i];
         switch (c) {
-            case ' ': case '\t': case '\r': case '\n': case ':': case ',':
+            case ' ':
+            case '\t':
+            case '\r':
+            case '\n':
+            case ':':
+            case ',': ++i; continue;
+            case '{':
+                beginObject();
+                keyNext = true;
                 ++i;
                 continue;
-            case '{': beginObject(); keyNext = true; ++i; continue;
-            case '[': beginArray(); keyNext = false; ++i; continue;
+            case '[':
+                beginArray();
+                keyNext = false;
+                ++i;
+                continue;
             case '}':
             case ']':
                 close(c);
@@ -240,19 +260,23 @@ Status Writer::raw(std::string_view text) {
             while (text[end] != '"') end += text[end] == '\\' ? 2 : 1;
             ++end;
         } else {
-            while (end < text.size() && std::string_view(" \t\r\n,:]}").find(text[end]) == std::string_view::npos)
+            while (end < text.size() &&
+                   std::string_view(" \t\r\n,:]}").find(text[end]) == std::string_view::npos)
                 ++end;
         }
         std::string_view token = text.substr(i, end - i);
-        if (keyNext) beginMember();
-        else beforeValue();
+        if (keyNext)
+            beginMember();
+        else
+            beforeValue();
         if (c == '"') {
             // Go escapes the HTML characters and line separators even here.
             for (std::size_t k = 0; k < token.size(); ++k) {
                 auto b = static_cast<unsigned char>(token[k]);
                 if (b == '<' || b == '>' || b == '&') {
                     appendEscapedByte(out_, b);
-                } else if (b == 0xe2 && k + 2 < token.size() && static_cast<unsigned char>(token[k + 1]) == 0x80 &&
+                } else if (b == 0xe2 && k + 2 < token.size() &&
+                           static_cast<unsigned char>(token[k + 1]) == 0x80 &&
                            (static_cast<unsigned char>(token[k + 2]) & 0xfe) == 0xa8) {
                     out_ += "\\u202";
                     out_ += kHex[static_cast<unsigned char>(token[k + 2]) & 0xf];

@@ -26,8 +26,8 @@ std::optional<int> digits(std::string_view text, std::size_t pos, std::size_t wi
 std::optional<TimePoint> parseBackupTime(std::string_view text) {
     if (text.size() != kTimeLength) return std::nullopt;
     // Separators at their fixed places: YYYY-MM-DDTHH-MM-SS.mmm
-    constexpr std::pair<std::size_t, char> separators[] = {
-        {4, '-'}, {7, '-'}, {10, 'T'}, {13, '-'}, {16, '-'}, {19, '.'}};
+    constexpr std::pair<std::size_t, char> separators[] = {{4, '-'},  {7, '-'},  {10, 'T'},
+                                                           {13, '-'}, {16, '-'}, {19, '.'}};
     for (auto [pos, c] : separators)
         if (text[pos] != c) return std::nullopt;
     auto year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
@@ -38,8 +38,8 @@ std::optional<TimePoint> parseBackupTime(std::string_view text) {
     chr::year_month_day date{chr::year{*year}, chr::month{static_cast<unsigned>(*month)},
                              chr::day{static_cast<unsigned>(*day)}};
     if (!date.ok()) return std::nullopt;
-    return chr::sys_days{date} + chr::hours{*hour} + chr::minutes{*minute} +
-           chr::seconds{*second} + chr::milliseconds{*millis};
+    return chr::sys_days{date} + chr::hours{*hour} + chr::minutes{*minute} + chr::seconds{*second} +
+           chr::milliseconds{*millis};
 }
 
 }  // namespace

@@ -14,8 +14,7 @@ std::string_view SourceBaseName(std::string_view file) {
 }
 
 std::string FormatLine(chr::system_clock::time_point time, std::int32_t utcOffsetSeconds,
-                       const std::optional<std::source_location>& where,
-                       std::string_view message) {
+                       const std::optional<std::source_location>& where, std::string_view message) {
     auto local = chr::floor<chr::seconds>(time) + chr::seconds{utcOffsetSeconds};
     auto day = chr::floor<chr::days>(local);
     chr::year_month_day date{day};

@@ -18,7 +18,6 @@ std::string_view SourceBaseName(std::string_view file);
 // file's base name and line when `where` is given, then the message with a
 // line break appended unless it already ends with one.
 std::string FormatLine(std::chrono::system_clock::time_point time, std::int32_t utcOffsetSeconds,
-                       const std::optional<std::source_location>& where,
-                       std::string_view message);
+                       const std::optional<std::source_location>& where, std::string_view message);
 
 }  // namespace tarnholt::logger

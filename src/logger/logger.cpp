@@ -65,8 +65,7 @@ void Close() {
 void Print(std::source_location where, std::string_view message) noexcept {
     try {
         auto now = std::chrono::system_clock::now();
-        auto unixSeconds =
-            std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count();
+        auto unixSeconds = std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count();
         std::int32_t offset = platform::LocalUtcOffset(unixSeconds);
         State& s = state();
         std::lock_guard lock(s.mu);

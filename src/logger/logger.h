@@ -13,10 +13,11 @@
 
 #include <fmt/format.h>
 
+#include "base/writer.h"
+
 namespace tarnholt::logger {
 
 class RotatingFile;
-class WriteCloser;
 
 // Sends the log to the file at `path` (UTF-8) as well as to standard error,
 // and adds the source file and line to each line. Nothing is opened or created

@@ -67,27 +67,30 @@ WriteResult RotatingFile::Write(std::string_view block) {
         std::lock_guard lock(mu_);
         const auto length = static_cast<std::int64_t>(block.size());
         if (length > kMaxSize)
-            return {0, Errorf("write length {} exceeds maximum file size {}", length, kMaxSize)};
+            return {0,
+                    Fail(Errorf("write length {} exceeds maximum file size {}", length, kMaxSize))};
         if (!file_) {
             if (Status opened = openExistingOrNew(block.size()); !opened)
-                return {0, opened.error()};
+                return {0, Fail(opened.error())};
         }
         if (size_ + length > kMaxSize) {
-            if (Status rotated = rotate(); !rotated) return {0, rotated.error()};
+            if (Status rotated = rotate(); !rotated) return {0, Fail(rotated.error())};
         }
         errno = 0;
         std::streamsize written = file_->sputn(block.data(), length);
         if (written < 0) written = 0;
         size_ += written;
-        WriteResult result{static_cast<std::size_t>(written), std::nullopt};
+        WriteResult result{static_cast<std::size_t>(written), {}};
         if (written < length)
-            result.error = Error(fmt::format("write {}: {}", PathToUtf8(path_), lastErrorText()),
-                                 ErrorKind::Io);
+            result.status = Fail(Error(
+                fmt::format("write {}: {}", PathToUtf8(path_), lastErrorText()), ErrorKind::Io));
         return result;
     } catch (const std::exception& e) {
-        return {0, Error(fmt::format("write {}: {}", PathToUtf8(path_), e.what()), ErrorKind::Io)};
+        return {0, Fail(Error(fmt::format("write {}: {}", PathToUtf8(path_), e.what()),
+                              ErrorKind::Io))};
     } catch (...) {
-        return {0, Error(fmt::format("write {}: unknown error", PathToUtf8(path_)), ErrorKind::Io)};
+        return {0, Fail(Error(fmt::format("write {}: unknown error", PathToUtf8(path_)),
+                              ErrorKind::Io))};
     }
 }
 
@@ -100,7 +103,9 @@ Status RotatingFile::Close() {
     }
 }
 
-void RotatingFile::WaitForCleanupForTest() { cleanup_.WaitIdle(); }
+void RotatingFile::WaitForCleanupForTest() {
+    cleanup_.WaitIdle();
+}
 
 Status RotatingFile::openExistingOrNew(std::size_t blockLength) {
     requestCleanup();
@@ -108,8 +113,8 @@ Status RotatingFile::openExistingOrNew(std::size_t blockLength) {
     fs::file_status status = fs::status(path_, ec);
     if (status.type() == fs::file_type::not_found) return openNew();
     if (ec)
-        return Fail(Errorf("error getting log file info: stat {}: {}", PathToUtf8(path_),
-                           ec.message()));
+        return Fail(
+            Errorf("error getting log file info: stat {}: {}", PathToUtf8(path_), ec.message()));
     std::int64_t size = 0;
     if (fs::is_regular_file(status)) {
         std::uintmax_t bytes = fs::file_size(path_, ec);
@@ -143,8 +148,8 @@ Status RotatingFile::openNew() {
     }
     auto file = openFile(path_, std::ios::trunc);
     if (!file)
-        return Fail(Errorf("can't open new logfile: open {}: {}", PathToUtf8(path_),
-                           lastErrorText()));
+        return Fail(
+            Errorf("can't open new logfile: open {}: {}", PathToUtf8(path_), lastErrorText()));
     // The new file keeps the old one's access rights, or is private to the user.
     fs::permissions(path_, fs::perms::all & ~mode, fs::perm_options::remove, ec);
     file_ = std::move(file);
@@ -164,11 +169,12 @@ Status RotatingFile::closeFile() {
     errno = 0;
     bool closed = file_->close() != nullptr;
     file_.reset();
-    if (!closed)
-        return Fail(Errorf("close {}: {}", PathToUtf8(path_), lastErrorText()));
+    if (!closed) return Fail(Errorf("close {}: {}", PathToUtf8(path_), lastErrorText()));
     return {};
 }
 
-void RotatingFile::requestCleanup() { cleanup_.Request(); }
+void RotatingFile::requestCleanup() {
+    cleanup_.Request();
+}
 
 }  // namespace tarnholt::logger

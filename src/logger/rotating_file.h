@@ -11,10 +11,10 @@
 #include <memory>
 #include <mutex>
 
+#include "base/writer.h"
 #include "logger/background_task.h"
 #include "logger/backup_name.h"
 #include "logger/old_copies.h"
-#include "logger/writer.h"
 
 namespace tarnholt::logger {
 

@@ -1,7 +1,7 @@
 // The process's standard error as a log output.
 #pragma once
 
-#include "logger/writer.h"
+#include "base/writer.h"
 
 namespace tarnholt::logger {
 

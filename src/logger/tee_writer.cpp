@@ -10,7 +10,7 @@ WriteResult failSafeTeeWriterCloser::Write(std::string_view block) {
         if (!output) continue;
         WriteResult one = output->Write(block);
         result.count = std::max(result.count, one.count);
-        if (one.error && !result.error) result.error = std::move(one.error);
+        if (!one.status && result.status) result.status = std::move(one.status);
     }
     return result;
 }

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "logger/writer.h"
+#include "base/writer.h"
 
 namespace tarnholt::logger {
 

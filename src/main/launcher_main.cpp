@@ -80,10 +80,13 @@ int main(int argc, char** argv) {
     // A WebDriver session starts its own launcher with a private home; it takes
     // no part in the one-instance rule.
     const char* automationVariable = std::getenv("TARNHOLT_AUTOMATION");
-    const bool automation = build::IsDevBuild() && automationVariable && std::string(automationVariable) == "1";
-    auto lock = automation ? nullptr : shell::SingleInstance::Acquire(kSingleInstanceId, {args, workingDir()},
-                                               [&application](shell::HandOver) { application.ToForeground(); },
-                                               &shell::WindowShell::LauncherWindowOpen);
+    const bool automation =
+        build::IsDevBuild() && automationVariable && std::string(automationVariable) == "1";
+    auto lock = automation ? nullptr
+                           : shell::SingleInstance::Acquire(
+                                 kSingleInstanceId, {args, workingDir()},
+                                 [&application](shell::HandOver) { application.ToForeground(); },
+                                 &shell::WindowShell::LauncherWindowOpen);
     if (lock && lock->outcome() == shell::SingleInstance::Outcome::HandedOver) {
         // The running launcher shows itself; this one ends at once.
         std::fflush(nullptr);
@@ -110,7 +113,8 @@ int main(int argc, char** argv) {
     };
     settings.onShutdown = [&] { application.OnShellShutdown(&shellContext); };
 
-    if (auto ran = window->Run(settings, bridge); !ran) TLOG("Application start error: {}", ran.error());
+    if (auto ran = window->Run(settings, bridge); !ran)
+        TLOG("Application start error: {}", ran.error());
     lock.reset();
     startup::FlushErrorReports();
     logger::Close();

@@ -31,10 +31,12 @@ int main(int argc, char** argv) {
     });
 
     const std::vector<std::string> args = platform::ProcessArguments(argc, argv);
-    auto commandLine = startup::ParseCommandLine(platform::ProgramPath(argc, argv), args, /*withListen=*/true);
+    auto commandLine =
+        startup::ParseCommandLine(platform::ProgramPath(argc, argv), args, /*withListen=*/true);
     // A help request is answered and nothing is started: no home, no server.
     if (commandLine.parseError && FlagSet::IsHelpRequest(*commandLine.parseError)) {
-        std::printf("usage: tarnholt-serve [flags]\n%s", startup::HelpText(*commandLine.flags).c_str());
+        std::printf("usage: tarnholt-serve [flags]\n%s",
+                    startup::HelpText(*commandLine.flags).c_str());
         return 0;
     }
     std::string home = commandLine.dir.empty() ? startup::getHomeDir() : commandLine.dir;

@@ -10,7 +10,9 @@ template <class Front>
 class ShellContextOf final : public app::ShellContext {
 public:
     explicit ShellContextOf(Front& front) : front_(front) {}
-    void Emit(const std::string& event, const nlohmann::json& values) override { front_.Emit(event, values); }
+    void Emit(const std::string& event, const nlohmann::json& values) override {
+        front_.Emit(event, values);
+    }
     void Quit() override { front_.Quit(); }
     void ToForeground() override { front_.ToForeground(); }
 

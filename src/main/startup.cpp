@@ -7,17 +7,19 @@
 #include "app/network.h"
 #include "base/path.h"
 #include "build/build_info.h"
-#include "report/report.h"
 #include "logger/logger.h"
 #include "platform/self_process.h"
 #include "platform/user_dirs.h"
+#include "report/report.h"
 
 namespace tarnholt::startup {
 namespace {
 
 // Through the platform: on Windows the narrow environment is in the local
 // code page, not UTF-8.
-std::string env(const char* name) { return platform::GetEnv(name).value_or(""); }
+std::string env(const char* name) {
+    return platform::GetEnv(name).value_or("");
+}
 
 std::string baseFolder() {
     for (std::string candidate : {env("AppData"), env("USERPROFILE"), platform::DefaultDataDir(),
@@ -35,7 +37,8 @@ CommandLine ParseCommandLine(const std::string& program, const std::vector<std::
     std::string* dir = cl.flags->String("dir", "", "override .tarnholt dir");
     bool* noUpdate = cl.flags->Bool("no-update", false, "disable update check");
     std::string* listen =
-        withListen ? cl.flags->String("listen", "127.0.0.1:0", "loopback address to serve on") : nullptr;
+        withListen ? cl.flags->String("listen", "127.0.0.1:0", "loopback address to serve on")
+                   : nullptr;
     if (auto parsed = cl.flags->Parse(args); !parsed) cl.parseError = parsed.error();
     // One clean, absolute home for the whole run, however it was spelled.
     if (!dir->empty()) {
@@ -49,7 +52,9 @@ CommandLine ParseCommandLine(const std::string& program, const std::vector<std::
     return cl;
 }
 
-std::string HelpText(const FlagSet& flags) { return "Command line arguments:\n" + flags.Defaults(); }
+std::string HelpText(const FlagSet& flags) {
+    return "Command line arguments:\n" + flags.Defaults();
+}
 
 std::string getHomeDir() {
     std::filesystem::path home = PathFromUtf8(baseFolder()) / ".tarnholt";
@@ -79,7 +84,9 @@ void StartErrorReporting() {
         TLOG("Error reporting init error: {}", started.error());
 }
 
-void FlushErrorReports() { report::Flush(std::chrono::seconds(2)); }
+void FlushErrorReports() {
+    report::Flush(std::chrono::seconds(2));
+}
 
 void handleFlagsError(const std::function<void(const std::string&, const std::string&)>& showHelp,
                       const FlagSet& flags, const std::optional<Error>& parseError) {

@@ -45,7 +45,8 @@ void StartErrorReporting();
 void FlushErrorReports();
 
 // Shows the help for a help request, logs any other parse error, else nothing.
-void handleFlagsError(const std::function<void(const std::string& title, const std::string& text)>& showHelp,
-                      const FlagSet& flags, const std::optional<Error>& parseError);
+void handleFlagsError(
+    const std::function<void(const std::string& title, const std::string& text)>& showHelp,
+    const FlagSet& flags, const std::optional<Error>& parseError);
 
 }  // namespace tarnholt::startup

@@ -24,7 +24,8 @@ struct ClientLink {
     std::string Url;
 
     static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("text", &ClientLink::Text), json::field("icon", &ClientLink::Icon),
+        return std::make_tuple(json::field("text", &ClientLink::Text),
+                               json::field("icon", &ClientLink::Icon),
                                json::field("url", &ClientLink::Url));
     }
 };
@@ -34,11 +35,12 @@ struct ClientSwitch {
     std::string Id;
     std::string Name;
     std::string Description;
-    bool Enabled = false;  // the state while the user has not chosen
+    bool Enabled = false;           // the state while the user has not chosen
     json::List<std::string> Files;  // glob patterns of the feature's files
 
     static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("id", &ClientSwitch::Id), json::field("name", &ClientSwitch::Name),
+        return std::make_tuple(json::field("id", &ClientSwitch::Id),
+                               json::field("name", &ClientSwitch::Name),
                                json::field("description", &ClientSwitch::Description),
                                json::field("enabled", &ClientSwitch::Enabled),
                                json::field("files", &ClientSwitch::Files));
@@ -66,12 +68,13 @@ struct Client {
         return std::make_tuple(
             json::field("id", &Client::Id), json::field("name", &Client::Name),
             json::field("client", &Client::ClientName),
-            json::field("recommended_memory", &Client::RecommendedMemory), json::field("host", &Client::Host),
-            json::field("port", &Client::Port), json::field("background", &Client::Background),
-            json::field("description", &Client::Description), json::field("news_tag", &Client::NewsTag),
-            json::field("list_icon", &Client::ListIcon), json::field("list_image", &Client::ListImage),
-            json::field("badges", &Client::Badges), json::field("links", &Client::Links),
-            json::field("switches", &Client::Switches));
+            json::field("recommended_memory", &Client::RecommendedMemory),
+            json::field("host", &Client::Host), json::field("port", &Client::Port),
+            json::field("background", &Client::Background),
+            json::field("description", &Client::Description),
+            json::field("news_tag", &Client::NewsTag), json::field("list_icon", &Client::ListIcon),
+            json::field("list_image", &Client::ListImage), json::field("badges", &Client::Badges),
+            json::field("links", &Client::Links), json::field("switches", &Client::Switches));
     }
 };
 

@@ -27,7 +27,8 @@ struct CdnFile {
     friend bool operator==(const CdnFile&, const CdnFile&) = default;
 
     static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("path", &CdnFile::Path), json::field("size", &CdnFile::Size),
+        return std::make_tuple(json::field("path", &CdnFile::Path),
+                               json::field("size", &CdnFile::Size),
                                json::field("md5", &CdnFile::MD5), json::field("url", &CdnFile::URL),
                                json::field("versions", &CdnFile::Versions),
                                json::field("contents", &CdnFile::Contents),
@@ -51,7 +52,9 @@ public:
     bool empty() const { return files_.empty(); }
     auto begin() const { return files_.begin(); }
     auto end() const { return files_.end(); }
-    void Append(const CdnFileList& other) { files_.insert(files_.end(), other.files_.begin(), other.files_.end()); }
+    void Append(const CdnFileList& other) {
+        files_.insert(files_.end(), other.files_.begin(), other.files_.end());
+    }
 
     friend bool operator==(const CdnFileList&, const CdnFileList&) = default;
 

@@ -25,14 +25,14 @@ struct ClientOptions {
     friend bool operator==(const ClientOptions&, const ClientOptions&) = default;
 
     static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("memory", &ClientOptions::Memory, json::OmitEmpty),
-                               json::field("full_screen", &ClientOptions::FullScreen),
-                               json::field("width", &ClientOptions::Width, json::OmitEmpty),
-                               json::field("height", &ClientOptions::Height, json::OmitEmpty),
-                               json::field("java_args", &ClientOptions::JavaArgs, json::OmitEmpty),
-                               json::field("disable_auto_join", &ClientOptions::DisableAutoJoin,
-                                           json::OmitEmpty),
-                               json::field("switches", &ClientOptions::Switches, json::OmitEmpty));
+        return std::make_tuple(
+            json::field("memory", &ClientOptions::Memory, json::OmitEmpty),
+            json::field("full_screen", &ClientOptions::FullScreen),
+            json::field("width", &ClientOptions::Width, json::OmitEmpty),
+            json::field("height", &ClientOptions::Height, json::OmitEmpty),
+            json::field("java_args", &ClientOptions::JavaArgs, json::OmitEmpty),
+            json::field("disable_auto_join", &ClientOptions::DisableAutoJoin, json::OmitEmpty),
+            json::field("switches", &ClientOptions::Switches, json::OmitEmpty));
     }
 };
 
@@ -57,7 +57,7 @@ struct Config {
     json::List<Account> Accounts;
     std::string LastAccount;
     std::string LastClient;
-    json::List<std::string> ExtraClients;  // only by editing the file
+    json::List<std::string> ExtraClients;                       // only by editing the file
     std::map<std::string, model::ClientOptions> ClientOptions;  // always an object
 
     static constexpr auto jsonFields() {

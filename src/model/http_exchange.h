@@ -28,7 +28,8 @@ struct HttpResponse {
     int64_t Code = 0;
 
     static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("body", &HttpResponse::Body), json::field("code", &HttpResponse::Code));
+        return std::make_tuple(json::field("body", &HttpResponse::Body),
+                               json::field("code", &HttpResponse::Code));
     }
 };
 

@@ -12,14 +12,16 @@ Status Codec<model::ProtectedString>::Write(Writer& w, const model::ProtectedStr
     return {};
 }
 
-Status Codec<model::ProtectedString>::Read(const Value& j, model::ProtectedString& out, ReadContext&) {
+Status Codec<model::ProtectedString>::Read(const Value& j, model::ProtectedString& out,
+                                           ReadContext&) {
     if (j.isNull()) {
         out.value.clear();
         return {};
     }
     if (!j.isString())
-        return Fail(fmt::format("json: cannot unmarshal {} into Go value of type string", j.kindName()),
-                    ErrorKind::Invalid);
+        return Fail(
+            fmt::format("json: cannot unmarshal {} into Go value of type string", j.kindName()),
+            ErrorKind::Invalid);
     const std::string stored = j.string();
     auto opened = platform::UnprotectString(stored);
     if (!opened) {

@@ -44,13 +44,17 @@ struct LoginResponse {
 struct MfaRequest {
     std::string Code;
 
-    static constexpr auto jsonFields() { return std::make_tuple(json::field("code", &MfaRequest::Code)); }
+    static constexpr auto jsonFields() {
+        return std::make_tuple(json::field("code", &MfaRequest::Code));
+    }
 };
 
 struct LauncherAuthRequest {
     std::string Guid;
 
-    static constexpr auto jsonFields() { return std::make_tuple(json::field("guid", &LauncherAuthRequest::Guid)); }
+    static constexpr auto jsonFields() {
+        return std::make_tuple(json::field("guid", &LauncherAuthRequest::Guid));
+    }
 };
 
 struct LauncherAuthResponse {
@@ -62,12 +66,13 @@ struct LauncherAuthResponse {
     std::vector<std::string> ClientListUrl;
 
     static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("state", &LauncherAuthResponse::State),
-                               json::field("message", &LauncherAuthResponse::Message),
-                               json::field("username", &LauncherAuthResponse::Username),
-                               json::field("uuid", &LauncherAuthResponse::Uuid),
-                               json::field("session", &LauncherAuthResponse::Session),
-                               json::field("client_list_url", &LauncherAuthResponse::ClientListUrl));
+        return std::make_tuple(
+            json::field("state", &LauncherAuthResponse::State),
+            json::field("message", &LauncherAuthResponse::Message),
+            json::field("username", &LauncherAuthResponse::Username),
+            json::field("uuid", &LauncherAuthResponse::Uuid),
+            json::field("session", &LauncherAuthResponse::Session),
+            json::field("client_list_url", &LauncherAuthResponse::ClientListUrl));
     }
 };
 

@@ -9,7 +9,8 @@ Status Codec<Time>::Write(Writer& w, const Time& t) {
 
 Status Codec<Time>::Read(const Value& j, Time& out, ReadContext&) {
     if (j.isNull()) return {};
-    if (!j.isString()) return Fail("Time.UnmarshalJSON: input is not a JSON string", ErrorKind::Invalid);
+    if (!j.isString())
+        return Fail("Time.UnmarshalJSON: input is not a JSON string", ErrorKind::Invalid);
     std::string buffer;
     auto parsed = ParseRfc3339(j.stringView(buffer));
     if (!parsed) return Fail(parsed.error());

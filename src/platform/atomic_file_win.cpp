@@ -23,7 +23,8 @@ std::string tempNameFor(const std::string& path) {
     auto slash = path.find_last_of("/\\");
     std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    return fmt::format("{}.{}.tmp-{}-{}-{}", dir, base, ::GetCurrentProcessId(), ::GetTickCount64(), ++counter);
+    return fmt::format("{}.{}.tmp-{}-{}-{}", dir, base, ::GetCurrentProcessId(), ::GetTickCount64(),
+                       ++counter);
 }
 
 void removeTemp(const std::wstring& temp) {
@@ -59,7 +60,8 @@ Status WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned
         return Fail(osError(op, what, code));
     };
     for (std::size_t done = 0; done < bytes.size();) {
-        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30)), written = 0;
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30)),
+              written = 0;
         if (!::WriteFile(file, bytes.data() + done, chunk, &written, nullptr))
             return abandon("write", temp, ::GetLastError());
         done += written;
@@ -78,7 +80,8 @@ Status WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned
         const DWORD writable = existing & ~FILE_ATTRIBUTE_READONLY;
         ::SetFileAttributesW(target.c_str(), writable ? writable : FILE_ATTRIBUTE_NORMAL);
     }
-    if (!::MoveFileExW(wideTemp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!::MoveFileExW(wideTemp.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD code = ::GetLastError();
         if (unlock) ::SetFileAttributesW(target.c_str(), existing);
         return abandon("rename", path, code);

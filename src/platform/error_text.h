@@ -16,8 +16,12 @@ inline std::string LowerFirst(std::string text) {
     return text;
 }
 
-inline std::string ErrnoText(int err) { return LowerFirst(std::generic_category().message(err)); }
+inline std::string ErrnoText(int err) {
+    return LowerFirst(std::generic_category().message(err));
+}
 
-inline std::string ErrorCodeText(const std::error_code& ec) { return LowerFirst(ec.message()); }
+inline std::string ErrorCodeText(const std::error_code& ec) {
+    return LowerFirst(ec.message());
+}
 
 }  // namespace tarnholt::platform

@@ -17,14 +17,16 @@ Result<std::optional<FileStat>> StatFile(const std::string& path) {
     FileStat out;
     out.regular = S_ISREG(st.st_mode);
     if (out.regular) out.size = static_cast<int64_t>(st.st_size);
-    out.modifiedUnixNanos = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    out.modifiedUnixNanos =
+        static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     out.executable = out.regular && (st.st_mode & S_IXUSR) != 0;
     return out;
 }
 
 Status AllowRunning(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || ::chmod(path.c_str(), (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2)) != 0)
+    if (::stat(path.c_str(), &st) != 0 ||
+        ::chmod(path.c_str(), (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2)) != 0)
         return Fail(Errorf("chmod {}: {}", path, std::generic_category().message(errno)));
     return {};
 }

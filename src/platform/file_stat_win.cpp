@@ -35,10 +35,13 @@ Result<std::optional<FileStat>> StatFile(const std::string& fullPath) {
         out.size = static_cast<int64_t>(size);
     }
     const auto sinceEpoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
-    out.modifiedUnixNanos = std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count();
+    out.modifiedUnixNanos =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count();
     return out;
 }
 
-Status AllowRunning(const std::string&) { return {}; }
+Status AllowRunning(const std::string&) {
+    return {};
+}
 
 }  // namespace tarnholt::platform

@@ -2,6 +2,8 @@
 
 namespace tarnholt::platform {
 
-Status HideFile(const std::string&) { return {}; }
+Status HideFile(const std::string&) {
+    return {};
+}
 
 }  // namespace tarnholt::platform

@@ -38,7 +38,8 @@ std::string OsReleaseName(std::string_view osRelease) {
     };
     if (std::string pretty = field("PRETTY_NAME"); !pretty.empty()) return pretty;
     std::string name = field("NAME");
-    if (std::string version = field("VERSION_ID"); !name.empty() && !version.empty()) name += " " + version;
+    if (std::string version = field("VERSION_ID"); !name.empty() && !version.empty())
+        name += " " + version;
     return name.empty() ? "unknown" : name;
 }
 

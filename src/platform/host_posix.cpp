@@ -9,7 +9,9 @@
 namespace tarnholt::platform {
 
 // Not a Windows system: the version label the network knows is "unknown".
-std::pair<std::string, std::string> OsNameVersion() { return {"Linux", "unknown"}; }
+std::pair<std::string, std::string> OsNameVersion() {
+    return {"Linux", "unknown"};
+}
 
 std::string OsLogVersion() {
     static const std::string name = [] {

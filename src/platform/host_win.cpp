@@ -13,8 +13,8 @@ std::string versionLabel() {
     static_assert(sizeof(OSVERSIONINFOEXW) == 284);
     HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
     if (!ntdll) return "unknown";
-    auto rtlGetVersion =
-        reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetVersion")));
+    auto rtlGetVersion = reinterpret_cast<RtlGetVersionFn>(
+        reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetVersion")));
     OSVERSIONINFOEXW info{};
     info.dwOSVersionInfoSize = sizeof info;
     if (!rtlGetVersion || rtlGetVersion(&info) != 0) return "unknown";
@@ -42,7 +42,9 @@ std::pair<std::string, std::string> OsNameVersion() {
     return {"Windows", label};
 }
 
-std::string OsLogVersion() { return OsNameVersion().second; }
+std::string OsLogVersion() {
+    return OsNameVersion().second;
+}
 
 int64_t TotalMemoryMb() {
     static std::atomic<uint64_t> cachedBytes{0};

@@ -38,7 +38,9 @@ Md5::~Md5() = default;
 Md5::Md5(Md5&&) noexcept = default;
 Md5& Md5::operator=(Md5&&) noexcept = default;
 
-bool Md5::ok() const noexcept { return state_ && state_->ok; }
+bool Md5::ok() const noexcept {
+    return state_ && state_->ok;
+}
 
 void Md5::Update(std::span<const std::byte> data) noexcept {
     if (!ok() || data.empty()) return;

@@ -19,14 +19,15 @@ struct Provider {
     ULONG objectSize = 0;
 
     Provider() {
-        if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_MD5_ALGORITHM, nullptr, 0))) {
+        if (!BCRYPT_SUCCESS(
+                BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_MD5_ALGORITHM, nullptr, 0))) {
             algorithm = nullptr;
             return;
         }
         ULONG written = 0;
         if (!BCRYPT_SUCCESS(BCryptGetProperty(algorithm, BCRYPT_OBJECT_LENGTH,
-                                              reinterpret_cast<PUCHAR>(&objectSize), sizeof objectSize,
-                                              &written, 0))) {
+                                              reinterpret_cast<PUCHAR>(&objectSize),
+                                              sizeof objectSize, &written, 0))) {
             BCryptCloseAlgorithmProvider(algorithm, 0);
             algorithm = nullptr;
         }
@@ -51,8 +52,8 @@ struct Md5::State {
         if (!p.algorithm) return;
         runningObject.resize(p.objectSize);
         scratchObject.resize(p.objectSize);
-        ok = BCRYPT_SUCCESS(
-            BCryptCreateHash(p.algorithm, &running, runningObject.data(), p.objectSize, nullptr, 0, 0));
+        ok = BCRYPT_SUCCESS(BCryptCreateHash(p.algorithm, &running, runningObject.data(),
+                                             p.objectSize, nullptr, 0, 0));
         if (!ok) running = nullptr;
     }
     ~State() {
@@ -67,7 +68,9 @@ Md5::~Md5() = default;
 Md5::Md5(Md5&&) noexcept = default;
 Md5& Md5::operator=(Md5&&) noexcept = default;
 
-bool Md5::ok() const noexcept { return state_ && state_->ok; }
+bool Md5::ok() const noexcept {
+    return state_ && state_->ok;
+}
 
 void Md5::Update(std::span<const std::byte> data) noexcept {
     if (!ok()) return;

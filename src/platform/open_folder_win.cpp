@@ -1,4 +1,5 @@
 #include <windows.h>
+
 #include <objbase.h>
 #include <shellapi.h>
 
@@ -17,7 +18,8 @@ namespace tarnholt::platform {
 // a single-threaded apartment for them. A thread that already has one (or a
 // multithreaded one) keeps it as it was.
 Status OpenFolder(const std::string& path) {
-    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const HRESULT com =
+        ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     struct Uninitialise {
         bool owed;
         ~Uninitialise() {
@@ -31,7 +33,8 @@ Status OpenFolder(const std::string& path) {
     info.lpVerb = L"explore";
     info.lpFile = folder.c_str();
     info.nShow = SW_SHOWNORMAL;
-    if (!::ShellExecuteExW(&info)) return Fail(Errorf("open folder {}: {}", path, SystemErrorText(::GetLastError())));
+    if (!::ShellExecuteExW(&info))
+        return Fail(Errorf("open folder {}: {}", path, SystemErrorText(::GetLastError())));
     return {};
 }
 

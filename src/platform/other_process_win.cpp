@@ -7,7 +7,9 @@ namespace tarnholt::platform {
 namespace {
 
 // "OpenProcess: The parameter is incorrect.", as the rest of the log words them.
-Error lastError(const char* call) { return Errorf("{}: {}", call, SystemErrorText(::GetLastError())); }
+Error lastError(const char* call) {
+    return Errorf("{}: {}", call, SystemErrorText(::GetLastError()));
+}
 
 }  // namespace
 
@@ -22,8 +24,9 @@ OtherProcess::OtherProcess(std::unique_ptr<Handle> handle) : handle_(std::move(h
 OtherProcess::~OtherProcess() = default;
 
 Result<std::unique_ptr<OtherProcess>> OtherProcess::Open(int pid) {
-    HANDLE process = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                   static_cast<DWORD>(pid));
+    HANDLE process =
+        ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                      static_cast<DWORD>(pid));
     if (!process) return Fail(lastError("OpenProcess"));
     auto handle = std::make_unique<Handle>();
     handle->process = process;
@@ -37,12 +40,9 @@ Status OtherProcess::Kill() {
 
 Result<bool> OtherProcess::WaitFor(std::chrono::milliseconds limit) {
     switch (::WaitForSingleObject(handle_->process, static_cast<DWORD>(limit.count()))) {
-        case WAIT_OBJECT_0:
-            return true;
-        case WAIT_TIMEOUT:
-            return false;
-        default:
-            return Fail(lastError("WaitForSingleObject"));
+        case WAIT_OBJECT_0: return true;
+        case WAIT_TIMEOUT: return false;
+        default: return Fail(lastError("WaitForSingleObject"));
     }
 }
 

@@ -93,7 +93,8 @@ struct CopyState {
                 break;
             }
             if (!output) continue;
-            auto [written, status] = output->Write(std::string_view(buffer, static_cast<size_t>(n)));
+            auto [written, status] =
+                output->Write(std::string_view(buffer, static_cast<size_t>(n)));
             if (!status) {
                 error = status.error();
                 break;
@@ -156,7 +157,8 @@ Process::~Process() {
 Result<std::shared_ptr<Process>> Process::Start(ProcessOptions options) {
     if (!options.dir.empty()) {
         struct stat st {};
-        if (::stat(options.dir.c_str(), &st) != 0) return Fail(Errorf("chdir {}: {}", options.dir, ErrnoText(errno)));
+        if (::stat(options.dir.c_str(), &st) != 0)
+            return Fail(Errorf("chdir {}: {}", options.dir, ErrnoText(errno)));
     }
 
     int fds[2] = {-1, -1};
@@ -174,7 +176,8 @@ Result<std::shared_ptr<Process>> Process::Start(ProcessOptions options) {
     // Only the standard streams pass on: a restarted launcher must not hold
     // the old one's connections open, nor a game our listening sockets.
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-    if (!options.dir.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, options.dir.c_str());
+    if (!options.dir.empty())
+        posix_spawn_file_actions_addchdir_np(&setup.actions, options.dir.c_str());
     // Our threads block the stop signals and may ignore others; the game
     // starts with neither.
     sigset_t none, all;
@@ -199,7 +202,8 @@ Result<std::shared_ptr<Process>> Process::Start(ProcessOptions options) {
     envp.push_back(nullptr);
 
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, options.program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
+    const int rc = ::posix_spawn(&pid, options.program.c_str(), &setup.actions, &setup.attr,
+                                 argv.data(), envp.data());
     if (fds[1] >= 0) ::close(fds[1]);
     if (rc != 0) return Fail(Errorf("fork/exec {}: {}", options.program, ErrnoText(rc)));
 

@@ -8,8 +8,8 @@
 
 #include "platform/process.h"
 #include "platform/utf16_win.h"
-#include "platform/windows_error_text.h"
 #include "platform/windows_command_line.h"
+#include "platform/windows_error_text.h"
 
 namespace tarnholt::platform {
 namespace {
@@ -41,7 +41,8 @@ std::wstring environmentBlock(const std::vector<std::string>& extra) {
     auto nameOf = [](const std::wstring& entry) {
         // Entries such as "=C:=C:\" keep their leading "=" in the name.
         std::wstring name = entry.substr(0, entry.find(L'=', 1));
-        std::transform(name.begin(), name.end(), name.begin(), [](wchar_t c) { return std::towupper(c); });
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](wchar_t c) { return std::towupper(c); });
         return name;
     };
     std::vector<std::wstring> added;
@@ -51,8 +52,9 @@ std::wstring environmentBlock(const std::vector<std::string>& extra) {
     if (wchar_t* block = ::GetEnvironmentStringsW()) {
         for (const wchar_t* p = block; *p; p += std::wcslen(p) + 1) {
             std::wstring entry(p);
-            bool replaced = std::any_of(added.begin(), added.end(),
-                                        [&](const std::wstring& a) { return nameOf(a) == nameOf(entry); });
+            bool replaced = std::any_of(added.begin(), added.end(), [&](const std::wstring& a) {
+                return nameOf(a) == nameOf(entry);
+            });
             if (!replaced) entries.push_back(std::move(entry));
         }
         ::FreeEnvironmentStringsW(block);
@@ -111,7 +113,8 @@ Process::~Process() {
 }
 
 Result<std::shared_ptr<Process>> Process::Start(ProcessOptions options) {
-    if (!options.dir.empty() && ::GetFileAttributesW(Utf16(options.dir).c_str()) == INVALID_FILE_ATTRIBUTES)
+    if (!options.dir.empty() &&
+        ::GetFileAttributesW(Utf16(options.dir).c_str()) == INVALID_FILE_ATTRIBUTES)
         return Fail(Errorf("chdir {}: {}", options.dir, lastErrorText("GetFileAttributes")));
 
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -127,8 +130,8 @@ Result<std::shared_ptr<Process>> Process::Start(ProcessOptions options) {
         readEnd.h = r;
         writeEnd.h = w;
         ::SetHandleInformation(readEnd.h, HANDLE_FLAG_INHERIT, 0);
-        HANDLE devNull = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                       OPEN_EXISTING, 0, nullptr);
+        HANDLE devNull = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       &inheritable, OPEN_EXISTING, 0, nullptr);
         nul.h = devNull == INVALID_HANDLE_VALUE ? nullptr : devNull;
         if (!nul.h) return Fail(Error(lastErrorText("open NUL")));
         info.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -157,8 +160,9 @@ Result<std::shared_ptr<Process>> Process::Start(ProcessOptions options) {
         attributeStorage.resize(size);
         attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeStorage.data());
         if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &size) ||
-            !::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
-                                         inherited.size() * sizeof(HANDLE), nullptr, nullptr))
+            !::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                         inherited.data(), inherited.size() * sizeof(HANDLE),
+                                         nullptr, nullptr))
             return Fail(Error(lastErrorText("process attributes")));
         info.lpAttributeList = attributes;
     }
@@ -168,10 +172,10 @@ Result<std::shared_ptr<Process>> Process::Start(ProcessOptions options) {
     std::wstring env = environmentBlock(options.env);
     std::wstring dir = Utf16(options.dir);
     PROCESS_INFORMATION started{};
-    const BOOL ok = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr,
-                                     inherited.empty() ? FALSE : TRUE,
-                                     CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, env.data(),
-                                     dir.empty() ? nullptr : dir.c_str(), &info.StartupInfo, &started);
+    const BOOL ok = ::CreateProcessW(
+        program.c_str(), commandLine.data(), nullptr, nullptr, inherited.empty() ? FALSE : TRUE,
+        CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, env.data(),
+        dir.empty() ? nullptr : dir.c_str(), &info.StartupInfo, &started);
     const std::string failure = ok ? "" : lastErrorText("fork/exec " + options.program);
     if (attributes) ::DeleteProcThreadAttributeList(attributes);
     writeEnd.reset();
@@ -195,13 +199,15 @@ Result<std::shared_ptr<Process>> Process::Start(ProcessOptions options) {
 
 Status Process::Wait() {
     Impl& p = *impl_;
-    if (::WaitForSingleObject(p.process.h, INFINITE) != WAIT_OBJECT_0) return Fail(Error(lastErrorText("wait")));
+    if (::WaitForSingleObject(p.process.h, INFINITE) != WAIT_OBJECT_0)
+        return Fail(Error(lastErrorText("wait")));
     DWORD code = 0;
     {
         std::lock_guard lock(p.mu);
         if (p.finished) return Fail("wait: process already waited for");
         p.finished = true;
-        if (!::GetExitCodeProcess(p.process.h, &code)) return Fail(Error(lastErrorText("GetExitCodeProcess")));
+        if (!::GetExitCodeProcess(p.process.h, &code))
+            return Fail(Error(lastErrorText("GetExitCodeProcess")));
     }
     if (p.copier.joinable()) p.copier.join();
     if (code != 0) {

@@ -93,7 +93,8 @@ Result<std::string> seal(const std::string& key, std::string_view plain) {
     int len = 0;
     if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, bytes(key), nonce) != 1 ||
         EVP_EncryptUpdate(ctx.get(), cipher, &len,
-                          reinterpret_cast<const unsigned char*>(plain.data()), int(plain.size())) != 1 ||
+                          reinterpret_cast<const unsigned char*>(plain.data()),
+                          int(plain.size())) != 1 ||
         EVP_EncryptFinal_ex(ctx.get(), cipher + len, &len) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, int(kTagSize),
                             cipher + plain.size()) != 1)

@@ -36,7 +36,8 @@ DATA_BLOB inputBlob(std::string_view bytes) {
 Result<std::string> ProtectString(std::string_view plain) {
     if (plain.empty()) return std::string();
     if (plain.size() > std::numeric_limits<DWORD>::max())
-        return Fail(Errorf("encryptbytes: procencryptdata: {}", SystemErrorText(ERROR_INVALID_PARAMETER)));
+        return Fail(
+            Errorf("encryptbytes: procencryptdata: {}", SystemErrorText(ERROR_INVALID_PARAMETER)));
     DATA_BLOB in = inputBlob(plain);
     DATA_BLOB out{};
     if (!::CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, kFlags, &out))
@@ -49,7 +50,8 @@ Result<std::string> UnprotectString(std::string_view protectedText) {
     auto blob = Base64Decode(protectedText);
     if (!blob) return Fail(Wrapf(blob.error(), "decodestring: {}"));
     if (blob->size() > std::numeric_limits<DWORD>::max())
-        return Fail(Errorf("decryptbytes: procdecryptdata: {}", SystemErrorText(ERROR_INVALID_PARAMETER)));
+        return Fail(
+            Errorf("decryptbytes: procdecryptdata: {}", SystemErrorText(ERROR_INVALID_PARAMETER)));
     DATA_BLOB in = inputBlob(*blob);
     DATA_BLOB out{};
     if (!::CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, kFlags, &out))

@@ -18,7 +18,9 @@ constexpr const char* kUserHiveFile = "registry.json";
 
 Result<std::string> readMachineId() {
     std::ifstream in(kMachineIdFile);
-    if (!in) return Fail(fmt::format("open {}: cannot read the file", kMachineIdFile), ErrorKind::NotFound);
+    if (!in)
+        return Fail(fmt::format("open {}: cannot read the file", kMachineIdFile),
+                    ErrorKind::NotFound);
     std::string id;
     std::getline(in, id);
     while (!id.empty() && (id.back() == ' ' || id.back() == '\r')) id.pop_back();
@@ -43,7 +45,8 @@ nlohmann::json loadUserHive(const std::string& path) {
 
 }  // namespace
 
-Result<std::string> readRegistryString(Hive hive, const std::string& key, const std::string& value) {
+Result<std::string> readRegistryString(Hive hive, const std::string& key,
+                                       const std::string& value) {
     if (hive == Hive::LocalMachine) {
         if (key == kCryptographyKey && value == "MachineGuid") return readMachineId();
         return Fail(kNotFound, ErrorKind::NotFound);

@@ -14,18 +14,22 @@
 namespace tarnholt::platform {
 namespace {
 
-constexpr REGSAM kReadMask = KEY_QUERY_VALUE | KEY_WOW64_64KEY;   // 0x101
-constexpr REGSAM kWriteMask = KEY_ALL_ACCESS | KEY_WOW64_64KEY;   // 0xF013F
+constexpr REGSAM kReadMask = KEY_QUERY_VALUE | KEY_WOW64_64KEY;  // 0x101
+constexpr REGSAM kWriteMask = KEY_ALL_ACCESS | KEY_WOW64_64KEY;  // 0xF013F
 static_assert(kReadMask == 0x101 && kWriteMask == 0xF013F);
 
 Error registryError(LSTATUS code) {
     ErrorKind kind = ErrorKind::Other;
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) kind = ErrorKind::NotFound;
-    else if (code == ERROR_ACCESS_DENIED) kind = ErrorKind::Permission;
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+        kind = ErrorKind::NotFound;
+    else if (code == ERROR_ACCESS_DENIED)
+        kind = ErrorKind::Permission;
     return Error(SystemErrorText(static_cast<DWORD>(code)), kind);
 }
 
-HKEY rootOf(Hive hive) { return hive == Hive::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+HKEY rootOf(Hive hive) {
+    return hive == Hive::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
 
 struct OpenKey {
     HKEY h = nullptr;
@@ -39,9 +43,11 @@ struct OpenKey {
 
 }  // namespace
 
-Result<std::string> readRegistryString(Hive hive, const std::string& key, const std::string& value) {
+Result<std::string> readRegistryString(Hive hive, const std::string& key,
+                                       const std::string& value) {
     OpenKey k;
-    if (LSTATUS rc = ::RegOpenKeyExW(rootOf(hive), Utf16(key).c_str(), 0, kReadMask, &k.h); rc != ERROR_SUCCESS)
+    if (LSTATUS rc = ::RegOpenKeyExW(rootOf(hive), Utf16(key).c_str(), 0, kReadMask, &k.h);
+        rc != ERROR_SUCCESS)
         return Fail(registryError(rc));
 
     const std::wstring name = Utf16(value);
@@ -58,7 +64,8 @@ Result<std::string> readRegistryString(Hive hive, const std::string& key, const 
         data.resize(size);
         break;
     }
-    if (type != REG_SZ && type != REG_EXPAND_SZ) return Fail("The data type of the value is not a string.");
+    if (type != REG_SZ && type != REG_EXPAND_SZ)
+        return Fail("The data type of the value is not a string.");
 
     // Stored strings need not end in a zero, and may hold more than one: the text ends at the first.
     std::wstring text(data.size() / sizeof(wchar_t), L'\0');
@@ -67,16 +74,19 @@ Result<std::string> readRegistryString(Hive hive, const std::string& key, const 
     return Utf8(text);
 }
 
-Status writeRegistryString(Hive hive, const std::string& key, const std::string& value, const std::string& text) {
+Status writeRegistryString(Hive hive, const std::string& key, const std::string& value,
+                           const std::string& text) {
     if (text.find('\0') != std::string::npos) return Fail("invalid argument", ErrorKind::Invalid);
     OpenKey k;
-    LSTATUS rc = ::RegCreateKeyExW(rootOf(hive), Utf16(key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, kWriteMask,
-                                   nullptr, &k.h, nullptr);
+    LSTATUS rc = ::RegCreateKeyExW(rootOf(hive), Utf16(key).c_str(), 0, nullptr,
+                                   REG_OPTION_NON_VOLATILE, kWriteMask, nullptr, &k.h, nullptr);
     if (rc != ERROR_SUCCESS) return Fail(registryError(rc));
 
     const std::wstring data = Utf16(text);
-    const DWORD bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));  // with its terminating zero
-    rc = ::RegSetValueExW(k.h, Utf16(value).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()), bytes);
+    const DWORD bytes =
+        static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));  // with its terminating zero
+    rc = ::RegSetValueExW(k.h, Utf16(value).c_str(), 0, REG_SZ,
+                          reinterpret_cast<const BYTE*>(data.c_str()), bytes);
     if (rc != ERROR_SUCCESS) return Fail(registryError(rc));
     return {};
 }

@@ -23,9 +23,13 @@ const Result<std::string> kExecutableAtStart = readExecutablePath();
 
 }  // namespace
 
-Result<std::string> ExecutablePath() { return kExecutableAtStart; }
+Result<std::string> ExecutablePath() {
+    return kExecutableAtStart;
+}
 
-int ParentPid() { return static_cast<int>(::getppid()); }
+int ParentPid() {
+    return static_cast<int>(::getppid());
+}
 
 std::optional<std::string> GetEnv(const std::string& name) {
     const char* value = std::getenv(name.c_str());
@@ -33,6 +37,8 @@ std::optional<std::string> GetEnv(const std::string& name) {
     return std::string(value);
 }
 
-void UnsetEnv(const std::string& name) { ::unsetenv(name.c_str()); }
+void UnsetEnv(const std::string& name) {
+    ::unsetenv(name.c_str());
+}
 
 }  // namespace tarnholt::platform

@@ -34,7 +34,8 @@ int ParentPid() {
     } info{};
     HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
     if (!ntdll) return 0;
-    auto query = reinterpret_cast<QueryFn>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryInformationProcess")));
+    auto query = reinterpret_cast<QueryFn>(
+        reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryInformationProcess")));
     if (!query || query(::GetCurrentProcess(), 0, &info, sizeof info, nullptr) != 0) return 0;
     return static_cast<int>(info.inheritedFromUniqueProcessId);
 }

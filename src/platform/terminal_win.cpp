@@ -4,6 +4,8 @@
 
 namespace tarnholt::platform {
 
-bool IsTerminal(std::FILE* stream) { return ::_isatty(::_fileno(stream)) != 0; }
+bool IsTerminal(std::FILE* stream) {
+    return ::_isatty(::_fileno(stream)) != 0;
+}
 
 }  // namespace tarnholt::platform

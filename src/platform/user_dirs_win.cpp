@@ -30,7 +30,8 @@ std::string roamingAppData() {
 // The profile's own permissions keep it private to the user.
 Result<std::string> UserConfigDir() {
     std::string base = roamingAppData();
-    if (base.empty()) return Fail("neither the roaming application-data folder nor %APPDATA% is known");
+    if (base.empty())
+        return Fail("neither the roaming application-data folder nor %APPDATA% is known");
     std::string dir = PathToUtf8(PathFromUtf8(base) / "Tarnholt");
     std::error_code ec;
     std::filesystem::create_directories(PathFromUtf8(dir), ec);
@@ -40,7 +41,9 @@ Result<std::string> UserConfigDir() {
 
 // After AppData and USERPROFILE the home falls back to the executable's
 // folder, which the caller asks for itself: Windows has nothing in between.
-std::string DefaultDataDir() { return ""; }
+std::string DefaultDataDir() {
+    return "";
+}
 
 std::string ExecutableDir() {
     auto exe = ExecutablePath();

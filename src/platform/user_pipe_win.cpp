@@ -6,7 +6,9 @@
 namespace tarnholt::platform {
 namespace {
 
-Error lastError(const char* what) { return Errorf("{}: {}", what, SystemErrorText(::GetLastError())); }
+Error lastError(const char* what) {
+    return Errorf("{}: {}", what, SystemErrorText(::GetLastError()));
+}
 
 }  // namespace
 
@@ -21,11 +23,13 @@ std::wstring UserPipeName(const std::string& id) {
 
 Result<std::vector<unsigned char>> CurrentUserSid() {
     HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return Fail(lastError("OpenProcessToken"));
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+        return Fail(lastError("OpenProcessToken"));
     DWORD size = 0;
     ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
     std::vector<unsigned char> buffer(size);
-    const BOOL ok = size != 0 && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
+    const BOOL ok =
+        size != 0 && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
     const DWORD code = ::GetLastError();
     ::CloseHandle(token);
     if (!ok) return Fail(Errorf("GetTokenInformation: {}", SystemErrorText(code)));
@@ -41,11 +45,14 @@ Result<std::unique_ptr<UserOnlySecurity>> UserOnlySecurity::ForCurrentUser() {
     s->sid_ = std::move(*sid);
     PSID user = s->sid_.data();
 
-    const DWORD aclSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + ::GetLengthSid(user);
+    const DWORD aclSize =
+        sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + ::GetLengthSid(user);
     s->acl_.resize((aclSize + 3) & ~DWORD{3});
     auto* acl = reinterpret_cast<ACL*>(s->acl_.data());
-    if (!::InitializeAcl(acl, static_cast<DWORD>(s->acl_.size()), ACL_REVISION)) return Fail(lastError("InitializeAcl"));
-    if (!::AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, user)) return Fail(lastError("AddAccessAllowedAce"));
+    if (!::InitializeAcl(acl, static_cast<DWORD>(s->acl_.size()), ACL_REVISION))
+        return Fail(lastError("InitializeAcl"));
+    if (!::AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, user))
+        return Fail(lastError("AddAccessAllowedAce"));
     if (!::InitializeSecurityDescriptor(&s->descriptor_, SECURITY_DESCRIPTOR_REVISION))
         return Fail(lastError("InitializeSecurityDescriptor"));
     // The user, not the Administrators group an elevated token would give.

@@ -17,9 +17,11 @@ inline std::string SystemErrorText(DWORD code) {
     constexpr DWORD flags =
         FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_IGNORE_INSERTS;
     wchar_t buf[512];
-    DWORD n = ::FormatMessageW(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), buf,
-                               static_cast<DWORD>(std::size(buf)), nullptr);
-    if (n == 0) n = ::FormatMessageW(flags, nullptr, code, 0, buf, static_cast<DWORD>(std::size(buf)), nullptr);
+    DWORD n = ::FormatMessageW(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                               buf, static_cast<DWORD>(std::size(buf)), nullptr);
+    if (n == 0)
+        n = ::FormatMessageW(flags, nullptr, code, 0, buf, static_cast<DWORD>(std::size(buf)),
+                             nullptr);
     if (n == 0) return fmt::format("winapi error #{}", code);
     while (n > 0 && (buf[n - 1] == L'\n' || buf[n - 1] == L'\r')) --n;
     return Utf8(std::wstring(buf, n));

@@ -1,8 +1,8 @@
 #include <zip.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -18,24 +18,20 @@ constexpr std::uint32_t kDosDirectory = 0x10;
 
 ErrorKind kindOf(zip_error_t* error) {
     switch (zip_error_code_zip(error)) {
-        case ZIP_ER_NOENT:
-            return ErrorKind::NotFound;
+        case ZIP_ER_NOENT: return ErrorKind::NotFound;
         case ZIP_ER_OPEN:
             if (zip_error_code_system(error) == ENOENT) return ErrorKind::NotFound;
             if (zip_error_code_system(error) == EACCES) return ErrorKind::Permission;
             return ErrorKind::Io;
         case ZIP_ER_READ:
-        case ZIP_ER_SEEK:
-            return ErrorKind::Io;
+        case ZIP_ER_SEEK: return ErrorKind::Io;
         case ZIP_ER_NOZIP:
         case ZIP_ER_INCONS:
         case ZIP_ER_CRC:
         case ZIP_ER_ZLIB:
         case ZIP_ER_COMPNOTSUPP:
-        case ZIP_ER_ENCRNOTSUPP:
-            return ErrorKind::Invalid;
-        default:
-            return ErrorKind::Other;
+        case ZIP_ER_ENCRNOTSUPP: return ErrorKind::Invalid;
+        default: return ErrorKind::Other;
     }
 }
 
@@ -43,8 +39,7 @@ ErrorKind kindOf(zip_error_t* error) {
 Error zipError(zip_error_t* error, const std::string& context = "") {
     // libzip capitalises its messages; ours start in lower case.
     std::string text = LowerFirst(zip_error_strerror(error));
-    return Error(context.empty() ? "zip: " + text : "zip: " + context + ": " + text,
-                 kindOf(error));
+    return Error(context.empty() ? "zip: " + text : "zip: " + context + ": " + text, kindOf(error));
 }
 
 ZipEntryInfo describe(zip_t* archive, zip_uint64_t index, const char* name,
@@ -189,6 +184,8 @@ Result<ZipEntryReader> ZipReader::OpenEntry(std::size_t index) {
     }
 }
 
-void ZipReader::Close() { archive_.reset(); }
+void ZipReader::Close() {
+    archive_.reset();
+}
 
 }  // namespace tarnholt::platform

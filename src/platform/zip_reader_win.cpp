@@ -42,9 +42,12 @@ std::uint64_t le(const unsigned char* p, int bytes) {
     return v;
 }
 
-Error notZip() { return Error("zip: not a zip archive", ErrorKind::Invalid); }
+Error notZip() {
+    return Error("zip: not a zip archive", ErrorKind::Invalid);
+}
 Error inconsistent(const std::string& context = "") {
-    return Error(context.empty() ? "zip: zip archive inconsistent" : "zip: " + context + ": zip archive inconsistent",
+    return Error(context.empty() ? "zip: zip archive inconsistent"
+                                 : "zip: " + context + ": zip archive inconsistent",
                  ErrorKind::Invalid);
 }
 
@@ -53,8 +56,8 @@ std::uint32_t crcOf(const unsigned char* data, std::size_t size) {
 }
 
 bool validUtf8(const std::string& s) {
-    return s.empty() || ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()),
-                                              nullptr, 0) > 0;
+    return s.empty() || ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(),
+                                              static_cast<int>(s.size()), nullptr, 0) > 0;
 }
 
 // As libzip guesses: flagged or valid UTF-8 stays; anything else was written
@@ -111,7 +114,8 @@ struct Directory {
 Result<Directory> findDirectory(const ArchiveFile& archive) {
     if (archive.fileSize < kEndSize) return Fail(notZip());
     // The end record sits behind at most a 64 KiB comment.
-    std::uint64_t tailStart = archive.fileSize - std::min<std::uint64_t>(archive.fileSize, kEndSize + 0xffff);
+    std::uint64_t tailStart =
+        archive.fileSize - std::min<std::uint64_t>(archive.fileSize, kEndSize + 0xffff);
     std::vector<unsigned char> tail(static_cast<std::size_t>(archive.fileSize - tailStart));
     auto got = archive.readAt(tailStart, tail.data(), tail.size());
     if (!got || *got != tail.size()) return Fail("zip: read error", ErrorKind::Io);
@@ -131,22 +135,26 @@ Result<Directory> findDirectory(const ArchiveFile& archive) {
             if (n && *n == sizeof locator && le(locator, 4) == kEnd64LocatorSignature) {
                 const std::uint64_t recordOffset = le(locator + 8, 8);
                 unsigned char record[56];
-                auto m = recordOffset <= endOffset ? archive.readAt(recordOffset, record, sizeof record)
-                                                   : std::optional<std::size_t>();
-                if (!m || *m != sizeof record || le(record, 4) != kEnd64Signature) return Fail(inconsistent());
+                auto m = recordOffset <= endOffset
+                             ? archive.readAt(recordOffset, record, sizeof record)
+                             : std::optional<std::size_t>();
+                if (!m || *m != sizeof record || le(record, 4) != kEnd64Signature)
+                    return Fail(inconsistent());
                 if (le(record + 16, 4) != 0 || le(record + 20, 4) != 0)
                     return Fail("zip: multi-disk zip archives not supported", ErrorKind::Invalid);
                 found = {le(record + 48, 8), le(record + 40, 8), le(record + 32, 8)};
                 directoryEnd = recordOffset;
             }
         }
-        if (found.offset > directoryEnd || found.size > directoryEnd - found.offset) return Fail(inconsistent());
+        if (found.offset > directoryEnd || found.size > directoryEnd - found.offset)
+            return Fail(inconsistent());
         return found;
     }
     return Fail(notZip());
 }
 
-ZipEntryInfo describe(std::string name, unsigned madeBy, std::uint32_t attributes, std::uint64_t size) {
+ZipEntryInfo describe(std::string name, unsigned madeBy, std::uint32_t attributes,
+                      std::uint64_t size) {
     ZipEntryInfo info;
     info.name = std::move(name);
     info.size = size;
@@ -154,7 +162,8 @@ ZipEntryInfo describe(std::string name, unsigned madeBy, std::uint32_t attribute
     const bool fromUnix = system == kMadeOnUnix || system == kMadeOnMac;
     const std::uint32_t unixMode = attributes >> 16;
     info.isDirectory = (!info.name.empty() && info.name.back() == '/') ||
-                       (fromUnix ? (unixMode & kUnixTypeMask) == kUnixDirectory : (attributes & kDosDirectory) != 0);
+                       (fromUnix ? (unixMode & kUnixTypeMask) == kUnixDirectory
+                                 : (attributes & kDosDirectory) != 0);
     // Set-id and sticky bits are dropped; a mode of nothing at all is a tool
     // that left it out, not a file nobody may read.
     const unsigned permissions = fromUnix ? unixMode & 0777 : 0;
@@ -164,10 +173,11 @@ ZipEntryInfo describe(std::string name, unsigned madeBy, std::uint32_t attribute
 
 // The central directory record at `p`, within `available` bytes: fills `info`
 // and `where` and gives the record's whole length, or nothing when malformed.
-std::optional<std::size_t> parseRecord(const unsigned char* p, std::size_t available, ZipEntryInfo& info,
-                                       Location& where) {
+std::optional<std::size_t> parseRecord(const unsigned char* p, std::size_t available,
+                                       ZipEntryInfo& info, Location& where) {
     if (available < kDirectoryHeaderSize || le(p, 4) != kDirectorySignature) return std::nullopt;
-    const std::size_t nameLength = le(p + 28, 2), extraLength = le(p + 30, 2), commentLength = le(p + 32, 2);
+    const std::size_t nameLength = le(p + 28, 2), extraLength = le(p + 30, 2),
+                      commentLength = le(p + 32, 2);
     const std::size_t length = kDirectoryHeaderSize + nameLength + extraLength + commentLength;
     if (length > available) return std::nullopt;
     where.flags = static_cast<std::uint16_t>(le(p + 8, 2));
@@ -194,16 +204,19 @@ std::optional<std::size_t> parseRecord(const unsigned char* p, std::size_t avail
                 used += 8;
             }
         } else if (id == kExtraUnicodePath && size > 5 && field[0] == 1 &&
-                   le(field + 1, 4) == crcOf(reinterpret_cast<const unsigned char*>(raw.data()), raw.size())) {
+                   le(field + 1, 4) ==
+                       crcOf(reinterpret_cast<const unsigned char*>(raw.data()), raw.size())) {
             unicodeName.emplace(reinterpret_cast<const char*>(field + 5), size - 5);
         }
         at += 4 + size;
     }
     std::string name = raw;
-    if (unicodeName) name = *unicodeName;
-    else if (!(where.flags & kFlagUtf8) && !validUtf8(raw)) name = nameFromDos(raw);
-    info = describe(std::move(name), static_cast<unsigned>(le(p + 4, 2)), static_cast<std::uint32_t>(le(p + 38, 4)),
-                    where.size);
+    if (unicodeName)
+        name = *unicodeName;
+    else if (!(where.flags & kFlagUtf8) && !validUtf8(raw))
+        name = nameFromDos(raw);
+    info = describe(std::move(name), static_cast<unsigned>(le(p + 4, 2)),
+                    static_cast<std::uint32_t>(le(p + 38, 4)), where.size);
     return length;
 }
 
@@ -242,8 +255,8 @@ struct ZipEntryReader::State {
 
     Result<std::size_t> pull(unsigned char* into, std::size_t room) {
         if (where.method == 0) {
-            const std::size_t want =
-                static_cast<std::size_t>(std::min<std::uint64_t>(room, where.compressedSize - consumed));
+            const std::size_t want = static_cast<std::size_t>(
+                std::min<std::uint64_t>(room, where.compressedSize - consumed));
             if (want == 0) {
                 ended = true;
                 return 0;
@@ -256,8 +269,8 @@ struct ZipEntryReader::State {
         }
         for (;;) {
             if (stream.avail_in == 0 && consumed < where.compressedSize) {
-                const std::size_t want =
-                    static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), where.compressedSize - consumed));
+                const std::size_t want = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(input.size(), where.compressedSize - consumed));
                 auto got = archive->readAt(dataOffset + consumed, input.data(), want);
                 if (!got) return fail("read error", ErrorKind::Io);
                 // A file that shrank under us ends the data here; the checks will say so.
@@ -270,9 +283,12 @@ struct ZipEntryReader::State {
             const int code = inflate(&stream, Z_NO_FLUSH);
             const std::size_t got = std::min<std::size_t>(room, UINT_MAX) - stream.avail_out;
             // A stream cut short ends where its data does: the CRC-32 tells.
-            const bool starved = code == Z_BUF_ERROR && stream.avail_in == 0 && consumed >= where.compressedSize;
-            if (code == Z_STREAM_END || starved) ended = true;
-            else if (code != Z_OK && code != Z_BUF_ERROR) return fail(std::string("zlib error: ") + zError(code));
+            const bool starved =
+                code == Z_BUF_ERROR && stream.avail_in == 0 && consumed >= where.compressedSize;
+            if (code == Z_STREAM_END || starved)
+                ended = true;
+            else if (code != Z_OK && code != Z_BUF_ERROR)
+                return fail(std::string("zlib error: ") + zError(code));
             if (got > 0 || ended) return got;
         }
     }
@@ -298,8 +314,8 @@ Result<std::size_t> ZipEntryReader::Read(std::span<std::byte> buffer) {
         s.produced += got;
         // More than the directory promised: no need to inflate the rest.
         if (s.produced > s.where.size) return s.fail("zip archive inconsistent");
-        s.crc = static_cast<std::uint32_t>(crc32(s.crc, reinterpret_cast<const Bytef*>(buffer.data()),
-                                                 static_cast<uInt>(got)));
+        s.crc = static_cast<std::uint32_t>(
+            crc32(s.crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(got)));
         return got;
     }
     if (s.crc != s.where.crc) return s.fail("CRC error");
@@ -325,15 +341,16 @@ Result<ZipReader> ZipReader::Open(const std::string& path) {
         auto archive = std::make_shared<Archive>();
         // Sharing everything, as a file open for reading on Linux blocks nothing.
         archive->file = ::CreateFileW(Utf16(path).c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (archive->file == INVALID_HANDLE_VALUE) {
             const DWORD code = ::GetLastError();
             if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
                 return Fail("zip: no such file", ErrorKind::NotFound);
             if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION)
                 return Fail("zip: can't open file: Permission denied", ErrorKind::Permission);
-            return Fail(fmt::format("zip: can't open file: {}", SystemErrorText(code)), ErrorKind::Io);
+            return Fail(fmt::format("zip: can't open file: {}", SystemErrorText(code)),
+                        ErrorKind::Io);
         }
         LARGE_INTEGER size{};
         if (!::GetFileSizeEx(archive->file, &size)) return Fail("zip: read error", ErrorKind::Io);
@@ -351,7 +368,8 @@ Result<ZipReader> ZipReader::Open(const std::string& path) {
         archive->locations.resize(entries.size());
         std::size_t at = 0;
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            auto length = parseRecord(records.data() + at, records.size() - at, entries[i], archive->locations[i]);
+            auto length = parseRecord(records.data() + at, records.size() - at, entries[i],
+                                      archive->locations[i]);
             if (!length) return Fail(inconsistent());
             at += *length;
         }
@@ -375,9 +393,12 @@ Result<ZipEntryReader> ZipReader::OpenEntry(std::size_t index) {
         unsigned char local[kLocalHeaderSize];
         auto got = archive_->readAt(where.headerOffset, local, sizeof local);
         if (!got) return Fail("zip: " + name + ": read error", ErrorKind::Io);
-        if (*got != sizeof local || le(local, 4) != kLocalSignature) return Fail(inconsistent(name));
-        const std::uint64_t dataOffset = where.headerOffset + kLocalHeaderSize + le(local + 26, 2) + le(local + 28, 2);
-        if (dataOffset > archive_->fileSize || where.compressedSize > archive_->fileSize - dataOffset)
+        if (*got != sizeof local || le(local, 4) != kLocalSignature)
+            return Fail(inconsistent(name));
+        const std::uint64_t dataOffset =
+            where.headerOffset + kLocalHeaderSize + le(local + 26, 2) + le(local + 28, 2);
+        if (dataOffset > archive_->fileSize ||
+            where.compressedSize > archive_->fileSize - dataOffset)
             return Fail(inconsistent(name));
 
         auto state = std::make_unique<ZipEntryReader::State>();
@@ -388,7 +409,8 @@ Result<ZipEntryReader> ZipReader::OpenEntry(std::size_t index) {
         if (where.method == Z_DEFLATED) {
             state->input.resize(kInputBlock);
             if (inflateInit2(&state->stream, -MAX_WBITS) != Z_OK)
-                return Fail("zip: " + name + ": zlib error: " + zError(Z_MEM_ERROR), ErrorKind::Other);
+                return Fail("zip: " + name + ": zlib error: " + zError(Z_MEM_ERROR),
+                            ErrorKind::Other);
             state->inflating = true;
         }
         return ZipEntryReader(std::move(state));
@@ -397,6 +419,8 @@ Result<ZipEntryReader> ZipReader::OpenEntry(std::size_t index) {
     }
 }
 
-void ZipReader::Close() { archive_.reset(); }
+void ZipReader::Close() {
+    archive_.reset();
+}
 
 }  // namespace tarnholt::platform

@@ -17,7 +17,7 @@
 namespace tarnholt::report {
 
 class Client {
-  public:
+public:
     // `options.Dsn` must not be empty.
     static Result<std::shared_ptr<Client>> Create(const Options& options);
 
@@ -27,7 +27,7 @@ class Client {
 
     Client(ParsedDsn dsn, const Options& options, std::vector<Integration> integrations);
 
-  private:
+private:
     void send(const ContextPtr& ctx, const QueuedEnvelope& envelope) const;
     Result<std::string> encode(const Event& event, const Scope& scope) const;
 

@@ -11,7 +11,7 @@
 namespace tarnholt::report {
 
 class DebugLog {
-  public:
+public:
     explicit DebugLog(bool enabled) : enabled_(enabled) {}
 
     bool Enabled() const { return enabled_; }
@@ -26,7 +26,7 @@ class DebugLog {
         }
     }
 
-  private:
+private:
     static void write(std::string_view message) noexcept;
 
     bool enabled_;

@@ -9,22 +9,14 @@ namespace {
 
 const char* kindTypeName(ErrorKind kind) {
     switch (kind) {
-        case ErrorKind::Cancelled:
-            return "CancelledError";
-        case ErrorKind::DeadlineExceeded:
-            return "DeadlineExceededError";
-        case ErrorKind::NotFound:
-            return "NotFoundError";
-        case ErrorKind::Exists:
-            return "ExistsError";
-        case ErrorKind::Permission:
-            return "PermissionError";
-        case ErrorKind::Invalid:
-            return "InvalidError";
-        case ErrorKind::Io:
-            return "IoError";
-        case ErrorKind::Other:
-            break;
+        case ErrorKind::Cancelled: return "CancelledError";
+        case ErrorKind::DeadlineExceeded: return "DeadlineExceededError";
+        case ErrorKind::NotFound: return "NotFoundError";
+        case ErrorKind::Exists: return "ExistsError";
+        case ErrorKind::Permission: return "PermissionError";
+        case ErrorKind::Invalid: return "InvalidError";
+        case ErrorKind::Io: return "IoError";
+        case ErrorKind::Other: break;
     }
     return "Error";
 }

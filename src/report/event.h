@@ -45,7 +45,9 @@ struct tarnholt::json::Codec<tarnholt::report::ExceptionList> {
         ObjectMembers members(j);
         while (auto member = members.next()) {
             if (member->name != "values") continue;
-            if (auto st = Codec<std::vector<report::ExceptionValue>>::Read(member->value, out.Values, ctx); !st)
+            if (auto st = Codec<std::vector<report::ExceptionValue>>::Read(member->value,
+                                                                           out.Values, ctx);
+                !st)
                 return st;
         }
         return {};

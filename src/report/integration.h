@@ -13,7 +13,7 @@
 namespace tarnholt::report {
 
 class Integration {
-  public:
+public:
     // Edits the event; false drops it.
     using Processor = std::function<bool(Event&)>;
 
@@ -24,7 +24,7 @@ class Integration {
     // True when the event is to be kept.
     bool Process(Event& event) const { return !process_ || process_(event); }
 
-  private:
+private:
     std::string name_;
     Processor process_;
 };

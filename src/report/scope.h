@@ -18,7 +18,7 @@ struct Attachment {
 };
 
 class Scope {
-  public:
+public:
     void SetTag(const std::string& key, std::string value);
     // A text value.
     void SetExtra(const std::string& key, const std::string& value);
@@ -31,7 +31,7 @@ class Scope {
     const std::map<std::string, json::Raw>& Extras() const { return extras_; }
     const std::vector<Attachment>& Attachments() const { return attachments_; }
 
-  private:
+private:
     std::map<std::string, std::string> tags_;
     std::map<std::string, json::Raw> extras_;
     std::vector<Attachment> attachments_;

@@ -22,7 +22,7 @@ struct QueuedEnvelope {
 };
 
 class Sender {
-  public:
+public:
     // Called on the sender thread; `ctx` ends when the send's time is up or
     // the sender closes. Its outcome is the callee's business.
     using SendFunc = std::function<void(const ContextPtr& ctx, const QueuedEnvelope& envelope)>;
@@ -41,7 +41,7 @@ class Sender {
     // thread to end. Idempotent.
     void Close();
 
-  private:
+private:
     void run();
 
     const SendFunc send_;

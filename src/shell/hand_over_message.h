@@ -22,7 +22,8 @@ inline HandOver DecodeHandOver(std::string_view text) {
     if (!message.is_object()) return handOver;
     for (const auto& arg : message.value("args", nlohmann::json::array()))
         if (arg.is_string()) handOver.args.push_back(arg.get<std::string>());
-    if (auto dir = message.find("dir"); dir != message.end() && dir->is_string()) handOver.workingDir = *dir;
+    if (auto dir = message.find("dir"); dir != message.end() && dir->is_string())
+        handOver.workingDir = *dir;
     return handOver;
 }
 

@@ -25,7 +25,8 @@ void runShellOperation(const PageCall& call, const ShellOperations& shell) {
 
 }  // namespace
 
-void DispatchPageMessage(const std::string& text, const bridge::BridgeTable& bridge, const ShellOperations& shell,
+void DispatchPageMessage(const std::string& text, const bridge::BridgeTable& bridge,
+                         const ShellOperations& shell,
                          const std::function<void(std::string)>& reply) {
     auto call = ParsePageCall(text);
     if (!call) {

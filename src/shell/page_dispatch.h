@@ -19,7 +19,8 @@ struct ShellOperations {
 };
 
 // `reply` may run on any thread.
-void DispatchPageMessage(const std::string& text, const bridge::BridgeTable& bridge, const ShellOperations& shell,
+void DispatchPageMessage(const std::string& text, const bridge::BridgeTable& bridge,
+                         const ShellOperations& shell,
                          const std::function<void(std::string message)>& reply);
 
 }  // namespace tarnholt::shell

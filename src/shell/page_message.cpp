@@ -22,8 +22,10 @@ bool NestedDeeperThan(std::string_view text, int limit) {
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
@@ -52,7 +54,8 @@ std::string ReplyMessage(const nlohmann::json& id, const bridge::BridgeReply& re
     // The result is already JSON text from our encoder; splice it in as is so
     // its exact form (key order, escapes) reaches the page.
     const std::string head = "{\"id\":" + lenient(id) + ",\"ok\":";
-    if (reply.kind == bridge::BridgeReply::Kind::Ok) return head + "true,\"result\":" + reply.result + "}";
+    if (reply.kind == bridge::BridgeReply::Kind::Ok)
+        return head + "true,\"result\":" + reply.result + "}";
     return head + "false,\"error\":" + lenient(reply.error) + "}";
 }
 
@@ -65,7 +68,8 @@ std::string DeliveryScript(const std::string& message) {
 }
 
 std::string DragThresholdScript(int devicePixels) {
-    return "document.documentElement.dataset.dragThreshold = '" + std::to_string(std::max(devicePixels, 0)) + "';";
+    return "document.documentElement.dataset.dragThreshold = '" +
+           std::to_string(std::max(devicePixels, 0)) + "';";
 }
 
 }  // namespace tarnholt::shell

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/bridge_table.h"
 #include "base/error.h"
+#include "bridge/bridge_table.h"
 
 namespace tarnholt::shell {
 

@@ -25,9 +25,9 @@ public:
     // `onHandOver` runs on a thread of the lock's own. When the lock is held
     // and `holderShowsWindow` says no window of the holder can be found, this
     // start carries on as a normal instance instead of handing over.
-    static std::unique_ptr<SingleInstance> Acquire(const std::string& id, const HandOver& ours,
-                                                   std::function<void(HandOver)> onHandOver,
-                                                   const std::function<bool()>& holderShowsWindow = nullptr);
+    static std::unique_ptr<SingleInstance> Acquire(
+        const std::string& id, const HandOver& ours, std::function<void(HandOver)> onHandOver,
+        const std::function<bool()>& holderShowsWindow = nullptr);
     virtual ~SingleInstance() = default;
     virtual Outcome outcome() const = 0;
 };

@@ -37,7 +37,8 @@ std::string displayName() {
 Address lockAddress(const std::string& id) {
     Address a;
     a.addr.sun_family = AF_UNIX;
-    const std::string name = "tarnholt-" + id + "-" + std::to_string(::getuid()) + "-" + displayName();
+    const std::string name =
+        "tarnholt-" + id + "-" + std::to_string(::getuid()) + "-" + displayName();
     // A leading NUL puts the name in the abstract namespace.
     const size_t n = std::min(name.size(), sizeof(a.addr.sun_path) - 1);
     std::memcpy(a.addr.sun_path + 1, name.data(), n);
@@ -72,7 +73,8 @@ bool writeAll(int fd, const std::string& data) {
 
 class Holder final : public SingleInstance {
 public:
-    Holder(int fd, std::function<void(HandOver)> onHandOver) : fd_(fd), onHandOver_(std::move(onHandOver)) {
+    Holder(int fd, std::function<void(HandOver)> onHandOver)
+        : fd_(fd), onHandOver_(std::move(onHandOver)) {
         if (fd_ >= 0) thread_ = std::thread([this] { serve(); });
     }
     ~Holder() override {
@@ -130,18 +132,20 @@ bool handOver(const Address& address, const HandOver& ours) {
 
 }  // namespace
 
-std::unique_ptr<SingleInstance> SingleInstance::Acquire(const std::string& id, const HandOver& ours,
-                                                        std::function<void(HandOver)> onHandOver,
-                                                        const std::function<bool()>& holderShowsWindow) {
+std::unique_ptr<SingleInstance> SingleInstance::Acquire(
+    const std::string& id, const HandOver& ours, std::function<void(HandOver)> onHandOver,
+    const std::function<bool()>& holderShowsWindow) {
     const Address address = lockAddress(id);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return std::make_unique<Holder>(-1, nullptr);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address.addr), address.size) == 0 && ::listen(fd, 8) == 0)
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address.addr), address.size) == 0 &&
+        ::listen(fd, 8) == 0)
         return std::make_unique<Holder>(fd, std::move(onHandOver));
     const int bindError = errno;
     ::close(fd);
     if (bindError == EADDRINUSE && holderShowsWindow && !holderShowsWindow()) {
-        TLOG("single instance lock {} is held, but no launcher window is open; starting anyway", id);
+        TLOG("single instance lock {} is held, but no launcher window is open; starting anyway",
+             id);
         return std::make_unique<Holder>(-1, nullptr);
     }
     if (bindError == EADDRINUSE && handOver(address, ours)) return std::make_unique<Handed>();

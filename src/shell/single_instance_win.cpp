@@ -33,7 +33,8 @@ struct Handle {
 // Completes one overlapped operation: the system's result (ERROR_SUCCESS,
 // ERROR_MORE_DATA, ...) and the bytes moved. WAIT_TIMEOUT when `limitMs`
 // passed or `stop` was set first; the operation is cancelled then.
-DWORD awaitIo(HANDLE pipe, OVERLAPPED& o, BOOL ok, DWORD& done, DWORD limitMs, HANDLE stop = nullptr) {
+DWORD awaitIo(HANDLE pipe, OVERLAPPED& o, BOOL ok, DWORD& done, DWORD limitMs,
+              HANDLE stop = nullptr) {
     if (!ok) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_IO_PENDING) {
@@ -57,7 +58,8 @@ bool readMessage(HANDLE pipe, HANDLE event, std::string& out) {
         OVERLAPPED o{};
         o.hEvent = event;
         DWORD n = 0;
-        const DWORD result = awaitIo(pipe, o, ::ReadFile(pipe, buffer, sizeof buffer, nullptr, &o), n, kHandOverWaitMs);
+        const DWORD result = awaitIo(pipe, o, ::ReadFile(pipe, buffer, sizeof buffer, nullptr, &o),
+                                     n, kHandOverWaitMs);
         if (result != ERROR_SUCCESS && result != ERROR_MORE_DATA) return false;
         out.append(buffer, n);
         if (out.size() > kMaxMessage) return false;
@@ -126,8 +128,8 @@ bool handOver(const std::wstring& name, const HandOver& ours) {
     Handle pipe;
     const DWORD deadline = ::GetTickCount() + kHandOverWaitMs;
     for (;;) {
-        pipe.h = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_OVERLAPPED, nullptr);
+        pipe.h = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
         if (pipe.h != INVALID_HANDLE_VALUE) break;
         pipe.h = nullptr;
         // Busy with another start, or not listening at all (a hung holder).
@@ -139,19 +141,21 @@ bool handOver(const std::wstring& name, const HandOver& ours) {
     if (!::SetNamedPipeHandleState(pipe.h, &mode, nullptr, nullptr)) return false;
     // The holder answers by coming to the front, which Windows allows only
     // with the leave of the process the user just started: ours.
-    if (const DWORD holder = platform::PipeServerProcessId(pipe.h)) ::AllowSetForegroundWindow(holder);
+    if (const DWORD holder = platform::PipeServerProcessId(pipe.h))
+        ::AllowSetForegroundWindow(holder);
     Handle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!event.h) return false;
     const std::string message = EncodeHandOver(ours);
     std::string ack;
-    return writeMessage(pipe.h, event.h, message) && readMessage(pipe.h, event.h, ack) && ack == "1";
+    return writeMessage(pipe.h, event.h, message) && readMessage(pipe.h, event.h, ack) &&
+           ack == "1";
 }
 
 }  // namespace
 
-std::unique_ptr<SingleInstance> SingleInstance::Acquire(const std::string& id, const HandOver& ours,
-                                                        std::function<void(HandOver)> onHandOver,
-                                                        const std::function<bool()>& holderShowsWindow) {
+std::unique_ptr<SingleInstance> SingleInstance::Acquire(
+    const std::string& id, const HandOver& ours, std::function<void(HandOver)> onHandOver,
+    const std::function<bool()>& holderShowsWindow) {
     const std::wstring name = platform::UserPipeName(id);
     // Only our user may connect (and so hand us arguments or learn of us).
     // Without our token's user the default security is the better fallback
@@ -160,17 +164,17 @@ std::unique_ptr<SingleInstance> SingleInstance::Acquire(const std::string& id, c
     if (!security) TLOG("single instance lock {}: {}", id, security.error());
     HANDLE pipe = ::CreateNamedPipeW(
         name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
-        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096, 4096, 0,
-        security ? (*security)->attributes() : nullptr);
+        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096,
+        4096, 0, security ? (*security)->attributes() : nullptr);
     if (pipe != INVALID_HANDLE_VALUE) return std::make_unique<Holder>(pipe, std::move(onHandOver));
     const DWORD error = ::GetLastError();
     const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_PIPE_BUSY;
     if (held && holderShowsWindow && !holderShowsWindow()) {
-        TLOG("single instance lock {} is held, but no launcher window is open; starting anyway", id);
+        TLOG("single instance lock {} is held, but no launcher window is open; starting anyway",
+             id);
         return std::make_unique<Holder>(nullptr, nullptr);
     }
-    if (held && handOver(name, ours))
-        return std::make_unique<Handed>();
+    if (held && handOver(name, ours)) return std::make_unique<Handed>();
     // The holder does not answer: run as a normal instance without the lock.
     TLOG("single instance lock {} is held by a launcher that does not answer; starting anyway", id);
     return std::make_unique<Holder>(nullptr, nullptr);

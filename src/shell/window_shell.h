@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/bridge_table.h"
 #include "base/error.h"
+#include "bridge/bridge_table.h"
 
 namespace tarnholt::shell {
 
@@ -61,7 +61,8 @@ public:
     virtual void Quit() = 0;
     // Restores, shows and focuses the window.
     virtual void ToForeground() = 0;
-    virtual void ShowMessage(MessageKind kind, const std::string& title, const std::string& text) = 0;
+    virtual void ShowMessage(MessageKind kind, const std::string& title,
+                             const std::string& text) = 0;
     virtual void Minimise() = 0;
     // Only http, https and mailto addresses reach the system.
     virtual void OpenExternal(const std::string& url) = 0;

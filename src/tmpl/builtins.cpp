@@ -22,16 +22,25 @@ constexpr Signature kAnyVariadic{0, {Param::Any, Param::Any}, true, Param::Any};
 constexpr Signature kFormat{1, {Param::String, Param::Any}, true, Param::Any};
 
 constexpr BuiltinInfo kBuiltins[] = {
-    {"and", Builtin::And, kRawVariadic},     {"call", Builtin::Call, kRawVariadic},
-    {"html", Builtin::Html, kAnyVariadic},   {"index", Builtin::Index, kRawVariadic},
-    {"slice", Builtin::Slice, kRawVariadic}, {"js", Builtin::Js, kAnyVariadic},
-    {"len", Builtin::Len, kRawOne},          {"not", Builtin::Not, kRawOne},
-    {"or", Builtin::Or, kRawVariadic},       {"print", Builtin::Print, kAnyVariadic},
-    {"printf", Builtin::Printf, kFormat},    {"println", Builtin::Println, kAnyVariadic},
+    {"and", Builtin::And, kRawVariadic},
+    {"call", Builtin::Call, kRawVariadic},
+    {"html", Builtin::Html, kAnyVariadic},
+    {"index", Builtin::Index, kRawVariadic},
+    {"slice", Builtin::Slice, kRawVariadic},
+    {"js", Builtin::Js, kAnyVariadic},
+    {"len", Builtin::Len, kRawOne},
+    {"not", Builtin::Not, kRawOne},
+    {"or", Builtin::Or, kRawVariadic},
+    {"print", Builtin::Print, kAnyVariadic},
+    {"printf", Builtin::Printf, kFormat},
+    {"println", Builtin::Println, kAnyVariadic},
     {"urlquery", Builtin::UrlQuery, kAnyVariadic},
-    {"eq", Builtin::Eq, kRawVariadic},       {"ge", Builtin::Ge, kRawTwo},
-    {"gt", Builtin::Gt, kRawTwo},            {"le", Builtin::Le, kRawTwo},
-    {"lt", Builtin::Lt, kRawTwo},            {"ne", Builtin::Ne, kRawTwo},
+    {"eq", Builtin::Eq, kRawVariadic},
+    {"ge", Builtin::Ge, kRawTwo},
+    {"gt", Builtin::Gt, kRawTwo},
+    {"le", Builtin::Le, kRawTwo},
+    {"lt", Builtin::Lt, kRawTwo},
+    {"ne", Builtin::Ne, kRawTwo},
 };
 
 const BuiltinInfo* info(Builtin b) {
@@ -40,7 +49,9 @@ const BuiltinInfo* info(Builtin b) {
     return nullptr;
 }
 
-std::unexpected<Error> failf(std::string text) { return Fail(std::move(text)); }
+std::unexpected<Error> failf(std::string text) {
+    return Fail(std::move(text));
+}
 
 // Go's reflect kinds that the comparison built-ins know.
 enum class BasicKind { Invalid, Bool, Int, Float, String, Uint };
@@ -64,7 +75,9 @@ bool comparableType(const Value& v) {
     return true;
 }
 
-std::string formatS(const Value& v) { return Sprintf("%s", std::span<const Value>(&v, 1)); }
+std::string formatS(const Value& v) {
+    return Sprintf("%s", std::span<const Value>(&v, 1));
+}
 
 // Go's == on two interface values of comparable type.
 Result<bool> deepEqual(const Value& a, const Value& b) {
@@ -85,8 +98,7 @@ Result<bool> deepEqual(const Value& a, const Value& b) {
             }
             return true;
         }
-        default:
-            return failf("runtime error: comparing uncomparable type " + a.TypeName());
+        default: return failf("runtime error: comparing uncomparable type " + a.TypeName());
     }
 }
 
@@ -114,13 +126,15 @@ Result<bool> eq(std::span<const EVal> args) {
                 case BasicKind::String: truth = a1.v.AsString() == a.v.AsString(); break;
                 case BasicKind::Invalid:
                     if (!a1.isInvalid() && !a.isInvalid() && a1.v.kind() != a.v.kind()) {
-                        return failf(fmt::format("non-comparable types {}: {}, {}: {}", formatS(a1.v),
-                                                 a1.v.TypeName(), a.v.TypeName(), FormatDefault(a.v)));
+                        return failf(fmt::format("non-comparable types {}: {}, {}: {}",
+                                                 formatS(a1.v), a1.v.TypeName(), a.v.TypeName(),
+                                                 FormatDefault(a.v)));
                     }
                     if (a1.isInvalid() || a.isInvalid()) {
                         truth = a1.isInvalid() == a.isInvalid();
                     } else if (!comparableType(a.v)) {
-                        return failf(fmt::format("non-comparable type {}: {}", formatS(a.v), a.v.TypeName()));
+                        return failf(fmt::format("non-comparable type {}: {}", formatS(a.v),
+                                                 a.v.TypeName()));
                     } else {
                         auto r = deepEqual(a1.v, a.v);
                         if (!r) return std::unexpected(r.error());
@@ -141,7 +155,8 @@ Result<bool> lt(const EVal& a1, const EVal& a2) {
     if (k2 == BasicKind::Invalid) return failf("invalid type for comparison");
     if (k1 != k2) {
         if (k1 == BasicKind::Int && k2 == BasicKind::Uint) return a1.v.AsInt() < a2.v.AsInt();
-        if (k1 == BasicKind::Uint && k2 == BasicKind::Int) return a2.v.AsInt() >= 0 && a1.v.AsInt() < a2.v.AsInt();
+        if (k1 == BasicKind::Uint && k2 == BasicKind::Int)
+            return a2.v.AsInt() >= 0 && a1.v.AsInt() < a2.v.AsInt();
         return failf("incompatible types for comparison");
     }
     switch (k1) {
@@ -165,7 +180,8 @@ Result<std::int64_t> indexArg(const EVal& index, std::size_t cap) {
     if (index.isInvalid()) return failf("cannot index slice/array with nil");
     if (!index.v.IsInt()) return failf("cannot index slice/array with type " + index.v.TypeName());
     std::int64_t x = index.v.AsInt();
-    if (x < 0 || static_cast<std::uint64_t>(x) > cap) return failf(fmt::format("index out of range: {}", x));
+    if (x < 0 || static_cast<std::uint64_t>(x) > cap)
+        return failf(fmt::format("index out of range: {}", x));
     return x;
 }
 
@@ -181,12 +197,15 @@ Result<EVal> index(std::span<const EVal> args) {
             if (!x) return std::unexpected(x.error());
             auto i = static_cast<std::size_t>(*x);
             if (i == len)
-                return failf(v.IsList() ? "reflect: slice index out of range" : "reflect: string index out of range");
+                return failf(v.IsList() ? "reflect: slice index out of range"
+                                        : "reflect: string index out of range");
             item = v.IsList() ? EVal{v.AsList()[i], Origin::Iface}
-                              : EVal{Value::Byte(static_cast<std::uint8_t>(v.AsString()[i])), Origin::Plain};
+                              : EVal{Value::Byte(static_cast<std::uint8_t>(v.AsString()[i])),
+                                     Origin::Plain};
         } else if (v.IsMap()) {
             if (idx.isInvalid()) return failf("value is nil; should be of type string");
-            if (!idx.v.IsString()) return failf("value has type " + idx.v.TypeName() + "; should be string");
+            if (!idx.v.IsString())
+                return failf("value has type " + idx.v.TypeName() + "; should be string");
             const Value* found = v.Field(idx.v.AsString());
             item = EVal{found ? *found : Value(), Origin::Iface};
         } else {

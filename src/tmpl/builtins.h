@@ -18,7 +18,7 @@ namespace tarnholt::tmpl {
 enum class Param : std::uint8_t { Raw, Any, String };
 
 struct Signature {
-    std::uint8_t fixed;      // leading parameters
+    std::uint8_t fixed;  // leading parameters
     Param fixedType[2];
     bool variadic;
     Param variadicType;

@@ -65,7 +65,8 @@ private:
     [[noreturn]] void fail(Error e) { throw ExecFailure{std::move(e)}; }
     // An error returned by a function keeps it as the cause.
     [[noreturn, gnu::noinline]] void failCalling(std::string_view name, const Error& cause) {
-        fail(Error::Wrap(fmt::format("{}error calling {}: {}", errorPrefix(), name, cause.message()), cause));
+        fail(Error::Wrap(
+            fmt::format("{}error calling {}: {}", errorPrefix(), name, cause.message()), cause));
     }
 
     std::string errorPrefix() const {
@@ -90,13 +91,13 @@ private:
 
     void step(std::uint64_t n = 1) {
         steps_ += n;
-        if (steps_ > limits_.maxSteps)
-            errorf("evaluation exceeds {} steps", limits_.maxSteps);
+        if (steps_ > limits_.maxSteps) errorf("evaluation exceeds {} steps", limits_.maxSteps);
     }
 
     void write(std::string_view s) {
         if (out_.size() + s.size() > limits_.maxOutputBytes)
-            fail(Errorf("template: {}: output exceeds {} bytes", prog_.name, limits_.maxOutputBytes));
+            fail(Errorf("template: {}: output exceeds {} bytes", prog_.name,
+                        limits_.maxOutputBytes));
         step(s.size() / 64);
         out_ += s;
     }
@@ -134,7 +135,8 @@ private:
     EVal evalVariableNode(const EVal& dot, const VariableNode& v, Args args, const EVal* final);
     EVal evalFieldChain(const EVal& dot, EVal receiver, const std::vector<std::string>& ident,
                         std::size_t first, Args args, const EVal* final);
-    EVal evalField(const std::string& fieldName, Args args, const EVal* final, const EVal& receiver);
+    EVal evalField(const std::string& fieldName, Args args, const EVal* final,
+                   const EVal& receiver);
     EVal evalCall(const EVal& dot, const IdentifierNode& id, const Node& node, Args args,
                   const EVal* final);
     EVal evalArg(const EVal& dot, std::optional<Param> typ, const Node& n);
@@ -163,7 +165,9 @@ Flow Executor::walk(const EVal& dot, const Node& n) {
     at(n);
     step();
     switch (n.type) {
-        case NodeType::Action: walkAction(dot, static_cast<const ActionNode&>(n)); return Flow::Next;
+        case NodeType::Action:
+            walkAction(dot, static_cast<const ActionNode&>(n));
+            return Flow::Next;
         case NodeType::Break: return Flow::Break;
         case NodeType::Continue: return Flow::Continue;
         case NodeType::If:
@@ -175,7 +179,9 @@ Flow Executor::walk(const EVal& dot, const Node& n) {
             }
             return Flow::Next;
         case NodeType::Range: return walkRange(dot, static_cast<const BranchNode&>(n));
-        case NodeType::Template: walkTemplate(dot, static_cast<const TemplateNode&>(n)); return Flow::Next;
+        case NodeType::Template:
+            walkTemplate(dot, static_cast<const TemplateNode&>(n));
+            return Flow::Next;
         case NodeType::Text: write(static_cast<const TextNode&>(n).text); return Flow::Next;
         default: errorf("unknown node: {}", NodeText{n});
     }
@@ -222,7 +228,9 @@ Flow Executor::walkRange(const EVal& dot, const BranchNode& r) {
         const List& list = val.v.AsList();
         ranOver = !list.empty();
         for (std::size_t i = 0; i < list.size(); ++i)
-            if (!oneIteration(EVal{Value(static_cast<std::int64_t>(i))}, EVal{list[i], Origin::Iface})) break;
+            if (!oneIteration(EVal{Value(static_cast<std::int64_t>(i))},
+                              EVal{list[i], Origin::Iface}))
+                break;
     } else if (val.v.IsMap() && !val.isMissing()) {
         const Map& map = val.v.AsMap();
         ranOver = !map.empty();
@@ -296,8 +304,10 @@ EVal Executor::evalCommand(const EVal& dot, const CommandNode& cmd, const EVal* 
     step();
     const Node& first = *cmd.args[0];
     switch (first.type) {
-        case NodeType::Field: return evalFieldNode(dot, static_cast<const FieldNode&>(first), cmd.args, final);
-        case NodeType::Chain: return evalChainNode(dot, static_cast<const ChainNode&>(first), cmd.args, final);
+        case NodeType::Field:
+            return evalFieldNode(dot, static_cast<const FieldNode&>(first), cmd.args, final);
+        case NodeType::Chain:
+            return evalChainNode(dot, static_cast<const ChainNode&>(first), cmd.args, final);
         case NodeType::Identifier: {
             const auto& id = static_cast<const IdentifierNode&>(first);
             at(id);
@@ -335,12 +345,14 @@ EVal Executor::idealConstant(const NumberNode& n) {
     return EVal::Missing();
 }
 
-EVal Executor::evalFieldNode(const EVal& dot, const FieldNode& field, Args args, const EVal* final) {
+EVal Executor::evalFieldNode(const EVal& dot, const FieldNode& field, Args args,
+                             const EVal* final) {
     at(field);
     return evalFieldChain(dot, dot, field.ident, 0, args, final);
 }
 
-EVal Executor::evalChainNode(const EVal& dot, const ChainNode& chain, Args args, const EVal* final) {
+EVal Executor::evalChainNode(const EVal& dot, const ChainNode& chain, Args args,
+                             const EVal* final) {
     at(chain);
     if (chain.node->type == NodeType::Nil)
         errorf("indirection through explicit nil in {}", NodeText{chain});
@@ -348,7 +360,8 @@ EVal Executor::evalChainNode(const EVal& dot, const ChainNode& chain, Args args,
     return evalFieldChain(dot, pipe, chain.fields, 0, args, final);
 }
 
-EVal Executor::evalVariableNode(const EVal& dot, const VariableNode& v, Args args, const EVal* final) {
+EVal Executor::evalVariableNode(const EVal& dot, const VariableNode& v, Args args,
+                                const EVal* final) {
     at(v);
     EVal value = varValue(v.ident[0]);
     if (v.ident.size() == 1) {
@@ -360,14 +373,18 @@ EVal Executor::evalVariableNode(const EVal& dot, const VariableNode& v, Args arg
 
 EVal Executor::evalFieldChain(const EVal&, EVal receiver, const std::vector<std::string>& ident,
                               std::size_t first, Args args, const EVal* final) {
-    for (std::size_t i = first; i + 1 < ident.size(); ++i) receiver = evalField(ident[i], {}, nullptr, receiver);
+    for (std::size_t i = first; i + 1 < ident.size(); ++i)
+        receiver = evalField(ident[i], {}, nullptr, receiver);
     return evalField(ident.back(), args, final, receiver);
 }
 
-EVal Executor::evalField(const std::string& fieldName, Args args, const EVal* final, const EVal& receiver) {
+EVal Executor::evalField(const std::string& fieldName, Args args, const EVal* final,
+                         const EVal& receiver) {
     step();
     if (receiver.isMissing()) return EVal::Missing();
-    auto typ = [&] { return receiver.origin == Origin::Iface ? "interface {}" : receiver.v.TypeName(); };
+    auto typ = [&] {
+        return receiver.origin == Origin::Iface ? "interface {}" : receiver.v.TypeName();
+    };
     if (receiver.v.IsNil()) errorf("nil pointer evaluating {}.{}", typ(), fieldName);
     bool hasArgs = args.size() > 1 || final;
     if (receiver.v.IsRecord()) {
@@ -393,7 +410,8 @@ EVal Executor::evalCall(const EVal& dot, const IdentifierNode& id, const Node& n
     if (sig.variadic) {
         numFixed = sig.fixed;
         if (numIn < numFixed)
-            errorf("wrong number of args for {}: want at least {} got {}", name, sig.fixed, rest.size());
+            errorf("wrong number of args for {}: want at least {} got {}", name, sig.fixed,
+                   rest.size());
     } else if (numIn != sig.fixed) {
         errorf("wrong number of args for {}: want {} got {}", name, sig.fixed, numIn);
     }
@@ -412,7 +430,8 @@ EVal Executor::evalCall(const EVal& dot, const IdentifierNode& id, const Node& n
     for (const EVal& a : argv)
         if (a.v.IsString()) cost += a.v.AsString().size() / 64;
     step(cost);
-    Result<EVal> r = id.func ? callFunction(*id.func, argv) : CallBuiltin(id.builtin, argv, limits_.maxOutputBytes);
+    Result<EVal> r = id.func ? callFunction(*id.func, argv)
+                             : CallBuiltin(id.builtin, argv, limits_.maxOutputBytes);
     if (!r) {
         at(node);
         failCalling(name, r.error());
@@ -466,17 +485,21 @@ EVal Executor::evalArg(const EVal& dot, std::optional<Param> typ, const Node& n)
             if (typ == Param::String) errorf("cannot assign nil to string");
             return typ == Param::Any ? EVal{} : EVal::Missing();
         case NodeType::Field:
-            return validateType(evalFieldNode(dot, static_cast<const FieldNode&>(n), {}, nullptr), typ);
+            return validateType(evalFieldNode(dot, static_cast<const FieldNode&>(n), {}, nullptr),
+                                typ);
         case NodeType::Variable:
-            return validateType(evalVariableNode(dot, static_cast<const VariableNode&>(n), {}, nullptr), typ);
-        case NodeType::Pipe: return validateType(evalPipeline(dot, static_cast<const PipeNode*>(&n)), typ);
+            return validateType(
+                evalVariableNode(dot, static_cast<const VariableNode&>(n), {}, nullptr), typ);
+        case NodeType::Pipe:
+            return validateType(evalPipeline(dot, static_cast<const PipeNode*>(&n)), typ);
         case NodeType::Identifier: {
             const auto& id = static_cast<const IdentifierNode&>(n);
             at(id);
             return validateType(evalCall(dot, id, id, {}, nullptr), typ);
         }
         case NodeType::Chain:
-            return validateType(evalChainNode(dot, static_cast<const ChainNode&>(n), {}, nullptr), typ);
+            return validateType(evalChainNode(dot, static_cast<const ChainNode&>(n), {}, nullptr),
+                                typ);
         default: break;
     }
     if (typ == Param::String) {
@@ -503,7 +526,8 @@ Result<std::string> ExecuteProgram(const Program& prog, const std::string& name,
                                    const Limits& limits) {
     auto it = prog.trees.find(name);
     if (it == prog.trees.end())
-        return Fail(fmt::format("template: {}: {} is an incomplete or empty template", name, QuoteString(name)));
+        return Fail(fmt::format("template: {}: {} is an incomplete or empty template", name,
+                                QuoteString(name)));
     try {
         Executor exec(prog, limits);
         return exec.run(it->first, *it->second, data);

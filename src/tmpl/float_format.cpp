@@ -23,10 +23,11 @@ Digits decimalDigits(double v, int digits) {
     Digits out;
     if (v == 0) return out;
     std::vector<char> buf(static_cast<std::size_t>(std::max(digits, 0)) + 32);
-    std::to_chars_result r = digits < 0
-        ? std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::scientific)
-        : std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::scientific,
-                        std::max(digits - 1, 0));
+    std::to_chars_result r =
+        digits < 0
+            ? std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::scientific)
+            : std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::scientific,
+                            std::max(digits - 1, 0));
     std::string_view s(buf.data(), static_cast<std::size_t>(r.ptr - buf.data()));
     std::size_t e = s.find('e');
     for (char c : s.substr(0, e))

@@ -142,7 +142,8 @@ void Printer::fmtFloat(double v, char verb, int precision) {
             char c = num[i];
             if (c == '.') {
                 hasDecimalPoint = true;
-            } else if (c == 'p' || c == 'P' || ((c == 'e' || c == 'E') && verb != 'x' && verb != 'X')) {
+            } else if (c == 'p' || c == 'P' ||
+                       ((c == 'e' || c == 'E') && verb != 'x' && verb != 'X')) {
                 tail = num.substr(i);
                 num.resize(i);
                 break;

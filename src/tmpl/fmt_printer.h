@@ -15,7 +15,9 @@ namespace tarnholt::tmpl::fmtgo {
 inline constexpr char kLowerDigits[] = "0123456789abcdefx";
 inline constexpr char kUpperDigits[] = "0123456789ABCDEFX";
 
-inline bool tooLarge(long long x) { return x > 1'000'000 || x < -1'000'000; }
+inline bool tooLarge(long long x) {
+    return x > 1'000'000 || x < -1'000'000;
+}
 
 struct Flags {
     bool widPresent = false, precPresent = false;

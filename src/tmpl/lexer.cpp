@@ -16,8 +16,12 @@ constexpr std::string_view kLeftComment = "/*";
 constexpr std::string_view kRightComment = "*/";
 constexpr std::size_t kTrimMarkerLen = 2;  // "-" and the space beside it
 
-bool isSpace(char32_t r) { return r == ' ' || r == '\t' || r == '\r' || r == '\n'; }
-bool isAlphaNumeric(char32_t r) { return r == '_' || unicode::IsLetter(r) || unicode::IsDigit(r); }
+bool isSpace(char32_t r) {
+    return r == ' ' || r == '\t' || r == '\r' || r == '\n';
+}
+bool isAlphaNumeric(char32_t r) {
+    return r == '_' || unicode::IsLetter(r) || unicode::IsDigit(r);
+}
 
 bool hasLeftTrimMarker(std::string_view s) {
     return s.size() >= 2 && s[0] == '-' && isSpace(static_cast<unsigned char>(s[1]));
@@ -39,10 +43,18 @@ std::size_t leadingSpace(std::string_view s) {
 
 ItemType keyword(std::string_view word) {
     static constexpr std::pair<std::string_view, ItemType> kKeys[] = {
-        {".", ItemType::Dot},         {"block", ItemType::Block},   {"break", ItemType::Break},
-        {"continue", ItemType::Continue}, {"define", ItemType::Define}, {"else", ItemType::Else},
-        {"end", ItemType::End},       {"if", ItemType::If},         {"range", ItemType::Range},
-        {"nil", ItemType::Nil},       {"template", ItemType::Template}, {"with", ItemType::With},
+        {".", ItemType::Dot},
+        {"block", ItemType::Block},
+        {"break", ItemType::Break},
+        {"continue", ItemType::Continue},
+        {"define", ItemType::Define},
+        {"else", ItemType::Else},
+        {"end", ItemType::End},
+        {"if", ItemType::If},
+        {"range", ItemType::Range},
+        {"nil", ItemType::Nil},
+        {"template", ItemType::Template},
+        {"with", ItemType::With},
     };
     for (const auto& [name, type] : kKeys)
         if (name == word) return type;

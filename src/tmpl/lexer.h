@@ -13,25 +13,25 @@ namespace tarnholt::tmpl {
 enum class ItemType {
     Error,
     Bool,
-    Char,           // printable ASCII character; grab bag for comma etc.
-    CharConstant,   // 'a'
-    Complex,        // 1+2i
-    Assign,         // =
-    Declare,        // :=
+    Char,          // printable ASCII character; grab bag for comma etc.
+    CharConstant,  // 'a'
+    Complex,       // 1+2i
+    Assign,        // =
+    Declare,       // :=
     Eof,
-    Field,          // .Name
-    Identifier,     // function name
+    Field,       // .Name
+    Identifier,  // function name
     LeftDelim,
     LeftParen,
     Number,
     Pipe,
-    RawString,      // `...`, quotes included
+    RawString,  // `...`, quotes included
     RightDelim,
     RightParen,
     Space,
-    String,         // "...", quotes included
+    String,  // "...", quotes included
     Text,
-    Variable,       // $ or $name
+    Variable,  // $ or $name
     // Keywords follow.
     Keyword,
     Block,

@@ -11,7 +11,9 @@
 namespace tarnholt::tmpl {
 namespace {
 
-char lower(char c) { return static_cast<char>(c | 0x20); }
+char lower(char c) {
+    return static_cast<char>(c | 0x20);
+}
 
 // Underscores only between digits, or between a base prefix and a digit.
 bool underscoreOK(std::string_view s) {

@@ -71,7 +71,9 @@ void writeTo(const Node& n, std::string& sb) {
         case NodeType::Range:
         case NodeType::With: {
             const auto& b = static_cast<const BranchNode&>(n);
-            sb += n.type == NodeType::If ? "{{if " : n.type == NodeType::Range ? "{{range " : "{{with ";
+            sb += n.type == NodeType::If      ? "{{if "
+                  : n.type == NodeType::Range ? "{{range "
+                                              : "{{with ";
             writePipe(*b.pipe, sb);
             sb += "}}";
             writeTo(*b.list, sb);
@@ -100,7 +102,9 @@ void writeTo(const Node& n, std::string& sb) {
             sb += "}}";
             return;
         }
-        case NodeType::Variable: writeIdents(static_cast<const VariableNode&>(n).ident, false, sb); return;
+        case NodeType::Variable:
+            writeIdents(static_cast<const VariableNode&>(n).ident, false, sb);
+            return;
         case NodeType::Break: sb += "{{break}}"; return;
         case NodeType::Continue: sb += "{{continue}}"; return;
         case NodeType::End: sb += "{{end}}"; return;

@@ -16,9 +16,28 @@
 namespace tarnholt::tmpl {
 
 enum class NodeType {
-    Text, Action, Bool, Chain, Command, Dot, Field, Identifier, If, List, Nil, Number, Pipe,
-    Range, String, Template, Variable, With, Break, Continue,
-    End, Else,  // only while parsing
+    Text,
+    Action,
+    Bool,
+    Chain,
+    Command,
+    Dot,
+    Field,
+    Identifier,
+    If,
+    List,
+    Nil,
+    Number,
+    Pipe,
+    Range,
+    String,
+    Template,
+    Variable,
+    With,
+    Break,
+    Continue,
+    End,
+    Else,  // only while parsing
 };
 
 struct Node {
@@ -67,12 +86,31 @@ struct ActionNode : Node {
 };
 
 enum class Builtin {
-    None, And, Call, Html, Index, Slice, Js, Len, Not, Or, Print, Printf, Println, UrlQuery,
-    Eq, Ge, Gt, Le, Lt, Ne,
+    None,
+    And,
+    Call,
+    Html,
+    Index,
+    Slice,
+    Js,
+    Len,
+    Not,
+    Or,
+    Print,
+    Printf,
+    Println,
+    UrlQuery,
+    Eq,
+    Ge,
+    Gt,
+    Le,
+    Lt,
+    Ne,
 };
 
 struct IdentifierNode : Node {
-    IdentifierNode(std::size_t p, std::string id) : Node(NodeType::Identifier, p), ident(std::move(id)) {}
+    IdentifierNode(std::size_t p, std::string id)
+        : Node(NodeType::Identifier, p), ident(std::move(id)) {}
     std::string ident;
     const Function* func = nullptr;  // a registered function, which wins over a built-in
     Builtin builtin = Builtin::None;
@@ -83,7 +121,8 @@ struct SimpleNode : Node {  // ".", "nil", {{break}}, {{continue}}, {{end}}, {{e
 };
 
 struct FieldNode : Node {
-    FieldNode(std::size_t p, std::vector<std::string> id) : Node(NodeType::Field, p), ident(std::move(id)) {}
+    FieldNode(std::size_t p, std::vector<std::string> id)
+        : Node(NodeType::Field, p), ident(std::move(id)) {}
     std::vector<std::string> ident;
 };
 

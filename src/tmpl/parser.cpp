@@ -138,7 +138,8 @@ private:
             std::string extra;
             if (actionLine_ != 0 && actionLine_ != token.line) {
                 extra = fmt::format(" in action started at {}:{}", s_.prog.name, actionLine_);
-                if (token.val.ends_with(" action")) extra = extra.substr(std::string_view(" in action").size());
+                if (token.val.ends_with(" action"))
+                    extra = extra.substr(std::string_view(" in action").size());
             }
             errorf("{}{}", token.val, extra);
         }
@@ -174,13 +175,13 @@ private:
     [[gnu::noinline]] void parseDefinition() {
         constexpr std::string_view context = "define clause";
         Item name = nextNonSpace();
-        if (name.type != ItemType::String && name.type != ItemType::RawString) unexpected(name, context);
+        if (name.type != ItemType::String && name.type != ItemType::RawString)
+            unexpected(name, context);
         name_ = unquote(name);
         expect(ItemType::RightDelim, context);
         enter("nesting");
         auto [root, end] = itemList();
-        if (end->type != NodeType::End)
-            errorf("unexpected {} in {}", NodeText{*end}, context);
+        if (end->type != NodeType::End) errorf("unexpected {} in {}", NodeText{*end}, context);
         leave();
         add(std::move(root));
     }
@@ -189,7 +190,8 @@ private:
         auto list = std::make_unique<ListNode>(peekNonSpace().pos);
         while (peekNonSpace().type != ItemType::Eof) {
             NodePtr n = textOrAction();
-            if (n->type == NodeType::End || n->type == NodeType::Else) return {std::move(list), std::move(n)};
+            if (n->type == NodeType::End || n->type == NodeType::Else)
+                return {std::move(list), std::move(n)};
             list->nodes.push_back(std::move(n));
         }
         errorf("unexpected EOF");
@@ -198,7 +200,8 @@ private:
     NodePtr textOrAction() {
         Item token = nextNonSpace();
         switch (token.type) {
-            case ItemType::Text: return std::make_unique<TextNode>(token.pos, std::string(token.val));
+            case ItemType::Text:
+                return std::make_unique<TextNode>(token.pos, std::string(token.val));
             case ItemType::LeftDelim: {
                 actionLine_ = token.line;
                 NodePtr n = action();
@@ -217,7 +220,8 @@ private:
             case ItemType::Continue: return loopControl(token, NodeType::Continue, "{{continue}}");
             case ItemType::Else: return elseControl();
             case ItemType::End:
-                return std::make_unique<SimpleNode>(NodeType::End, expect(ItemType::RightDelim, "end").pos);
+                return std::make_unique<SimpleNode>(NodeType::End,
+                                                    expect(ItemType::RightDelim, "end").pos);
             case ItemType::If: return branch(NodeType::If, true, "if");
             case ItemType::Range: return branch(NodeType::Range, false, "range");
             case ItemType::Template: return templateControl();
@@ -229,7 +233,8 @@ private:
         return std::make_unique<ActionNode>(first.pos, pipeline("command", ItemType::RightDelim));
     }
 
-    [[gnu::noinline]] NodePtr loopControl(const Item& keyword, NodeType type, std::string_view name) {
+    [[gnu::noinline]] NodePtr loopControl(const Item& keyword, NodeType type,
+                                          std::string_view name) {
         Item token = nextNonSpace();
         if (token.type != ItemType::RightDelim) unexpected(token, name);
         if (rangeDepth_ == 0) errorf("{} outside {{{{range}}}}", name);
@@ -287,7 +292,8 @@ private:
                 vars_.emplace_back(v.val);
                 if (context == "range" && pipe.decl.size() < 2) {
                     ItemType t = peekNonSpace().type;
-                    if (t != ItemType::Variable && t != ItemType::RightDelim && t != ItemType::RightParen)
+                    if (t != ItemType::Variable && t != ItemType::RightDelim &&
+                        t != ItemType::RightParen)
                         errorf("range can only initialize variables");
                     again = true;
                     continue;
@@ -309,8 +315,7 @@ private:
                 case NodeType::Dot:
                 case NodeType::Nil:
                 case NodeType::Number:
-                case NodeType::String:
-                    errorf("non executable command in pipeline stage {}", i + 1);
+                case NodeType::String: errorf("non executable command in pipeline stage {}", i + 1);
                 default: break;
             }
         }
@@ -335,7 +340,8 @@ private:
             } else {
                 auto [elseList, endNode] = itemList();
                 c.elseList = std::move(elseList);
-                if (endNode->type != NodeType::End) errorf("expected end; found {}", NodeText{*endNode});
+                if (endNode->type != NodeType::End)
+                    errorf("expected end; found {}", NodeText{*endNode});
             }
         }
         leave();
@@ -354,12 +360,15 @@ private:
 
     [[gnu::noinline]] NodePtr elseControl() {
         Item peeked = peekNonSpace();
-        if (peeked.type == ItemType::If) return std::make_unique<SimpleNode>(NodeType::Else, peeked.pos);
-        return std::make_unique<SimpleNode>(NodeType::Else, expect(ItemType::RightDelim, "else").pos);
+        if (peeked.type == ItemType::If)
+            return std::make_unique<SimpleNode>(NodeType::Else, peeked.pos);
+        return std::make_unique<SimpleNode>(NodeType::Else,
+                                            expect(ItemType::RightDelim, "else").pos);
     }
 
     std::string templateName(const Item& token, std::string_view context) {
-        if (token.type != ItemType::String && token.type != ItemType::RawString) unexpected(token, context);
+        if (token.type != ItemType::String && token.type != ItemType::RawString)
+            unexpected(token, context);
         return unquote(token);
     }
 
@@ -431,8 +440,7 @@ private:
             case NodeType::String:
             case NodeType::Number:
             case NodeType::Nil:
-            case NodeType::Dot:
-                errorf("unexpected . after term {}", NodeText{*chain->node, true});
+            case NodeType::Dot: errorf("unexpected . after term {}", NodeText{*chain->node, true});
             default: return chain;
         }
     }
@@ -480,17 +488,17 @@ private:
             id->func = &it->second;
         } else {
             id->builtin = LookupBuiltin(token.val);
-            if (id->builtin == Builtin::None)
-                errorf("function {} not defined", Quoted{token.val});
+            if (id->builtin == Builtin::None) errorf("function {} not defined", Quoted{token.val});
         }
         return id;
     }
 
     [[gnu::noinline]] NodePtr number(const Item& token) {
-        auto parsed = token.type == ItemType::CharConstant ? ParseCharLiteral(token.val)
-                      : token.type == ItemType::Complex
-                          ? std::unexpected(fmt::format("complex constants are not supported: {}", token.val))
-                          : ParseNumberLiteral(token.val);
+        auto parsed =
+            token.type == ItemType::CharConstant ? ParseCharLiteral(token.val)
+            : token.type == ItemType::Complex
+                ? std::unexpected(fmt::format("complex constants are not supported: {}", token.val))
+                : ParseNumberLiteral(token.val);
         if (!parsed) errorf("{}", parsed.error());
         auto n = std::make_unique<NumberNode>(token.pos, std::string(token.val));
         n->isInt = parsed->isInt;

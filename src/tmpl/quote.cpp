@@ -8,7 +8,9 @@ namespace {
 
 constexpr char kLowerHex[] = "0123456789abcdef";
 
-bool validRune(char32_t r) { return r <= utf8::kMaxRune && !(r >= 0xD800 && r <= 0xDFFF); }
+bool validRune(char32_t r) {
+    return r <= utf8::kMaxRune && !(r >= 0xD800 && r <= 0xDFFF);
+}
 
 void appendHex(std::string& out, std::uint32_t v, int digits) {
     for (int s = (digits - 1) * 4; s >= 0; s -= 4) out += kLowerHex[(v >> s) & 0xF];
@@ -135,7 +137,14 @@ std::optional<UnquotedChar> UnquoteChar(std::string_view s, char quote) {
             value = v;
             break;
         }
-        case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': {
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7': {
             char32_t v = static_cast<char32_t>(c - '0');
             if (s.size() < 2) return std::nullopt;
             for (std::size_t j = 0; j < 2; ++j) {

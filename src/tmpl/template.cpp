@@ -16,7 +16,8 @@ bool goodName(std::string_view name) {
     if (name.empty()) return false;
     for (std::size_t i = 0; i < name.size();) {
         utf8::Decoded d = utf8::DecodeRune(name, i);
-        if (d.rune != '_' && !unicode::IsLetter(d.rune) && (i == 0 || !unicode::IsDigit(d.rune))) return false;
+        if (d.rune != '_' && !unicode::IsLetter(d.rune) && (i == 0 || !unicode::IsDigit(d.rune)))
+            return false;
         i += d.size;
     }
     return true;
@@ -28,7 +29,8 @@ Result<Template> Template::Parse(std::string name, std::string_view text, const 
                                  const Limits& limits) {
     for (const auto& [fname, fn] : funcs) {
         if (!goodName(fname))
-            return Fail(fmt::format("function name {} is not a valid identifier", QuoteString(fname)));
+            return Fail(
+                fmt::format("function name {} is not a valid identifier", QuoteString(fname)));
         if (!fn) return Fail(fmt::format("value for {} not a function", fname));
     }
     try {
@@ -49,6 +51,8 @@ Result<std::string> Template::Execute(const Value& data, const Limits& limits) c
     return ExecuteProgram(*prog_, prog_->name, data, limits);
 }
 
-const std::string& Template::Name() const { return prog_->name; }
+const std::string& Template::Name() const {
+    return prog_->name;
+}
 
 }  // namespace tarnholt::tmpl

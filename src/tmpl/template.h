@@ -30,8 +30,8 @@ public:
     // Parses `text` as template NAME with the built-ins plus `funcs` (funcs
     // override built-ins, like Go's Funcs). Unknown function -> Go's parse
     // error `function "x" not defined`. Only limits.maxDepth applies here.
-    static Result<Template> Parse(std::string name, std::string_view text, const FuncMap& funcs = {},
-                                  const Limits& limits = {});
+    static Result<Template> Parse(std::string name, std::string_view text,
+                                  const FuncMap& funcs = {}, const Limits& limits = {});
 
     // Expands the template against `data`. A template may be executed many
     // times, also from several threads at once.

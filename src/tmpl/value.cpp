@@ -9,10 +9,18 @@ struct Value::RecordData {
     RecordFields fields;
 };
 
-Value::Value(bool b) : kind_(Kind::Bool) { scalar_.b = b; }
-Value::Value(std::int64_t i) : kind_(Kind::Int) { scalar_.i = i; }
-Value::Value(int i) : kind_(Kind::Int) { scalar_.i = i; }
-Value::Value(double f) : kind_(Kind::Float) { scalar_.f = f; }
+Value::Value(bool b) : kind_(Kind::Bool) {
+    scalar_.b = b;
+}
+Value::Value(std::int64_t i) : kind_(Kind::Int) {
+    scalar_.i = i;
+}
+Value::Value(int i) : kind_(Kind::Int) {
+    scalar_.i = i;
+}
+Value::Value(double f) : kind_(Kind::Float) {
+    scalar_.f = f;
+}
 Value::Value(std::string s)
     : kind_(Kind::String), heap_(std::make_shared<const std::string>(std::move(s))) {}
 Value::Value(const char* s) : Value(std::string(s)) {}
@@ -23,7 +31,8 @@ Value::Value(Map map) : kind_(Kind::Map), heap_(std::make_shared<const Map>(std:
 Value Value::Record(std::string typeName, RecordFields fields) {
     Value v;
     v.kind_ = Kind::Record;
-    v.heap_ = std::make_shared<const RecordData>(RecordData{std::move(typeName), std::move(fields)});
+    v.heap_ =
+        std::make_shared<const RecordData>(RecordData{std::move(typeName), std::move(fields)});
     return v;
 }
 
@@ -97,6 +106,8 @@ std::string Value::TypeName() const {
     return "?";
 }
 
-std::string FormatDefault(const Value& v) { return Sprint(std::span<const Value>(&v, 1)); }
+std::string FormatDefault(const Value& v) {
+    return Sprint(std::span<const Value>(&v, 1));
+}
 
 }  // namespace tarnholt::tmpl

@@ -16,7 +16,8 @@ TEST_F(Analytics, StatisticsCarryTheVersionLabelAndADevelopmentBuildSendsNone) {
     EXPECT_EQ(sent[0].method, "GET");
     EXPECT_EQ(sent[0].path, "/launcher2_log.php?os_version=unknown");
     EXPECT_TRUE(sent[0].headers["User-Agent"].starts_with("Tarnholt Launcher "));
-    EXPECT_TRUE(log.Contains("GET " + net.Base() + "/launcher2_log.php?os_version=unknown code 404 in "));
+    EXPECT_TRUE(
+        log.Contains("GET " + net.Base() + "/launcher2_log.php?os_version=unknown code 404 in "));
 }
 
 }  // namespace

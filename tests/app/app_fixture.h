@@ -42,8 +42,10 @@ public:
         std::string list = "[";
         for (size_t i = 0; i < urls.size(); ++i) list += (i ? ",\"" : "\"") + urls[i] + "\"";
         list += "]";
-        net.SetSession("tok-" + name, {200, R"({"state":"success","username":")" + name +
-                                                R"(","uuid":"u-1","session":"s-1","client_list_url":)" + list + "}"});
+        net.SetSession(
+            "tok-" + name,
+            {200, R"({"state":"success","username":")" + name +
+                      R"(","uuid":"u-1","session":"s-1","client_list_url":)" + list + "}"});
         app->Login(name, "pw", true);
         app->Auth(name);
     }

@@ -25,9 +25,10 @@ TEST_F(CatalogueTest, NoAuthorisedSessionMeansNoCatalogue) {
 
 TEST_F(CatalogueTest, DocumentsAreJoinedInAddressOrderWithDefaults) {
     // The first document answers last, and with an error status: order and body are what count.
-    net.SetDocument("/a.json", 500,
-                    R"([{"id":"rpg","background":"bg.png"},{"id":"pvp","recommended_memory":3072,"list_image":"pvp.png"}])",
-                    std::chrono::milliseconds(300));
+    net.SetDocument(
+        "/a.json", 500,
+        R"([{"id":"rpg","background":"bg.png"},{"id":"pvp","recommended_memory":3072,"list_image":"pvp.png"}])",
+        std::chrono::milliseconds(300));
     net.SetDocument("/b.json", 200, R"([{"id":"rpg","name":"duplicate"}])");
     net.SetDocument("/extra.json", 200, R"([{"id":"test","port":25566}])");
     app->UpdateConfig([&](model::Config& c) {
@@ -59,7 +60,8 @@ TEST_F(CatalogueTest, OneFailingDocumentFailsTheLoadAndTheNextCallTriesAgain) {
 
     auto failed = app->LoadClientList();
     ASSERT_FALSE(failed);
-    EXPECT_TRUE(failed.error().message().starts_with("invalid json from GET " + url("/b.json") + " with code 200: "))
+    EXPECT_TRUE(failed.error().message().starts_with("invalid json from GET " + url("/b.json") +
+                                                     " with code 200: "))
         << failed.error().message();
     EXPECT_TRUE(log.Contains("client list load error: invalid json from GET " + url("/b.json")));
 
@@ -83,7 +85,8 @@ TEST_F(CatalogueTest, GenericExchangesForThePage) {
     ASSERT_TRUE(got);
     EXPECT_EQ(got->Code, 200);
     EXPECT_EQ(got->Body, R"({"news":[]})");
-    EXPECT_TRUE(net.RequestsTo("/news.json")[0].headers["User-Agent"].starts_with("Tarnholt Launcher "));
+    EXPECT_TRUE(
+        net.RequestsTo("/news.json")[0].headers["User-Agent"].starts_with("Tarnholt Launcher "));
 
     auto missing = app->HttpReq({url("/missing"), "", {}, ""});
     ASSERT_TRUE(missing);

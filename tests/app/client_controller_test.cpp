@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "../client/transfer_server.h"
 #include "app/client/client.h"
 #include "app_fixture.h"
 #include "json/json.h"
@@ -18,7 +19,6 @@
 #include "platform/md5.h"
 #include "report/report.h"
 #include "support/report_sink.h"
-#include "../client/transfer_server.h"
 
 namespace tarnholt::app {
 namespace {
@@ -106,7 +106,8 @@ protected:
         doc.Jre = "jre-17";
         doc.Version = "1.20";
         doc.Files.push_back(served(name + "/manifest.json", kRecipe));
-        const std::string java = "#!/bin/sh\necho \"$@\" > '" + (fx.dir / "args.txt").string() + "'\n" + gameBody + "\n";
+        const std::string java =
+            "#!/bin/sh\necho \"$@\" > '" + (fx.dir / "args.txt").string() + "'\n" + gameBody + "\n";
         doc.Files.push_back(served("jre-17/bin/java", java));
         testing::WriteFile(fx.dir / "jre-17/bin/java", java);
         fs::permissions(fx.dir / "jre-17/bin/java", fs::perms::owner_all);
@@ -245,7 +246,8 @@ TEST_F(ClientControllerTest, StartingAnotherClientStopsTheRunningGame) {
     // a's stop may come before or after b's start.
     auto names = shell.Names();
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"client:start", "client:start", "client:stop", "client:stop"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"client:start", "client:start", "client:stop",
+                                               "client:stop"}));
 }
 
 TEST_F(ClientControllerTest, CancellingThePreparationEndsTheRunQuietly) {
@@ -280,7 +282,8 @@ TEST_F(ClientControllerTest, ShuttingDownStopsAPreparationResumablyAndLeavesAGam
     auto run = std::async(std::launch::async, [&] { return app().ClientRun("a"); });
     ASSERT_TRUE(server.WaitHeld("/files/dawn/big.bin"));
     const fs::path partial = fx.dir / "dawn/big.bin";
-    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+    for (auto until = std::chrono::steady_clock::now() + 20s;
+         std::chrono::steady_clock::now() < until;) {
         std::error_code ec;
         if (fs::file_size(partial, ec) == 2u << 20) break;
         std::this_thread::sleep_for(5ms);
@@ -318,7 +321,8 @@ TEST_F(ClientControllerTest, AClientFolderOutsideHomeIsNeitherLookedAtNorOpened)
     const fs::path parent = fs::path(fx.app->Home).parent_path();
     fs::create_directories(parent / outside);
     fx.net.SetDocument("/catalogue/a.json", 200,
-                       R"([{"id": "c", "name": "Out", "client": "../)" + outside + R"(", "recommended_memory": 1024}])");
+                       R"([{"id": "c", "name": "Out", "client": "../)" + outside +
+                           R"(", "recommended_memory": 1024}])");
     ASSERT_TRUE(app().LoadClientList());
     auto opened = app().ClientOpenDir("c");
     ASSERT_FALSE(opened);
@@ -366,7 +370,8 @@ TEST_F(ClientControllerTest, EffectiveOptionsClampWhatWasSaved) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.memory);
         app().UpdateConfig([&](model::Config& config) {
-            config.ClientOptions["a"] = {.Memory = c.memory, .Width = c.width, .Height = c.height, .JavaArgs = "-Dk"};
+            config.ClientOptions["a"] = {
+                .Memory = c.memory, .Width = c.width, .Height = c.height, .JavaArgs = "-Dk"};
         });
         auto options = app().clientOptions(entry("a"));
         EXPECT_EQ(options.Memory, c.wantMemory);
@@ -379,11 +384,15 @@ TEST_F(ClientControllerTest, EffectiveOptionsClampWhatWasSaved) {
     model::Client huge = entry("b");
     huge.Id = "unsaved";
     huge.RecommendedMemory = 100000;
-    EXPECT_EQ(app().clientOptions(huge), (model::ClientOptions{.Memory = 100000, .Width = 1000, .Height = 600}));
+    EXPECT_EQ(app().clientOptions(huge),
+              (model::ClientOptions{.Memory = 100000, .Width = 1000, .Height = 600}));
 }
 
 TEST_F(ClientControllerTest, SavedOptionsRoundTripThroughTheDialog) {
-    app().ClientSetOptions("a", {.Memory = 1024, .FullScreen = true, .Width = 1000, .Height = 600,
+    app().ClientSetOptions("a", {.Memory = 1024,
+                                 .FullScreen = true,
+                                 .Width = 1000,
+                                 .Height = 600,
                                  .Switches = {{"hud", true}}});
     EXPECT_EQ(app().ConfigSnapshot().ClientOptions.at("a").Memory, 0);
     EXPECT_NE(fx.ConfigFile().find("\"hud\": true"), std::string::npos);
@@ -391,10 +400,12 @@ TEST_F(ClientControllerTest, SavedOptionsRoundTripThroughTheDialog) {
     fs::create_directories(fx.dir / "dawn");
     auto dialog = app().ClientGetOptions("a");
     ASSERT_TRUE(dialog) << dialog.error().message();
-    EXPECT_EQ(json::Marshal(*dialog).value(),
-              fmt::format(R"({{"config_options":{{"memory":{},"full_screen":true,"switches":{{"hud":true}}}},)"
-                          R"("max_ram":{},"has_client_path":true}})",
-                          std::min<int64_t>(1024, client::MaxJavaMemory()), client::MaxJavaMemory()));
+    EXPECT_EQ(
+        json::Marshal(*dialog).value(),
+        fmt::format(
+            R"({{"config_options":{{"memory":{},"full_screen":true,"switches":{{"hud":true}}}},)"
+            R"("max_ram":{},"has_client_path":true}})",
+            std::min<int64_t>(1024, client::MaxJavaMemory()), client::MaxJavaMemory()));
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ protected:
     std::string home() const { return dir_.str(); }
     std::string file() const { return home() + "/launcher.json"; }
 
-    static model::Account account(const std::string& name, const std::string& token, int64_t unixSeconds) {
+    static model::Account account(const std::string& name, const std::string& token,
+                                  int64_t unixSeconds) {
         return {name, {token}, Time::FromUnix(unixSeconds, 0, 3 * 3600)};
     }
 
@@ -46,7 +47,8 @@ TEST_F(ConfigStore, AFileOfEmptyBracesLoadsDefaultsAndIsLeftAlone) {
 
     app->AppSetSettings({false, true});
     EXPECT_EQ(ReadFile(file()),
-              "{\n\t\"auto_login\": false,\n\t\"close_on_game_start\": true,\n\t\"insecure_https\": false,\n"
+              "{\n\t\"auto_login\": false,\n\t\"close_on_game_start\": "
+              "true,\n\t\"insecure_https\": false,\n"
               "\t\"accounts\": null,\n\t\"last_account\": \"\",\n\t\"last_client\": \"\",\n"
               "\t\"extra_clients\": null,\n\t\"client_options\": {}\n}");
 }
@@ -54,11 +56,13 @@ TEST_F(ConfigStore, AFileOfEmptyBracesLoadsDefaultsAndIsLeftAlone) {
 TEST_F(ConfigStore, UndecodableFileIsLoggedAndReplacedAtTheNextSave) {
     WriteFile(file(), "{\"auto_login\": tru");
     auto app = load();
-    EXPECT_TRUE(log_.Contains("Error reading config file " + file() + ": ")) << ::testing::PrintToString(log_.Messages());
+    EXPECT_TRUE(log_.Contains("Error reading config file " + file() + ": "))
+        << ::testing::PrintToString(log_.Messages());
     EXPECT_EQ(ReadFile(file()), "{\"auto_login\": tru");
     app->AppSetSettings({true, false});
     EXPECT_EQ(app->AppGetSettings().AutoLogin, true);
-    EXPECT_NE(ReadFile(file()).find("\"auto_login\": true,\n\t\"close_on_game_start\": false"), std::string::npos);
+    EXPECT_NE(ReadFile(file()).find("\"auto_login\": true,\n\t\"close_on_game_start\": false"),
+              std::string::npos);
 }
 
 TEST_F(ConfigStore, AMismatchedValueKeepsWhatDecodedAndKeysMatchAnyCase) {
@@ -70,7 +74,8 @@ TEST_F(ConfigStore, AMismatchedValueKeepsWhatDecodedAndKeysMatchAnyCase) {
     EXPECT_FALSE(config.CloseOnGameStart);
     EXPECT_EQ(config.LastClient, "rpg");
     EXPECT_EQ(config.ClientOptions["rpg"].Memory, 4096);
-    EXPECT_TRUE(log_.Contains("Error reading config file " + file() + ": json: cannot unmarshal string"));
+    EXPECT_TRUE(
+        log_.Contains("Error reading config file " + file() + ": json: cannot unmarshal string"));
 }
 
 TEST_F(ConfigStore, ADamagedAccountLosesOnlyWhatStandsAfterTheDamage) {
@@ -119,17 +124,28 @@ TEST_F(ConfigStore, ADamagedAccountLosesOnlyWhatStandsAfterTheDamage) {
         std::string error;
     };
     const Case cases[] = {
-        {"\"used\": \"2024-03-03T10:00:00+01:00\"", "\"used\": \"yesterday\"",
-         {{"ann", {"tok-ann"}, {}}}, false, ParseRfc3339("yesterday").error().message()},
-        {"\"token\": \"@bob\"", "\"token\": 5", {ann, {"bob", {}, {}}}, false,
+        {"\"used\": \"2024-03-03T10:00:00+01:00\"",
+         "\"used\": \"yesterday\"",
+         {{"ann", {"tok-ann"}, {}}},
+         false,
+         ParseRfc3339("yesterday").error().message()},
+        {"\"token\": \"@bob\"",
+         "\"token\": 5",
+         {ann, {"bob", {}, {}}},
+         false,
          "json: cannot unmarshal number into Go value of type string"},
-        {"\"used\": \"2024-01-01T10:00:00+01:00\"", "\"used\": 5",
-         {ann, bob, {"cy", {"tok-cy"}, {}}}, false,
+        {"\"used\": \"2024-01-01T10:00:00+01:00\"",
+         "\"used\": 5",
+         {ann, bob, {"cy", {"tok-cy"}, {}}},
+         false,
          "Time.UnmarshalJSON: input is not a JSON string"},
         // A value of the wrong type is skipped and the rest read.
-        {"\"username\": \"bob\"", "\"username\": 7",
-         {ann, {"", {"tok-bob"}, bob.Used}, cy}, true,
-         "json: cannot unmarshal number into Go struct field Account.accounts.username of type string"},
+        {"\"username\": \"bob\"",
+         "\"username\": 7",
+         {ann, {"", {"tok-bob"}, bob.Used}, cy},
+         true,
+         "json: cannot unmarshal number into Go struct field Account.accounts.username of type "
+         "string"},
     };
     for (const auto& c : cases) {
         std::string text = intact;
@@ -138,7 +154,8 @@ TEST_F(ConfigStore, ADamagedAccountLosesOnlyWhatStandsAfterTheDamage) {
         for (const char* name : {"ann", "bob", "cy"}) {
             std::string placeholder = std::string("\"@") + name + "\"";
             if (auto pos = text.find(placeholder); pos != std::string::npos)
-                text.replace(pos, placeholder.size(), "\"" + *platform::ProtectString(std::string("tok-") + name) + "\"");
+                text.replace(pos, placeholder.size(),
+                             "\"" + *platform::ProtectString(std::string("tok-") + name) + "\"");
         }
         WriteFile(file(), text);
         auto config = load()->ConfigSnapshot();
@@ -169,12 +186,16 @@ TEST_F(ConfigStore, AccountsAreSavedMostRecentFirstWithProtectedTokens) {
     EXPECT_LT(text.find("\"username\": \"newer\""), text.find("\"username\": \"older\""));
     EXPECT_EQ(text.find("tok-"), std::string::npos);  // never in the clear
     EXPECT_NE(text.find("\"used\": \"2023-11-15T01:15:00+03:00\""), std::string::npos) << text;
-    EXPECT_NE(text.find("\"rpg\": {\n\t\t\t\"full_screen\": false\n\t\t}"), std::string::npos) << text;
-    EXPECT_NE(text.find("\"full\": {\n\t\t\t\"memory\": 2048,\n\t\t\t\"full_screen\": true,\n\t\t\t\"width\": 1280,\n"
-                        "\t\t\t\"height\": 720,\n\t\t\t\"java_args\": \"-Xss2m \\u003c\\u0026\\u003e\",\n"
-                        "\t\t\t\"disable_auto_join\": true,\n\t\t\t\"switches\": {\n\t\t\t\t\"shaders\": false\n"
-                        "\t\t\t}\n\t\t}"),
-              std::string::npos)
+    EXPECT_NE(text.find("\"rpg\": {\n\t\t\t\"full_screen\": false\n\t\t}"), std::string::npos)
+        << text;
+    EXPECT_NE(
+        text.find("\"full\": {\n\t\t\t\"memory\": 2048,\n\t\t\t\"full_screen\": "
+                  "true,\n\t\t\t\"width\": 1280,\n"
+                  "\t\t\t\"height\": 720,\n\t\t\t\"java_args\": \"-Xss2m \\u003c\\u0026\\u003e\",\n"
+                  "\t\t\t\"disable_auto_join\": true,\n\t\t\t\"switches\": {\n\t\t\t\t\"shaders\": "
+                  "false\n"
+                  "\t\t\t}\n\t\t}"),
+        std::string::npos)
         << text;
     EXPECT_EQ(app->ConfigSnapshot().Accounts[0].Username, "newer");  // sorted in memory too
 
@@ -214,7 +235,8 @@ TEST_F(ConfigStore, OnlyItsOwnerMayReadTheSavedAccounts) {
 
 TEST_F(ConfigStore, AnotherUsersTokensLoadEmptyButTheAccountsStay) {
     auto app = load();
-    app->UpdateConfig([](model::Config& c) { c.Accounts.push_back(account("ann", "secret", 1'700'000'000)); });
+    app->UpdateConfig(
+        [](model::Config& c) { c.Accounts.push_back(account("ann", "secret", 1'700'000'000)); });
     app->SaveConfig();
 
     ::setenv("XDG_CONFIG_HOME", (dir_ / "other-user").c_str(), 1);
@@ -278,7 +300,8 @@ TEST_F(ConfigStore, ConcurrentSavesEndWithTheLastChangeInAWholeFile) {
     EXPECT_TRUE(reread.CloseOnGameStart);
     // No temporary files left behind.
     int entries = 0;
-    for (auto& e : std::filesystem::directory_iterator(home())) entries += e.path().filename().string().starts_with(".launcher.json");
+    for (auto& e : std::filesystem::directory_iterator(home()))
+        entries += e.path().filename().string().starts_with(".launcher.json");
     EXPECT_EQ(entries, 0);
 }
 

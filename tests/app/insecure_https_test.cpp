@@ -25,7 +25,8 @@ TEST_F(InsecureHttps, TheSettingSwitchesTheWholeRunToUnverifiedCertificates) {
     app->Init();
     auto refused = app->HttpReq(ping);
     ASSERT_FALSE(refused);
-    EXPECT_NE(refused.error().message().find("certificate"), std::string::npos) << refused.error().message();
+    EXPECT_NE(refused.error().message().find("certificate"), std::string::npos)
+        << refused.error().message();
 
     testing::WriteFile(dir / "launcher.json", R"({"insecure_https": true})");
     Restart().Init();

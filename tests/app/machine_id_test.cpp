@@ -21,8 +21,14 @@ struct FakeSources {
 
     GuidSources sources() {
         return {
-            [this] { ++reads; return machine; },
-            [this] { ++reads; return stored; },
+            [this] {
+                ++reads;
+                return machine;
+            },
+            [this] {
+                ++reads;
+                return stored;
+            },
             [this](const std::string& id) {
                 writes.push_back(id);
                 if (storeResult) stored = id;
@@ -54,7 +60,8 @@ TEST(Guid, FallsBackToStoredThenGeneratesAndStores) {
     ASSERT_TRUE(first);
     EXPECT_EQ(*first, "00000000-0000-4000-8000-000000000001");
     EXPECT_EQ(fake.writes, std::vector<std::string>{*first});
-    EXPECT_TRUE(log.Contains("Failed to get MachineGuid: The system cannot find the file specified."));
+    EXPECT_TRUE(
+        log.Contains("Failed to get MachineGuid: The system cannot find the file specified."));
     EXPECT_TRUE(log.Contains("Tarnholt/osuuid is invalid UUID: not-a-uuid"));
 
     // Same process: cached, nothing read again.
@@ -78,7 +85,8 @@ TEST(Guid, StoreFailureIsReportedAndNothingCached) {
     auto failed = LookUpGuid(fake.sources(), cache);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message(), "unable to generate and save uuid Access is denied.");
-    EXPECT_TRUE(log.Contains("Failed to get Tarnholt/osuuid: The system cannot find the file specified."));
+    EXPECT_TRUE(
+        log.Contains("Failed to get Tarnholt/osuuid: The system cannot find the file specified."));
     // Not cached: the next call generates again.
     fake.storeResult = {};
     EXPECT_EQ(*LookUpGuid(fake.sources(), cache), "00000000-0000-4000-8000-000000000002");

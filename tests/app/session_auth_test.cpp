@@ -17,7 +17,8 @@ protected:
 };
 
 TEST_F(SessionAuth, UnknownNameAnswersWithoutARequest) {
-    EXPECT_EQ(app->Auth("nobody"), (ResultAuth{"nobody", "invalid_token", "Account nobody not found"}));
+    EXPECT_EQ(app->Auth("nobody"),
+              (ResultAuth{"nobody", "invalid_token", "Account nobody not found"}));
     EXPECT_TRUE(net.RequestsTo("/launcher/auth").empty());
 }
 
@@ -29,7 +30,10 @@ TEST_F(SessionAuth, StatesOfTheSessionService) {
         bool forgotten;
     };
     const Case cases[] = {
-        {401, R"({"state":"invalid_token","message":"Токен устарел"})", {"", "invalid_token", "Токен устарел"}, true},
+        {401,
+         R"({"state":"invalid_token","message":"Токен устарел"})",
+         {"", "invalid_token", "Токен устарел"},
+         true},
         {200, R"({"state":"account_deleted","message":"x"})", {"", "invalid_token", ""}, true},
         {200, R"({"state":"2fa","message":"Введите код"})", {"ann", "2fa", "Введите код"}, false},
     };
@@ -53,7 +57,8 @@ TEST_F(SessionAuth, AnswerThatIsNotJsonIsAServerError) {
     auto result = app->Auth("ann");
     EXPECT_EQ(result.Username, "ann");
     EXPECT_EQ(result.Status, "server_error");
-    EXPECT_TRUE(result.Message.starts_with("invalid json from POST " + net.Base() + "/launcher/auth with code 502: "))
+    EXPECT_TRUE(result.Message.starts_with("invalid json from POST " + net.Base() +
+                                           "/launcher/auth with code 502: "))
         << result.Message;
     EXPECT_TRUE(log.Contains("launcher/auth request failed: invalid json from POST"));
     EXPECT_EQ(app->CurrentAccount().Username, "ann");
@@ -61,7 +66,8 @@ TEST_F(SessionAuth, AnswerThatIsNotJsonIsAServerError) {
 
 TEST_F(SessionAuth, ARenamedPlayerIsFoundByToken) {
     signIn("ann");
-    net.SetSession("tok-ann", {200, R"({"state":"success","username":"anna","uuid":"u","session":"s",
+    net.SetSession("tok-ann",
+                   {200, R"({"state":"success","username":"anna","uuid":"u","session":"s",
                                         "client_list_url":[]})"});
     EXPECT_EQ(app->Auth("ann"), (ResultAuth{"anna", "success", ""}));
     EXPECT_EQ(app->LoginPageData().Accounts, std::vector<std::string>{"anna"});
@@ -71,7 +77,9 @@ TEST_F(SessionAuth, ARenamedPlayerIsFoundByToken) {
 }
 
 TEST_F(SessionAuth, AccountWithoutTokenIsSignedOut) {
-    app->UpdateConfig([](model::Config& c) { c.Accounts.push_back({"ann", {""}, platform::LocalNow()}); });
+    app->UpdateConfig([](model::Config& c) {
+        c.Accounts.push_back({"ann", {""}, platform::LocalNow()});
+    });
     EXPECT_EQ(app->Auth("ann"), (ResultAuth{"", "invalid_token", ""}));
     EXPECT_TRUE(app->LoginPageData().Accounts.empty());
     EXPECT_TRUE(net.RequestsTo("/launcher/auth").empty());
@@ -86,9 +94,9 @@ TEST_F(SessionAuth, StartUpAnswerNamesTheAccountToAuthorise) {
     };
     const Case cases[] = {
         {{}, "", true, ""},
-        {{{"ann", "t"}}, "", false, "ann"},            // one account: whatever the settings
+        {{{"ann", "t"}}, "", false, "ann"},  // one account: whatever the settings
         {{{"ann", "t"}}, "someone", false, "ann"},
-        {{{"ann", ""}}, "ann", true, ""},              // its token could not be opened
+        {{{"ann", ""}}, "ann", true, ""},  // its token could not be opened
         {{{"ann", "t"}, {"bob", "t"}}, "bob", false, ""},
         {{{"ann", "t"}, {"bob", "t"}}, "bob", true, "bob"},
         {{{"ann", "t"}, {"bob", "t"}}, "gone", true, ""},
@@ -96,7 +104,8 @@ TEST_F(SessionAuth, StartUpAnswerNamesTheAccountToAuthorise) {
     for (const auto& c : cases) {
         app->UpdateConfig([&](model::Config& config) {
             config.Accounts.clear();
-            for (const auto& [name, token] : c.accounts) config.Accounts.push_back({name, {token}, platform::LocalNow()});
+            for (const auto& [name, token] : c.accounts)
+                config.Accounts.push_back({name, {token}, platform::LocalNow()});
             config.LastAccount = c.lastAccount;
             config.AutoLogin = c.autoLogin;
         });

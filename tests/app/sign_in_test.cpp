@@ -11,7 +11,8 @@ class SignIn : public ::testing::Test, public AppFixture {};
 
 TEST_F(SignIn, PasswordThenCodeThenAuthorisationGivesAPlayableSession) {
     net.AddAccount({"Ann", "secret-pw", "ann", "tok-ann", /*mfaNeeded=*/true, "123456"});
-    net.SetSession("tok-ann", {200, R"({"state":"success","username":"ann","uuid":"u-ann","session":"sess-ann",
+    net.SetSession("tok-ann",
+                   {200, R"({"state":"success","username":"ann","uuid":"u-ann","session":"sess-ann",
                                         "client_list_url":["http://127.0.0.1:1/a.json"]})"});
 
     EXPECT_EQ(app->Login("Ann", "secret-pw", true), (ResultAuth{"ann", "mfa", ""}));
@@ -56,7 +57,8 @@ TEST_F(SignIn, FailedSignInsChangeNothing) {
     net.AddAccount({"ann", "pw", "ann", "tok-ann"});
     EXPECT_EQ(app->Login("ann", "wrong", true),
               (ResultAuth{"", "invalid_credentials", "Неверный логин или пароль"}));
-    EXPECT_TRUE(log.Contains("login request result: cpapi error invalid_credentials: Неверный логин или пароль"));
+    EXPECT_TRUE(log.Contains(
+        "login request result: cpapi error invalid_credentials: Неверный логин или пароль"));
 
     net.FailLogins("throttle", "Слишком много попыток");
     EXPECT_EQ(app->Login("ann", "pw", true), (ResultAuth{"", "throttle", "Слишком много попыток"}));
@@ -67,14 +69,16 @@ TEST_F(SignIn, FailedSignInsChangeNothing) {
     SetNetworkForTesting(broken);
     auto notJson = app->Login("ann", "pw", true);
     EXPECT_EQ(notJson.Status, "server_error");
-    EXPECT_TRUE(notJson.Message.starts_with("invalid json from POST " + net.Base() + "/html/api/login with code 404: "))
+    EXPECT_TRUE(notJson.Message.starts_with("invalid json from POST " + net.Base() +
+                                            "/html/api/login with code 404: "))
         << notJson.Message;
 
     broken.AccountApiBase = "http://127.0.0.1:1";
     SetNetworkForTesting(broken);
     auto refused = app->Login("ann", "pw", true);
     EXPECT_EQ(refused.Status, "server_error");
-    EXPECT_TRUE(refused.Message.starts_with("Post \"http://127.0.0.1:1/api/login\": ")) << refused.Message;
+    EXPECT_TRUE(refused.Message.starts_with("Post \"http://127.0.0.1:1/api/login\": "))
+        << refused.Message;
 
     EXPECT_EQ(app->CurrentAccount().Username, "");
     EXPECT_TRUE(app->LoginPageData().Accounts.empty());
@@ -98,7 +102,8 @@ TEST_F(SignIn, RememberingKeepsOneEntryPerServiceNameAndEndsTheOldToken) {
     app->Login("bob", "pw", true);
     EXPECT_EQ(app->Login("ANN", "pw2", true).Username, "Ann");
 
-    EXPECT_EQ(app->LoginPageData().Accounts, (std::vector<std::string>{"Ann", "bob"}));  // most recent first
+    EXPECT_EQ(app->LoginPageData().Accounts,
+              (std::vector<std::string>{"Ann", "bob"}));  // most recent first
     ASSERT_TRUE(net.WaitForRequests("/api/logout", 1));
     EXPECT_EQ(net.RequestsTo("/api/logout")[0].headers["Authorization"], "Bearer tok-1");
     EXPECT_TRUE(log.Contains("Logging out from Ann"));
@@ -119,7 +124,8 @@ TEST_F(SignIn, TwoStepCodeFailures) {
     app->Login("ann", "pw", true);
     net.FailMfa("invalid_credentials", "Сессия истекла");
     EXPECT_EQ(app->LoginMfa("111111"), (ResultAuth{"", "invalid_credentials", "Сессия истекла"}));
-    EXPECT_TRUE(log.Contains("login mfa request result: cpapi error invalid_credentials: Сессия истекла"));
+    EXPECT_TRUE(
+        log.Contains("login mfa request result: cpapi error invalid_credentials: Сессия истекла"));
     EXPECT_EQ(app->CurrentAccount().Username, "");
     EXPECT_EQ(ConfigFile().find("\"username\""), std::string::npos);  // forgotten and saved
 

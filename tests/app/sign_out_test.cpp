@@ -62,7 +62,8 @@ TEST_F(SignOut, AFailedSignOutRequestIsOnlyLogged) {
     SetNetworkForTesting(down);
     app->Logout();
     EXPECT_EQ(app->CurrentAccount().Username, "");
-    for (int i = 0; i < 500 && !log.Contains("logout error: Post \"http://127.0.0.1:1/api/logout\": "); ++i)
+    for (int i = 0;
+         i < 500 && !log.Contains("logout error: Post \"http://127.0.0.1:1/api/logout\": "); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(log.Contains("logout error: Post \"http://127.0.0.1:1/api/logout\": "));
 }

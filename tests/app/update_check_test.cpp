@@ -19,8 +19,8 @@ protected:
         // A build other than the running test program.
         net.SetDocument("/3/launcher", 200,
                         R"([{"path":")" + updater::LauncherEntryPath() +
-                            R"(","md5":"00000000000000000000000000000000","size":1,"url":")" + net.Base() +
-                            R"(/launcher.bin"}])");
+                            R"(","md5":"00000000000000000000000000000000","size":1,"url":")" +
+                            net.Base() + R"(/launcher.bin"}])");
     }
     void TearDown() override { ::unsetenv("TARNHOLT_CHECK_UPDATE"); }
 };

@@ -7,8 +7,8 @@ namespace {
 
 TEST(Base64, RoundTripsEveryPaddingLength) {
     const std::pair<std::string, std::string> cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {std::string("\xff\xfe\x00", 3), "//4A"},
+        {"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+        {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\xff\xfe\x00", 3), "//4A"},
     };
     for (const auto& [plain, encoded] : cases) {
         EXPECT_EQ(Base64Encode(plain), encoded);
@@ -20,7 +20,7 @@ TEST(Base64, RoundTripsEveryPaddingLength) {
 
 TEST(Base64, RejectsWhatGoRejectsWithItsOffset) {
     const std::pair<std::string, std::string> cases[] = {
-        {"Zg", "illegal base64 data at input byte 0"},      // padding required
+        {"Zg", "illegal base64 data at input byte 0"},  // padding required
         {"Zm9vYg", "illegal base64 data at input byte 4"},
         {"Zm9v!A==", "illegal base64 data at input byte 4"},
         {"Z===", "illegal base64 data at input byte 1"},

@@ -12,13 +12,15 @@ struct DocumentDetail : ErrorDetail {
 
 TEST(Error, KindAndDetailSurviveAnyDepthOfWrapping) {
     Error root("context canceled", ErrorKind::Cancelled);
-    Error wrapped = Wrapf(Wrapf(root, "download {}: {}", "a.jar"), "load client files from cdn: {}");
+    Error wrapped =
+        Wrapf(Wrapf(root, "download {}: {}", "a.jar"), "load client files from cdn: {}");
     EXPECT_EQ(wrapped.message(), "load client files from cdn: download a.jar: context canceled");
     EXPECT_TRUE(wrapped.Is(ErrorKind::Cancelled));
     EXPECT_FALSE(wrapped.Is(ErrorKind::DeadlineExceeded));
     EXPECT_EQ(wrapped.kind(), ErrorKind::Other);
 
-    Error doc = Error::WithDetail("cpapi error invalid_credentials", DocumentDetail("invalid_credentials"));
+    Error doc =
+        Error::WithDetail("cpapi error invalid_credentials", DocumentDetail("invalid_credentials"));
     Error outer = Wrapf(doc, "login: {}");
     EXPECT_EQ(outer.message(), "login: cpapi error invalid_credentials");
     ASSERT_NE(outer.As<DocumentDetail>(), nullptr);

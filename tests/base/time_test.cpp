@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace tarnholt {
 namespace {
 
@@ -136,9 +135,9 @@ TEST(Time, InstantsCompareWhateverTheirOffset) {
 }
 
 TEST(Time, UnixNanosRoundTripsAndSaturates) {
-    for (int64_t ns : {int64_t{0}, int64_t{-1}, int64_t{1136214245123456789},
-                       int64_t{-1136214245123456789}, std::numeric_limits<int64_t>::max(),
-                       std::numeric_limits<int64_t>::min()}) {
+    for (int64_t ns :
+         {int64_t{0}, int64_t{-1}, int64_t{1136214245123456789}, int64_t{-1136214245123456789},
+          std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()}) {
         const Time t = Time::FromUnixNanos(ns);
         EXPECT_GE(t.nanos, 0);
         EXPECT_LT(t.nanos, 1000000000);

@@ -9,14 +9,14 @@
 #include <filesystem>
 #include <thread>
 
+#include <fmt/format.h>
 #include "app/client/client.h"
 #include "app/client/manifest.h"
+#include "app/client/snapshot.h"
 #include "base/path.h"
 #include "json/json.h"
-#include "app/client/snapshot.h"
 #include "platform/md5.h"
 #include "support/log_capture.h"
-#include <fmt/format.h>
 #include "support/temp_dir.h"
 #include "support/zip_writer.h"
 #include "transfer_server.h"
@@ -48,7 +48,8 @@ protected:
         publish("dawn/mods/a.jar", "jar a");
         publish("dawn/options.txt", "fov=70");
         publish("dawn/natives.zip", MakeZip({{"lib.so", "native"}}));
-        publish("1.20/assets.zip", MakeZip({{"assets/icons/x.png", "png"}, {"assets/sounds/", ""}}));
+        publish("1.20/assets.zip",
+                MakeZip({{"assets/icons/x.png", "png"}, {"assets/sounds/", ""}}));
         libs = {{"lib/x.txt", "x"}, {"y.txt", "y"}};
         publishList();
     }
@@ -255,8 +256,10 @@ TEST_F(DownloadTest, FailuresNameTheClientAndEndIdle) {
         std::string error;
     };
     const Case cases[] = {
-        {R"({"main_class": ""})", "client dawn download error: parse manifest.json: no main class specified"},
-        {R"({"main_class": "M", "files_verify": ["../*"]})", "client dawn download error: unsafe clean-up rule ../*"},
+        {R"({"main_class": ""})",
+         "client dawn download error: parse manifest.json: no main class specified"},
+        {R"({"main_class": "M", "files_verify": ["../*"]})",
+         "client dawn download error: unsafe clean-up rule ../*"},
         {R"({"main_class": "M", "unzip": [{"source": "dawn/natives.zip", "target": "../../x"}]})",
          "client dawn download error: unsafe unzip target ../../x"},
     };
@@ -273,7 +276,8 @@ TEST_F(DownloadTest, FailuresNameTheClientAndEndIdle) {
     publishList();
     auto done = download();
     ASSERT_FALSE(done);
-    EXPECT_EQ(done.error().message(), "client dawn download error: no dawn/manifest.json in cdn file list");
+    EXPECT_EQ(done.error().message(),
+              "client dawn download error: no dawn/manifest.json in cdn file list");
 }
 
 TEST_F(DownloadTest, ADamagedArchiveIsFetchedAgainOnTheNextRun) {
@@ -284,7 +288,8 @@ TEST_F(DownloadTest, ADamagedArchiveIsFetchedAgainOnTheNextRun) {
     for (size_t run = 1; run <= 2; ++run) {
         auto done = download();
         ASSERT_FALSE(done) << "run " << run;
-        EXPECT_NE(done.error().message().find("extract"), std::string::npos) << done.error().message();
+        EXPECT_NE(done.error().message().find("extract"), std::string::npos)
+            << done.error().message();
         EXPECT_EQ(fetches("dawn/natives.zip"), run);
     }
     publish("dawn/natives.zip", whole);
@@ -302,20 +307,22 @@ TEST_F(DownloadTest, AClientOrVersionThatClimbsOutOfHomeTouchesNothingThere) {
     session.Name = "../" + outside;
     auto done = download();
     ASSERT_FALSE(done);
-    EXPECT_EQ(done.error().message(), "client ../" + outside + " download error: unsafe path ../" + outside +
-                                          " in cdn file list");
+    EXPECT_EQ(done.error().message(), "client ../" + outside + " download error: unsafe path ../" +
+                                          outside + " in cdn file list");
     EXPECT_EQ(ReadFile(parent / outside / "launcher_snapshot.json"), "{damaged");
     EXPECT_EQ(server.RequestCount(), 0u);
 
     session.Name = "dawn";
-    for (const std::string& version : {"../" + outside + "-v", PathToUtf8(parent / (outside + "-abs"))}) {
+    for (const std::string& version :
+         {"../" + outside + "-v", PathToUtf8(parent / (outside + "-abs"))}) {
         model::ClientCdnResponse doc;
         doc.Version = version;
         doc.Files.push_back(files["dawn/manifest.json"]);
         server.Serve("/3/client/dawn", ServedFile::Bytes(*json::Marshal(doc)));
         done = download();
         ASSERT_FALSE(done) << version;
-        EXPECT_EQ(done.error().message(), "client dawn download error: unsafe path " + version + " in cdn file list");
+        EXPECT_EQ(done.error().message(),
+                  "client dawn download error: unsafe path " + version + " in cdn file list");
         // Neither now nor on the next run: the refused version is not kept.
         ASSERT_FALSE(download());
     }
@@ -340,7 +347,8 @@ TEST_F(DownloadTest, CancellingBeforeTheTransfersEndsTheRunWithoutThem) {
     canceller.join();
     ASSERT_FALSE(done);
     EXPECT_TRUE(done.error().Is(ErrorKind::Cancelled)) << done.error().message();
-    EXPECT_TRUE(done.error().message().starts_with("client dawn download error: ")) << done.error().message();
+    EXPECT_TRUE(done.error().message().starts_with("client dawn download error: "))
+        << done.error().message();
     EXPECT_EQ(fetches("dawn/mods/a.jar"), 0u);
 }
 
@@ -356,8 +364,11 @@ TEST_F(DownloadTest, ChangedFilesArePlannedInListOrderAndTheFirstFailureInTheLis
 
     // Files of different sizes are hashed in whatever order suits the cores;
     // the plan still lists them as the file list does.
-    for (int i : {3, 17, 25, 38}) WriteFile(home / paths[i], std::string(static_cast<size_t>(50000 - i * 1000), 'x'));
-    for (int i : {5, 11}) fs::last_write_time(home / paths[i], fs::file_time_type::clock::now() + std::chrono::hours(1));
+    for (int i : {3, 17, 25, 38})
+        WriteFile(home / paths[i], std::string(static_cast<size_t>(50000 - i * 1000), 'x'));
+    for (int i : {5, 11})
+        fs::last_write_time(home / paths[i],
+                            fs::file_time_type::clock::now() + std::chrono::hours(1));
     auto planned = plan();
     ASSERT_TRUE(planned) << planned.error().message();
     EXPECT_EQ(*planned, (std::vector<std::string>{paths[3], paths[17], paths[25], paths[38]}));
@@ -377,7 +388,8 @@ TEST_F(DownloadTest, ChangedFilesArePlannedInListOrderAndTheFirstFailureInTheLis
         {30, true, tooLong},
     };
     for (const Case& c : cases) {
-        for (const std::string& p : paths) fs::last_write_time(home / p, fs::file_time_type::clock::now());
+        for (const std::string& p : paths)
+            fs::last_write_time(home / p, fs::file_time_type::clock::now());
         fs::remove(home / paths[c.unreadable]);
         fs::create_directories(home / paths[c.unreadable]);
         if (c.longNameFirst) fs::remove_all(home / paths[10]);
@@ -405,7 +417,9 @@ TEST_F(DownloadTest, CancellingWhileAFileIsHashedEndsTheRunWithinARead) {
         const int fd = ::open(endless.c_str(), O_WRONLY);  // returns once the hasher opens it
         ASSERT_GE(fd, 0);
         const std::string piece(256 * 1024, 'p');
-        auto feed = [&] { return ::write(fd, piece.data(), piece.size()) == static_cast<ssize_t>(piece.size()); };
+        auto feed = [&] {
+            return ::write(fd, piece.data(), piece.size()) == static_cast<ssize_t>(piece.size());
+        };
         EXPECT_TRUE(feed());
         auto cancel = session.State().Cancel;
         ASSERT_TRUE(cancel);

@@ -51,8 +51,10 @@ TEST_F(FileListTest, CommonFilesThenThisPlatformsFiles) {
 }
 
 TEST_F(FileListTest, NoFilesForThisPlatformMeansTheCommonOnes) {
-    for (std::string doc : {R"({"files": [{"path": "dawn/a.jar"}]})",
-                            R"({"files": [{"path": "dawn/a.jar"}], "arch_files": {"windows-amd64": [{"path": "x"}]}})"}) {
+    for (
+        std::string doc :
+        {R"({"files": [{"path": "dawn/a.jar"}]})",
+         R"({"files": [{"path": "dawn/a.jar"}], "arch_files": {"windows-amd64": [{"path": "x"}]}})"}) {
         net.SetDocument("/3/client/dawn", 200, doc);
         ASSERT_TRUE(session.loadFileList(Context::Background()));
         EXPECT_EQ(paths(session.files), (std::vector<std::string>{"dawn/a.jar"}));
@@ -74,7 +76,8 @@ TEST_F(FileListTest, FailuresLeaveTheSessionUntouched) {
     net.SetDocument("/3/client/dawn", 200, "<html>oops</html>");
     status = session.loadFileList(Context::Background());
     ASSERT_FALSE(status);
-    EXPECT_TRUE(status.error().message().starts_with("load client files from cdn: ")) << status.error().message();
+    EXPECT_TRUE(status.error().message().starts_with("load client files from cdn: "))
+        << status.error().message();
 
     auto cancelled = WithCancel(Context::Background());
     cancelled.cancel();
@@ -97,13 +100,15 @@ TEST_F(FileListTest, PathsThatLeaveTheHomeDirectoryAreRefused) {
         {R"({"files": [{"path": "\\\\host\\share\\x"}]})", "\\\\host\\share\\x"},
         {R"({"files": [{"path": "dawn/../../x"}]})", "dawn/../../x"},
         {R"({"files": [{"path": "dawn\\..\\..\\x"}]})", "dawn\\..\\..\\x"},
-        {R"({"files": [{"path": "v/assets.zip", "contents": [{"path": "../../../x"}]}]})", "v/assets/../../../x"},
+        {R"({"files": [{"path": "v/assets.zip", "contents": [{"path": "../../../x"}]}]})",
+         "v/assets/../../../x"},
     };
     for (const Case& c : cases) {
         net.SetDocument("/3/client/dawn", 200, c.document);
         auto status = session.loadFileList(Context::Background());
         ASSERT_FALSE(status) << c.document;
-        EXPECT_EQ(status.error().message(), fmt::format("unsafe path {} in cdn file list", c.offender));
+        EXPECT_EQ(status.error().message(),
+                  fmt::format("unsafe path {} in cdn file list", c.offender));
     }
     EXPECT_TRUE(session.files.empty());
 
@@ -124,7 +129,8 @@ TEST(CdnFileListTest, FlattenExpandsArchivesOneLevel) {
     });
     auto flat = list.Flatten();
     EXPECT_EQ(paths(flat), (std::vector<std::string>{"dawn/a.jar", "versions/1.20/assets/x/1.png",
-                                                     "versions/1.20/assets/y.txt", "versions/1.20/natives/lib.so"}));
+                                                     "versions/1.20/assets/y.txt",
+                                                     "versions/1.20/natives/lib.so"}));
     ASSERT_EQ(flat.Files()[2].Contents.size(), 1u);  // members' own contents are not expanded
     EXPECT_EQ(flat.Files()[2].Contents[0].Path, "deep");
 
@@ -139,8 +145,9 @@ class FilterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         session.Name = "dawn";
-        session.files = model::CdnFileList({file("dawn/mods/shared.jar"), file("dawn/mods/shaders.jar"),
-                                            file("dawn/mods/minimap.jar"), file("dawn/config/a.cfg")});
+        session.files =
+            model::CdnFileList({file("dawn/mods/shared.jar"), file("dawn/mods/shaders.jar"),
+                                file("dawn/mods/minimap.jar"), file("dawn/config/a.cfg")});
     }
     void addSwitch(std::string id, bool enabled, std::vector<std::string> patterns) {
         model::ClientSwitch sw;
@@ -163,7 +170,8 @@ TEST_F(FilterTest, SwitchedOffFeaturesLoseTheirFilesButSharedOnesStay) {
     addSwitch("minimap", true, {"dawn/mods/minimap.jar", "dawn/mods/shared.jar"});
     ASSERT_TRUE(filter());
     EXPECT_EQ(paths(session.files),
-              (std::vector<std::string>{"dawn/mods/shared.jar", "dawn/mods/minimap.jar", "dawn/config/a.cfg"}));
+              (std::vector<std::string>{"dawn/mods/shared.jar", "dawn/mods/minimap.jar",
+                                        "dawn/config/a.cfg"}));
 }
 
 TEST_F(FilterTest, TheUsersChoiceOverridesTheDefault) {
@@ -172,7 +180,8 @@ TEST_F(FilterTest, TheUsersChoiceOverridesTheDefault) {
     session.Options.Switches = {{"shaders", false}, {"minimap", true}};
     ASSERT_TRUE(filter());
     EXPECT_EQ(paths(session.files),
-              (std::vector<std::string>{"dawn/mods/shared.jar", "dawn/mods/minimap.jar", "dawn/config/a.cfg"}));
+              (std::vector<std::string>{"dawn/mods/shared.jar", "dawn/mods/minimap.jar",
+                                        "dawn/config/a.cfg"}));
 }
 
 TEST_F(FilterTest, NothingSwitchedOffLeavesTheListAlone) {
@@ -211,9 +220,9 @@ TEST(SessionStateTest, ProgressNeverExceedsTheWhole) {
 }
 
 TEST(SessionStateTest, Names) {
-    const std::pair<int, std::string_view> cases[] = {{0, "idle"},     {1, "preparing"}, {2, "downloading"},
-                                                      {3, "finishing"}, {4, "running"},  {5, "unknown"},
-                                                      {-1, "unknown"}};
+    const std::pair<int, std::string_view> cases[] = {
+        {0, "idle"},    {1, "preparing"}, {2, "downloading"}, {3, "finishing"},
+        {4, "running"}, {5, "unknown"},   {-1, "unknown"}};
     for (auto [value, name] : cases) EXPECT_EQ(String(static_cast<State>(value)), name) << value;
 }
 

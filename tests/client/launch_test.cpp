@@ -79,7 +79,9 @@ public:
         fs::permissions(java, fs::perms::owner_all);
     }
 
-    std::string at(const std::string& relative) { return (home.path() / relative).lexically_normal().string(); }
+    std::string at(const std::string& relative) {
+        return (home.path() / relative).lexically_normal().string();
+    }
 
     testing::TempDir home;
     std::shared_ptr<Client> session = std::make_shared<Client>();
@@ -93,10 +95,18 @@ TEST_F(LaunchTest, CommandLineInOrderWithTheTokenHiddenInTheLog) {
     Ended ended = end.wait();
     EXPECT_FALSE(ended.err);
 
-    const std::string cp = at("dawn/libs/a.jar") + ":" + at("dawn/libs/b.jar") + ":" + at("dawn/client.jar");
-    const std::vector<std::string> args = {"-Xmx2048m",  "-cp",          cp,        "-Dfirst=1",
-                                           "-Dsecond=two words", "net.example.Main", "--accessToken",
-                                           "s3cr3t-token", "--width", "854"};
+    const std::string cp =
+        at("dawn/libs/a.jar") + ":" + at("dawn/libs/b.jar") + ":" + at("dawn/client.jar");
+    const std::vector<std::string> args = {"-Xmx2048m",
+                                           "-cp",
+                                           cp,
+                                           "-Dfirst=1",
+                                           "-Dsecond=two words",
+                                           "net.example.Main",
+                                           "--accessToken",
+                                           "s3cr3t-token",
+                                           "--width",
+                                           "854"};
     std::string expected = fs::canonical(home / "dawn").string() + "\n";
     for (const auto& a : args) expected += "<" + a + ">\n";
     EXPECT_EQ(ended.output, expected);
@@ -104,7 +114,8 @@ TEST_F(LaunchTest, CommandLineInOrderWithTheTokenHiddenInTheLog) {
     std::string logged = "Starting Minecraft dawn with args [" + at("jre-17/bin/java");
     for (const auto& a : args) logged += " " + (a == "s3cr3t-token" ? std::string("hidden") : a);
     EXPECT_TRUE(log.Contains(logged + "]")) << logged;
-    for (const auto& line : log.Messages()) EXPECT_EQ(line.find("s3cr3t"), std::string::npos) << line;
+    for (const auto& line : log.Messages())
+        EXPECT_EQ(line.find("s3cr3t"), std::string::npos) << line;
     EXPECT_TRUE(log.Contains("Minecraft process exit successfully"));
     EXPECT_EQ(session->State().State, State::Idle);
 }
@@ -114,7 +125,8 @@ TEST_F(LaunchTest, JvmArgsAddTheUsersArgumentsSplitAtEverySpace) {
     auto flat = session->files.Flatten();
     auto args = session->getJvmArgs(flat);
     const std::vector<std::string> tail(args.begin() + 3, args.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"-Dfirst=1", "-Dsecond=two words", "", "-Da=1", "", "-Db", ""}));
+    EXPECT_EQ(tail, (std::vector<std::string>{"-Dfirst=1", "-Dsecond=two words", "", "-Da=1", "",
+                                              "-Db", ""}));
 
     // A file matched by two patterns is listed twice.
     session->manifest->Classpath = {"dawn/client.jar", "dawn/*.jar"};
@@ -150,8 +162,8 @@ TEST_F(LaunchTest, RuntimeLookupsStayInsideTheClientsRuntime) {
     auto missing = session->getRedistExe(session->files.Flatten());
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message(), "redist exe not found");
-    auto found = session->getRedistExe(model::CdnFileList(
-        {file("jre-8/VC_redist.x64.exe"), file("jre-17/VC_redist.x64.exe")}));
+    auto found = session->getRedistExe(
+        model::CdnFileList({file("jre-8/VC_redist.x64.exe"), file("jre-17/VC_redist.x64.exe")}));
     ASSERT_TRUE(found);
     EXPECT_EQ(*found, at("jre-17/VC_redist.x64.exe"));
 }
@@ -161,7 +173,7 @@ TEST_F(LaunchTest, KeepsTheNewestOutputAndPassesAllOfItOn) {
     game("i=0; while [ $i -lt 10000 ]; do printf '%09d\\n' $i; i=$((i+1)); done");
     struct Sink : Writer {
         std::string all;  // only the copying thread writes; read after the end
-        std::pair<size_t, Status> Write(std::string_view block) override {
+        WriteResult Write(std::string_view block) override {
             all += block;
             return {block.size(), {}};
         }
@@ -204,7 +216,7 @@ TEST_F(LaunchTest, CancelStopsTheGameWithoutAnError) {
     struct Ready : Writer {
         std::promise<void> seen;
         bool once = false;
-        std::pair<size_t, Status> Write(std::string_view block) override {
+        WriteResult Write(std::string_view block) override {
             if (!once) seen.set_value();
             once = true;
             return {block.size(), {}};
@@ -250,7 +262,8 @@ TEST_F(LaunchTest, StartFailuresLeaveTheSessionIdle) {
              fs::permissions(t.home / "jre-17/bin/java", fs::perms::owner_read);
          },
          "fork/exec " + java + ": permission denied"},
-        {[](LaunchTest& t) { t.session->manifest.reset(); }, "launch client: the launch manifest is not loaded"},
+        {[](LaunchTest& t) { t.session->manifest.reset(); },
+         "launch client: the launch manifest is not loaded"},
     };
     for (const auto& c : cases) {
         SetUp();

@@ -26,7 +26,9 @@ manifestTemplate data() {
     return d;
 }
 
-Result<Manifest> parse(std::string_view text, manifestTemplate d = data()) { return parseManifest(text, d); }
+Result<Manifest> parse(std::string_view text, manifestTemplate d = data()) {
+    return parseManifest(text, d);
+}
 
 TEST(ManifestTest, ExpandsSplitsAndDropsEmptyLines) {
     auto m = parse(R"({
@@ -48,8 +50,8 @@ TEST(ManifestTest, ExpandsSplitsAndDropsEmptyLines) {
     ASSERT_TRUE(m) << m.error().message();
     EXPECT_EQ(m->MainClass, "net.example.Main{{x}}");
     EXPECT_EQ(m->JvmArgs, Strings({"-Dname=Steve"}));
-    EXPECT_EQ(m->ClientArgs, Strings({"--version", "1.20.1", "--server", "play.example", "--port", "25565",
-                                      "--size=1000x600"}));
+    EXPECT_EQ(m->ClientArgs, Strings({"--version", "1.20.1", "--server", "play.example", "--port",
+                                      "25565", "--size=1000x600"}));
     EXPECT_EQ(m->Classpath, Strings({"dawn/libraries/**/*.jar", "dawn/1.20.1.jar"}));
     EXPECT_EQ(m->FilesVerify, Strings({"dawn/mods/*"}));
     EXPECT_EQ(m->FilesSkipVerify, Strings({"dawn/options.txt"}));
@@ -81,9 +83,11 @@ TEST(ManifestTest, Errors) {
         {R"({"main_class": "", "classpath": ["[oops"]})", "no main class specified"},
         {R"({"main_class": "M", "classpath": ["dawn/[a-"]})", "invalid glob pattern \"dawn/[a-\""},
         // clean-up rules are checked before the class path
-        {R"({"main_class": "M", "classpath": ["{a"], "files_verify": ["b\\"]})", "invalid glob pattern \"b\\\""},
+        {R"({"main_class": "M", "classpath": ["{a"], "files_verify": ["b\\"]})",
+         "invalid glob pattern \"b\\\""},
         // client_args expand before jvm_args: the first failing text decides
-        {R"({"main_class": "M", "jvm_args": ["{{.NoJvm}}"], "client_args": ["{{.NoClient}}"]})", "NoClient"},
+        {R"({"main_class": "M", "jvm_args": ["{{.NoJvm}}"], "client_args": ["{{.NoClient}}"]})",
+         "NoClient"},
         {R"({"main_class": "M", "unzip": [{"source": "{{.NoSource}}"}]})", "NoSource"},
         {R"({"main_class": "M", "jvm_args": ["{{if}}"]})", "template: manifest:1"},
         {R"(["not", "an", "object"])", "json: cannot unmarshal array"},
@@ -92,7 +96,8 @@ TEST(ManifestTest, Errors) {
     for (const Case& c : cases) {
         auto m = parse(c.recipe);
         ASSERT_FALSE(m) << c.recipe;
-        EXPECT_NE(m.error().message().find(c.error), std::string::npos) << c.recipe << " → " << m.error().message();
+        EXPECT_NE(m.error().message().find(c.error), std::string::npos)
+            << c.recipe << " → " << m.error().message();
     }
 }
 
@@ -109,7 +114,8 @@ TEST(ManifestTest, LauncherFunctions) {
         {R"({{b64enc "héllo"}})", "aMOpbGxv"},
         {R"({{b64dec "aMOpbGxv"}})", "héllo"},
         {R"({{b64dec "aGk*"}})", "illegal base64 data at input byte 3"},
-        {R"({{.Port}} {{.FullScreen}} {{.Switches.shaders}} {{index .Switches "minimap"}})", "25565 false true false"},
+        {R"({{.Port}} {{.FullScreen}} {{.Switches.shaders}} {{index .Switches "minimap"}})",
+         "25565 false true false"},
     };
     auto d = data();
     for (const auto& [text, want] : cases) {
@@ -121,8 +127,12 @@ TEST(ManifestTest, LauncherFunctions) {
 
 TEST(ManifestTest, CleanPathFollowsGoOnBothSystems) {
     const std::tuple<const char*, char, const char*> cases[] = {
-        {"", '/', "."},          {"a/./b/../c", '/', "a/c"},       {"/../x", '/', "/x"},
-        {"../../x", '/', "../../x"}, {"C:/a/../b", '\\', "C:\\b"}, {"C:", '\\', "C:."},
+        {"", '/', "."},
+        {"a/./b/../c", '/', "a/c"},
+        {"/../x", '/', "/x"},
+        {"../../x", '/', "../../x"},
+        {"C:/a/../b", '\\', "C:\\b"},
+        {"C:", '\\', "C:."},
         {"a\\b/c", '\\', "a\\b\\c"},
         // A share keeps its leading pair of separators, and never loses its name to "..".
         {"\\\\server\\share\\Users\\p\\..\\q", '\\', "\\\\server\\share\\Users\\q"},

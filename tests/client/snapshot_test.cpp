@@ -32,7 +32,8 @@ constexpr const char* kFakeMd5 = "0123456789abcdef0123456789abcdef";
 
 fs::file_time_type fileTime(int64_t seconds, int64_t nanos) {
     using namespace std::chrono;
-    return file_clock::from_sys(sys_time<nanoseconds>(std::chrono::seconds(seconds) + nanoseconds(nanos)));
+    return file_clock::from_sys(
+        sys_time<nanoseconds>(std::chrono::seconds(seconds) + nanoseconds(nanos)));
 }
 
 const fs::file_time_type kTime = fileTime(kSeconds, 123'456'789);
@@ -43,9 +44,12 @@ protected:
 
     fs::path at(const std::string& relative) const { return home.path() / relative; }
     fs::path snapshotPath() const { return at("dawn/launcher_snapshot.json"); }
-    std::unique_ptr<snapshot> fresh() const { return std::make_unique<snapshot>(home.str(), "dawn"); }
+    std::unique_ptr<snapshot> fresh() const {
+        return std::make_unique<snapshot>(home.str(), "dawn");
+    }
 
-    void put(const std::string& relative, const std::string& content, fs::file_time_type time) const {
+    void put(const std::string& relative, const std::string& content,
+             fs::file_time_type time) const {
         WriteFile(at(relative), content);
         fs::last_write_time(at(relative), time);
     }
@@ -199,9 +203,9 @@ TEST_F(SnapshotTest, UndecodableSnapshotIsDeletedLoggedAndEmpty) {
         R"({"path": "dawn/a.bin", "last_modified": "2023-11-14T22:13:20.123456789Z", "md5": ")" +
         std::string(kFakeMd5) + R"(", "size": 3})";
     const std::string cases[] = {
-        entry,                                        // an object, not an array
-        "[" + entry + ",",                            // cut short
-        R"([{"path": "dawn/a.bin", "size": "3"}])",   // a member of the wrong type
+        entry,                                       // an object, not an array
+        "[" + entry + ",",                           // cut short
+        R"([{"path": "dawn/a.bin", "size": "3"}])",  // a member of the wrong type
         R"([{"path": "dawn/a.bin", "last_modified": "yesterday"}])",
     };
     for (const auto& text : cases) {
@@ -284,9 +288,9 @@ TEST_F(SnapshotTest, WrittenFormat) {
         auto snap = fresh();
         ASSERT_TRUE(snap->RememberMd5(kFile, kFakeMd5));
         ASSERT_TRUE(snap->Save());
-        EXPECT_EQ(ReadFile(snapshotPath()), std::string("[\n\t{\n\t\t\"path\": \"dawn/a.bin\",\n\t\t\"last_modified\": \"") +
-                                                c.time + "\",\n\t\t\"md5\": \"" + kFakeMd5 +
-                                                "\",\n\t\t\"size\": 3\n\t}\n]");
+        EXPECT_EQ(ReadFile(snapshotPath()),
+                  std::string("[\n\t{\n\t\t\"path\": \"dawn/a.bin\",\n\t\t\"last_modified\": \"") +
+                      c.time + "\",\n\t\t\"md5\": \"" + kFakeMd5 + "\",\n\t\t\"size\": 3\n\t}\n]");
     }
 
     auto snap = fresh();
@@ -330,11 +334,17 @@ TEST(HashFileTest, WholeFileMissingFileAndErrors) {
 TEST_F(SnapshotTest, ConcurrentWorkersOnDistinctFiles) {
     constexpr int kWorkers = 4;
     constexpr int kFiles = 30;
-    auto path = [](int worker, int i) { return "dawn/w" + std::to_string(worker) + "/f" + std::to_string(i); };
-    auto content = [](int worker, int i) { return "worker " + std::to_string(worker) + " file " + std::to_string(i); };
+    auto path = [](int worker, int i) {
+        return "dawn/w" + std::to_string(worker) + "/f" + std::to_string(i);
+    };
+    auto content = [](int worker, int i) {
+        return "worker " + std::to_string(worker) + " file " + std::to_string(i);
+    };
     // i % 3: 0 hashed, 1 remembered as kFakeMd5, 2 forgotten
     auto expected = [&](int worker, int i) {
-        return i % 3 == 0 ? Md5Hex(content(worker, i)) : i % 3 == 1 ? std::string(kFakeMd5) : std::string();
+        return i % 3 == 0   ? Md5Hex(content(worker, i))
+               : i % 3 == 1 ? std::string(kFakeMd5)
+                            : std::string();
     };
     for (int w = 0; w < kWorkers; ++w)
         for (int i = 0; i < kFiles; ++i) put(path(w, i), content(w, i), kTime);

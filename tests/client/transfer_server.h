@@ -46,9 +46,11 @@ struct ServedFile {
     bool acceptRanges = false;  // "Accept-Ranges: bytes"; "Range: bytes=N-" answered with 206
     bool ignoreRange = false;   // a range request gets 200 and the whole file
     std::vector<int> statuses;  // request i gets statuses[i] and no body, when that is not 0
-    int64_t cutAfter = -1;  // the first `cutCount` bodies stop after this many bytes (connection dropped)
+    int64_t cutAfter =
+        -1;  // the first `cutCount` bodies stop after this many bytes (connection dropped)
     int cutCount = 0;
-    int corruptCount = 0;     // the first `corruptCount` bodies from offset 0 have their first byte changed
+    int corruptCount =
+        0;  // the first `corruptCount` bodies from offset 0 have their first byte changed
     int64_t holdAfter = -1;   // each body waits after this many bytes until Release(path)
     bool holdAnswer = false;  // each request waits before its answer until Release(path)
     std::chrono::milliseconds piecePause{0};  // between 64 KiB pieces: a slow line
@@ -227,11 +229,16 @@ private:
             res.status = 200;
             res.set_chunked_content_provider(
                 "application/octet-stream",
-                [this, answer](size_t, httplib::DataSink& sink) { return pump(*answer, sink, true); }, release);
+                [this, answer](size_t, httplib::DataSink& sink) {
+                    return pump(*answer, sink, true);
+                },
+                release);
         } else {
             res.set_content_provider(
                 static_cast<size_t>(file.size), "application/octet-stream",
-                [this, answer](size_t, size_t, httplib::DataSink& sink) { return pump(*answer, sink, false); },
+                [this, answer](size_t, size_t, httplib::DataSink& sink) {
+                    return pump(*answer, sink, false);
+                },
                 release);
         }
     }

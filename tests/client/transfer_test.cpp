@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -45,7 +45,8 @@ std::string recordText(const std::string& md5, int64_t saved) {
 // against a hang.
 template <class Condition>
 bool eventually(Condition condition) {
-    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+    for (auto until = std::chrono::steady_clock::now() + 20s;
+         std::chrono::steady_clock::now() < until;) {
         if (condition()) return true;
         std::this_thread::sleep_for(2ms);
     }
@@ -69,7 +70,8 @@ protected:
         file.URL = server.Url("/" + path);
         return file;
     }
-    model::CdnFile serve(const std::string& path, const std::string& content, ServedFile options = {}) {
+    model::CdnFile serve(const std::string& path, const std::string& content,
+                         ServedFile options = {}) {
         ServedFile served = ServedFile::Bytes(content);
         served.acceptRanges = options.acceptRanges;
         served.ignoreRange = options.ignoreRange;
@@ -82,13 +84,18 @@ protected:
         server.Serve("/" + path, std::move(served));
         return entry(path, content);
     }
-    downtask task(const model::CdnFile& file) const { return downtask{file, PathToUtf8(home.path() / file.Path)}; }
+    downtask task(const model::CdnFile& file) const {
+        return downtask{file, PathToUtf8(home.path() / file.Path)};
+    }
 
-    std::string remembered(const std::string& path) const { return client.snapshot->FileMd5Cached(path, false); }
+    std::string remembered(const std::string& path) const {
+        return client.snapshot->FileMd5Cached(path, false);
+    }
 
     // Runs the batch on its own thread; the future is ready when it returns.
     std::future<Status> runAsync(ContextPtr ctx) {
-        return std::async(std::launch::async, [this, ctx] { return client.downProcessTasksBatch(ctx); });
+        return std::async(std::launch::async,
+                          [this, ctx] { return client.downProcessTasksBatch(ctx); });
     }
 
     TempDir home;
@@ -129,14 +136,15 @@ TEST(DownloadTask, LoadResumeKeepsOnlyRecordsThatMatch) {
     const std::string md5 = "0123456789abcdef0123456789abcdef";
     struct Case {
         const char* name;
-        int64_t size;          // the list's size
-        int64_t partial;       // bytes on disk, -1: no partial file
+        int64_t size;     // the list's size
+        int64_t partial;  // bytes on disk, -1: no partial file
         std::string record;
         bool resumes;
         bool recordKept;
     } cases[] = {
         {"valid", 6 * kMiB, 1000, recordText(md5, 1000), true, true},
-        {"md5 changed", 6 * kMiB, 1000, recordText("ffffffffffffffffffffffffffffffff", 1000), false, false},
+        {"md5 changed", 6 * kMiB, 1000, recordText("ffffffffffffffffffffffffffffffff", 1000), false,
+         false},
         {"shorter than its record", 6 * kMiB, 999, recordText(md5, 1000), false, false},
         {"longer than its record", 6 * kMiB, 1500, recordText(md5, 1000), true, true},
         {"undecodable", 6 * kMiB, 1000, "{\"md5\":", false, false},
@@ -181,12 +189,14 @@ TEST_F(TransferTest, EmptyBatchSucceedsAndOneTaskIsFetchedAndRemembered) {
 
 TEST_F(TransferTest, InterruptedLargeFileContinuesWithRangeRequest) {
     const std::string content = PatternBytes(6 * kMiB);
-    const model::CdnFile file = serve("dawn/big.bin", content, {.acceptRanges = true, .cutAfter = 2 * kMiB, .cutCount = 1});
+    const model::CdnFile file =
+        serve("dawn/big.bin", content, {.acceptRanges = true, .cutAfter = 2 * kMiB, .cutCount = 1});
     downtask t = task(file);
 
     attemptResult first = client.downDoTask(Context::Background(), t);
     ASSERT_TRUE(first.err);
-    EXPECT_TRUE(first.err->message().starts_with("download dawn/big.bin error: ")) << first.err->message();
+    EXPECT_TRUE(first.err->message().starts_with("download dawn/big.bin error: "))
+        << first.err->message();
     EXPECT_TRUE(first.retryable);
     EXPECT_EQ(first.written, 2 * kMiB);
     EXPECT_EQ(ReadFile(t.out + ".download"), recordText(file.MD5, 2 * kMiB));
@@ -211,7 +221,8 @@ TEST_F(TransferTest, InterruptedLargeFileContinuesWithRangeRequest) {
 
 TEST_F(TransferTest, InterruptionWithoutRangesStartsOverAndTakesBackProgress) {
     const std::string content = PatternBytes(6 * kMiB);
-    const model::CdnFile file = serve("dawn/big.bin", content, {.cutAfter = 2 * kMiB, .cutCount = 2});
+    const model::CdnFile file =
+        serve("dawn/big.bin", content, {.cutAfter = 2 * kMiB, .cutCount = 2});
     downtask t = task(file);
 
     attemptResult first = client.downDoTask(Context::Background(), t);
@@ -240,9 +251,11 @@ TEST_F(TransferTest, SmallOrCompressedFilesNeverGetResumeRecords) {
     const std::string compressed = testing::ZlibCompress(large);
     ASSERT_GT(compressed.size(), static_cast<size_t>(2 * kMiB));
 
-    model::CdnFile plain = serve("dawn/small.bin", small, {.acceptRanges = true, .cutAfter = kMiB, .cutCount = 1});
+    model::CdnFile plain =
+        serve("dawn/small.bin", small, {.acceptRanges = true, .cutAfter = kMiB, .cutCount = 1});
     model::CdnFile variant = entry("dawn/large.bin", large);
-    variant.Versions["deflate"] = serve("dawn/large.bin.z", compressed, {.acceptRanges = true, .cutAfter = kMiB, .cutCount = 1});
+    variant.Versions["deflate"] = serve("dawn/large.bin.z", compressed,
+                                        {.acceptRanges = true, .cutAfter = kMiB, .cutCount = 1});
 
     for (const model::CdnFile& file : {plain, variant}) {
         downtask t = task(file);
@@ -257,7 +270,8 @@ TEST_F(TransferTest, SmallOrCompressedFilesNeverGetResumeRecords) {
 
 TEST_F(TransferTest, DeflateVariantIsInflatedCheckedAndCountedCompressed) {
     std::string content;
-    for (int i = 0; content.size() < static_cast<size_t>(3 * kMiB); ++i) content += "line " + std::to_string(i) + "\n";
+    for (int i = 0; content.size() < static_cast<size_t>(3 * kMiB); ++i)
+        content += "line " + std::to_string(i) + "\n";
     const std::string compressed = testing::ZlibCompress(content);
     model::CdnFile file = entry("dawn/config.txt", content);
     file.Versions["deflate"] = serve("dawn/config.txt.z", compressed);
@@ -284,7 +298,8 @@ TEST_F(TransferTest, DeflateVariantIsInflatedCheckedAndCountedCompressed) {
 
 TEST_F(TransferTest, ResumeAnsweredWithWholeFileFailsAfterFourAttemptsAndKeepsRecord) {
     const std::string content = PatternBytes(6 * kMiB);
-    const model::CdnFile file = serve("dawn/big.bin", content, {.acceptRanges = true, .ignoreRange = true});
+    const model::CdnFile file =
+        serve("dawn/big.bin", content, {.acceptRanges = true, .ignoreRange = true});
     downtask t = task(file);
     WriteFile(t.out, content.substr(0, 2 * kMiB));
     WriteFile(t.out + ".download", recordText(file.MD5, 2 * kMiB));
@@ -308,7 +323,8 @@ TEST_F(TransferTest, AttemptsWithoutDataAreCountedFromTheLastOneThatWroteData) {
     // Three empty failures, one that writes data, two more empty ones, then success.
     const std::string content = PatternBytes(kMiB);
     const model::CdnFile file =
-        serve("dawn/a.bin", content, {.statuses = {503, 503, 503, 0, 503, 503}, .cutAfter = 1000, .cutCount = 4});
+        serve("dawn/a.bin", content,
+              {.statuses = {503, 503, 503, 0, 503, 503}, .cutAfter = 1000, .cutCount = 4});
     client.tasks = {task(file)};
     auto done = client.downProcessTasksBatch(Context::Background());
     ASSERT_TRUE(done) << done.error().message();
@@ -316,7 +332,8 @@ TEST_F(TransferTest, AttemptsWithoutDataAreCountedFromTheLastOneThatWroteData) {
     EXPECT_EQ(ReadFile(client.tasks[0].out), content);
 
     // Four empty failures in a row end it.
-    const model::CdnFile failing = serve("dawn/b.bin", "abc", {.statuses = std::vector<int>(10, 503)});
+    const model::CdnFile failing =
+        serve("dawn/b.bin", "abc", {.statuses = std::vector<int>(10, 503)});
     client.tasks = {task(failing)};
     done = client.downProcessTasksBatch(Context::Background());
     ASSERT_FALSE(done);
@@ -335,8 +352,8 @@ TEST_F(TransferTest, ChecksumMismatchDeletesFileForgetsItAndKeepsRetrying) {
     ASSERT_TRUE(result.err);
     std::string corrupted = content;
     corrupted[0] = static_cast<char>(~corrupted[0]);
-    EXPECT_EQ(result.err->message(),
-              "md5 for downloaded file dawn/a.bin " + Md5Hex(corrupted) + " is differs from expected " + file.MD5);
+    EXPECT_EQ(result.err->message(), "md5 for downloaded file dawn/a.bin " + Md5Hex(corrupted) +
+                                         " is differs from expected " + file.MD5);
     EXPECT_TRUE(result.retryable);
     EXPECT_EQ(result.written, file.Size);
     EXPECT_FALSE(fs::exists(t.out));
@@ -353,7 +370,8 @@ TEST_F(TransferTest, ChecksumMismatchDeletesFileForgetsItAndKeepsRetrying) {
 
 TEST_F(TransferTest, CancelledRunLeavesRecordAndIsNotRetried) {
     const std::string content = PatternBytes(6 * kMiB);
-    const model::CdnFile file = serve("dawn/big.bin", content, {.acceptRanges = true, .holdAfter = 2 * kMiB});
+    const model::CdnFile file =
+        serve("dawn/big.bin", content, {.acceptRanges = true, .holdAfter = 2 * kMiB});
     client.tasks = {task(file)};
     auto [ctx, cancel] = WithCancel(Context::Background());
     auto run = runAsync(ctx);
@@ -398,9 +416,12 @@ TEST_F(TransferTest, AQuietServerFailsTheAttemptAndTheRetryCarriesOn) {
         ServedFile options;
         std::string logged;
     } cases[] = {
-        {"dawn/silent.bin", {.holdAnswer = true},
-         "Download error: file request failed dawn/silent.bin: no data received for 300ms, Retry 1"},
-        {"dawn/stalled.bin", {.holdAfter = 64 * 1024},
+        {"dawn/silent.bin",
+         {.holdAnswer = true},
+         "Download error: file request failed dawn/silent.bin: no data received for 300ms, Retry "
+         "1"},
+        {"dawn/stalled.bin",
+         {.holdAfter = 64 * 1024},
          "Download error: download dawn/stalled.bin error: no data received for 300ms, Retry 1"},
     };
     for (const Case& c : cases) {
@@ -422,13 +443,15 @@ TEST_F(TransferTest, ContentLongerThanListedStopsAtTheSizeAndIsNotFetchedAgain) 
     longBody.Size = kMiB;
     // 64 MiB of zeros in about 64 KiB.
     model::CdnFile bomb = entry("dawn/bomb.bin", std::string(kMiB, '\0'));
-    bomb.Versions["deflate"] = serve("dawn/bomb.bin.z", testing::ZlibCompress(std::string(64 * kMiB, '\0')));
+    bomb.Versions["deflate"] =
+        serve("dawn/bomb.bin.z", testing::ZlibCompress(std::string(64 * kMiB, '\0')));
     struct Case {
         model::CdnFile file;
         std::string served;
         std::string error;
     } cases[] = {
-        {longBody, "/dawn/long.bin", "download dawn/long.bin error: body is longer than the listed 1048576 bytes"},
+        {longBody, "/dawn/long.bin",
+         "download dawn/long.bin error: body is longer than the listed 1048576 bytes"},
         {bomb, "/dawn/bomb.bin.z",
          "download dawn/bomb.bin error: inflated content is longer than the listed 1048576 bytes"},
     };
@@ -466,7 +489,8 @@ TEST_F(TransferTest, AnEntryListedWithoutASizeIsFetchedAndCheckedByItsMd5) {
     downtask t = task(wrong);
     attemptResult result = client.downDoTask(Context::Background(), t);
     ASSERT_TRUE(result.err);
-    EXPECT_THAT(result.err->message(), ::testing::HasSubstr("md5 for downloaded file dawn/wrong.bin"));
+    EXPECT_THAT(result.err->message(),
+                ::testing::HasSubstr("md5 for downloaded file dawn/wrong.bin"));
     EXPECT_TRUE(result.retryable);
 }
 
@@ -488,12 +512,14 @@ TEST_F(TransferTest, FirstFinalErrorStopsTheOtherWorkers) {
     ASSERT_EQ(run.wait_for(30s), std::future_status::ready);
     Status done = run.get();
     ASSERT_FALSE(done);
-    EXPECT_TRUE(done.error().message().starts_with("could not create dir for " + client.tasks[2].out + ": "))
+    EXPECT_TRUE(done.error().message().starts_with("could not create dir for " +
+                                                   client.tasks[2].out + ": "))
         << done.error().message();
     EXPECT_EQ(server.Requests("/dawn/blocked/a.bin").size(), 1u);
     for (const downtask& stopped : {client.tasks[0], client.tasks[1]}) {
         EXPECT_EQ(server.Requests("/" + stopped.in.Path).size(), 1u) << stopped.in.Path;
-        EXPECT_EQ(ReadFile(stopped.out + ".download"), recordText(stopped.in.MD5, kMiB)) << stopped.in.Path;
+        EXPECT_EQ(ReadFile(stopped.out + ".download"), recordText(stopped.in.MD5, kMiB))
+            << stopped.in.Path;
     }
 }
 
@@ -512,7 +538,8 @@ TEST_F(TransferTest, AtMostFourTransfersAtOnce) {
     Status done = run.get();
     ASSERT_TRUE(done) << done.error().message();
     EXPECT_EQ(server.PeakInFlight(), 4);
-    for (size_t i = 0; i < client.tasks.size(); ++i) EXPECT_EQ(ReadFile(client.tasks[i].out), contents[i]);
+    for (size_t i = 0; i < client.tasks.size(); ++i)
+        EXPECT_EQ(ReadFile(client.tasks[i].out), contents[i]);
 }
 
 }  // namespace
@@ -540,7 +567,8 @@ private:
 TEST(CopyWithMd5, EveryByteIsHashedWhetherTheHashRunsAsideOrNot) {
     TempDir dir;
     for (bool aside : {false, true}) {
-        const std::initializer_list<int64_t> sizes{0, 1, 256 * 1024 - 1, 256 * 1024, 5 * 256 * 1024 + 7, 3 * kMiB + 3};
+        const std::initializer_list<int64_t> sizes{
+            0, 1, 256 * 1024 - 1, 256 * 1024, 5 * 256 * 1024 + 7, 3 * kMiB + 3};
         for (int64_t size : sizes) {
             const std::string content = PatternBytes(size);
             const std::string path = PathToUtf8(dir / "copy.bin");

@@ -18,11 +18,11 @@ namespace tarnholt::client {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::HasSubstr;
 using testing::LogCapture;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
-using ::testing::HasSubstr;
 
 // One member of a test archive. `unixMode` 0 makes the entry look as if made
 // on Windows, without Unix attributes.
@@ -56,15 +56,15 @@ std::string zipOf(const std::vector<Member>& members) {
         if (m.garbled)
             for (std::size_t i = 2; i < data.size(); i += 7) data[i] = char(data[i] ^ 0xff);
         auto header = [&](std::string& out) {
-            put16(out, 20);                   // version needed
-            put16(out, 0x0800);               // UTF-8 names
-            put16(out, m.deflate ? 8 : 0);    // method
-            put32(out, 0);                    // time and date
+            put16(out, 20);                 // version needed
+            put16(out, 0x0800);             // UTF-8 names
+            put16(out, m.deflate ? 8 : 0);  // method
+            put32(out, 0);                  // time and date
             put32(out, crc);
             put32(out, static_cast<std::uint32_t>(data.size()));
             put32(out, static_cast<std::uint32_t>(m.content.size()));
             put16(out, static_cast<std::uint32_t>(m.name.size()));
-            put16(out, 0);                    // extra
+            put16(out, 0);  // extra
         };
         std::uint32_t offset = static_cast<std::uint32_t>(body.size());
         put32(body, 0x04034b50);
@@ -160,13 +160,13 @@ TEST_F(UnzipTest, ExtractsTreeWithContentAndModes) {
         {"bin/java", 0755},
         {"conf/secret", 0600},
         {"cache", 0700},
-        {"world", 0755},              // the umask still applies
-        {"lib/link", 0755},           // 0777 less the umask
-        {"lib/deep", 0755},           // made for a 0644 file, yet searchable
-        {"conf", 0700},               // made for a 0600 file
-        {"readme.txt", 0600},         // an existing file keeps its bits
+        {"world", 0755},       // the umask still applies
+        {"lib/link", 0755},    // 0777 less the umask
+        {"lib/deep", 0755},    // made for a 0644 file, yet searchable
+        {"conf", 0700},        // made for a 0600 file
+        {"readme.txt", 0600},  // an existing file keeps its bits
         {"lib/deep/nested/a.txt", 0644},
-        {"", 0755},                   // the destination
+        {"", 0755},  // the destination
     };
     for (const auto& m : modes) EXPECT_EQ(modeOf(dest / m.path), m.mode) << m.path;
 
@@ -203,7 +203,8 @@ TEST_F(UnzipTest, RefusesNamesOutsideTheDestination) {
         ASSERT_NE(done.error().Cause(), nullptr);
         EXPECT_EQ(done.error().Cause()->message(), "illegal file path: " + c.target);
         EXPECT_TRUE(fs::exists(archive));
-        EXPECT_EQ(listing(root.path()), (std::vector<std::string>{"game", "game/first.txt", "pack.zip"}));
+        EXPECT_EQ(listing(root.path()),
+                  (std::vector<std::string>{"game", "game/first.txt", "pack.zip"}));
     }
 }
 

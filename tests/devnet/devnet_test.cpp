@@ -33,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class Devnet {
-  public:
+public:
     explicit Devnet(std::vector<std::string> args)
         : process_(TARNHOLT_DEVNET_PATH, withListen(std::move(args))) {
         auto line = process_.ReadLine(std::chrono::seconds(30));
@@ -85,7 +85,7 @@ class Devnet {
     std::string base;
     int port = 0;
 
-  private:
+private:
     bool stopped_ = false;
 };
 

@@ -57,7 +57,8 @@ TEST(ListFiles, FilesDifferFromDirectoryNamesWhereMatchDoes) {
 
 TEST(ListFiles, LiteralDirectoriesAreTakenAsWritten) {
     testing::TempDir dir;
-    for (const char* f : {"we[ird/f", "a", "sub/a.txt", "sub/deep/b.txt"}) testing::WriteFile(dir / f, "x");
+    for (const char* f : {"we[ird/f", "a", "sub/a.txt", "sub/deep/b.txt"})
+        testing::WriteFile(dir / f, "x");
     const std::string base = PathToUtf8(dir.path());
 
     EXPECT_EQ(list(base, "we\\[ird/*"), (Files{"we[ird/f"}));
@@ -80,8 +81,7 @@ TEST(ListFiles, FollowsDirectoryLinksButNotInCircles) {
     if (!ec) std::filesystem::create_symlink(dir / "nowhere", dir / "broken.jar", ec);
     if (ec) GTEST_SKIP() << "no symlinks here: " << ec.message();
 
-    EXPECT_EQ(list(PathToUtf8(dir.path()), "**/*.jar"),
-              (Files{"link/x.jar", "real/x.jar"}));
+    EXPECT_EQ(list(PathToUtf8(dir.path()), "**/*.jar"), (Files{"link/x.jar", "real/x.jar"}));
 }
 
 TEST(ListFiles, MissingBaseIsEmptyAndBadPatternFails) {

@@ -18,7 +18,8 @@ struct Case {
 
 void expectAll(std::initializer_list<Case> cases) {
     for (const auto& c : cases)
-        EXPECT_EQ(Match(c.pattern, c.path), c.want) << '"' << c.pattern << "\" vs \"" << c.path << '"';
+        EXPECT_EQ(Match(c.pattern, c.path), c.want)
+            << '"' << c.pattern << "\" vs \"" << c.path << '"';
 }
 
 TEST(Match, WholePathAndSingleElementWildcards) {
@@ -79,27 +80,13 @@ TEST(Match, DoubleStarSpansWholeElementsOnly) {
 // "/**", "**/", "/**/", or a leading group offering one of them.
 TEST(Match, PathRunningOutLeavesOnlyEmptyRemainders) {
     expectAll({
-        {"*", "", true},
-        {"**", "", true},
-        {"a/**", "a", true},
-        {"a/**", "a/", true},
-        {"a/**", "a/b/c", true},
-        {"a/**/", "a", true},
-        {"a/**/", "a/", true},
-        {"*/", "a/", true},
-        {"a/*", "a/", true},
-        {"a/", "a", false},
-        {"a/*/", "a/", false},
-        {"a/**/**", "a", false},
-        {"a/**/**", "a/b", true},
-        {"**/*", "", false},
-        {"a/**/*", "a/", false},
-        {"a***", "a", false},
-        {"a***", "ab", true},
-        {"a{,bc}", "a", true},
-        {"a{,b}*", "a", true},
-        {"a*{b,}", "a", false},
-        {"a*{b,}", "ax", true},
+        {"*", "", true},          {"**", "", true},        {"a/**", "a", true},
+        {"a/**", "a/", true},     {"a/**", "a/b/c", true}, {"a/**/", "a", true},
+        {"a/**/", "a/", true},    {"*/", "a/", true},      {"a/*", "a/", true},
+        {"a/", "a", false},       {"a/*/", "a/", false},   {"a/**/**", "a", false},
+        {"a/**/**", "a/b", true}, {"**/*", "", false},     {"a/**/*", "a/", false},
+        {"a***", "a", false},     {"a***", "ab", true},    {"a{,bc}", "a", true},
+        {"a{,b}*", "a", true},    {"a*{b,}", "a", false},  {"a*{b,}", "ax", true},
     });
 }
 
@@ -217,7 +204,7 @@ TEST(Match, CharactersNotBytes) {
         {"\xFF", "\xFE", true},
         {"\xEF\xBF\xBD", "\xFF", true},
         {"?", "\xF0\x9F\x98\x80", true},
-        {"?", "\xC0\xAF", false},  // an overlong "/" is two ill-formed bytes
+        {"?", "\xC0\xAF", false},       // an overlong "/" is two ill-formed bytes
         {"???", "\xED\xA0\x80", true},  // so is each byte of a surrogate
     });
 }

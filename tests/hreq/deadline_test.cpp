@@ -17,7 +17,7 @@ constexpr size_t kFirstPart = 1000;
 // "/silent" never answers; "/half" sends its header and the first part of a
 // longer body, then stops.
 class StallingServer : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         server.Http().Get("/silent",
                           [this](const httplib::Request&, httplib::Response&) { server.Stall(); });

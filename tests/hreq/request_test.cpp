@@ -30,7 +30,7 @@ struct Echo {
 };
 
 class RequestTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         auto echo = [this](const httplib::Request& req, httplib::Response& res) {
             ++hits;
@@ -117,9 +117,7 @@ struct tarnholt::json::Codec<tarnholt::hreq::Unencodable> {
     static Status Write(Writer&, const tarnholt::hreq::Unencodable&) {
         return Fail("no encoding for this");
     }
-    static Status Read(const Value&, tarnholt::hreq::Unencodable&, ReadContext&) {
-        return {};
-    }
+    static Status Read(const Value&, tarnholt::hreq::Unencodable&, ReadContext&) { return {}; }
 };
 
 namespace tarnholt::hreq {
@@ -213,28 +211,33 @@ TEST(Request, RefusedConnectionReadsAsGoDoes) {
 // Content-Length or streamed without one.
 TEST_F(RequestTest, BodiesOfEveryLengthArriveWholeWithOrWithoutALength) {
     std::string pattern(5 * 1024 * 1024, '\0');
-    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    for (size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
     server.Http().Get(R"(/sized/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
         res.set_content(pattern.substr(0, std::stoul(req.matches[1])), "application/octet-stream");
     });
-    server.Http().Get(R"(/streamed/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+    server.Http().Get(R"(/streamed/(\d+))", [&](const httplib::Request& req,
+                                                httplib::Response& res) {
         const size_t length = std::stoul(req.matches[1]);
-        res.set_chunked_content_provider("application/octet-stream", [&, length](size_t offset, httplib::DataSink& sink) {
-            if (offset < length) sink.write(pattern.data() + offset, std::min<size_t>(length - offset, 100'000));
-            if (offset + 100'000 >= length) sink.done();
-            return true;
-        });
+        res.set_chunked_content_provider(
+            "application/octet-stream", [&, length](size_t offset, httplib::DataSink& sink) {
+                if (offset < length)
+                    sink.write(pattern.data() + offset, std::min<size_t>(length - offset, 100'000));
+                if (offset + 100'000 >= length) sink.done();
+                return true;
+            });
     });
     for (const char* route : {"sized", "streamed"}) {
-        for (size_t length : {size_t{0}, size_t{1}, size_t{16383}, size_t{16384}, size_t{16385}, size_t{65536},
-                              pattern.size()}) {
+        for (size_t length : {size_t{0}, size_t{1}, size_t{16383}, size_t{16384}, size_t{16385},
+                              size_t{65536}, pattern.size()}) {
             Request req(nullptr);
             req.SetUrl(server.Url(std::string("/") + route + "/" + std::to_string(length)));
             ASSERT_TRUE(req.Do()) << route << " " << length;
             auto body = req.BodyBytes();
             ASSERT_TRUE(body) << route << " " << length;
             EXPECT_EQ(body->size(), length) << route;
-            EXPECT_TRUE(*body == std::string_view(pattern).substr(0, length)) << route << " " << length;
+            EXPECT_TRUE(*body == std::string_view(pattern).substr(0, length))
+                << route << " " << length;
         }
     }
 }

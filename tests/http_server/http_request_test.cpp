@@ -9,7 +9,8 @@ using namespace std::string_literals;
 
 // Feeds `text` a piece at a time, as it may arrive, and gives what the
 // scanner made of it.
-std::pair<HeadScanner::Step, HeadScanner> scan(const std::string& text, const HttpLimits& limits, size_t piece) {
+std::pair<HeadScanner::Step, HeadScanner> scan(const std::string& text, const HttpLimits& limits,
+                                               size_t piece) {
     HeadScanner scanner(limits);
     HeadScanner::Step step = HeadScanner::Step::More;
     for (size_t end = 0; step == HeadScanner::Step::More && end < text.size();) {
@@ -30,16 +31,22 @@ TEST(HttpRequest, TheHeadEndsAtTheFirstBlankLineOrIsRefusedOnceOverALimit) {
         HeadScanner::Step step;
         size_t endOrStatus;
     } cases[] = {
-        {"a whole head and a body", "GET / HTTP/1.1\r\nA: 1\r\n\r\nbody", HeadScanner::Step::Done, 24},
+        {"a whole head and a body", "GET / HTTP/1.1\r\nA: 1\r\n\r\nbody", HeadScanner::Step::Done,
+         24},
         {"bare line feeds", "GET / HTTP/1.1\nA: 1\n\n", HeadScanner::Step::Done, 21},
         {"blank lines before it", "\r\n\r\nGET / HTTP/1.1\r\n\r\n", HeadScanner::Step::Done, 22},
         {"not yet complete", "GET / HTTP/1.1\r\nA: 1\r\n", HeadScanner::Step::More, 0},
-        {"a request line too long, unended", "GET /" + std::string(40, 'a'), HeadScanner::Step::Refused, 414},
-        {"a request line too long, ended", "GET /" + std::string(30, 'a') + " HTTP/1.1\r\n\r\n", HeadScanner::Step::Refused, 414},
+        {"a request line too long, unended", "GET /" + std::string(40, 'a'),
+         HeadScanner::Step::Refused, 414},
+        {"a request line too long, ended", "GET /" + std::string(30, 'a') + " HTTP/1.1\r\n\r\n",
+         HeadScanner::Step::Refused, 414},
         {"endless blank lines", std::string(40, '\n'), HeadScanner::Step::Refused, 414},
-        {"too many lines", "GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\nD: 4\r\n\r\n", HeadScanner::Step::Refused, 431},
-        {"fields too long, unended", "GET / HTTP/1.1\r\nA: " + std::string(80, 'a'), HeadScanner::Step::Refused, 431},
-        {"fields too long, ended", "GET / HTTP/1.1\r\nA: " + std::string(70, 'a') + "\r\n\r\n", HeadScanner::Step::Refused, 431},
+        {"too many lines", "GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\nD: 4\r\n\r\n",
+         HeadScanner::Step::Refused, 431},
+        {"fields too long, unended", "GET / HTTP/1.1\r\nA: " + std::string(80, 'a'),
+         HeadScanner::Step::Refused, 431},
+        {"fields too long, ended", "GET / HTTP/1.1\r\nA: " + std::string(70, 'a') + "\r\n\r\n",
+         HeadScanner::Step::Refused, 431},
     };
     for (const Case& c : cases)
         for (size_t piece : {size_t(1), size_t(7), c.text.size()}) {
@@ -120,13 +127,16 @@ TEST(HttpRequest, HeadsOthersCouldReadDifferentlyAreRefused) {
         {"a NUL in a value", "GET / HTTP/1.1\r\nA: 1\0002\r\n\r\n"s, 400},
         {"two hosts", "GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400},
         {"a chunked body", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", 501},
-        {"any transfer coding", "POST / HTTP/1.1\r\nContent-Length: 5\r\nTransfer-Encoding: identity\r\n\r\n", 501},
+        {"any transfer coding",
+         "POST / HTTP/1.1\r\nContent-Length: 5\r\nTransfer-Encoding: identity\r\n\r\n", 501},
         {"a length not a number", "POST / HTTP/1.1\r\nContent-Length: 5x\r\n\r\n", 400},
         {"a signed length", "POST / HTTP/1.1\r\nContent-Length: +5\r\n\r\n", 400},
         {"an empty length", "POST / HTTP/1.1\r\nContent-Length:\r\n\r\n", 400},
-        {"two lengths that differ", "POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n", 400},
+        {"two lengths that differ",
+         "POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n", 400},
         {"a length over the limit", "POST / HTTP/1.1\r\nContent-Length: 101\r\n\r\n", 413},
-        {"a length past 64 bits", "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", 413},
+        {"a length past 64 bits",
+         "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", 413},
         {"an unknown expectation", "POST / HTTP/1.1\r\nExpect: 200-ok\r\n\r\n", 417},
     };
     for (const Case& c : cases) {
@@ -135,7 +145,8 @@ TEST(HttpRequest, HeadsOthersCouldReadDifferentlyAreRefused) {
         EXPECT_EQ(request.error(), c.status) << c.name;
     }
     // The same length twice is one length.
-    auto twice = ParseRequestHead("POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\n", limits);
+    auto twice = ParseRequestHead(
+        "POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\n", limits);
     ASSERT_TRUE(twice);
     EXPECT_EQ(twice->contentLength, 5u);
 }

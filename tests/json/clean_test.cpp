@@ -13,7 +13,12 @@ TEST(JsonClean, StripsCommentsAndTrailingCommasOnly) {
         std::string out;
     };
     const Case cases[] = {
-        {R"({"a": 1, // note)" "\n" R"("b": 2})", R"({"a": 1,        )" "\n" R"("b": 2})"},
+        {R"({"a": 1, // note)"
+         "\n"
+         R"("b": 2})",
+         R"({"a": 1,        )"
+         "\n"
+         R"("b": 2})"},
         {R"({"url": "http://x/*y*/", "s": "a\"//b", "t": "c\\"})",
          R"({"url": "http://x/*y*/", "s": "a\"//b", "t": "c\\"})"},
         {R"(["a\\"// c)", R"(["a\\"    )"},
@@ -45,9 +50,10 @@ TEST(JsonClean, CleanedManifestParses) {
     })";
     std::map<std::string, Raw> doc;
     ASSERT_TRUE(Unmarshal(StripCommentsAndTrailingCommas(manifest), doc));
-    EXPECT_EQ(*Marshal(doc),
-              R"({"args":["--flag=/*not a comment*/"],"files":[{"path":"bin/game.jar","url":"https://cdn/x//y"},)"
-              R"({"path":"lib/a.so"}]})");
+    EXPECT_EQ(
+        *Marshal(doc),
+        R"({"args":["--flag=/*not a comment*/"],"files":[{"path":"bin/game.jar","url":"https://cdn/x//y"},)"
+        R"({"path":"lib/a.so"}]})");
 }
 
 }  // namespace

@@ -103,7 +103,9 @@ using testing::Window;
 
 TEST(JsonDecode, CustomCodecSeesKindTextAndDecodedValue) {
     std::vector<Seen> got;
-    ASSERT_TRUE(Unmarshal(R"([ null, true,false , -1.5e3, "a\"\u00e9", "plain", [1, [2, 3]], {"k": {}, "k": 1} ])", got));
+    ASSERT_TRUE(Unmarshal(
+        R"([ null, true,false , -1.5e3, "a\"\u00e9", "plain", [1, [2, 3]], {"k": {}, "k": 1} ])",
+        got));
     const std::vector<Seen> want = {
         {"null", "null", ""},
         {"bool", "true", "yes"},
@@ -118,9 +120,11 @@ TEST(JsonDecode, CustomCodecSeesKindTextAndDecodedValue) {
 }
 
 TEST(JsonDecode, StepsOverDeepNestingAndKeepsItAsRaw) {
-    const std::string deep = std::string(10000 - 2, '[') + "{}" + std::string(10000 - 2, ']');  // 9999 deep
+    const std::string deep =
+        std::string(10000 - 2, '[') + "{}" + std::string(10000 - 2, ']');  // 9999 deep
     testing::Profile got;
-    ASSERT_TRUE(Unmarshal(R"({"unknown": )" + deep + R"(, "extra": )" + deep + R"(, "memory": 7})", got));
+    ASSERT_TRUE(
+        Unmarshal(R"({"unknown": )" + deep + R"(, "extra": )" + deep + R"(, "memory": 7})", got));
     EXPECT_EQ(got.Memory, 7);
     EXPECT_EQ(got.Extra.text(), deep);
 
@@ -138,7 +142,8 @@ TEST(JsonDecode, LargeObjectsDecodeEveryRepeatedName) {
     for (int round = 0; round < 2; ++round) {
         for (int i = 99; i >= 0; --i) {
             std::string name = "k" + std::to_string(i);
-            text += (text.size() > 1 ? "," : "") + ("\"" + name + "\":" + std::to_string(i * 10 + round));
+            text += (text.size() > 1 ? "," : "") +
+                    ("\"" + name + "\":" + std::to_string(i * 10 + round));
             want[name] = i * 10 + round;
         }
     }
@@ -151,11 +156,13 @@ TEST(JsonDecode, LargeObjectsDecodeEveryRepeatedName) {
     // The same in a record: a repeated member whose first value is a
     // mismatch, reported though a later value decodes.
     Window w;
-    auto st = Unmarshal(R"({"height":"x","a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"j":10,)"
-                        R"("k":11,"l":12,"m":13,"n":14,"o":15,"p":16,"q":17,"height":5})",
-                        w);
+    auto st =
+        Unmarshal(R"({"height":"x","a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"j":10,)"
+                  R"("k":11,"l":12,"m":13,"n":14,"o":15,"p":16,"q":17,"height":5})",
+                  w);
     ASSERT_FALSE(st);
-    EXPECT_EQ(st.error().message(), "json: cannot unmarshal string into Go struct field Window.height of type int32");
+    EXPECT_EQ(st.error().message(),
+              "json: cannot unmarshal string into Go struct field Window.height of type int32");
     EXPECT_EQ(w.Height, 5);
 }
 
@@ -190,16 +197,24 @@ TEST(JsonDecode, AFailingValueStopsTheDecodeWhereItStands) {
     const Case cases[] = {
         {R"({"first":1,"entries":[{"name":"a","check":"ok","count":1},{"name":"b","check":"bad","count":2},)"
          R"({"name":"c"}],"last":9})",
-         {}, {.First = 1, .Entries = {{"a", {"ok"}, 1}, {"b", {}, 0}}}, bad},
-        {R"({"entries":[{"count":2,"check":"bad","name":"b"}],"first":1})", {}, {.Entries = {{"", {}, 2}}}, bad},
+         {},
+         {.First = 1, .Entries = {{"a", {"ok"}, 1}, {"b", {}, 0}}},
+         bad},
+        {R"({"entries":[{"count":2,"check":"bad","name":"b"}],"first":1})",
+         {},
+         {.Entries = {{"", {}, 2}}},
+         bad},
         {R"({"checks":["ok","bad","ok"],"last":9})", {}, {.Checks = {Strict{"ok"}, Strict{}}}, bad},
         {R"({"by_name":{"c":"ok","b":"bad","a":"ok"}})", {}, {.ByName = {{"c", {"ok"}}}}, bad},
         // Elements it already had are decoded into, and stay when it fails.
-        {R"({"entries":[{"name":"a"},{"check":"bad","name":"b"}]})", three,
-         {.Entries = {{"a", {"x"}, 7}, {"y", {"y"}, 8}, {"z", {"z"}, 9}}}, bad},
+        {R"({"entries":[{"name":"a"},{"check":"bad","name":"b"}]})",
+         three,
+         {.Entries = {{"a", {"x"}, 7}, {"y", {"y"}, 8}, {"z", {"z"}, 9}}},
+         bad},
         {R"({"entries":[{"name":"a"}]})", three, {.Entries = {{"a", {"x"}, 7}}}, nullptr},
         // A mismatch is no failure: everything else is decoded.
-        {R"({"entries":[{"name":1,"count":2},{"name":"c"}],"last":9})", {},
+        {R"({"entries":[{"name":1,"count":2},{"name":"c"}],"last":9})",
+         {},
          {.Entries = {{"", {}, 2}, {"c", {}, 0}}, .Last = 9},
          "json: cannot unmarshal number into Go struct field Entry.entries.name of type string"},
     };
@@ -226,7 +241,8 @@ TEST(JsonDecode, NumbersFollowStrconv) {
     EXPECT_EQ(f, 0.0f);
     auto st = Unmarshal("3.4028236e38", f);
     ASSERT_FALSE(st);
-    EXPECT_EQ(st.error().message(), "json: cannot unmarshal number 3.4028236e38 into Go value of type float32");
+    EXPECT_EQ(st.error().message(),
+              "json: cannot unmarshal number 3.4028236e38 into Go value of type float32");
     double d = 0;
     ASSERT_TRUE(Unmarshal("5e-324", d));
     EXPECT_EQ(d, 4.9406564584124654e-324);
@@ -234,7 +250,8 @@ TEST(JsonDecode, NumbersFollowStrconv) {
     std::uint32_t u = 4;
     st = Unmarshal("-0", u);
     ASSERT_FALSE(st);
-    EXPECT_EQ(st.error().message(), "json: cannot unmarshal number -0 into Go value of type uint32");
+    EXPECT_EQ(st.error().message(),
+              "json: cannot unmarshal number -0 into Go value of type uint32");
     EXPECT_EQ(u, 4u);
     std::int8_t i = 4;
     ASSERT_TRUE(Unmarshal("-0", i));

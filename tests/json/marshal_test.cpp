@@ -20,7 +20,8 @@ struct Account {
     Secret Token;
     std::int64_t ZCount = 0;
     static constexpr auto jsonFields() {
-        return std::make_tuple(field("a_name", &Account::AName), field("token", &Account::Token, OmitEmpty),
+        return std::make_tuple(field("a_name", &Account::AName),
+                               field("token", &Account::Token, OmitEmpty),
                                field("z_count", &Account::ZCount));
     }
 };
@@ -35,14 +36,15 @@ struct Foreign {
 
 template <>
 struct Fields<testing::Foreign> {
-    static constexpr auto value =
-        std::make_tuple(field("x", &testing::Foreign::X), field("y", &testing::Foreign::Y, OmitEmpty));
+    static constexpr auto value = std::make_tuple(field("x", &testing::Foreign::X),
+                                                  field("y", &testing::Foreign::Y, OmitEmpty));
 };
 
 template <>
 struct Codec<testing::Secret> {
     static Status Write(Writer& w, const testing::Secret& s) {
-        if (s.plain.find('\n') != std::string::npos) return Fail("protect token: line break in token");
+        if (s.plain.find('\n') != std::string::npos)
+            return Fail("protect token: line break in token");
         w.string("enc:" + s.plain);
         return {};
     }
@@ -52,7 +54,8 @@ struct Codec<testing::Secret> {
             return {};
         }
         const std::string text = j.string();
-        if (!text.starts_with("enc:")) return Fail("unprotect token: not protected", ErrorKind::Invalid);
+        if (!text.starts_with("enc:"))
+            return Fail("unprotect token: not protected", ErrorKind::Invalid);
         out.plain = text.substr(4);
         return {};
     }
@@ -87,13 +90,15 @@ TEST(JsonMarshal, EmptyRecordOmitsEmptyMembersAndKeepsNilApart) {
     Profile p;
     p.Name = "main <dev>";
     p.Tags = List<std::string>::makeEmpty();
-    EXPECT_EQ(*MarshalIndent(p),
-              "{\n\t\"name\": \"main \\u003cdev\\u003e\",\n\t\"full_screen\": false,\n\t\"ports\": {},\n"
-              "\t\"args\": [],\n\t\"mods\": null,\n\t\"tags\": [],\n\t\"token\": null,\n"
-              "\t\"window\": {\n\t\t\"width\": 0,\n\t\t\"height\": 0\n\t}\n}");
-    EXPECT_EQ(*Marshal(p),
-              R"({"name":"main \u003cdev\u003e","full_screen":false,"ports":{},"args":[],"mods":null,"tags":[],)"
-              R"("token":null,"window":{"width":0,"height":0}})");
+    EXPECT_EQ(
+        *MarshalIndent(p),
+        "{\n\t\"name\": \"main \\u003cdev\\u003e\",\n\t\"full_screen\": false,\n\t\"ports\": {},\n"
+        "\t\"args\": [],\n\t\"mods\": null,\n\t\"tags\": [],\n\t\"token\": null,\n"
+        "\t\"window\": {\n\t\t\"width\": 0,\n\t\t\"height\": 0\n\t}\n}");
+    EXPECT_EQ(
+        *Marshal(p),
+        R"({"name":"main \u003cdev\u003e","full_screen":false,"ports":{},"args":[],"mods":null,"tags":[],)"
+        R"("token":null,"window":{"width":0,"height":0}})");
 
     // A present optional is not empty even when it holds zero (a non-nil pointer in Go).
     p.LastPlayed = 0;
@@ -102,22 +107,27 @@ TEST(JsonMarshal, EmptyRecordOmitsEmptyMembersAndKeepsNilApart) {
 
 TEST(JsonMarshal, FullRecordMatchesGo) {
     Profile p = fullProfile();
-    EXPECT_EQ(*MarshalIndent(p),
-              "{\n\t\"name\": \"full\",\n\t\"memory\": 4096,\n\t\"full_screen\": true,\n\t\"scale\": 1.25,\n"
-              "\t\"switches\": {\n\t\t\"Zeta\": false,\n\t\t\"alpha\": true,\n\t\t\"vsync\": true\n\t},\n"
-              "\t\"ports\": {\n\t\t\"a\": 1,\n\t\t\"b\": 2\n\t},\n\t\"args\": [\n\t\t\"-Xmx\",\n\t\t\"x y\"\n\t],\n"
-              "\t\"mods\": [\n\t\t{\n\t\t\t\"name\": \"optifine\",\n\t\t\t\"version\": \"1.2\"\n\t\t},\n"
-              "\t\t{\n\t\t\t\"name\": \"bare\"\n\t\t}\n\t],\n\t\"tags\": [\n\t\t\"a\"\n\t],\n"
-              "\t\"token\": \"s3cr\\u0026t\",\n\t\"last_played\": 1700000000,\n"
-              "\t\"window\": {\n\t\t\"width\": 854,\n\t\t\"height\": 480\n\t},\n"
-              "\t\"extra\": {\n\t\t\"k\": [\n\t\t\t1,\n\t\t\t2.50,\n\t\t\t{\n\t\t\t\t\"x\": \"\\u003c\\u0026\\u003e\"\n"
-              "\t\t\t}\n\t\t],\n\t\t\"e\": {},\n\t\t\"l\": []\n\t}\n}");
-    EXPECT_EQ(*Marshal(p),
-              R"({"name":"full","memory":4096,"full_screen":true,"scale":1.25,)"
-              R"("switches":{"Zeta":false,"alpha":true,"vsync":true},"ports":{"a":1,"b":2},"args":["-Xmx","x y"],)"
-              R"("mods":[{"name":"optifine","version":"1.2"},{"name":"bare"}],"tags":["a"],"token":"s3cr\u0026t",)"
-              R"("last_played":1700000000,"window":{"width":854,"height":480},)"
-              R"("extra":{"k":[1,2.50,{"x":"\u003c\u0026\u003e"}],"e":{},"l":[]}})");
+    EXPECT_EQ(
+        *MarshalIndent(p),
+        "{\n\t\"name\": \"full\",\n\t\"memory\": 4096,\n\t\"full_screen\": true,\n\t\"scale\": "
+        "1.25,\n"
+        "\t\"switches\": {\n\t\t\"Zeta\": false,\n\t\t\"alpha\": true,\n\t\t\"vsync\": true\n\t},\n"
+        "\t\"ports\": {\n\t\t\"a\": 1,\n\t\t\"b\": 2\n\t},\n\t\"args\": [\n\t\t\"-Xmx\",\n\t\t\"x "
+        "y\"\n\t],\n"
+        "\t\"mods\": [\n\t\t{\n\t\t\t\"name\": \"optifine\",\n\t\t\t\"version\": \"1.2\"\n\t\t},\n"
+        "\t\t{\n\t\t\t\"name\": \"bare\"\n\t\t}\n\t],\n\t\"tags\": [\n\t\t\"a\"\n\t],\n"
+        "\t\"token\": \"s3cr\\u0026t\",\n\t\"last_played\": 1700000000,\n"
+        "\t\"window\": {\n\t\t\"width\": 854,\n\t\t\"height\": 480\n\t},\n"
+        "\t\"extra\": {\n\t\t\"k\": [\n\t\t\t1,\n\t\t\t2.50,\n\t\t\t{\n\t\t\t\t\"x\": "
+        "\"\\u003c\\u0026\\u003e\"\n"
+        "\t\t\t}\n\t\t],\n\t\t\"e\": {},\n\t\t\"l\": []\n\t}\n}");
+    EXPECT_EQ(
+        *Marshal(p),
+        R"({"name":"full","memory":4096,"full_screen":true,"scale":1.25,)"
+        R"("switches":{"Zeta":false,"alpha":true,"vsync":true},"ports":{"a":1,"b":2},"args":["-Xmx","x y"],)"
+        R"("mods":[{"name":"optifine","version":"1.2"},{"name":"bare"}],"tags":["a"],"token":"s3cr\u0026t",)"
+        R"("last_played":1700000000,"window":{"width":854,"height":480},)"
+        R"("extra":{"k":[1,2.50,{"x":"\u003c\u0026\u003e"}],"e":{},"l":[]}})");
 }
 
 TEST(JsonMarshal, RoundTripsThroughUnmarshal) {
@@ -128,7 +138,8 @@ TEST(JsonMarshal, RoundTripsThroughUnmarshal) {
         Profile back;
         ASSERT_TRUE(Unmarshal(*text, back)) << *text;
         // Raw keeps the text as it was read, which is the written form.
-        EXPECT_EQ(*Marshal(back.Extra), R"({"k":[1,2.50,{"x":"\u003c\u0026\u003e"}],"e":{},"l":[]})");
+        EXPECT_EQ(*Marshal(back.Extra),
+                  R"({"k":[1,2.50,{"x":"\u003c\u0026\u003e"}],"e":{},"l":[]})");
         back.Extra = p.Extra;
         EXPECT_EQ(back, p);
         EXPECT_EQ(indent ? *MarshalIndent(back) : *Marshal(back), *text);

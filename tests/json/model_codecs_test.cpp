@@ -56,12 +56,14 @@ TEST(JsonModelCodecs, ProtectedStringNamesTheWrongKindAsGoDoes) {
         const char* in;
         const char* kind;
     };
-    const Case cases[] = {{"true", "bool"}, {"5", "number"}, {"{}", "object"}, {"[\"x\"]", "array"}};
+    const Case cases[] = {
+        {"true", "bool"}, {"5", "number"}, {"{}", "object"}, {"[\"x\"]", "array"}};
     for (const auto& c : cases) {
         Stamped got;
         auto st = Unmarshal(std::string(R"({"token": )") + c.in + "}", got);
         ASSERT_FALSE(st) << c.in;
-        EXPECT_EQ(st.error().message(), fmt::format("json: cannot unmarshal {} into Go value of type string", c.kind));
+        EXPECT_EQ(st.error().message(),
+                  fmt::format("json: cannot unmarshal {} into Go value of type string", c.kind));
     }
 
     Stamped got;
@@ -76,7 +78,8 @@ TEST(JsonModelCodecs, ProtectedStringNamesTheWrongKindAsGoDoes) {
     got.Token.value = "keep";
     ASSERT_TRUE(Unmarshal(R"({"token": "not\u0020base64!"})", got));
     EXPECT_EQ(got.Token.value, "");
-    EXPECT_TRUE(log.Contains("ignored invalid protected string not base64!")) << ::testing::PrintToString(log.Messages());
+    EXPECT_TRUE(log.Contains("ignored invalid protected string not base64!"))
+        << ::testing::PrintToString(log.Messages());
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ struct Mod {
     std::string Name;
     std::string Version;
     static constexpr auto jsonFields() {
-        return std::make_tuple(field("name", &Mod::Name), field("version", &Mod::Version, OmitEmpty));
+        return std::make_tuple(field("name", &Mod::Name),
+                               field("version", &Mod::Version, OmitEmpty));
     }
     bool operator==(const Mod&) const = default;
 };
@@ -49,9 +50,10 @@ struct Profile {
             field("name", &Profile::Name), field("memory", &Profile::Memory, OmitEmpty),
             field("full_screen", &Profile::FullScreen), field("scale", &Profile::Scale, OmitEmpty),
             field("switches", &Profile::Switches, OmitEmpty), field("ports", &Profile::Ports),
-            field("args", &Profile::Args), field("mods", &Profile::Mods), field("tags", &Profile::Tags),
-            field("token", &Profile::Token), field("last_played", &Profile::LastPlayed, OmitEmpty),
-            field("window", &Profile::Win), field("extra", &Profile::Extra, OmitEmpty));
+            field("args", &Profile::Args), field("mods", &Profile::Mods),
+            field("tags", &Profile::Tags), field("token", &Profile::Token),
+            field("last_played", &Profile::LastPlayed, OmitEmpty), field("window", &Profile::Win),
+            field("extra", &Profile::Extra, OmitEmpty));
     }
     bool operator==(const Profile&) const = default;
 };

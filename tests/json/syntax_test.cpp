@@ -16,7 +16,8 @@ void expectAgreement(const std::string& text) {
     std::vector<Container> quick, scanned;
     bool accepted = detail::quickCheck(text, quick);
     auto st = detail::scanSyntax(text, scanned);
-    ASSERT_EQ(accepted, st.has_value()) << "text: " << text << (st ? "" : "\nscanner: " + st.error().message());
+    ASSERT_EQ(accepted, st.has_value())
+        << "text: " << text << (st ? "" : "\nscanner: " + st.error().message());
     if (!accepted) return;
     ASSERT_EQ(quick.size(), scanned.size()) << text;
     for (std::size_t i = 0; i < quick.size(); ++i) {
@@ -35,7 +36,8 @@ TEST(JsonSyntax, NotesEveryContainerWhereItEnds) {
         std::size_t count;
         std::size_t next;
     };
-    const Want want[] = {{'{', 3, 6}, {'[', 3, 5}, {'[', 0, 3}, {'{', 1, 5}, {'[', 1, 5}, {'{', 0, 6}};
+    const Want want[] = {{'{', 3, 6}, {'[', 3, 5}, {'[', 0, 3},
+                         {'{', 1, 5}, {'[', 1, 5}, {'{', 0, 6}};
     ASSERT_EQ(containers.size(), std::size(want));
     std::size_t from = 0;
     for (std::size_t i = 0; i < containers.size(); ++i) {
@@ -51,14 +53,69 @@ TEST(JsonSyntax, NotesEveryContainerWhereItEnds) {
 
 TEST(JsonSyntax, FastPathAcceptsExactlyWhatGoAccepts) {
     const std::string cases[] = {
-        "0", "-0", "-0.0e-0", "1E+2", "12.50", "01", "1.", ".5", "-", "+1", "1e", "1e+", "0x1", "1.5.3", "2x",
-        "true", "false", "null", "tru", "nul", "nulll", "True", "[true false]",
-        R"("")", R"("\"\\\/\b\f\n\r\t")", R"("\u00e9\uD83D\ude00")", R"("\u12")", R"("\u12g4")", R"("\x")",
-        "\"a\tb\"", "\"\x7f\xff\xc3\xa9\"", "\"abc", "\"\\", "\"\\u", std::string("\"\0\"", 3),
-        "[]", "{}", "[ ]", "{ }", "[1,]", "[,1]", "[1 2]", "[1,,2]", "{\"a\"}", "{\"a\":}", "{\"a\":1,}",
-        "{\"a\" 1}", "{1:2}", "{\"a\":1 \"b\":2}", "{\"a\":1}}", "[[]]]", "[[]", "{\"a\":[}", "[{]}",
-        " \t\r\n[1]\n", "[1] x", "{} {}", "", " ", "\xef\xbb\xbf{}", std::string(10000, '[') + std::string(10000, ']'),
-        std::string(10001, '[') + std::string(10001, ']'), std::string(10000, '['),
+        "0",
+        "-0",
+        "-0.0e-0",
+        "1E+2",
+        "12.50",
+        "01",
+        "1.",
+        ".5",
+        "-",
+        "+1",
+        "1e",
+        "1e+",
+        "0x1",
+        "1.5.3",
+        "2x",
+        "true",
+        "false",
+        "null",
+        "tru",
+        "nul",
+        "nulll",
+        "True",
+        "[true false]",
+        R"("")",
+        R"("\"\\\/\b\f\n\r\t")",
+        R"("\u00e9\uD83D\ude00")",
+        R"("\u12")",
+        R"("\u12g4")",
+        R"("\x")",
+        "\"a\tb\"",
+        "\"\x7f\xff\xc3\xa9\"",
+        "\"abc",
+        "\"\\",
+        "\"\\u",
+        std::string("\"\0\"", 3),
+        "[]",
+        "{}",
+        "[ ]",
+        "{ }",
+        "[1,]",
+        "[,1]",
+        "[1 2]",
+        "[1,,2]",
+        "{\"a\"}",
+        "{\"a\":}",
+        "{\"a\":1,}",
+        "{\"a\" 1}",
+        "{1:2}",
+        "{\"a\":1 \"b\":2}",
+        "{\"a\":1}}",
+        "[[]]]",
+        "[[]",
+        "{\"a\":[}",
+        "[{]}",
+        " \t\r\n[1]\n",
+        "[1] x",
+        "{} {}",
+        "",
+        " ",
+        "\xef\xbb\xbf{}",
+        std::string(10000, '[') + std::string(10000, ']'),
+        std::string(10001, '[') + std::string(10001, ']'),
+        std::string(10000, '['),
     };
     for (const auto& text : cases) expectAgreement(text);
 }
@@ -70,7 +127,8 @@ TEST(JsonSyntax, FastPathAgreesOnEveryEditOfADocument) {
         if (i < seed.size()) expectAgreement(seed.substr(0, i) + seed.substr(i + 1));  // deleted
         for (char b : bytes) {
             expectAgreement(seed.substr(0, i) + b + seed.substr(i));  // inserted
-            if (i < seed.size()) expectAgreement(seed.substr(0, i) + b + seed.substr(i + 1));  // replaced
+            if (i < seed.size())
+                expectAgreement(seed.substr(0, i) + b + seed.substr(i + 1));  // replaced
         }
         expectAgreement(seed.substr(0, i));  // cut short
     }

@@ -27,12 +27,13 @@ struct Config {
     Raw Extra;
     std::string Theme;
     static constexpr auto jsonFields() {
-        return std::make_tuple(field("Theme", &Config::Theme), field("auto_login", &Config::AutoLogin), field("memory", &Config::Memory),
-                               field("small", &Config::Small), field("name", &Config::Name),
-                               field("scale", &Config::Scale), field("ports", &Config::Ports),
-                               field("tags", &Config::Tags), field("mods", &Config::Mods),
-                               field("token", &Config::Token), field("window", &Config::Win),
-                               field("extra", &Config::Extra));
+        return std::make_tuple(field("Theme", &Config::Theme),
+                               field("auto_login", &Config::AutoLogin),
+                               field("memory", &Config::Memory), field("small", &Config::Small),
+                               field("name", &Config::Name), field("scale", &Config::Scale),
+                               field("ports", &Config::Ports), field("tags", &Config::Tags),
+                               field("mods", &Config::Mods), field("token", &Config::Token),
+                               field("window", &Config::Win), field("extra", &Config::Extra));
     }
     bool operator==(const Config&) const = default;
 };
@@ -69,35 +70,49 @@ TEST(JsonUnmarshal, TypeMismatchSkipsMemberDecodesRestAndReportsFirst) {
         {R"({"memory":1.5,"name":"n","auto_login":true})",
          "json: cannot unmarshal number 1.5 into Go struct field Config.memory of type int64",
          [](Config& c) { c.Name = "n", c.AutoLogin = true; }},
-        {R"({"memory":1e3})", "json: cannot unmarshal number 1e3 into Go struct field Config.memory of type int64",
+        {R"({"memory":1e3})",
+         "json: cannot unmarshal number 1e3 into Go struct field Config.memory of type int64",
          nullptr},
-        {R"({"small":300})", "json: cannot unmarshal number 300 into Go struct field Config.small of type uint8",
+        {R"({"small":300})",
+         "json: cannot unmarshal number 300 into Go struct field Config.small of type uint8",
          nullptr},
-        {R"({"small":-1})", "json: cannot unmarshal number -1 into Go struct field Config.small of type uint8",
+        {R"({"small":-1})",
+         "json: cannot unmarshal number -1 into Go struct field Config.small of type uint8",
          nullptr},
-        {R"({"small":-0})", "json: cannot unmarshal number -0 into Go struct field Config.small of type uint8",
+        {R"({"small":-0})",
+         "json: cannot unmarshal number -0 into Go struct field Config.small of type uint8",
          nullptr},
-        {R"({"scale":1e400})", "json: cannot unmarshal number 1e400 into Go struct field Config.scale of type float64",
+        {R"({"scale":1e400})",
+         "json: cannot unmarshal number 1e400 into Go struct field Config.scale of type float64",
          nullptr},
         {R"({"window":{"width":"wide","height":7}})",
          "json: cannot unmarshal string into Go struct field Window.window.width of type int32",
          [](Config& c) { c.Win.Height = 7; }},
-        {R"({"window":[1]})", "json: cannot unmarshal array into Go struct field Config.window of type Window",
-         nullptr},
-        {R"({"ports":{"a":"x"}})", "json: cannot unmarshal string into Go struct field Config.ports of type int32",
+        {R"({"window":[1]})",
+         "json: cannot unmarshal array into Go struct field Config.window of type Window", nullptr},
+        {R"({"ports":{"a":"x"}})",
+         "json: cannot unmarshal string into Go struct field Config.ports of type int32",
          [](Config& c) { c.Ports["a"] = 0; }},
         {R"({"ports":[]})",
-         "json: cannot unmarshal array into Go struct field Config.ports of type map[string]int32", nullptr},
-        {R"({"tags":["a",1]})", "json: cannot unmarshal number into Go struct field Config.tags of type string",
-         [](Config& c) { c.Tags = {"a", ""}; }},
-        {R"({"tags":{}})", "json: cannot unmarshal object into Go struct field Config.tags of type []string",
+         "json: cannot unmarshal array into Go struct field Config.ports of type map[string]int32",
+         nullptr},
+        {R"({"tags":["a",1]})",
+         "json: cannot unmarshal number into Go struct field Config.tags of type string",
+         [](Config& c) {
+             c.Tags = {"a", ""};
+         }},
+        {R"({"tags":{}})",
+         "json: cannot unmarshal object into Go struct field Config.tags of type []string",
          nullptr},
         {R"({"mods":[{"name":"a"},"b"]})",
          "json: cannot unmarshal string into Go struct field Config.mods of type Mod",
-         [](Config& c) { c.Mods = {Mod{"a", ""}, Mod{}}; }},
-        {R"({"name":{}})", "json: cannot unmarshal object into Go struct field Config.name of type string", nullptr},
-        {R"({"token":5})", "json: cannot unmarshal number into Go struct field Config.token of type string",
-         nullptr},
+         [](Config& c) {
+             c.Mods = {Mod{"a", ""}, Mod{}};
+         }},
+        {R"({"name":{}})",
+         "json: cannot unmarshal object into Go struct field Config.name of type string", nullptr},
+        {R"({"token":5})",
+         "json: cannot unmarshal number into Go struct field Config.token of type string", nullptr},
         // Go reports the first in the document.
         {R"({"name":true,"auto_login":"x","memory":7})",
          "json: cannot unmarshal bool into Go struct field Config.name of type string",
@@ -155,10 +170,14 @@ TEST(JsonUnmarshal, EveryOccurrenceOfAKeyIsDecodedInDocumentOrder) {
         {R"({"memory":3,"memory":1.5})",
          "json: cannot unmarshal number 1.5 into Go struct field Config.memory of type int64",
          [](Config& c) { c.Memory = 3; }},
-        {R"({"name":true,"name":"ok"})", "json: cannot unmarshal bool into Go struct field Config.name of type string",
+        {R"({"name":true,"name":"ok"})",
+         "json: cannot unmarshal bool into Go struct field Config.name of type string",
          [](Config& c) { c.Name = "ok"; }},
         // Two objects under one key make one record; a map keeps what it had.
-        {R"({"window":{"width":5},"window":{"height":6}})", nullptr, [](Config& c) { c.Win = {5, 6}; }},
+        {R"({"window":{"width":5},"window":{"height":6}})", nullptr,
+         [](Config& c) {
+             c.Win = {5, 6};
+         }},
         {R"({"window":{"width":5},"window":null})", nullptr, [](Config& c) { c.Win.Width = 5; }},
         {R"({"ports":{"a":1,"b":2},"ports":{"a":"x"}})",
          "json: cannot unmarshal string into Go struct field Config.ports of type int32",
@@ -167,7 +186,8 @@ TEST(JsonUnmarshal, EveryOccurrenceOfAKeyIsDecodedInDocumentOrder) {
         // Keys that differ only in case name one member: the later one counts.
         {R"({"Theme":"dark","theme":"light"})", nullptr, [](Config& c) { c.Theme = "light"; }},
         {R"({"THEME":"light","Theme":"dark"})", nullptr, [](Config& c) { c.Theme = "dark"; }},
-        {R"({"Theme":"dark","THEME":7})", "json: cannot unmarshal number into Go struct field Config.Theme of type string",
+        {R"({"Theme":"dark","THEME":7})",
+         "json: cannot unmarshal number into Go struct field Config.Theme of type string",
          [](Config& c) { c.Theme = "dark"; }},
     };
     for (const auto& c : cases) {
@@ -201,10 +221,14 @@ TEST(JsonUnmarshal, KeysFoldAsGoFoldsThem) {
     const Case cases[] = {
         {"SCALE", "scale"},
         {"\\u017fcale", "scale"},
-        {"\xc5\xbf" "CALE", "scale"},
+        {"\xc5\xbf"
+         "CALE",
+         "scale"},
         {"mod\\u017f", "mods"},
         {"to\\u212aen", "token"},
-        {"TO\xe2\x84\xaa" "EN", "token"},
+        {"TO\xe2\x84\xaa"
+         "EN",
+         "token"},
         {"\\u212acale", ""},
         {"to\\u017fen", ""},
         {"\\u017fcal", ""},
@@ -228,9 +252,10 @@ TEST(JsonUnmarshal, KeysFoldAsGoFoldsThem) {
 
 TEST(JsonUnmarshal, NullLeavesScalarsAndRecordsButEmptiesContainers) {
     Config got = filled();
-    ASSERT_TRUE(Unmarshal(R"({"auto_login":null,"memory":null,"name":null,"scale":null,"window":null,)"
-                          R"("tags":null,"ports":null,"mods":null,"token":null})",
-                          got));
+    ASSERT_TRUE(
+        Unmarshal(R"({"auto_login":null,"memory":null,"name":null,"scale":null,"window":null,)"
+                  R"("tags":null,"ports":null,"mods":null,"token":null})",
+                  got));
     Config want = filled();
     want.Tags.clear();
     want.Ports.clear();
@@ -289,7 +314,6 @@ TEST(JsonUnmarshal, InvalidJsonFailsWithGoMessageAndLeavesTargetUntouched) {
         EXPECT_EQ(st.error().As<SyntaxError>()->offset, c.offset) << c.in;
         EXPECT_EQ(got, filled()) << c.in;
     }
-
 }
 
 TEST(JsonUnmarshal, DecodesStringsAndNumbersLikeGo) {
@@ -298,7 +322,9 @@ TEST(JsonUnmarshal, DecodesStringsAndNumbersLikeGo) {
         {"\"\xed\xa0\x80\"", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
         {R"("\ud83d\ude00")", "\xf0\x9f\x98\x80"},
         {R"("\ud800")", "\xef\xbf\xbd"},  // lone surrogates too
-        {R"("\ud800\u0041")", "\xef\xbf\xbd" "A"},
+        {R"("\ud800\u0041")",
+         "\xef\xbf\xbd"
+         "A"},
         {R"("\ude00\ud83d")", "\xef\xbf\xbd\xef\xbf\xbd"},
         {R"("\u00e9\u0000")", std::string("\xc3\xa9\0", 3)},
         {R"("\/\"\\\b\f\n\r\t")", "/\"\\\b\f\n\r\t"},
@@ -327,7 +353,8 @@ TEST(JsonUnmarshal, DecodesStringsAndNumbersLikeGo) {
     for (const char* in : {"9223372036854775808", "123456789012345678901234567890"}) {
         auto st = Unmarshal(in, i);
         ASSERT_FALSE(st);
-        EXPECT_EQ(st.error().message(), fmt::format("json: cannot unmarshal number {} into Go value of type int64", in));
+        EXPECT_EQ(st.error().message(),
+                  fmt::format("json: cannot unmarshal number {} into Go value of type int64", in));
     }
     std::uint64_t u = 0;
     ASSERT_TRUE(Unmarshal("18446744073709551615", u));
@@ -340,7 +367,8 @@ TEST(JsonUnmarshal, RawKeepsTheMemberTextAsWritten) {
         const char* raw;
     };
     const Case cases[] = {
-        {R"({"extra": { "b" : [1, 2.50, 1e3], "a": "\u00e9" } })", R"({ "b" : [1, 2.50, 1e3], "a": "\u00e9" })"},
+        {R"({"extra": { "b" : [1, 2.50, 1e3], "a": "\u00e9" } })",
+         R"({ "b" : [1, 2.50, 1e3], "a": "\u00e9" })"},
         {R"({"extra": null})", "null"},
         {R"({"extra": -0.0 })", "-0.0"},
         {R"({"e\u0078tra": [ ]})", "[ ]"},  // escaped member name

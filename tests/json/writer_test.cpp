@@ -26,11 +26,11 @@ TEST(JsonWriter, EscapesStringsLikeGo) {
         {"\u2028\u2029", R"("\u2028\u2029")"},
         {"\xe2\x80\xa8x", R"("\u2028x")"},
         {"\xff", R"("\ufffd")"},
-        {"a\xc3", R"("a\ufffd")"},            // truncated sequence
-        {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},  // surrogate
-        {"\xef\xbf\xbd", "\"\xef\xbf\xbd\""},  // a real U+FFFD stays
+        {"a\xc3", R"("a\ufffd")"},                              // truncated sequence
+        {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},            // surrogate
+        {"\xef\xbf\xbd", "\"\xef\xbf\xbd\""},                   // a real U+FFFD stays
         {"\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},  // above U+10FFFF
-        {"\xc0\xaf", R"("\ufffd\ufffd")"},     // overlong
+        {"\xc0\xaf", R"("\ufffd\ufffd")"},                      // overlong
         {"\xe2\x80", R"("\ufffd\ufffd")"},
     };
     for (const auto& c : cases) {
@@ -71,8 +71,11 @@ TEST(JsonWriter, FormatsNumbersLikeGo) {
     };
     for (const auto& c : doubles) EXPECT_EQ(*Marshal(c.in), c.out) << c.out;
 
-    const std::pair<float, const char*> floats[] = {
-        {3.14f, "3.14"}, {1e-7f, "1e-7"}, {16777216.0f, "16777216"}, {0.1f, "0.1"}, {1e21f, "1e+21"}};
+    const std::pair<float, const char*> floats[] = {{3.14f, "3.14"},
+                                                    {1e-7f, "1e-7"},
+                                                    {16777216.0f, "16777216"},
+                                                    {0.1f, "0.1"},
+                                                    {1e21f, "1e+21"}};
     for (const auto& [in, out] : floats) EXPECT_EQ(*Marshal(in), out) << out;
 
     EXPECT_EQ(*Marshal(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
@@ -98,7 +101,8 @@ TEST(JsonWriter, IndentsNestedContainersLikeMarshalIndent) {
     std::map<std::string, std::vector<std::map<std::string, int>>> value{
         {"empty", {}}, {"full", {{}, {{"x", 1}, {"y", 2}}}}};
     EXPECT_EQ(*MarshalIndent(value),
-              "{\n\t\"empty\": [],\n\t\"full\": [\n\t\t{},\n\t\t{\n\t\t\t\"x\": 1,\n\t\t\t\"y\": 2\n\t\t}\n\t]\n}");
+              "{\n\t\"empty\": [],\n\t\"full\": [\n\t\t{},\n\t\t{\n\t\t\t\"x\": 1,\n\t\t\t\"y\": "
+              "2\n\t\t}\n\t]\n}");
     EXPECT_EQ(*Marshal(value), R"({"empty":[],"full":[{},{"x":1,"y":2}]})");
     EXPECT_EQ(*MarshalIndent(std::vector<int>{}), "[]");
     EXPECT_EQ(*MarshalIndent(std::string("x")), "\"x\"");
@@ -106,16 +110,22 @@ TEST(JsonWriter, IndentsNestedContainersLikeMarshalIndent) {
 
 TEST(JsonWriter, RawTextIsCompactedEscapedAndValidated) {
     // Strings are copied as written (escapes kept), apart from Go's HTML escaping.
-    Raw raw(" {\"a b\" : \"x\\\"y } <\\u0041>\", \"c\":[ ], \"d\" : [ true , null,-1.50e3 ], \"e\":{ } }");
-    EXPECT_EQ(*Marshal(raw), R"({"a b":"x\"y } \u003c\u0041\u003e","c":[],"d":[true,null,-1.50e3],"e":{}})");
-    EXPECT_EQ(*MarshalIndent(raw), "{\n\t\"a b\": \"x\\\"y } \\u003c\\u0041\\u003e\",\n\t\"c\": [],\n\t\"d\": [\n"
-                                   "\t\ttrue,\n\t\tnull,\n\t\t-1.50e3\n\t],\n\t\"e\": {}\n}");
+    Raw raw(
+        " {\"a b\" : \"x\\\"y } <\\u0041>\", \"c\":[ ], \"d\" : [ true , null,-1.50e3 ], \"e\":{ } "
+        "}");
+    EXPECT_EQ(*Marshal(raw),
+              R"({"a b":"x\"y } \u003c\u0041\u003e","c":[],"d":[true,null,-1.50e3],"e":{}})");
+    EXPECT_EQ(*MarshalIndent(raw),
+              "{\n\t\"a b\": \"x\\\"y } \\u003c\\u0041\\u003e\",\n\t\"c\": [],\n\t\"d\": [\n"
+              "\t\ttrue,\n\t\tnull,\n\t\t-1.50e3\n\t],\n\t\"e\": {}\n}");
     EXPECT_EQ(*Marshal(Raw("\"\xe2\x80\xa9\"")), R"("\u2029")");
     EXPECT_EQ(*Marshal(Raw()), "null");
 
     auto bad = Marshal(std::vector<Raw>{Raw("{\"a\":")});
     ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error().message(), "json: error calling MarshalJSON for type json.RawMessage: unexpected end of JSON input");
+    EXPECT_EQ(
+        bad.error().message(),
+        "json: error calling MarshalJSON for type json.RawMessage: unexpected end of JSON input");
 }
 
 }  // namespace

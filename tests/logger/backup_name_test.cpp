@@ -18,7 +18,8 @@ TEST(BackupName, UtcTimeWithTruncatedMillisBeforeTheExtension) {
               std::filesystem::path("/home/ann/.tarnholt/launcher-2024-03-05T06-07-08.009.log"));
     EXPECT_EQ(BackupPath("logs/app.v2.txt", time),
               std::filesystem::path("logs/app.v2-2024-03-05T06-07-08.009.txt"));
-    EXPECT_EQ(BackupPath("logs/noext", time), std::filesystem::path("logs/noext-2024-03-05T06-07-08.009"));
+    EXPECT_EQ(BackupPath("logs/noext", time),
+              std::filesystem::path("logs/noext-2024-03-05T06-07-08.009"));
 }
 
 TEST(BackupName, OnlyExactOldCopyNamesCarryATime) {
@@ -43,7 +44,7 @@ TEST(BackupName, OnlyExactOldCopyNamesCarryATime) {
         "launcher-2024-03-05T06-07-08.009.log.gz",
         "launcher2024-03-05T06-07-08.009.log",
         "other-2024-03-05T06-07-08.009.log",
-        "launcher-2024-03-05T06-07-08.log",      // no milliseconds
+        "launcher-2024-03-05T06-07-08.log",       // no milliseconds
         "launcher-2024-03-05T06-07-08.0091.log",  // too many digits
         "launcher-2024-03-05T06:07:08.009.log",
         "launcher-2024-13-05T06-07-08.009.log",  // month 13

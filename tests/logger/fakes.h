@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "base/writer.h"
 #include "logger/backup_name.h"
-#include "logger/writer.h"
 
 namespace tarnholt::logger::testing {
 
@@ -17,7 +17,7 @@ public:
         std::lock_guard lock(mu_);
         text_.append(block);
         ++writes_;
-        return {block.size(), std::nullopt};
+        return {block.size(), {}};
     }
     Status Close() override { return {}; }
 
@@ -44,8 +44,8 @@ private:
 // 2024-03-05 06:07:08.009 UTC, plus `offset`.
 inline TimePoint FixedTime(std::chrono::milliseconds offset = {}) {
     using namespace std::chrono;
-    return sys_days{year{2024} / March / 5} + hours{6} + minutes{7} + seconds{8} +
-           milliseconds{9} + offset;
+    return sys_days{year{2024} / March / 5} + hours{6} + minutes{7} + seconds{8} + milliseconds{9} +
+           offset;
 }
 
 }  // namespace tarnholt::logger::testing

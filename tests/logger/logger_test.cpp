@@ -47,7 +47,8 @@ TEST_F(LoggerTest, LineCarriesLocalTimeSourceFileAndLine) {
 
     std::smatch match;
     std::string text = ReadFile(logPath());
-    ASSERT_TRUE(std::regex_match(text, match, std::regex(kStamp + R"(logger_test\.cpp:(\d+): Home dir: /home/ann\n)")))
+    ASSERT_TRUE(std::regex_match(
+        text, match, std::regex(kStamp + R"(logger_test\.cpp:(\d+): Home dir: /home/ann\n)")))
         << text;
     EXPECT_EQ(std::stoi(match[1]), line);
 }
@@ -56,8 +57,8 @@ TEST_F(LoggerTest, BeforeInitLinesGoToStderrWithoutLocation) {
     ResetForTest(stderrCopy);
     TLOG("starting {}", 1);
     Print(std::source_location::current(), "ends with break\n");
-    EXPECT_TRUE(std::regex_match(stderrCopy->text(),
-                                 std::regex(kStamp + "starting 1\n" + kStamp + "ends with break\n")))
+    EXPECT_TRUE(std::regex_match(
+        stderrCopy->text(), std::regex(kStamp + "starting 1\n" + kStamp + "ends with break\n")))
         << stderrCopy->text();
 }
 
@@ -156,7 +157,8 @@ TEST_F(LoggerTest, ConcurrentLinesNeverInterleaveAcrossARotation) {
     EXPECT_TRUE(fileLines == stderrLines);
 
     const std::regex shape(kStamp + R"(logger_test\.cpp:\d+: thread (\d+) line (\d+) p{60})");
-    for (const auto& [name, lines] : {std::pair{"file", fileLines}, std::pair{"stderr", stderrLines}}) {
+    for (const auto& [name, lines] :
+         {std::pair{"file", fileLines}, std::pair{"stderr", stderrLines}}) {
         SCOPED_TRACE(name);
         std::set<std::pair<int, int>> seen;
         for (const auto& line : lines) {

@@ -43,10 +43,10 @@ TEST_F(RotatingFileTest, AppendsToAnExistingLogAndReopensAfterClose) {
     RotatingFile file(logPath(), fixedClock());
     WriteResult result = file.Write("hello\n");
     EXPECT_EQ(result.count, 6u);
-    EXPECT_FALSE(result.error);
+    EXPECT_TRUE(result.status);
     ASSERT_TRUE(file.Close());
     result = file.Write("again\n");
-    EXPECT_FALSE(result.error);
+    EXPECT_TRUE(result.status);
 
     EXPECT_TRUE(ReadFile(logPath()) == existing + "hello\nagain\n");
     EXPECT_EQ(namesInFolder(), std::set<std::string>{"launcher.log"});
@@ -78,12 +78,12 @@ TEST_F(RotatingFileTest, RotatesWhenTheBlockWouldPassTheLimit) {
         RotatingFile file(logPath(), fixedClock());
         if (c.first) {
             std::string first(c.first, 'f');
-            ASSERT_FALSE(file.Write(first).error);
+            ASSERT_TRUE(file.Write(first).status);
             before += first;
         }
         std::string last(c.last, 'l');
         WriteResult result = file.Write(last);
-        EXPECT_FALSE(result.error);
+        EXPECT_TRUE(result.status);
         EXPECT_EQ(result.count, c.last);
         file.WaitForCleanupForTest();
 
@@ -100,7 +100,7 @@ TEST_F(RotatingFileTest, RotatesWhenTheBlockWouldPassTheLimit) {
 TEST_F(RotatingFileTest, NewFileKeepsTheRenamedFilesPermissionsOrIsPrivate) {
     {
         RotatingFile file(logPath(), fixedClock());
-        ASSERT_FALSE(file.Write("fresh\n").error);
+        ASSERT_TRUE(file.Write("fresh\n").status);
     }
     EXPECT_EQ(fs::status(logPath()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
@@ -109,7 +109,7 @@ TEST_F(RotatingFileTest, NewFileKeepsTheRenamedFilesPermissionsOrIsPrivate) {
     const auto shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
     fs::permissions(logPath(), shared);
     RotatingFile file(logPath(), fixedClock());
-    ASSERT_FALSE(file.Write("rotated\n").error);
+    ASSERT_TRUE(file.Write("rotated\n").status);
     ASSERT_TRUE(fs::exists(dir.path() / kBackupName));
     EXPECT_EQ(fs::status(logPath()).permissions(), shared);
 }
@@ -118,13 +118,14 @@ TEST_F(RotatingFileTest, RefusesABlockLongerThanTheLimit) {
     RotatingFile file(logPath(), fixedClock());
     WriteResult result = file.Write(std::string(kMax + 1, 'x'));
     EXPECT_EQ(result.count, 0u);
-    ASSERT_TRUE(result.error);
-    EXPECT_EQ(result.error->message(), "write length 5242881 exceeds maximum file size 5242880");
+    ASSERT_FALSE(result.status);
+    EXPECT_EQ(result.status.error().message(),
+              "write length 5242881 exceeds maximum file size 5242880");
     EXPECT_FALSE(fs::exists(logPath()));
 
     // A block of exactly the limit fits a fresh file.
     result = file.Write(std::string(kMax, 'x'));
-    EXPECT_FALSE(result.error);
+    EXPECT_TRUE(result.status);
     EXPECT_EQ(fs::file_size(logPath()), kMax);
 }
 
@@ -135,14 +136,15 @@ TEST_F(RotatingFileTest, FolderThatCannotBeMadeFailsThisWriteOnly) {
     RotatingFile file(path, fixedClock());
 
     WriteResult result = file.Write("first\n");
-    ASSERT_TRUE(result.error);
+    ASSERT_FALSE(result.status);
     EXPECT_EQ(result.count, 0u);
-    EXPECT_TRUE(result.error->message().starts_with("can't make directories for new logfile: mkdir "))
-        << result.error->message();
+    EXPECT_TRUE(result.status.error().message().starts_with(
+        "can't make directories for new logfile: mkdir "))
+        << result.status.error().message();
 
     fs::remove(blocker);
     result = file.Write("second\n");
-    EXPECT_FALSE(result.error);
+    EXPECT_TRUE(result.status);
     EXPECT_EQ(ReadFile(path), "second\n");
 }
 
@@ -164,7 +166,10 @@ TEST_F(RotatingFileTest, CleanupKeepsTheThreeNewestCopiesWithinNinetyDays) {
     };
     const Case cases[] = {
         {"five copies after rotation: the two oldest go", {1h, 2h, 3h, 4h}, true, {0h, 1h, 2h}},
-        {"an old copy goes even among the three newest", {89 * 24h, 91 * 24h}, true, {0h, 89 * 24h}},
+        {"an old copy goes even among the three newest",
+         {89 * 24h, 91 * 24h},
+         true,
+         {0h, 89 * 24h}},
         {"opening the existing log cleans up too", {1h, 2h, 3h, 4h, 91 * 24h}, false, {1h, 2h, 3h}},
     };
     for (const Case& c : cases) {
@@ -177,7 +182,7 @@ TEST_F(RotatingFileTest, CleanupKeepsTheThreeNewestCopiesWithinNinetyDays) {
         WriteFile(logPath(), c.rotate ? std::string(kMax - 3, 'e') : std::string("small\n"));
 
         RotatingFile file(logPath(), fixedClock());
-        ASSERT_FALSE(file.Write("new line\n").error);
+        ASSERT_TRUE(file.Write("new line\n").status);
         file.WaitForCleanupForTest();
 
         std::set<std::string> want = bystanders;

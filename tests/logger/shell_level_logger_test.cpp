@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
-#include "quiet_regex.h"
 #include "logger/logger.h"
+#include "quiet_regex.h"
 
 namespace tarnholt::logger {
 namespace {
@@ -35,7 +35,8 @@ TEST(ShellLevelLogger, EachLevelTagsItsLine) {
             continue;
         }
         std::regex shape(std::string(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )") + c.line + "\n");
-        EXPECT_TRUE(std::regex_match(stderrCopy->text(), shape)) << c.name << ": " << stderrCopy->text();
+        EXPECT_TRUE(std::regex_match(stderrCopy->text(), shape))
+            << c.name << ": " << stderrCopy->text();
     }
     ResetForTest();
 }

@@ -10,11 +10,13 @@ namespace {
 // Reports what it is told to, and remembers what it was handed.
 class ScriptedWriter : public WriteCloser {
 public:
-    ScriptedWriter(std::size_t count, std::optional<Error> error, std::optional<Error> closeError = {})
+    ScriptedWriter(std::size_t count, std::optional<Error> error,
+                   std::optional<Error> closeError = {})
         : count_(count), error_(std::move(error)), closeError_(std::move(closeError)) {}
     WriteResult Write(std::string_view block) override {
         received += block;
-        return {count_, error_};
+        if (error_) return {count_, Fail(*error_)};
+        return {count_, {}};
     }
     Status Close() override {
         closed = true;
@@ -41,8 +43,8 @@ TEST(FailSafeTee, EveryOutputGetsTheBlockDespiteFailures) {
     EXPECT_EQ(whole->text(), "hello log\n");
     EXPECT_EQ(partial->received, "hello log\n");
     EXPECT_EQ(result.count, 10u);  // the largest count, not the first or last
-    ASSERT_TRUE(result.error);
-    EXPECT_EQ(result.error->message(), "disk full");  // the first error in order
+    ASSERT_FALSE(result.status);
+    EXPECT_EQ(result.status.error().message(), "disk full");  // the first error in order
 
     Status closed = tee.Close();
     EXPECT_TRUE(first->closed);
@@ -57,8 +59,8 @@ TEST(FailSafeTee, ErrorFromALaterOutputIsReported) {
     failSafeTeeWriterCloser tee({ok, failing});
     WriteResult result = tee.Write("abcd");
     EXPECT_EQ(result.count, 4u);
-    ASSERT_TRUE(result.error);
-    EXPECT_EQ(result.error->message(), "later");
+    ASSERT_FALSE(result.status);
+    EXPECT_EQ(result.status.error().message(), "later");
 }
 
 }  // namespace

@@ -14,9 +14,11 @@ using namespace std::chrono_literals;
 TEST(Help, TheServerAnswersAndStartsNothingTheLauncherAnswersWithoutADisplay) {
     testing::TempDir user;
     const std::string home = (user / "home").string();
-    const std::string flags = "Command line arguments:\n  -dir string\n    \toverride .tarnholt dir\n";
+    const std::string flags =
+        "Command line arguments:\n  -dir string\n    \toverride .tarnholt dir\n";
     {
-        testing::ChildProcess serve(TARNHOLT_SERVE_PATH, {"-dir", home, "-h"}, {{"XDG_CONFIG_HOME", user.str()}});
+        testing::ChildProcess serve(TARNHOLT_SERVE_PATH, {"-dir", home, "-h"},
+                                    {{"XDG_CONFIG_HOME", user.str()}});
         std::string out;
         while (auto line = serve.ReadLine(20s)) out += *line + "\n";
         EXPECT_EQ(serve.Wait(20s), 0);

@@ -10,8 +10,10 @@ namespace tarnholt::startup {
 namespace {
 
 void setOrUnset(const char* name, const std::string& value) {
-    if (value.empty()) ::unsetenv(name);
-    else ::setenv(name, value.c_str(), 1);
+    if (value.empty())
+        ::unsetenv(name);
+    else
+        ::setenv(name, value.c_str(), 1);
 }
 
 TEST(Startup, HomeDirFollowsTheFallbackOrderAndIsCreated) {
@@ -21,7 +23,8 @@ TEST(Startup, HomeDirFollowsTheFallbackOrderAndIsCreated) {
         std::string expectedBase;
     };
     const Case cases[] = {
-        {dir.str() + "/roaming", dir.str() + "/profile", dir.str() + "/xdg", dir.str() + "/roaming"},
+        {dir.str() + "/roaming", dir.str() + "/profile", dir.str() + "/xdg",
+         dir.str() + "/roaming"},
         {"", dir.str() + "/profile", dir.str() + "/xdg", dir.str() + "/profile"},
         {"", "", dir.str() + "/xdg", dir.str() + "/xdg"},
     };
@@ -47,8 +50,9 @@ TEST(Startup, FlagErrorsAreShownOrLoggedAndNeverStopStartUp) {
         testing::LogCapture log;
         auto cl = ParseCommandLine("launcher", args);
         std::string title, text;
-        handleFlagsError([&](const std::string& t, const std::string& body) { title = t, text = body; },
-                         *cl.flags, cl.parseError);
+        handleFlagsError(
+            [&](const std::string& t, const std::string& body) { title = t, text = body; },
+            *cl.flags, cl.parseError);
         return std::make_tuple(cl.noUpdate, title, text, log.Messages());
     };
 

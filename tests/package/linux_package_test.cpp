@@ -124,9 +124,12 @@ std::vector<std::string> execArguments(const std::string& value) {
             ++i;
             started = true;
         } else if (quoted) {
-            if (c == '\\' && i + 1 < text.size()) arg += text[++i];
-            else if (c == '"') quoted = false;
-            else arg += c;
+            if (c == '\\' && i + 1 < text.size())
+                arg += text[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                arg += c;
         } else if (c == '"') {
             quoted = started = true;
         } else if (c == ' ') {
@@ -172,7 +175,8 @@ struct Stray {
 
 class Devnet {
 public:
-    explicit Devnet(std::vector<std::string> args) : process_(TARNHOLT_DEVNET_PATH, withListen(std::move(args))) {
+    explicit Devnet(std::vector<std::string> args)
+        : process_(TARNHOLT_DEVNET_PATH, withListen(std::move(args))) {
         auto line = process_.ReadLine(60s);
         if (!line || !line->starts_with("devnet http://"))
             throw std::runtime_error("the demo network did not start: " + process_.Stderr());
@@ -225,15 +229,19 @@ protected:
         Ran valid = run("/usr/bin/desktop-file-validate", {at.desktop().string()});
         EXPECT_EQ(valid.code, 0) << valid.out << valid.err;
         auto entry = desktopEntry(at.desktop());
-        EXPECT_EQ(execArguments(entry["Exec"]), std::vector<std::string>{at.exe().string()}) << entry["Exec"];
+        EXPECT_EQ(execArguments(entry["Exec"]), std::vector<std::string>{at.exe().string()})
+            << entry["Exec"];
         EXPECT_EQ(unescapeValue(entry["TryExec"]), at.exe().string());
         EXPECT_EQ(entry["Icon"], kName);
 
         for (int size : kIconSizes) {
             const std::string dir = std::to_string(size) + "x" + std::to_string(size);
-            EXPECT_EQ(ReadFile(at.icon(dir, "png")), ReadFile(top() / "icons" / dir / (kName + ".png"))) << dir;
+            EXPECT_EQ(ReadFile(at.icon(dir, "png")),
+                      ReadFile(top() / "icons" / dir / (kName + ".png")))
+                << dir;
         }
-        EXPECT_EQ(ReadFile(at.icon("scalable", "svg")), ReadFile(top() / "icons/scalable" / (kName + ".svg")));
+        EXPECT_EQ(ReadFile(at.icon("scalable", "svg")),
+                  ReadFile(top() / "icons/scalable" / (kName + ".svg")));
     }
 
     TempDir scratch;
@@ -261,13 +269,15 @@ TEST_F(LinuxPackage, HoldsTheBuiltLauncherItsIconsAndMenuEntry) {
     EXPECT_TRUE(executable(top() / kName));
     EXPECT_TRUE(executable(top() / "install.sh"));
     EXPECT_FALSE(executable(top() / (kName + ".desktop")));
-    EXPECT_EQ(ReadFile(top() / "VERSION"),
-              std::string(TARNHOLT_PRODUCT_VERSION) + " (build " + std::string(build::LauncherVersion) + ")\n");
+    EXPECT_EQ(ReadFile(top() / "VERSION"), std::string(TARNHOLT_PRODUCT_VERSION) + " (build " +
+                                               std::string(build::LauncherVersion) + ")\n");
     for (int size : kIconSizes) {
         const std::string dir = std::to_string(size) + "x" + std::to_string(size);
-        EXPECT_EQ(pngSize(top() / "icons" / dir / (kName + ".png")), std::make_pair(size, size)) << dir;
+        EXPECT_EQ(pngSize(top() / "icons" / dir / (kName + ".png")), std::make_pair(size, size))
+            << dir;
     }
-    EXPECT_NE(ReadFile(top() / "icons/scalable" / (kName + ".svg")).find("<svg"), std::string::npos);
+    EXPECT_NE(ReadFile(top() / "icons/scalable" / (kName + ".svg")).find("<svg"),
+              std::string::npos);
 
     Ran valid = run("/usr/bin/desktop-file-validate", {(top() / (kName + ".desktop")).string()});
     EXPECT_EQ(valid.code, 0) << valid.out << valid.err;
@@ -276,7 +286,8 @@ TEST_F(LinuxPackage, HoldsTheBuiltLauncherItsIconsAndMenuEntry) {
     Ran listing = run("/usr/bin/tar", {"--numeric-owner", "-tvzf", TARNHOLT_LINUX_PACKAGE});
     ASSERT_EQ(listing.code, 0) << listing.err;
     std::istringstream lines(listing.out);
-    for (std::string line; std::getline(lines, line);) EXPECT_NE(line.find(" 0/0 "), std::string::npos) << line;
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_NE(line.find(" 0/0 "), std::string::npos) << line;
 }
 
 TEST_F(LinuxPackage, InstallsWhereItIsToldAndUninstallRemovesOnlyItsOwn) {
@@ -290,7 +301,8 @@ TEST_F(LinuxPackage, InstallsWhereItIsToldAndUninstallRemovesOnlyItsOwn) {
                           Case{"--prefix", "abs", true}}) {
         SCOPED_TRACE(c.name);
         TempDir user;
-        const fs::path home = user / "Player Home", xdg = user / "xdg \"data\" $HOME", prefix = user / "pre fix";
+        const fs::path home = user / "Player Home", xdg = user / "xdg \"data\" $HOME",
+                       prefix = user / "pre fix";
         fs::create_directories(home);
         Env env{{"HOME", home.string()}, {"PATH", "/usr/bin:/bin"}};
         std::vector<std::string> args;
@@ -313,7 +325,8 @@ TEST_F(LinuxPackage, InstallsWhereItIsToldAndUninstallRemovesOnlyItsOwn) {
         Ran installed = installSh(script(), args, env);
         ASSERT_EQ(installed.code, 0) << installed.out << installed.err;
         expectInstalled(at);
-        EXPECT_NE(installed.out.find(at.app().string() + "/install.sh --uninstall"), std::string::npos)
+        EXPECT_NE(installed.out.find(at.app().string() + "/install.sh --uninstall"),
+                  std::string::npos)
             << installed.out;
         EXPECT_NE(installed.out.find(at.bin.string() + " is not on your PATH"), std::string::npos)
             << installed.out;
@@ -327,7 +340,9 @@ TEST_F(LinuxPackage, InstallsWhereItIsToldAndUninstallRemovesOnlyItsOwn) {
         // The installed copy only uninstalls: the program's sources are not beside it.
         Ran copy = installSh(at.app() / "install.sh", args, env);
         EXPECT_EQ(copy.code, 1);
-        EXPECT_NE(copy.err.find("run install.sh from the unpacked package folder"), std::string::npos) << copy.err;
+        EXPECT_NE(copy.err.find("run install.sh from the unpacked package folder"),
+                  std::string::npos)
+            << copy.err;
 
         // What a self-update leaves beside the program while it runs goes too.
         testing::WriteFile(at.app() / ("." + kName + ".old"), "the previous build");
@@ -354,13 +369,24 @@ TEST_F(LinuxPackage, RefusalsAreSentencesAndChangeNothing) {
     std::vector<Refusal> refusals{
         {"unknown argument", {"--frobnicate"}, {}, 2, "unknown argument \"--frobnicate\""},
         {"--prefix without a folder", {"--prefix"}, {}, 2, "--prefix needs a folder"},
-        {"nothing installed", {"--uninstall"}, {}, 1, "nothing to uninstall: there is no installation record"},
+        {"nothing installed",
+         {"--uninstall"},
+         {},
+         1,
+         "nothing to uninstall: there is no installation record"},
         {"no home folder", {}, {{"HOME", ""}}, 1, "HOME is not set"},
-        {"a file in the way", {"--prefix", (user / "blocked").string()}, {}, 1, "cannot create the folder"},
+        {"a file in the way",
+         {"--prefix", (user / "blocked").string()},
+         {},
+         1,
+         "cannot create the folder"},
     };
     // Root's files in a player's home would stop the launcher from updating itself.
     if (::getuid() == 0)
-        refusals.push_back({"under sudo", {}, {{"SUDO_USER", "player"}, {"SUDO_UID", "1000"}}, 1,
+        refusals.push_back({"under sudo",
+                            {},
+                            {{"SUDO_USER", "player"}, {"SUDO_UID", "1000"}},
+                            1,
                             "run install.sh as player, without sudo"});
     const auto before = tree(user.path());
     for (const Refusal& r : refusals) {
@@ -379,14 +405,16 @@ TEST_F(LinuxPackage, InstalledLauncherStartsFromItsMenuEntryAndUpdatesItselfInPl
     const fs::path home = user / "Player Home";
     const Places at{home / ".local/share", home / ".local/bin"};
     fs::create_directories(home);
-    Env env{{"HOME", home.string()}, {"XDG_DATA_HOME", at.data.string()}, {"PATH", "/usr/bin:/bin"}};
+    Env env{
+        {"HOME", home.string()}, {"XDG_DATA_HOME", at.data.string()}, {"PATH", "/usr/bin:/bin"}};
     Ran installed = installSh(script(), {}, env);
     ASSERT_EQ(installed.code, 0) << installed.err;
     const std::string packaged = ReadFile(at.exe());
 
     // The demo network offers a build of the installed program with another MD5.
     const fs::path networkFile = user / "network.json";
-    Devnet net({"-launcher", at.exe().string(), "-offer-update", "-network-file", networkFile.string()});
+    Devnet net(
+        {"-launcher", at.exe().string(), "-offer-update", "-network-file", networkFile.string()});
     const std::string offered = listedLauncherMd5(networkFile);
     ASSERT_FALSE(offered.empty());
     ASSERT_NE(offered, platform::Md5Hex(packaged));
@@ -419,7 +447,8 @@ TEST_F(LinuxPackage, InstalledLauncherStartsFromItsMenuEntryAndUpdatesItselfInPl
     EXPECT_FALSE(fs::exists(at.app() / ("." + kName + ".new")));
     EXPECT_FALSE(fs::exists(at.app() / ("." + kName + ".old")));
     const std::string log = ReadFile(at.data / ".tarnholt" / "launcher.log");
-    for (const char* line : {"Found an update for launcher", "Forking new instance", "Killed parent process pid"})
+    for (const char* line :
+         {"Found an update for launcher", "Forking new instance", "Killed parent process pid"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 
     // The desktop matches the window to the menu entry (and its icon) by class.

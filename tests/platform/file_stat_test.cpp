@@ -16,7 +16,8 @@ TEST(FileStat, SizeAndTimeOfWhatIsThereNothingForWhatIsNot) {
     testing::TempDir dir;
     testing::WriteFile(dir / "a.bin", std::string(1234, 'x'));
     fs::create_directory(dir / "folder");
-    const auto written = fs::file_time_type::clock::now() - std::chrono::hours(50) + std::chrono::nanoseconds(123456789);
+    const auto written = fs::file_time_type::clock::now() - std::chrono::hours(50) +
+                         std::chrono::nanoseconds(123456789);
     fs::last_write_time(dir / "a.bin", written);
 
     auto file = StatFile((dir / "a.bin").string());

@@ -11,8 +11,8 @@ TEST(Host, WindowsVersionLabels) {
         const char* label;
     };
     const Case cases[] = {
-        {6, 1, 7601, "7"},      {6, 2, 9200, "8"},        {6, 3, 9600, "8.1"},
-        {10, 0, 21999, "10"},   {10, 0, 22000, "11"},     {10, 0, 26100, "11"},
+        {6, 1, 7601, "7"},       {6, 2, 9200, "8"},       {6, 3, 9600, "8.1"},
+        {10, 0, 21999, "10"},    {10, 0, 22000, "11"},    {10, 0, 26100, "11"},
         {6, 0, 6002, "unknown"}, {5, 1, 2600, "unknown"}, {10, 1, 0, "unknown"},
     };
     for (const auto& c : cases)
@@ -34,7 +34,8 @@ TEST(Host, OsReleaseNames) {
         const char* text;
         const char* name;
     } cases[] = {
-        {"PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n",
+        {"PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian "
+         "GNU/Linux\"\nVERSION_ID=\"12\"\n",
          "Debian GNU/Linux 12 (bookworm)"},
         {"# comment\nNAME=Fedora\nVERSION_ID=40\n", "Fedora 40"},
         {"NAME='Arch Linux'\r\n", "Arch Linux"},

@@ -73,7 +73,8 @@ TEST(Process, OnlyTheStandardStreamsAreInherited) {
     for (bool inheritStdio : {false, true}) {
         SCOPED_TRACE(inheritStdio ? "own streams" : "output pipe");
         auto listing = dir / (inheritStdio ? "own.txt" : "pipe.txt");
-        auto options = shell("ls /proc/$$/fd > '" + listing.string() + "'", std::make_shared<Collect>());
+        auto options =
+            shell("ls /proc/$$/fd > '" + listing.string() + "'", std::make_shared<Collect>());
         options.inheritStdio = inheritStdio;
         auto process = Process::Start(options);
         ASSERT_TRUE(process);
@@ -88,8 +89,10 @@ TEST(Process, OnlyTheStandardStreamsAreInherited) {
 TEST(Process, ArgumentsArriveUnsplitInTheWorkingDirectory) {
     testing::TempDir dir;
     auto out = std::make_shared<Collect>();
-    const std::vector<std::string> args = {"a b", "\"quoted\" 'single'", "", "$HOME;*", "tab\there"};
-    ProcessOptions options{"/bin/sh", {"-c", "pwd; for a in \"$@\"; do echo \"<$a>\"; done", "sh"}, dir.str(), out};
+    const std::vector<std::string> args = {"a b", "\"quoted\" 'single'", "", "$HOME;*",
+                                           "tab\there"};
+    ProcessOptions options{
+        "/bin/sh", {"-c", "pwd; for a in \"$@\"; do echo \"<$a>\"; done", "sh"}, dir.str(), out};
     options.args.insert(options.args.end(), args.begin(), args.end());
     auto process = Process::Start(options);
     ASSERT_TRUE(process);
@@ -104,7 +107,8 @@ TEST(Process, AddedVariablesJoinOrReplaceOurEnvironment) {
     ::setenv("TARNHOLT_PROCESS_TEST_SWAPPED", "ours", 1);
     auto out = std::make_shared<Collect>();
     ProcessOptions options = shell(
-        "echo $TARNHOLT_PROCESS_TEST_KEPT $TARNHOLT_PROCESS_TEST_SWAPPED $TARNHOLT_PROCESS_TEST_NEW;"
+        "echo $TARNHOLT_PROCESS_TEST_KEPT $TARNHOLT_PROCESS_TEST_SWAPPED "
+        "$TARNHOLT_PROCESS_TEST_NEW;"
         "env | grep -c ^TARNHOLT_PROCESS_TEST_SWAPPED=",
         out);
     options.env = {"TARNHOLT_PROCESS_TEST_SWAPPED=theirs", "TARNHOLT_PROCESS_TEST_NEW=1"};
@@ -155,7 +159,7 @@ TEST(Process, StartFailuresNameTheCause) {
 
 class Refuse : public Writer {
 public:
-    std::pair<size_t, Status> Write(std::string_view block) override { return {block.size(), Fail("sink full")}; }
+    WriteResult Write(std::string_view block) override { return {block.size(), Fail("sink full")}; }
 };
 
 TEST(Process, AFailingWriterIsTheErrorOfACleanExit) {

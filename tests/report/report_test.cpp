@@ -29,7 +29,7 @@ nlohmann::json eventOf(const testing::ReceivedReport& report) {
 }
 
 class ReportTest : public ::testing::Test {
-  protected:
+protected:
     void TearDown() override { Close(); }
 
     testing::ReportSink sink;

@@ -34,7 +34,8 @@ TEST(Assets, RootIsTheBuiltIndexPage) {
 TEST(Assets, EveryBuiltFileIsEmbeddedWithItsBytesInPathOrder) {
     std::vector<std::string> built;
     for (const auto& entry : fs::recursive_directory_iterator(kDist))
-        if (entry.is_regular_file()) built.push_back("/" + entry.path().lexically_relative(kDist).generic_string());
+        if (entry.is_regular_file())
+            built.push_back("/" + entry.path().lexically_relative(kDist).generic_string());
     std::sort(built.begin(), built.end());
 
     std::vector<std::string> embedded;

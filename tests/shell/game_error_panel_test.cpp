@@ -64,8 +64,10 @@ TEST(GameErrorPanel, AGameThatFailsAtOnceShowsItsPanelEveryTime) {
     testing::TempDir user;
     testing::PlayNetwork play(user.path());
     Serve serve({"-dir", (user / "home").string()}, user, {{"TARNHOLT_NETWORK", play.networkFile}});
-    testing::WebDriverSession driver(testing::kChromedriver, {}, testing::HeadlessChromium((user / "chromium").string()));
-    const std::string page = "http://127.0.0.1:" + std::to_string(serve.port) + "/?token=" + serve.token;
+    testing::WebDriverSession driver(testing::kChromedriver, {},
+                                     testing::HeadlessChromium((user / "chromium").string()));
+    const std::string page =
+        "http://127.0.0.1:" + std::to_string(serve.port) + "/?token=" + serve.token;
     driver.Navigate(page);
     auto signedIn = driver.ExecuteAsync(kSignIn, nlohmann::json::array(), std::chrono::seconds(60));
     ASSERT_EQ(signedIn["status"], "success") << signedIn.dump();

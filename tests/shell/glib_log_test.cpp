@@ -27,8 +27,10 @@ TEST(ToolkitLog, TheBuildsFilterDecidesWhichLevelsBecomeShellLines) {
         testing::LogCapture log;
         RouteToolkitLog(c.everything);
         g_log_structured("Gtk", c.level, "MESSAGE", "%s", c.text);
-        if (c.line) EXPECT_TRUE(log.Contains(c.line)) << c.text;
-        else EXPECT_FALSE(log.Contains(c.text)) << c.text;
+        if (c.line)
+            EXPECT_TRUE(log.Contains(c.line)) << c.text;
+        else
+            EXPECT_FALSE(log.Contains(c.text)) << c.text;
     }
 }
 

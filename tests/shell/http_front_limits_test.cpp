@@ -23,7 +23,8 @@ using testing::RunningFront;
 
 const std::string kPing = R"({"method":"Ping","args":[]})";
 
-std::string post(const RunningFront& running, const std::string& body, const std::string& extra = "") {
+std::string post(const RunningFront& running, const std::string& body,
+                 const std::string& extra = "") {
     return "POST /bridge/call HTTP/1.1\r\n" + running.OwnHeaders() + extra +
            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
@@ -49,18 +50,29 @@ TEST(HttpFrontLimits, ARefusedRequestIsAnsweredAndItsConnectionEnds) {
         std::string request;
         int status;
     } cases[] = {
-        {"no token, its body a request", "POST /bridge/call HTTP/1.1\r\n" + host + "Content-Length: " +
-                                             std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled, 403},
-        {"no token and no length", "POST /bridge/call HTTP/1.1\r\n" + host + "\r\n" + smuggled, 403},
-        {"another site's name", "POST /bridge/call HTTP/1.1\r\nHost: rebound.example:" +
-                                    std::to_string(running.port) + "\r\nX-Bridge-Token: t0k3n\r\n\r\n" + smuggled, 403},
-        {"a gigabyte announced", "POST /bridge/call HTTP/1.1\r\n" + own + "Content-Length: 1073741824\r\n\r\n", 413},
-        {"a chunked body", "POST /bridge/call HTTP/1.1\r\n" + own + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 501},
-        {"a request line over 8 KiB", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n" + own + "\r\n", 414},
+        {"no token, its body a request",
+         "POST /bridge/call HTTP/1.1\r\n" + host +
+             "Content-Length: " + std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled,
+         403},
+        {"no token and no length", "POST /bridge/call HTTP/1.1\r\n" + host + "\r\n" + smuggled,
+         403},
+        {"another site's name",
+         "POST /bridge/call HTTP/1.1\r\nHost: rebound.example:" + std::to_string(running.port) +
+             "\r\nX-Bridge-Token: t0k3n\r\n\r\n" + smuggled,
+         403},
+        {"a gigabyte announced",
+         "POST /bridge/call HTTP/1.1\r\n" + own + "Content-Length: 1073741824\r\n\r\n", 413},
+        {"a chunked body",
+         "POST /bridge/call HTTP/1.1\r\n" + own +
+             "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         501},
+        {"a request line over 8 KiB",
+         "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n" + own + "\r\n", 414},
         {"over 100 header lines", "GET / HTTP/1.1\r\n" + own + manyLines + "\r\n", 431},
         {"header fields over 64 KiB", "GET / HTTP/1.1\r\n" + own + longLines + "\r\n", 431},
         {"a malformed field", "GET / HTTP/1.1\r\n" + own + "Bad Name: x\r\n\r\n" + smuggled, 400},
-        {"a call the bridge refuses", post(running, R"({"method":"NoSuch","args":[]})") + smuggled, 400},
+        {"a call the bridge refuses", post(running, R"({"method":"NoSuch","args":[]})") + smuggled,
+         400},
     };
     for (const Case& c : cases) {
         RawConnection conn(running.port);
@@ -142,7 +154,8 @@ TEST(HttpFrontLimits, OpenEventStreamsAndStalledClientsLeaveRoomForCalls) {
     std::vector<std::unique_ptr<RawConnection>> held;
     for (int i = 0; i < 40; ++i) {
         held.push_back(std::make_unique<RawConnection>(running.port));
-        ASSERT_TRUE(held.back()->Send("GET /bridge/events HTTP/1.1\r\n" + running.OwnHeaders() + "\r\n"));
+        ASSERT_TRUE(
+            held.back()->Send("GET /bridge/events HTTP/1.1\r\n" + running.OwnHeaders() + "\r\n"));
     }
     for (auto& stream : held) {
         auto head = stream->ReadHead();
@@ -155,7 +168,8 @@ TEST(HttpFrontLimits, OpenEventStreamsAndStalledClientsLeaveRoomForCalls) {
     }
     httplib::Client client("127.0.0.1", running.port);
     client.set_read_timeout(20, 0);
-    auto res = client.Post("/bridge/call", {{"X-Bridge-Token", "t0k3n"}}, kPing, "application/json");
+    auto res =
+        client.Post("/bridge/call", {{"X-Bridge-Token", "t0k3n"}}, kPing, "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(res->body, R"({"ok":true,"result":"pong"})");
@@ -234,13 +248,15 @@ TEST(HttpFrontLimits, StopReturnsRunAtOnceAndRunningCallsStillAnswer) {
         });
         ASSERT_EQ(entered.get_future().wait_for(20s), std::future_status::ready);
         RawConnection stream(running->port), idle(running->port), midHead(running->port);
-        ASSERT_TRUE(stream.Send("GET /bridge/events HTTP/1.1\r\n" + running->OwnHeaders() + "\r\n"));
+        ASSERT_TRUE(
+            stream.Send("GET /bridge/events HTTP/1.1\r\n" + running->OwnHeaders() + "\r\n"));
         ASSERT_TRUE(stream.ReadHead());
         ASSERT_TRUE(midHead.Send("POST /bridge/call HTTP/1.1\r\n"));
 
         if (fromPage) {
             RawConnection page(running->port);
-            ASSERT_TRUE(page.Send("POST /shell/quit HTTP/1.1\r\n" + running->OwnHeaders() + "\r\n"));
+            ASSERT_TRUE(
+                page.Send("POST /shell/quit HTTP/1.1\r\n" + running->OwnHeaders() + "\r\n"));
             auto quit = page.ReadResponse();
             ASSERT_TRUE(quit);
             EXPECT_EQ(quit->body, R"({"ok":true})");

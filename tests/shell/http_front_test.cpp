@@ -30,7 +30,8 @@ TEST(HttpFront, EventsReachEveryOpenStreamInOrder) {
             client.Get("/bridge/events?token=t0k3n", [&](const char* data, size_t len) {
                 received.append(data, len);
                 auto start = received.find("client:start");
-                return start == std::string::npos || received.find("client:stop", start) == std::string::npos;
+                return start == std::string::npos ||
+                       received.find("client:stop", start) == std::string::npos;
             });
             return received;
         });
@@ -38,8 +39,9 @@ TEST(HttpFront, EventsReachEveryOpenStreamInOrder) {
     auto first = readTwoEvents();
     auto second = readTwoEvents();
     // Emit until both streams are subscribed and have seen the stop event.
-    for (int i = 0; i < 200 && (first.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready ||
-                                second.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready);
+    for (int i = 0;
+         i < 200 && (first.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready ||
+                     second.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready);
          ++i) {
         front.Emit("client:start", nlohmann::json::array());
         front.Emit("client:stop", nlohmann::json::array({nullptr}));
@@ -92,7 +94,7 @@ TEST(HttpFront, AnswersOnlyItsOwnAddressAndTakesTheTokenInTheAddressOnlyForGets)
         {"127.0.0.1" + own, true, 200},
         {"localhost" + own, true, 200},
         {"[::1]" + own, true, 200},
-        {"127.0.0.1" + own, false, 403},     // a POST's token belongs in its header
+        {"127.0.0.1" + own, false, 403},        // a POST's token belongs in its header
         {"attacker.example" + own, true, 403},  // a rebound name
         {"127.0.0.1:1", true, 403},
         {"", true, 403},
@@ -100,8 +102,8 @@ TEST(HttpFront, AnswersOnlyItsOwnAddressAndTakesTheTokenInTheAddressOnlyForGets)
     for (const Case& c : cases) {
         httplib::Headers headers{{"Host", c.host}};
         if (c.tokenInHeader) headers.emplace("X-Bridge-Token", "t0k3n");
-        auto res = client.Post(c.tokenInHeader ? "/bridge/call" : "/bridge/call?token=t0k3n", headers, call,
-                               "application/json");
+        auto res = client.Post(c.tokenInHeader ? "/bridge/call" : "/bridge/call?token=t0k3n",
+                               headers, call, "application/json");
         ASSERT_TRUE(res) << c.host;
         EXPECT_EQ(res->status, c.status) << c.host << (c.tokenInHeader ? " header" : " query");
     }
@@ -135,7 +137,8 @@ TEST(HttpFront, AConnectionServesRequestsInTurnUntilAskedToClose) {
         RawConnection conn(running.port);
         // Three in one go: each is read by its own length, none eats into the next.
         const std::string keep = c.version == "HTTP/1.0" ? "Connection: keep-alive\r\n" : "";
-        ASSERT_TRUE(conn.Send(post(c.version, keep) + post(c.version, keep) + post(c.version, c.lastHeaders)));
+        ASSERT_TRUE(conn.Send(post(c.version, keep) + post(c.version, keep) +
+                              post(c.version, c.lastHeaders)));
         for (int i = 0; i < 3; ++i) {
             auto response = conn.ReadResponse();
             ASSERT_TRUE(response) << c.name << " #" << i;
@@ -158,7 +161,8 @@ TEST(HttpFront, ListensOnLoopbackOnly) {
     HttpFront front(table, NewBridgeToken());
     EXPECT_EQ(front.Token().size(), 32u);
     EXPECT_NE(front.Token(), NewBridgeToken());
-    for (const char* address : {"0.0.0.0:0", "192.0.2.1:80", "127.0.0.1", "127.0.0.1:x", "127.0.0.1:70000"})
+    for (const char* address :
+         {"0.0.0.0:0", "192.0.2.1:80", "127.0.0.1", "127.0.0.1:x", "127.0.0.1:70000"})
         EXPECT_FALSE(front.Listen(address)) << address;
 }
 

@@ -12,13 +12,15 @@
 
 namespace tarnholt::testing {
 
-inline std::unique_ptr<WebDriverSession> DriveLauncherWindow(const TempDir& user, const std::string& networkFile,
+inline std::unique_ptr<WebDriverSession> DriveLauncherWindow(const TempDir& user,
+                                                             const std::string& networkFile,
                                                              const Xvfb& x) {
     return std::make_unique<WebDriverSession>(
         "/usr/bin/WebKitWebDriver", std::vector<std::string>{"--host=127.0.0.1"},
-        nlohmann::json{{"browserName", "tarnholt"},
-                       {"webkitgtk:browserOptions",
-                        {{"binary", TARNHOLT_LAUNCHER_PATH}, {"args", {"-dir", (user / "home").string()}}}}},
+        nlohmann::json{
+            {"browserName", "tarnholt"},
+            {"webkitgtk:browserOptions",
+             {{"binary", TARNHOLT_LAUNCHER_PATH}, {"args", {"-dir", (user / "home").string()}}}}},
         std::map<std::string, std::string>{{"DISPLAY", x.Display()},
                                            {"TARNHOLT_AUTOMATION", "1"},
                                            {"TARNHOLT_NETWORK", networkFile},

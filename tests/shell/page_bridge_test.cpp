@@ -74,18 +74,24 @@ void checkProbe(const nlohmann::json& report, const std::string& cdnBase) {
     };
     EXPECT_EQ(out.size(), 18u);
 
-    EXPECT_EQ(value("AppLoad"), nlohmann::json::parse(R"({"need_update":false,"auto_auth_username":""})"));
-    EXPECT_EQ(value("LoginPageData"), nlohmann::json::parse(R"({"accounts":[],"last_account":""})"));
-    EXPECT_EQ(value("Login"), nlohmann::json::parse(R"({"username":"Ann","status":"success","message":""})"));
+    EXPECT_EQ(value("AppLoad"),
+              nlohmann::json::parse(R"({"need_update":false,"auto_auth_username":""})"));
+    EXPECT_EQ(value("LoginPageData"),
+              nlohmann::json::parse(R"({"accounts":[],"last_account":""})"));
+    EXPECT_EQ(value("Login"),
+              nlohmann::json::parse(R"({"username":"Ann","status":"success","message":""})"));
     EXPECT_TRUE(value("LoginMfa").contains("status"));
-    EXPECT_EQ(value("Auth"), nlohmann::json::parse(R"({"username":"Ann","status":"success","message":""})"));
-    EXPECT_EQ(value("AppGetSettings"), nlohmann::json::parse(R"({"auto_login":false,"close_on_game_start":false})"));
+    EXPECT_EQ(value("Auth"),
+              nlohmann::json::parse(R"({"username":"Ann","status":"success","message":""})"));
+    EXPECT_EQ(value("AppGetSettings"),
+              nlohmann::json::parse(R"({"auto_login":false,"close_on_game_start":false})"));
     EXPECT_EQ(value("AppSetSettings"), "(none)");
     EXPECT_EQ(value("LoadClientList")["list"][1]["id"], "wild");
     EXPECT_EQ(value("ClientGetOptions")["config_options"]["memory"], 1024);
     EXPECT_EQ(value("ClientSetOptions"), "(none)");
     EXPECT_EQ(value("ClientState"),
-              nlohmann::json::parse(R"({"client":"","state":"idle","download_bytes":0,"downloaded_bytes":0})"));
+              nlohmann::json::parse(
+                  R"({"client":"","state":"idle","download_bytes":0,"downloaded_bytes":0})"));
     EXPECT_EQ(value("ClientRun"), "(none)");
     EXPECT_EQ(value("ClientRunCancel"), "(none)");
     EXPECT_EQ(error("ClientOpenDir"), "no client nope");
@@ -97,7 +103,8 @@ void checkProbe(const nlohmann::json& report, const std::string& cdnBase) {
 
     // Both events, with their data values as the callbacks' arguments; an
     // ended subscription hears nothing.
-    EXPECT_EQ(report["events"], nlohmann::json::parse(R"([["client:start",[]],["client:stop",[null]]])"));
+    EXPECT_EQ(report["events"],
+              nlohmann::json::parse(R"([["client:start",[]],["client:stop",[null]]])"));
     EXPECT_EQ(report["unsubscribed"], nlohmann::json::array());
     // The page got the network table from the same place the core did.
     EXPECT_EQ(report["cdn"], cdnBase);
@@ -108,16 +115,19 @@ TEST(PageBridge, TheLauncherWindowReachesEveryMethodAndEvent) {
     testing::PlayNetwork play(user.path());
     testing::Xvfb x;
     auto driver = testing::DriveLauncherWindow(user, play.networkFile, x);
-    checkProbe(driver->ExecuteAsync(kProbe, {play.net.Base()}, std::chrono::seconds(120)), play.net.Base());
+    checkProbe(driver->ExecuteAsync(kProbe, {play.net.Base()}, std::chrono::seconds(120)),
+               play.net.Base());
 }
 
 TEST(PageBridge, ABrowserOnTheLoopbackFrontReachesEveryMethodAndEvent) {
     testing::TempDir user;
     testing::PlayNetwork play(user.path());
     Serve serve({"-dir", (user / "home").string()}, user, {{"TARNHOLT_NETWORK", play.networkFile}});
-    testing::WebDriverSession driver(testing::kChromedriver, {}, testing::HeadlessChromium((user / "chromium").string()));
+    testing::WebDriverSession driver(testing::kChromedriver, {},
+                                     testing::HeadlessChromium((user / "chromium").string()));
     driver.Navigate("http://127.0.0.1:" + std::to_string(serve.port) + "/?token=" + serve.token);
-    checkProbe(driver.ExecuteAsync(kProbe, {play.net.Base()}, std::chrono::seconds(120)), play.net.Base());
+    checkProbe(driver.ExecuteAsync(kProbe, {play.net.Base()}, std::chrono::seconds(120)),
+               play.net.Base());
 }
 
 }  // namespace

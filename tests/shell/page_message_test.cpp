@@ -19,8 +19,9 @@ TEST(PageMessage, CallsParseAndRepliesKeepTheirIdAndExactResult) {
     EXPECT_EQ(call->args, nlohmann::json::parse(R"(["ann","pw",true])"));
 
     // The result text is passed through untouched (our encoder's escapes stay).
-    EXPECT_EQ(ReplyMessage(call->id, {bridge::BridgeReply::Kind::Ok, R"({"b":1,"a":"\u003c"})", ""}),
-              R"({"id":7,"ok":true,"result":{"b":1,"a":"\u003c"}})");
+    EXPECT_EQ(
+        ReplyMessage(call->id, {bridge::BridgeReply::Kind::Ok, R"({"b":1,"a":"\u003c"})", ""}),
+        R"({"id":7,"ok":true,"result":{"b":1,"a":"\u003c"}})");
     EXPECT_EQ(ReplyMessage("x", {bridge::BridgeReply::Kind::Rejected, "null", "no client \"b\""}),
               R"({"id":"x","ok":false,"error":"no client \"b\""})");
     EXPECT_EQ(EventMessage("client:stop", nlohmann::json::array({nullptr})),
@@ -39,7 +40,8 @@ TEST(PageMessage, CallsParseAndRepliesKeepTheirIdAndExactResult) {
     auto refused = ParsePageCall(R"({"id":1,"method":"Login","args":[)" + deep + "]}");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "a page message may nest at most 64 levels");
-    EXPECT_TRUE(ParsePageCall(R"({"method":"Login","args":[")" + std::string(100, '[') + R"(\"["]})"));
+    EXPECT_TRUE(
+        ParsePageCall(R"({"method":"Login","args":[")" + std::string(100, '[') + R"(\"["]})"));
 }
 
 // A system error text in the local code page or a game's broken output must
@@ -51,17 +53,20 @@ TEST(PageMessage, TextThatIsNotUtf8ReachesThePageWithReplacementCharacters) {
         std::string text;  // what the page reads back
     } cases[] = {
         {"a lone byte of the local code page",
-         ReplyMessage(3, {bridge::BridgeReply::Kind::Rejected, "null", "\xcd\xe5\xf2 \xe4\xee\xf1\xf2\xf3\xef\xe0"}),
+         ReplyMessage(3, {bridge::BridgeReply::Kind::Rejected, "null",
+                          "\xcd\xe5\xf2 \xe4\xee\xf1\xf2\xf3\xef\xe0"}),
          "\uFFFD\uFFFD\uFFFD \uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
-        {"a sequence cut short", ReplyMessage(4, {bridge::BridgeReply::Kind::Rejected, "null", "\xd0\x9d\xd0"}),
+        {"a sequence cut short",
+         ReplyMessage(4, {bridge::BridgeReply::Kind::Rejected, "null", "\xd0\x9d\xd0"}),
          "\u041D\uFFFD"},
         {"an event name", EventMessage("game:\xff", nlohmann::json::array()), "game:\uFFFD"},
-        {"an event value", EventMessage("game:output", nlohmann::json::array({"line \xc3("})), "line \uFFFD("},
+        {"an event value", EventMessage("game:output", nlohmann::json::array({"line \xc3("})),
+         "line \uFFFD("},
     };
     for (const auto& c : cases) {
         auto parsed = nlohmann::json::parse(c.message, nullptr, false);
         ASSERT_FALSE(parsed.is_discarded()) << c.what << ": " << c.message;
-        const nlohmann::json& text = parsed.contains("error")   ? parsed["error"]
+        const nlohmann::json& text = parsed.contains("error") ? parsed["error"]
                                      : parsed["data"].empty() ? parsed["event"]
                                                               : parsed["data"][0];
         EXPECT_EQ(text, c.text) << c.what;
@@ -70,21 +75,25 @@ TEST(PageMessage, TextThatIsNotUtf8ReachesThePageWithReplacementCharacters) {
 
 TEST(PageDispatch, ARejectionThatIsNotUtf8IsRepliedFromItsThread) {
     bridge::BridgeTable bridge;
-    bridge.Bind("Fail", []() -> Status { return Fail("\xcf\xf3\xf2\xfc \xed\xe5 \xed\xe0\xe9\xe4\xe5\xed"); });
+    bridge.Bind("Fail", []() -> Status {
+        return Fail("\xcf\xf3\xf2\xfc \xed\xe5 \xed\xe0\xe9\xe4\xe5\xed");
+    });
     std::mutex mu;
     std::condition_variable cv;
     std::string replied;
-    DispatchPageMessage(R"({"id":9,"method":"Fail","args":[]})", bridge, {}, [&](std::string message) {
-        std::lock_guard lock(mu);
-        replied = std::move(message);
-        cv.notify_all();
-    });
+    DispatchPageMessage(R"({"id":9,"method":"Fail","args":[]})", bridge, {},
+                        [&](std::string message) {
+                            std::lock_guard lock(mu);
+                            replied = std::move(message);
+                            cv.notify_all();
+                        });
     std::unique_lock lock(mu);
     ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return !replied.empty(); }));
     auto reply = nlohmann::json::parse(replied);
     EXPECT_EQ(reply["id"], 9);
     EXPECT_EQ(reply["ok"], false);
-    EXPECT_EQ(reply["error"], "\uFFFD\uFFFD\uFFFD\uFFFD \uFFFD\uFFFD \uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD");
+    EXPECT_EQ(reply["error"],
+              "\uFFFD\uFFFD\uFFFD\uFFFD \uFFFD\uFFFD \uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD");
 }
 
 TEST(ExternalAddress, OnlyWebAndMailAddressesLeaveTheWindow) {

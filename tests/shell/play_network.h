@@ -29,10 +29,12 @@ public:
         "client_args": ["--username", "{{.Username}}", "--accessToken", "{{.AccessToken}}"]
     })";
 
-    explicit PlayNetwork(const std::filesystem::path& folder) : networkFile((folder / "network.json").string()) {
+    explicit PlayNetwork(const std::filesystem::path& folder)
+        : networkFile((folder / "network.json").string()) {
         net.AddAccount({"ann", "pw", "Ann", "tok-ann-5f2e"});
         net.SetSession("tok-ann-5f2e", {200, R"({"state":"success","username":"Ann","uuid":"u-1",
-            "session":"sess-9c1d77","client_list_url":[")" + net.Base() + R"(/catalogue.json"]})"});
+            "session":"sess-9c1d77","client_list_url":[")" +
+                                                 net.Base() + R"(/catalogue.json"]})"});
         net.SetDocument("/catalogue.json", 200, R"([
             {"id":"calm","name":"Calm","client":"calm","recommended_memory":1024},
             {"id":"wild","name":"Wild","client":"wild","recommended_memory":1536}])");
@@ -48,9 +50,11 @@ public:
     // The client's document: recipe, two libraries and a runtime archive
     // whose bin/java is a script that records its arguments.
     // `extra` files are listed as they are, served wherever their addresses say.
-    void publish(const std::string& name, const std::string& gameBody, const std::vector<model::CdnFile>& extra = {}) {
+    void publish(const std::string& name, const std::string& gameBody,
+                 const std::vector<model::CdnFile>& extra = {}) {
         const std::string java = "#!/bin/sh\necho \"$@\" > args.txt\n" + gameBody + "\n";
-        const std::string runtime = MakeZip({{"bin/", ""}, {"bin/java", java}}, {{"bin/java", 0755}});
+        const std::string runtime =
+            MakeZip({{"bin/", ""}, {"bin/java", java}}, {{"bin/java", 0755}});
         model::ClientCdnResponse doc;
         doc.Jre = "jre-" + name;
         doc.Files = {served(name + "/manifest.json", kRecipe), served(name + "/libs/b.jar", "b"),

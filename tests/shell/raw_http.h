@@ -33,8 +33,10 @@ public:
 
     // A `receiveBuffer` fixes the client's window: what it does not read
     // then stays with the server.
-    explicit RawConnection(int port, int receiveBuffer = 0) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    explicit RawConnection(int port, int receiveBuffer = 0)
+        : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        if (receiveBuffer > 0)
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(uint16_t(port));
@@ -127,12 +129,14 @@ public:
 
 private:
     static std::optional<size_t> contentLength(const std::string& head) {
-        for (size_t pos = head.find("\r\n"); pos != std::string::npos; pos = head.find("\r\n", pos + 2)) {
+        for (size_t pos = head.find("\r\n"); pos != std::string::npos;
+             pos = head.find("\r\n", pos + 2)) {
             std::string_view line(head.c_str() + pos + 2);
             line = line.substr(0, line.find("\r\n"));
             constexpr std::string_view name = "content-length:";
             if (line.size() > name.size() &&
-                std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) { return a == std::tolower(b); }))
+                std::equal(name.begin(), name.end(), line.begin(),
+                           [](char a, char b) { return a == std::tolower(b); }))
                 return std::stoul(std::string(line.substr(name.size())));
         }
         return std::nullopt;

@@ -15,7 +15,8 @@ namespace tarnholt::testing {
 
 class RunningFront {
 public:
-    explicit RunningFront(const bridge::BridgeTable& table, http_server::HttpLimits limits = {}, std::string token = "t0k3n")
+    explicit RunningFront(const bridge::BridgeTable& table, http_server::HttpLimits limits = {},
+                          std::string token = "t0k3n")
         : front(std::make_unique<shell::HttpFront>(table, std::move(token), "", limits)) {
         auto bound = front->Listen("127.0.0.1:0");
         if (!bound) throw std::runtime_error(bound.error().message());
@@ -34,7 +35,8 @@ public:
 
     // "Host: 127.0.0.1:PORT" and the token, for raw requests.
     std::string OwnHeaders() const {
-        return "Host: 127.0.0.1:" + std::to_string(port) + "\r\nX-Bridge-Token: " + front->Token() + "\r\n";
+        return "Host: 127.0.0.1:" + std::to_string(port) + "\r\nX-Bridge-Token: " + front->Token() +
+               "\r\n";
     }
 
     std::unique_ptr<shell::HttpFront> front;

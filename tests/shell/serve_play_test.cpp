@@ -51,12 +51,14 @@ TEST_F(ServePlay, AGameRunsToItsEndAndAFailedOneIsReported) {
     nlohmann::json stop = events.WaitFor("client:stop", 2).at(0);
     ASSERT_TRUE(stop.is_object()) << stop.dump();
     EXPECT_EQ(stop["message"], "exit status 1");
-    const std::string shownLog = "crashed; was given -Xmx1536m -cp " + home + "/wild/libs/b.jar:" + home +
+    const std::string shownLog = "crashed; was given -Xmx1536m -cp " + home +
+                                 "/wild/libs/b.jar:" + home +
                                  "/wild/libs/a.jar -Dgame.home=" + home +
                                  " net.example.Main --username Ann --accessToken hidden\n";
     EXPECT_EQ(stop["log"], shownLog);
     const std::string eventId = stop["sentry_event_id"];
-    EXPECT_EQ(events.Names(), (std::vector<std::string>{"client:start", "client:stop", "client:start", "client:stop"}));
+    EXPECT_EQ(events.Names(), (std::vector<std::string>{"client:start", "client:stop",
+                                                        "client:start", "client:stop"}));
 
     ASSERT_TRUE(sink.WaitForRequests(1, 30s));
     nlohmann::json event;
@@ -64,7 +66,8 @@ TEST_F(ServePlay, AGameRunsToItsEndAndAFailedOneIsReported) {
     const auto received = sink.Requests();
     for (const auto& item : received.at(0).envelope.items) {
         if (item.header["type"] == "event") event = nlohmann::json::parse(item.payload);
-        if (item.header["type"] == "attachment" && item.header["filename"] == "client.log") attachment = item.payload;
+        if (item.header["type"] == "attachment" && item.header["filename"] == "client.log")
+            attachment = item.payload;
     }
     ASSERT_TRUE(event.is_object());
     EXPECT_EQ(event["event_id"], eventId);
@@ -125,7 +128,8 @@ TEST_F(ServePlay, StoppingDuringADownloadEndsAtOnceAndLeavesItResumable) {
     result(serve, "Auth", {"Ann"});
     auto run = std::async(std::launch::async, [&] { return serve.call("ClientRun", {"calm"}); });
     ASSERT_TRUE(files.WaitHeld("/big.bin"));
-    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+    for (auto until = std::chrono::steady_clock::now() + 20s;
+         std::chrono::steady_clock::now() < until;) {
         std::error_code ec;
         if (std::filesystem::file_size(home + "/calm/big.bin", ec) == 2u << 20) break;
         std::this_thread::sleep_for(5ms);

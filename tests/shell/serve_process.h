@@ -33,7 +33,9 @@ public:
         if (!line) throw std::runtime_error("no serving line; stderr: " + process_.Stderr());
         firstLine = *line;
         std::smatch m;
-        if (!std::regex_match(firstLine, m, std::regex(R"(serving http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32}))")))
+        if (!std::regex_match(
+                firstLine, m,
+                std::regex(R"(serving http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32}))")))
             throw std::runtime_error("unexpected first line: " + firstLine);
         port = std::stoi(m[1]);
         token = m[2];
@@ -76,17 +78,20 @@ public:
         std::thread([state = state_, port, token] {
             httplib::Client c("127.0.0.1", port);
             c.set_read_timeout(120, 0);
-            c.Get("/bridge/events", {{"X-Bridge-Token", token}}, [state](const char* data, size_t size) {
-                std::lock_guard lock(state->mu);
-                std::string& buffer = state->buffer;
-                buffer.append(data, size);
-                for (size_t end; (end = buffer.find("\n\n")) != std::string::npos; buffer.erase(0, end + 2)) {
-                    std::string chunk = buffer.substr(0, end);
-                    if (chunk.rfind("data: ", 0) == 0) state->events.push_back(nlohmann::json::parse(chunk.substr(6)));
-                }
-                state->changed.notify_all();
-                return !state->stop;
-            });
+            c.Get("/bridge/events", {{"X-Bridge-Token", token}},
+                  [state](const char* data, size_t size) {
+                      std::lock_guard lock(state->mu);
+                      std::string& buffer = state->buffer;
+                      buffer.append(data, size);
+                      for (size_t end; (end = buffer.find("\n\n")) != std::string::npos;
+                           buffer.erase(0, end + 2)) {
+                          std::string chunk = buffer.substr(0, end);
+                          if (chunk.rfind("data: ", 0) == 0)
+                              state->events.push_back(nlohmann::json::parse(chunk.substr(6)));
+                      }
+                      state->changed.notify_all();
+                      return !state->stop;
+                  });
         }).detach();
     }
     ~EventStream() {
@@ -95,7 +100,8 @@ public:
     }
 
     // The data of the `nth` event named `name`; throws after `limit`.
-    nlohmann::json WaitFor(const std::string& name, int nth = 1, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    nlohmann::json WaitFor(const std::string& name, int nth = 1,
+                           std::chrono::seconds limit = std::chrono::seconds(60)) {
         std::unique_lock lock(state_->mu);
         nlohmann::json found;
         bool seen = state_->changed.wait_for(lock, limit, [&] {

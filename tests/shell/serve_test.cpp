@@ -37,18 +37,29 @@ TEST(Serve, FirstStartWritesDefaultsAndStartupLinesThenServesSettings) {
     EXPECT_EQ(testing::ReadFile(home + "/launcher.json"), kDefaultConfig);
     std::string log = testing::ReadFile(home + "/launcher.log");
     std::string prefix = R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} [a-z_]+\.cpp:\d+: )";
-    EXPECT_TRUE(std::regex_search(log, std::regex(prefix + R"(Starting Tarnholt Launcher version [0-9a-f]{7}, built on dev with args \[-dir )" + home + R"(\]\n)"))) << log;
+    EXPECT_TRUE(std::regex_search(
+        log,
+        std::regex(
+            prefix +
+            R"(Starting Tarnholt Launcher version [0-9a-f]{7}, built on dev with args \[-dir )" +
+            home + R"(\]\n)")))
+        << log;
     EXPECT_TRUE(std::regex_search(log, std::regex(prefix + "Home dir: " + home + "\n"))) << log;
-    EXPECT_TRUE(std::regex_search(log, std::regex(prefix + R"(OS: Linux \S.*, Max RAM: [1-9]\d* MB\n)"))) << log;
+    EXPECT_TRUE(
+        std::regex_search(log, std::regex(prefix + R"(OS: Linux \S.*, Max RAM: [1-9]\d* MB\n)")))
+        << log;
 
     auto [code, got] = serve.call("AppGetSettings", nlohmann::json::array());
     EXPECT_EQ(code, 200);
-    EXPECT_EQ(got, nlohmann::json::parse(R"({"ok":true,"result":{"auto_login":false,"close_on_game_start":false}})"));
+    EXPECT_EQ(got, nlohmann::json::parse(
+                       R"({"ok":true,"result":{"auto_login":false,"close_on_game_start":false}})"));
 
-    auto [setCode, set] = serve.call("AppSetSettings", {{{"auto_login", true}, {"close_on_game_start", true}}});
+    auto [setCode, set] =
+        serve.call("AppSetSettings", {{{"auto_login", true}, {"close_on_game_start", true}}});
     EXPECT_EQ(setCode, 200);
     EXPECT_EQ(set["ok"], true);
-    EXPECT_NE(testing::ReadFile(home + "/launcher.json").find("\"auto_login\": true"), std::string::npos);
+    EXPECT_NE(testing::ReadFile(home + "/launcher.json").find("\"auto_login\": true"),
+              std::string::npos);
     EXPECT_EQ(serve.call("AppGetSettings", nlohmann::json::array()).second["result"],
               nlohmann::json::parse(R"({"auto_login":true,"close_on_game_start":true})"));
 
@@ -64,7 +75,10 @@ TEST(Serve, RefusesWrongTokensAndBadCallsWithoutRunningThem) {
 
     EXPECT_EQ(client.Get("/")->status, 403);
     EXPECT_EQ(client.Get("/?token=" + std::string(32, '0'))->status, 403);
-    EXPECT_EQ(client.Post("/bridge/call", R"({"method":"AppGetSettings","args":[]})", "application/json")->status, 403);
+    EXPECT_EQ(
+        client.Post("/bridge/call", R"({"method":"AppGetSettings","args":[]})", "application/json")
+            ->status,
+        403);
     EXPECT_EQ(client.Get("/bridge/events")->status, 403);
     auto page = client.Get("/?token=" + serve.token);
     ASSERT_TRUE(page);
@@ -85,11 +99,13 @@ TEST(Serve, RefusesWrongTokensAndBadCallsWithoutRunningThem) {
                               R"({"url":"https://example.invalid/help"})", "application/json");
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->status, 200);
-    auto quit = client.Post("/shell/quit", {{"X-Bridge-Token", serve.token}}, "", "application/json");
+    auto quit =
+        client.Post("/shell/quit", {{"X-Bridge-Token", serve.token}}, "", "application/json");
     ASSERT_TRUE(quit);
     EXPECT_EQ(quit->status, 200);
     EXPECT_EQ(serve.process_.Wait(10s), 0);
-    EXPECT_NE(testing::ReadFile(home + "/launcher.log").find("open external: https://example.invalid/help"),
+    EXPECT_NE(testing::ReadFile(home + "/launcher.log")
+                  .find("open external: https://example.invalid/help"),
               std::string::npos);
 }
 
@@ -102,7 +118,9 @@ TEST(Serve, FlagProblemsAreReportedAndStartUpCarriesOn) {
         EXPECT_EQ(serve.process_.Wait(10s), 0);
         // -dir came after the bad flag: the default home in AppData is used.
         std::string log = testing::ReadFile(user / ".tarnholt/launcher.log");
-        EXPECT_NE(log.find("Error parse flags: flag provided but not defined: -foo"), std::string::npos) << log;
+        EXPECT_NE(log.find("Error parse flags: flag provided but not defined: -foo"),
+                  std::string::npos)
+            << log;
         EXPECT_NE(log.find("Home dir: " + (user / ".tarnholt").string()), std::string::npos) << log;
     }
 }
@@ -112,10 +130,11 @@ TEST(Serve, APlayerSignsInIsAuthorisedListsTheCatalogueAndSignsOut) {
     testing::FakeNetwork net;
     net.AddAccount({"ann", "pw", "Ann", "tok-ann", /*mfaNeeded=*/true, "424242"});
     net.SetSession("tok-ann", {200, R"({"state":"success","username":"Ann","uuid":"u","session":"s",
-                                        "client_list_url":[")" + net.Base() + R"(/catalogue.json"]})"});
+                                        "client_list_url":[")" +
+                                        net.Base() + R"(/catalogue.json"]})"});
     net.SetDocument("/catalogue.json", 200, R"([{"id":"rpg","name":"RPG","client":"rpg"}])");
-    testing::WriteFile(user / "network.json",
-                       R"({"account_api":")" + net.Base() + R"(","session_server":")" + net.Base() + R"("})");
+    testing::WriteFile(user / "network.json", R"({"account_api":")" + net.Base() +
+                                                  R"(","session_server":")" + net.Base() + R"("})");
     std::string home = (user / "home").string();
     Serve serve({"-dir", home}, user, {{"TARNHOLT_NETWORK", (user / "network.json").string()}});
 
@@ -129,7 +148,8 @@ TEST(Serve, APlayerSignsInIsAuthorisedListsTheCatalogueAndSignsOut) {
     EXPECT_EQ(result("Login", {"ann", "pw", true}),
               nlohmann::json::parse(R"({"username":"Ann","status":"mfa","message":""})"));
     EXPECT_EQ(result("LoginMfa", {"424242"})["status"], "success");
-    EXPECT_EQ(result("Auth", {"Ann"}), nlohmann::json::parse(R"({"username":"Ann","status":"success","message":""})"));
+    EXPECT_EQ(result("Auth", {"Ann"}),
+              nlohmann::json::parse(R"({"username":"Ann","status":"success","message":""})"));
     auto catalogue = result("LoadClientList", nlohmann::json::array());
     EXPECT_EQ(catalogue["list"][0]["id"], "rpg");
     EXPECT_EQ(catalogue["list"][0]["recommended_memory"], 1024);

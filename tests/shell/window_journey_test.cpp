@@ -17,19 +17,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string withText(const std::string& text) { return "//*[normalize-space(text())='" + text + "']"; }
+std::string withText(const std::string& text) {
+    return "//*[normalize-space(text())='" + text + "']";
+}
 // Only an enabled button: a click on a disabled one is silently lost.
 std::string button(const std::string& label) {
     return "//button[normalize-space()='" + label + "' and not(@disabled)]";
 }
 
 // The mean colour of a rectangle of an RGB capture `width` pixels wide.
-std::array<double, 3> meanColour(const std::string& rgb, int width, int left, int top, int right, int bottom) {
+std::array<double, 3> meanColour(const std::string& rgb, int width, int left, int top, int right,
+                                 int bottom) {
     std::array<double, 3> sum{};
     int n = 0;
     for (int y = top; y < bottom; ++y)
         for (int x = left; x < right; ++x, ++n)
-            for (int c = 0; c < 3; ++c) sum[c] += static_cast<unsigned char>(rgb[(size_t(y) * width + x) * 3 + c]);
+            for (int c = 0; c < 3; ++c)
+                sum[c] += static_cast<unsigned char>(rgb[(size_t(y) * width + x) * 3 + c]);
     for (double& c : sum) c /= std::max(n, 1);
     return sum;
 }
@@ -60,7 +64,8 @@ void expectOptionsDialogHidesThePage(testing::WebDriverSession& window, const te
     ASSERT_EQ(rgb.size(), 900u * 600u * 3u);
     const auto overButton = meanColour(rgb, 900, left, top, left + 10, bottom);
     const auto overPage = meanColour(rgb, 900, right - 10, top, right, bottom);
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(overButton[c], overPage[c], 6.0) << "channel " << c << ", see " << png;
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(overButton[c], overPage[c], 6.0) << "channel " << c << ", see " << png;
     window.Click(window.WaitForElement("xpath", button("Отмена"), 10s));
 }
 
@@ -78,7 +83,8 @@ TEST(WindowJourney, SignInThenPlayAGameThatEndsAndOneThatFails) {
     expectOptionsDialogHidesThePage(*window, x, user);
     window->Click(window->WaitForElement("xpath", button("Играть"), 30s));
     const auto args = user / "home" / "calm" / "args.txt";
-    for (int i = 0; i < 300 && !std::filesystem::exists(args); ++i) std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 300 && !std::filesystem::exists(args); ++i)
+        std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(std::filesystem::exists(args)) << "the clean game never ran";
 
     window->Click(window->WaitForElement("css selector", "button[aria-label='Меню']", 10s));
@@ -88,7 +94,8 @@ TEST(WindowJourney, SignInThenPlayAGameThatEndsAndOneThatFails) {
     window->Click(window->WaitForElement("xpath", button("Открыть лог"), 10s));
     // The game's own output, with the session token hidden.
     window->WaitForElement("xpath", "//pre[contains(text(), 'crashed; was given')]", 10s);
-    EXPECT_THROW(window->WaitForElement("xpath", "//pre[contains(text(), 'sess-9c1d77')]", 1s), std::runtime_error);
+    EXPECT_THROW(window->WaitForElement("xpath", "//pre[contains(text(), 'sess-9c1d77')]", 1s),
+                 std::runtime_error);
     ASSERT_TRUE(play.sink.WaitForRequests(1, 30s));
     // The clean game left no report behind: the one report is the failure's.
     EXPECT_EQ(play.sink.Requests().size(), 1u);
@@ -106,7 +113,7 @@ TEST(WindowJourney, SignInThenPlayAGameThatEndsAndOneThatFails) {
         document.fonts.load('500 50px "Montserrat Variable"', el.textContent).then(() =>
             requestAnimationFrame(() => done({ height: el.getBoundingClientRect().height,
                                                line: parseFloat(getComputedStyle(el).fontSize) * 1.5 })));)",
-                                                     nlohmann::json::array(), 20s);
+                                                      nlohmann::json::array(), 20s);
     EXPECT_LT(title["height"].get<double>(), title["line"].get<double>() * 1.2) << title.dump();
 }
 

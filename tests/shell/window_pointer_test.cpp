@@ -117,9 +117,12 @@ protected:
     void signInAndOpenTheValley() {
         page_->SendKeys(page_->WaitForElement("css selector", "#login", 60s), "demo");
         page_->SendKeys(page_->WaitForElement("css selector", "#password", 10s), "demo");
-        clickOn("[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Войти')");
+        clickOn(
+            "[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === "
+            "'Войти')");
         ASSERT_TRUE(becomes("byText('Тихая долина')", 60s));
-        if (!ask("done(Boolean(byText('Параметры')));").get<bool>()) clickOn("byText('Тихая долина')");
+        if (!ask("done(Boolean(byText('Параметры')));").get<bool>())
+            clickOn("byText('Тихая долина')");
         ASSERT_TRUE(becomes("byText('Параметры') && byText('Играть')", 30s));
         // The cover has loaded and faded in.
         ASSERT_TRUE(becomes("[...document.images].every((i) => i.complete)", 30s));
@@ -146,19 +149,23 @@ protected:
 
 // The minimise and close glyphs over the lightest cover: each must stand out
 // from what lies around it at rest (3:1, as for large text and icons).
-void expectWindowControlsReadable(const testing::Xvfb& x, const std::string& window, const nlohmann::json& boxes,
-                                  const std::string& png) {
+void expectWindowControlsReadable(const testing::Xvfb& x, const std::string& window,
+                                  const nlohmann::json& boxes, const std::string& png) {
     const std::string rgb = x.Capture(window, png);
     ASSERT_EQ(rgb.size(), 900u * 600u * 3u);
     for (const auto& b : boxes) {
         std::vector<double> lum;
-        for (int py = int(b["top"].get<double>()) + 1; py < int(b["bottom"].get<double>()) - 1; ++py)
-            for (int px = int(b["left"].get<double>()) + 1; px < int(b["right"].get<double>()) - 1; ++px)
-                lum.push_back(luminance(reinterpret_cast<const unsigned char*>(rgb.data()) + (size_t(py) * 900 + px) * 3));
+        for (int py = int(b["top"].get<double>()) + 1; py < int(b["bottom"].get<double>()) - 1;
+             ++py)
+            for (int px = int(b["left"].get<double>()) + 1; px < int(b["right"].get<double>()) - 1;
+                 ++px)
+                lum.push_back(luminance(reinterpret_cast<const unsigned char*>(rgb.data()) +
+                                        (size_t(py) * 900 + px) * 3));
         ASSERT_GT(lum.size(), 100u);
         std::sort(lum.begin(), lum.end());
         const double around = lum[lum.size() / 2], glyph = lum[lum.size() * 99 / 100];
-        EXPECT_GE((glyph + 0.05) / (around + 0.05), 3.0) << "control at " << b.dump() << ", see " << png;
+        EXPECT_GE((glyph + 0.05) / (around + 0.05), 3.0)
+            << "control at " << b.dump() << ", see " << png;
     }
 }
 
@@ -168,14 +175,16 @@ TEST_P(WindowPointer, ClicksReachThePageAndOnlyDragsMoveTheWindow) {
     const Geometry start = where();
     ASSERT_TRUE(x.MoveTo(start.x + 450, start.y + 450));
     std::this_thread::sleep_for(300ms);
-    expectWindowControlsReadable(x, window_, ask("done([...document.querySelectorAll('#controls > div')].map(box));"),
-                                 (user / "controls-over-cover.png").string());
+    expectWindowControlsReadable(
+        x, window_, ask("done([...document.querySelectorAll('#controls > div')].map(box));"),
+        (user / "controls-over-cover.png").string());
 
     // The client page made long enough to scroll, as a long description does.
     const std::string pageScroller =
-        "[...document.querySelectorAll('.overflow-y-auto')].find((e) => e.contains(byText('Играть')))";
-    ask("const filler = document.createElement('div'); filler.style.height = '1500px';" + pageScroller +
-        ".appendChild(filler); done(null);");
+        "[...document.querySelectorAll('.overflow-y-auto')].find((e) => "
+        "e.contains(byText('Играть')))";
+    ask("const filler = document.createElement('div'); filler.style.height = '1500px';" +
+        pageScroller + ".appendChild(filler); done(null);");
 
     const std::string dialogScroller = "q('.modal.show .modal-body')";
 
@@ -184,7 +193,8 @@ TEST_P(WindowPointer, ClicksReachThePageAndOnlyDragsMoveTheWindow) {
         ASSERT_FALSE(b.is_null()) << scroller;
         const Geometry g = where();
         // Below the window controls, which lie over the page's top right corner.
-        const int px = g.x + int(b["right"].get<double>()) - 3, py = g.y + std::max(int(b["top"].get<double>()) + 15, 45);
+        const int px = g.x + int(b["right"].get<double>()) - 3,
+                  py = g.y + std::max(int(b["top"].get<double>()) + 15, 45);
         ASSERT_TRUE(x.Drag(px, py, px, py + 150));
     };
 
@@ -213,7 +223,8 @@ TEST_P(WindowPointer, ClicksReachThePageAndOnlyDragsMoveTheWindow) {
          [&] {
              ask("const filler = document.createElement('div'); filler.style.height = '1500px';"
                  "q('.modal.show .modal-body').appendChild(filler); done(null);");
-             ASSERT_TRUE(becomes(dialogScroller + ".scrollHeight > " + dialogScroller + ".clientHeight"));
+             ASSERT_TRUE(
+                 becomes(dialogScroller + ".scrollHeight > " + dialogScroller + ".clientHeight"));
          },
          [&] { dragThumb(dialogScroller); }, dialogScroller + ".scrollTop > 50"},
         {"a click beside a scrolled dialog still closes it", nullptr,
@@ -222,8 +233,8 @@ TEST_P(WindowPointer, ClicksReachThePageAndOnlyDragsMoveTheWindow) {
              ASSERT_TRUE(x.Click(g.x + 25, g.y + 300));
          },
          "!q('.modal')"},
-        {"dragging the client page's scroll bar scrolls the page", nullptr, [&] { dragThumb(pageScroller); },
-         pageScroller + ".scrollTop > 50"},
+        {"dragging the client page's scroll bar scrolls the page", nullptr,
+         [&] { dragThumb(pageScroller); }, pageScroller + ".scrollTop > 50"},
         {"a click elsewhere on the page closes the account menu",
          [&] {
              clickOn("q('.dropdown-toggle')");
@@ -276,7 +287,8 @@ TEST_P(WindowPointer, TheContextMenuOpensOnMarkedTextOnly) {
     ASSERT_TRUE(becomes("q('#login')", 60s));
     // Marked as the game log's text is.
     ask("const area = document.createElement('div'); area.className = 'log-modal';"
-        "area.innerHTML = '<pre id=\"marked\" style=\"position:fixed;left:300px;top:400px;margin:0\">"
+        "area.innerHTML = '<pre id=\"marked\" "
+        "style=\"position:fixed;left:300px;top:400px;margin:0\">"
         "game output</pre>'; document.body.appendChild(area); done(null);");
     const size_t before = x.VisibleWindowsOfClass("tarnholt-launcher").size();
     ASSERT_GE(before, 1u);

@@ -21,11 +21,14 @@ struct PixelCount {
 PixelCount countPixels(const std::string& rgb) {
     PixelCount count;
     for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
-        const int r = static_cast<unsigned char>(rgb[i]), g = static_cast<unsigned char>(rgb[i + 1]),
+        const int r = static_cast<unsigned char>(rgb[i]),
+                  g = static_cast<unsigned char>(rgb[i + 1]),
                   b = static_cast<unsigned char>(rgb[i + 2]);
         ++count.total;
-        if (r == 0x1A && g == 0x1D && b == 0x27) ++count.background;
-        else if (std::abs(r - 0x1A) + std::abs(g - 0x1D) + std::abs(b - 0x27) > 60) ++count.ink;
+        if (r == 0x1A && g == 0x1D && b == 0x27)
+            ++count.background;
+        else if (std::abs(r - 0x1A) + std::abs(g - 0x1D) + std::abs(b - 0x27) > 60)
+            ++count.ink;
     }
     return count;
 }
@@ -64,7 +67,8 @@ TEST_F(LauncherWindow, OpensTheInterfaceKeepsOneInstanceAndClosesCleanly) {
     const std::string png = (user / "window.png").string();
     for (int attempt = 0; attempt < 60; ++attempt) {
         pixels = countPixels(x.Capture(window, png));
-        if (pixels.total == 900u * 600u && pixels.background > pixels.total / 2 && pixels.ink > 200) break;
+        if (pixels.total == 900u * 600u && pixels.background > pixels.total / 2 && pixels.ink > 200)
+            break;
         std::this_thread::sleep_for(500ms);
     }
     EXPECT_EQ(pixels.total, 900u * 600u);

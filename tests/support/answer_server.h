@@ -12,7 +12,7 @@ namespace tarnholt::testing {
 
 // Answers every request with the status, content type and body the test set.
 class AnswerServer : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         server.Http().Get("/answer", [this](const httplib::Request&, httplib::Response& res) {
             std::lock_guard lock(mu);

@@ -75,7 +75,9 @@ std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds time
     }
 }
 
-void ChildProcess::Signal(int sig) { ::kill(pid_, sig); }
+void ChildProcess::Signal(int sig) {
+    ::kill(pid_, sig);
+}
 
 std::optional<int> ChildProcess::Wait(std::chrono::milliseconds timeout) {
     if (exitCode_) return exitCode_;
@@ -94,6 +96,8 @@ std::optional<int> ChildProcess::Wait(std::chrono::milliseconds timeout) {
     return std::nullopt;
 }
 
-std::string ChildProcess::Stderr() const { return ReadFile(stderrPath_); }
+std::string ChildProcess::Stderr() const {
+    return ReadFile(stderrPath_);
+}
 
 }  // namespace tarnholt::testing

@@ -17,7 +17,8 @@ std::string envelopeOk(const nlohmann::json& response) {
 }
 
 std::string envelopeError(const std::string& type, const std::string& title) {
-    return nlohmann::json{{"success", false}, {"error", true}, {"response", {{"type", type}, {"title", title}}}}
+    return nlohmann::json{
+        {"success", false}, {"error", true}, {"response", {{"type", type}, {"title", title}}}}
         .dump();
 }
 
@@ -43,7 +44,9 @@ FakeNetwork::~FakeNetwork() {
     thread_.join();
 }
 
-std::string FakeNetwork::Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string FakeNetwork::Base() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
 
 void FakeNetwork::AddAccount(FakeAccount account) {
     std::lock_guard lock(mu_);
@@ -83,7 +86,8 @@ std::vector<RecordedRequest> FakeNetwork::RequestsTo(const std::string& path) co
     return matching;
 }
 
-bool FakeNetwork::WaitForRequests(const std::string& path, size_t count, std::chrono::milliseconds timeout) const {
+bool FakeNetwork::WaitForRequests(const std::string& path, size_t count,
+                                  std::chrono::milliseconds timeout) const {
     auto until = std::chrono::steady_clock::now() + timeout;
     while (RequestsTo(path).size() < count) {
         if (std::chrono::steady_clock::now() > until) return false;
@@ -101,33 +105,44 @@ void FakeNetwork::routes() {
         requests_.push_back(std::move(r));
     };
 
-    server_->Post("/api/login", [this, record](const httplib::Request& req, httplib::Response& res) {
-        record(req);
-        auto body = nlohmann::json::parse(req.body, nullptr, false);
-        std::lock_guard lock(mu_);
-        if (loginError_) return res.set_content(envelopeError(loginError_->first, loginError_->second), "application/json");
-        if (body.is_object())
-            for (const auto& a : accounts_)
-                if (lower(a.login) == lower(body.value("username", "")) && a.password == body.value("password", ""))
-                    return res.set_content(
-                        envelopeOk({{"token", a.token},
-                                    {"auth", {{"username", a.username}, {"account_deleted", a.deleted},
-                                              {"mfa", a.mfaNeeded ? "needed" : "passed"}}}}),
-                        "application/json");
-        res.set_content(envelopeError("invalid_credentials", "Неверный логин или пароль"), "application/json");
-    });
+    server_->Post(
+        "/api/login", [this, record](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            auto body = nlohmann::json::parse(req.body, nullptr, false);
+            std::lock_guard lock(mu_);
+            if (loginError_)
+                return res.set_content(envelopeError(loginError_->first, loginError_->second),
+                                       "application/json");
+            if (body.is_object())
+                for (const auto& a : accounts_)
+                    if (lower(a.login) == lower(body.value("username", "")) &&
+                        a.password == body.value("password", ""))
+                        return res.set_content(
+                            envelopeOk({{"token", a.token},
+                                        {"auth",
+                                         {{"username", a.username},
+                                          {"account_deleted", a.deleted},
+                                          {"mfa", a.mfaNeeded ? "needed" : "passed"}}}}),
+                            "application/json");
+            res.set_content(envelopeError("invalid_credentials", "Неверный логин или пароль"),
+                            "application/json");
+        });
 
-    server_->Post("/api/login/totp", [this, record](const httplib::Request& req, httplib::Response& res) {
+    server_->Post("/api/login/totp", [this, record](const httplib::Request& req,
+                                                    httplib::Response& res) {
         record(req);
         auto body = nlohmann::json::parse(req.body, nullptr, false);
         std::string token = bearer(req);
         std::lock_guard lock(mu_);
-        if (mfaError_) return res.set_content(envelopeError(mfaError_->first, mfaError_->second), "application/json");
+        if (mfaError_)
+            return res.set_content(envelopeError(mfaError_->first, mfaError_->second),
+                                   "application/json");
         for (const auto& a : accounts_)
             if (a.token == token && !token.empty()) {
                 if (body.is_object() && body.value("code", "") == a.code)
                     return res.set_content(envelopeOk(nullptr), "application/json");
-                return res.set_content(envelopeError("invalid_code", "Неверный код"), "application/json");
+                return res.set_content(envelopeError("invalid_code", "Неверный код"),
+                                       "application/json");
             }
         res.set_content(envelopeError("invalid_credentials", "Сессия истекла"), "application/json");
     });
@@ -137,13 +152,15 @@ void FakeNetwork::routes() {
         res.set_content(envelopeOk(nullptr), "application/json");
     });
 
-    server_->Post("/launcher/auth", [this, record](const httplib::Request& req, httplib::Response& res) {
+    server_->Post("/launcher/auth", [this, record](const httplib::Request& req,
+                                                   httplib::Response& res) {
         record(req);
         std::lock_guard lock(mu_);
         auto it = sessions_.find(bearer(req));
         if (it == sessions_.end()) {
             res.status = 401;
-            return res.set_content(R"({"state":"invalid_token","message":"Токен недействителен"})", "application/json");
+            return res.set_content(R"({"state":"invalid_token","message":"Токен недействителен"})",
+                                   "application/json");
         }
         res.status = it->second.status;
         res.set_content(it->second.body, "application/json");

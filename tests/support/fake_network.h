@@ -18,7 +18,7 @@ class Server;
 namespace tarnholt::testing {
 
 struct FakeAccount {
-    std::string login;     // matched without regard to case, as the service does
+    std::string login;  // matched without regard to case, as the service does
     std::string password;
     std::string username;  // the service's spelling
     std::string token;

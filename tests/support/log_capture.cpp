@@ -2,16 +2,16 @@
 
 #include <mutex>
 
+#include "base/writer.h"
 #include "logger/logger.h"
-#include "logger/writer.h"
 
 namespace tarnholt::testing {
 
-struct LogCapture::Sink : logger::WriteCloser {
-    logger::WriteResult Write(std::string_view block) override {
+struct LogCapture::Sink : WriteCloser {
+    WriteResult Write(std::string_view block) override {
         std::lock_guard lock(mu);
         text.append(block);
-        return {block.size(), std::nullopt};
+        return {block.size(), {}};
     }
     Status Close() override { return {}; }
 
@@ -19,9 +19,13 @@ struct LogCapture::Sink : logger::WriteCloser {
     std::string text;
 };
 
-LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) { logger::ResetForTest(sink_); }
+LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) {
+    logger::ResetForTest(sink_);
+}
 
-LogCapture::~LogCapture() { logger::ResetForTest(); }
+LogCapture::~LogCapture() {
+    logger::ResetForTest();
+}
 
 std::vector<std::string> LogCapture::Messages() const {
     std::string text;
@@ -37,8 +41,8 @@ std::vector<std::string> LogCapture::Messages() const {
         std::string line = text.substr(start, end - start);
         // "YYYY/MM/DD HH:MM:SS " precedes every message before Init; the
         // further lines of a multi-line message carry no prefix.
-        const bool prefixed = line.size() >= 20 && line[4] == '/' && line[7] == '/' && line[13] == ':' &&
-                              line[16] == ':' && line[19] == ' ';
+        const bool prefixed = line.size() >= 20 && line[4] == '/' && line[7] == '/' &&
+                              line[13] == ':' && line[16] == ':' && line[19] == ' ';
         lines.push_back(prefixed ? line.substr(20) : line);
         start = end + 1;
     }

@@ -49,7 +49,7 @@ struct ReceivedReport {
 };
 
 class ReportSink {
-  public:
+public:
     // Listening on a free port of 127.0.0.1 once constructed.
     ReportSink();
     // Releases held requests and stops the server.
@@ -71,7 +71,7 @@ class ReportSink {
     void Hold();
     void Release();
 
-  private:
+private:
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;

@@ -15,7 +15,7 @@
 namespace tarnholt::testing {
 
 class SlowServer {
-  public:
+public:
     SlowServer();
     virtual ~SlowServer();
     SlowServer(const SlowServer&) = delete;
@@ -34,10 +34,10 @@ class SlowServer {
     void Stall();
     void Release();
 
-  protected:
+protected:
     SlowServer(std::unique_ptr<httplib::Server> server, std::string scheme);
 
-  private:
+private:
     std::unique_ptr<httplib::Server> server_;
     std::string scheme_;
     int port_ = 0;

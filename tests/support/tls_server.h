@@ -7,7 +7,7 @@
 namespace tarnholt::testing {
 
 class TlsServer : public SlowServer {
-  public:
+public:
     TlsServer();
 };
 

@@ -29,8 +29,10 @@ int freePort() {
 
 }  // namespace
 
-WebDriverSession::WebDriverSession(const std::string& driver, const std::vector<std::string>& driverArgs,
-                                   const nlohmann::json& capabilities, const std::map<std::string, std::string>& env) {
+WebDriverSession::WebDriverSession(const std::string& driver,
+                                   const std::vector<std::string>& driverArgs,
+                                   const nlohmann::json& capabilities,
+                                   const std::map<std::string, std::string>& env) {
     port_ = freePort();
     std::vector<std::string> args{"--port=" + std::to_string(port_)};
     args.insert(args.end(), driverArgs.begin(), driverArgs.end());
@@ -44,14 +46,17 @@ WebDriverSession::WebDriverSession(const std::string& driver, const std::vector<
     if (!ready) throw std::runtime_error("the WebDriver did not start: " + driver_->Stderr());
     auto answer = command("POST", "/session", {{"capabilities", {{"alwaysMatch", capabilities}}}},
                           std::chrono::seconds(60));
-    if (!answer.contains("sessionId")) throw std::runtime_error("no WebDriver session: " + answer.dump());
+    if (!answer.contains("sessionId"))
+        throw std::runtime_error("no WebDriver session: " + answer.dump());
     session_ = answer["sessionId"];
-    command("POST", "/session/" + session_ + "/timeouts", {{"script", 120000}}, std::chrono::seconds(10));
+    command("POST", "/session/" + session_ + "/timeouts", {{"script", 120000}},
+            std::chrono::seconds(10));
 }
 
 WebDriverSession::~WebDriverSession() {
     try {
-        if (!session_.empty()) command("DELETE", "/session/" + session_, nullptr, std::chrono::seconds(20));
+        if (!session_.empty())
+            command("DELETE", "/session/" + session_, nullptr, std::chrono::seconds(20));
     } catch (...) {
         // The driver is ended below either way.
     }
@@ -68,7 +73,8 @@ nlohmann::json WebDriverSession::command(const std::string& method, const std::s
     auto answer = nlohmann::json::parse(res->body, nullptr, false);
     if (!answer.is_object() || !answer.contains("value"))
         throw std::runtime_error("WebDriver " + path + " answered " + res->body);
-    if (res->status != 200) throw std::runtime_error("WebDriver " + path + " failed: " + answer["value"].dump());
+    if (res->status != 200)
+        throw std::runtime_error("WebDriver " + path + " failed: " + answer["value"].dump());
     return answer["value"];
 }
 
@@ -78,21 +84,26 @@ void WebDriverSession::Navigate(const std::string& url) {
 
 nlohmann::json WebDriverSession::ExecuteAsync(const std::string& script, const nlohmann::json& args,
                                               std::chrono::seconds limit) {
-    return command("POST", "/session/" + session_ + "/execute/async", {{"script", script}, {"args", args}}, limit);
+    return command("POST", "/session/" + session_ + "/execute/async",
+                   {{"script", script}, {"args", args}}, limit);
 }
 
-std::string WebDriverSession::WaitForElement(const std::string& strategy, const std::string& selector,
+std::string WebDriverSession::WaitForElement(const std::string& strategy,
+                                             const std::string& selector,
                                              std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         try {
-            auto found = command("POST", "/session/" + session_ + "/element",
-                                 {{"using", strategy}, {"value", selector}}, std::chrono::seconds(10));
-            if (found.is_object() && found.contains(kElementKey)) return found[kElementKey].get<std::string>();
+            auto found =
+                command("POST", "/session/" + session_ + "/element",
+                        {{"using", strategy}, {"value", selector}}, std::chrono::seconds(10));
+            if (found.is_object() && found.contains(kElementKey))
+                return found[kElementKey].get<std::string>();
             throw std::runtime_error("the driver answered " + found.dump());
         } catch (const std::exception& e) {
             if (std::chrono::steady_clock::now() > deadline)
-                throw std::runtime_error("no element " + selector + " within the limit: " + e.what());
+                throw std::runtime_error("no element " + selector +
+                                         " within the limit: " + e.what());
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
@@ -107,8 +118,8 @@ void WebDriverSession::Click(const std::string& element, std::chrono::seconds li
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         try {
-            command("POST", "/session/" + session_ + "/element/" + element + "/click", nlohmann::json::object(),
-                    std::chrono::seconds(20));
+            command("POST", "/session/" + session_ + "/element/" + element + "/click",
+                    nlohmann::json::object(), std::chrono::seconds(20));
             return;
         } catch (const std::exception&) {
             if (std::chrono::steady_clock::now() > deadline) throw;
@@ -124,9 +135,9 @@ nlohmann::json HeadlessChromium(const std::string& userDataDir) {
             {"goog:chromeOptions",
              {{"binary", "/usr/bin/chromium"},
               {"args",
-               {"--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                "--window-size=900,600", "--user-data-dir=" + userDataDir}}}}};
+               {"--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                "--no-first-run", "--disable-background-networking", "--disable-component-update",
+                "--disable-sync", "--window-size=900,600", "--user-data-dir=" + userDataDir}}}}};
 }
 
 }  // namespace tarnholt::testing

@@ -21,7 +21,8 @@ public:
     // ours, and opens a session with `capabilities` (the "alwaysMatch"
     // object); throws with the driver's answer when it cannot.
     WebDriverSession(const std::string& driver, const std::vector<std::string>& driverArgs,
-                     const nlohmann::json& capabilities, const std::map<std::string, std::string>& env = {});
+                     const nlohmann::json& capabilities,
+                     const std::map<std::string, std::string>& env = {});
     // Ends the session (which closes the browser) and the driver.
     ~WebDriverSession();
 
@@ -45,8 +46,8 @@ public:
     std::string DriverLog() const { return driver_->Stderr(); }
 
 private:
-    nlohmann::json command(const std::string& method, const std::string& path, const nlohmann::json& body,
-                           std::chrono::seconds limit);
+    nlohmann::json command(const std::string& method, const std::string& path,
+                           const nlohmann::json& body, std::chrono::seconds limit);
 
     std::unique_ptr<ChildProcess> driver_;
     int port_ = 0;

@@ -23,15 +23,18 @@ std::string onPath(const std::string& name) {
 Xvfb::Xvfb() {
     // -displayfd picks a free display and tells us which on standard output.
     server_ = std::make_unique<ChildProcess>(
-        onPath("Xvfb"), std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        onPath("Xvfb"), std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x800x24",
+                                                 "-nolisten", "tcp"});
     auto number = server_->ReadLine(std::chrono::seconds(20));
-    if (!number || number->empty()) throw std::runtime_error("Xvfb did not start: " + server_->Stderr());
+    if (!number || number->empty())
+        throw std::runtime_error("Xvfb did not start: " + server_->Stderr());
     display_ = ":" + *number;
 }
 
 Xvfb::~Xvfb() = default;
 
-std::optional<std::vector<std::string>> Xvfb::Tool(const std::string& name, const std::vector<std::string>& args,
+std::optional<std::vector<std::string>> Xvfb::Tool(const std::string& name,
+                                                   const std::vector<std::string>& args,
                                                    std::chrono::seconds limit) const {
     ChildProcess tool(onPath(name), args, {{"DISPLAY", display_}});
     std::vector<std::string> lines;
@@ -39,8 +42,8 @@ std::optional<std::vector<std::string>> Xvfb::Tool(const std::string& name, cons
     while (auto line = tool.ReadLine(std::chrono::duration_cast<std::chrono::milliseconds>(
                until - std::chrono::steady_clock::now())))
         lines.push_back(*line);
-    auto code = tool.Wait(std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::max(until - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration(0))));
+    auto code = tool.Wait(std::chrono::duration_cast<std::chrono::milliseconds>(std::max(
+        until - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration(0))));
     if (!code || *code != 0) return std::nullopt;
     return lines;
 }
@@ -87,19 +90,22 @@ std::string Xvfb::Capture(const std::string& window, const std::string& pngCopy)
     TempDir dir;
     const std::string raw = (dir / "shot.rgb").string();
     // import waits forever on a window that has gone: always within a limit.
-    if (!Tool("import", {"-window", window, "-depth", "8", "rgb:" + raw}, std::chrono::seconds(20))) return "";
+    if (!Tool("import", {"-window", window, "-depth", "8", "rgb:" + raw}, std::chrono::seconds(20)))
+        return "";
     if (!pngCopy.empty()) Tool("import", {"-window", window, pngCopy}, std::chrono::seconds(20));
     return ReadFile(raw);
 }
 
 bool Xvfb::Click(int x, int y, int button) const {
-    return Tool("xdotool", {"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", std::to_string(button)})
+    return Tool("xdotool", {"mousemove", "--sync", std::to_string(x), std::to_string(y), "click",
+                            std::to_string(button)})
         .has_value();
 }
 
 bool Xvfb::Drag(int fromX, int fromY, int toX, int toY) const {
-    std::vector<std::string> steps{"mousemove", "--sync", std::to_string(fromX), std::to_string(fromY),
-                                   "mousedown", "1", "sleep", "0.3"};
+    std::vector<std::string> steps{
+        "mousemove", "--sync", std::to_string(fromX), std::to_string(fromY), "mousedown", "1",
+        "sleep",     "0.3"};
     for (int i = 1; i <= 4; ++i) {
         steps.insert(steps.end(), {"mousemove", std::to_string(fromX + (toX - fromX) * i / 4),
                                    std::to_string(fromY + (toY - fromY) * i / 4), "sleep", "0.2"});
@@ -109,18 +115,23 @@ bool Xvfb::Drag(int fromX, int fromY, int toX, int toY) const {
 }
 
 bool Xvfb::MoveTo(int x, int y) const {
-    return Tool("xdotool", {"mousemove", "--sync", std::to_string(x), std::to_string(y)}).has_value();
+    return Tool("xdotool", {"mousemove", "--sync", std::to_string(x), std::to_string(y)})
+        .has_value();
 }
 
-bool Xvfb::Key(const std::string& name) const { return Tool("xdotool", {"key", name}).has_value(); }
+bool Xvfb::Key(const std::string& name) const {
+    return Tool("xdotool", {"key", name}).has_value();
+}
 
 std::unique_ptr<ChildProcess> Xvfb::StartWindowManager() const {
-    auto manager = std::make_unique<ChildProcess>(onPath("openbox"), std::vector<std::string>{"--sm-disable"},
-                                                  std::map<std::string, std::string>{{"DISPLAY", display_}});
+    auto manager =
+        std::make_unique<ChildProcess>(onPath("openbox"), std::vector<std::string>{"--sm-disable"},
+                                       std::map<std::string, std::string>{{"DISPLAY", display_}});
     // A managing window manager names its check window on the root window.
     for (int attempt = 0; attempt < 100; ++attempt) {
         auto lines = Tool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
-        if (lines && !lines->empty() && lines->front().find("window id") != std::string::npos) return manager;
+        if (lines && !lines->empty() && lines->front().find("window id") != std::string::npos)
+            return manager;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     throw std::runtime_error("openbox did not take the display: " + manager->Stderr());

@@ -24,8 +24,9 @@ public:
 
     // Runs an X tool found on PATH with DISPLAY set; gives its output lines,
     // or nullopt when it fails or outlasts `limit`.
-    std::optional<std::vector<std::string>> Tool(const std::string& name, const std::vector<std::string>& args,
-                                                  std::chrono::seconds limit = std::chrono::seconds(20)) const;
+    std::optional<std::vector<std::string>> Tool(
+        const std::string& name, const std::vector<std::string>& args,
+        std::chrono::seconds limit = std::chrono::seconds(20)) const;
 
     // The ids of visible windows whose title is exactly `title`.
     std::vector<std::string> VisibleWindows(const std::string& title) const;

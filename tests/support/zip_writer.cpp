@@ -21,11 +21,12 @@ std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& memb
             continue;
         }
         zip_source_t* data = zip_source_buffer(archive, content.data(), content.size(), 0);
-        const zip_int64_t index = data ? zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_UTF_8) : -1;
+        const zip_int64_t index =
+            data ? zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_UTF_8) : -1;
         if (index < 0) throw std::runtime_error("zip add " + name);
         if (auto mode = modes.find(name); mode != modes.end())
-            zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
-                                             (0100000u | mode->second) << 16);
+            zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0,
+                                             ZIP_OPSYS_UNIX, (0100000u | mode->second) << 16);
     }
     if (zip_close(archive) < 0) throw std::runtime_error("zip close");
 

@@ -27,7 +27,8 @@ TEST(Value, KindsAccessorsAndTypeNames) {
         {Value(2.5), Value::Kind::Float, "float64", "2.5"},
         {Value("s"), Value::Kind::String, "string", "s"},
         {Value(List{1, "a"}), Value::Kind::List, "[]interface {}", "[1 a]"},
-        {Value(Map{{"b", 2}, {"a", List{}}}), Value::Kind::Map, "map[string]interface {}", "map[a:[] b:2]"},
+        {Value(Map{{"b", 2}, {"a", List{}}}), Value::Kind::Map, "map[string]interface {}",
+         "map[a:[] b:2]"},
         {Value::Record("pkg.T", {{"X", 1}, {"Y", "z"}}), Value::Kind::Record, "pkg.T", "{1 z}"},
     };
     for (const Case& c : cases) {
@@ -82,7 +83,9 @@ TEST(Template, RegisteredFunctions) {
     funcs["lookup"] = [](std::span<const Value>) -> Result<Value> {
         return Fail("no such key", ErrorKind::NotFound);
     };
-    funcs["throws"] = [](std::span<const Value>) -> Result<Value> { throw std::runtime_error("bad state"); };
+    funcs["throws"] = [](std::span<const Value>) -> Result<Value> {
+        throw std::runtime_error("bad state");
+    };
     // Arguments arrive evaluated; a missing value arrives as nil.
     funcs["kinds"] = [](std::span<const Value> args) -> Result<Value> {
         std::string s;
@@ -99,13 +102,15 @@ TEST(Template, RegisteredFunctions) {
     EXPECT_EQ(run("{{len 1 2 3}}"), "mine");
     EXPECT_EQ(run("{{kinds 1 \"a\" 1.5 nil .missing .}}", Value(Map{})),
               "int;string;float64;<nil>;<nil>;map[string]interface {};");
-    EXPECT_EQ(run("{{throws}}"), "template: f:1:2: executing \"f\" at <throws>: error calling throws: bad state");
+    EXPECT_EQ(run("{{throws}}"),
+              "template: f:1:2: executing \"f\" at <throws>: error calling throws: bad state");
 
     auto t = Template::Parse("f", "x{{lookup}}", funcs);
     ASSERT_TRUE(t.has_value());
     auto r = t->Execute(Value());
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().message(), "template: f:1:3: executing \"f\" at <lookup>: error calling lookup: no such key");
+    EXPECT_EQ(r.error().message(),
+              "template: f:1:3: executing \"f\" at <lookup>: error calling lookup: no such key");
     EXPECT_TRUE(r.error().Is(ErrorKind::NotFound));  // the function's error stays the cause
 
     FuncMap bad;

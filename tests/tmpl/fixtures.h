@@ -31,21 +31,20 @@ inline Value FromJson(const nlohmann::json& j) {
 
 // A Go struct main.Rec{Name, Count, On, Ratio, Tags, Meta, Sub, Fn, Nil}.
 inline Value RecordFixture() {
-    return Value::Record(
-        "main.Rec",
-        {
-            {"Name", "Ada"},
-            {"Count", 3},
-            {"On", true},
-            {"Ratio", 0.5},
-            {"Tags", List{"x", "y"}},
-            {"Meta", Map{{"k", "v"}, {"n", 1}}},
-            {"Sub", Value::Record("main.Sub", {{"Label", "in"}, {"N", 7}})},
-            {"Fn", Value::Func([](std::span<const Value> a) -> Result<Value> {
-                 return Value(std::to_string(a.size()) + " args");
-             })},
-            {"Nil", Value()},
-        });
+    return Value::Record("main.Rec",
+                         {
+                             {"Name", "Ada"},
+                             {"Count", 3},
+                             {"On", true},
+                             {"Ratio", 0.5},
+                             {"Tags", List{"x", "y"}},
+                             {"Meta", Map{{"k", "v"}, {"n", 1}}},
+                             {"Sub", Value::Record("main.Sub", {{"Label", "in"}, {"N", 7}})},
+                             {"Fn", Value::Func([](std::span<const Value> a) -> Result<Value> {
+                                  return Value(std::to_string(a.size()) + " args");
+                              })},
+                             {"Nil", Value()},
+                         });
 }
 
 // "" is nil data, "@rec" the record fixture, anything else JSON.
@@ -65,7 +64,9 @@ inline FuncMap TestFuncs() {
         for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         return Value(s);
     };
-    f["list"] = [](std::span<const Value> a) -> Result<Value> { return Value(List(a.begin(), a.end())); };
+    f["list"] = [](std::span<const Value> a) -> Result<Value> {
+        return Value(List(a.begin(), a.end()));
+    };
     f["dict"] = [](std::span<const Value> a) -> Result<Value> {
         Map m;
         for (std::size_t i = 0; i + 1 < a.size(); i += 2) m[FormatDefault(a[i])] = a[i + 1];
@@ -87,7 +88,8 @@ inline FuncMap TestFuncs() {
 }
 
 // The output, or the error text.
-inline Result<std::string> Expand(std::string_view text, const Value& data, const Limits& limits = {}) {
+inline Result<std::string> Expand(std::string_view text, const Value& data,
+                                  const Limits& limits = {}) {
     auto t = Template::Parse("t", text, TestFuncs(), limits);
     if (!t) return std::unexpected(t.error());
     return t->Execute(data, limits);

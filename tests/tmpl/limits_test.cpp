@@ -12,7 +12,8 @@ namespace {
 using testing::DataFor;
 using testing::Expand;
 
-std::string nested(int depth, std::string_view open, std::string_view middle, std::string_view close) {
+std::string nested(int depth, std::string_view open, std::string_view middle,
+                   std::string_view close) {
     std::string s;
     for (int i = 0; i < depth; ++i) s += open;
     s += middle;
@@ -49,9 +50,11 @@ TEST(Limits, StringsBuiltInsCannotGrowPastTheOutputLimit) {
 
     // Doubling a variable each iteration stops at the limit instead of exhausting memory.
     List many(64, Value(1));
-    auto grown = Expand(R"({{$x := "ab"}}{{range .}}{{$x = print $x $x}}{{end}}{{len $x}})", Value(many), limits);
+    auto grown = Expand(R"({{$x := "ab"}}{{range .}}{{$x = print $x $x}}{{end}}{{len $x}})",
+                        Value(many), limits);
     ASSERT_FALSE(grown.has_value());
-    EXPECT_NE(grown.error().message().find("error calling print: result exceeds 1000 bytes"), std::string::npos)
+    EXPECT_NE(grown.error().message().find("error calling print: result exceeds 1000 bytes"),
+              std::string::npos)
         << grown.error().message();
 }
 
@@ -59,7 +62,8 @@ TEST(Limits, StepBudgetEndsNestedRanges) {
     Limits limits;
     limits.maxSteps = 100'000;
     List thousand(1000, Value(1));
-    auto r = Expand("{{range .}}{{range $}}{{range $}}x{{end}}{{end}}{{end}}", Value(thousand), limits);
+    auto r =
+        Expand("{{range .}}{{range $}}{{range $}}x{{end}}{{end}}{{end}}", Value(thousand), limits);
     ASSERT_FALSE(r.has_value());
     const std::string& msg = r.error().message();
     EXPECT_TRUE(msg.starts_with("template: t:1:")) << msg;
@@ -88,7 +92,9 @@ TEST(Limits, DeepNestingIsAParseErrorNotACrash) {
     EXPECT_EQ(chain.error().message(), "template: t:1: max nesting depth exceeded");
 
     // Nesting within the limit parses and runs.
-    auto fine = Expand("{{" + nested(900, "(", "7", ")") + "}}" + nested(900, "{{with 1}}", "x", "{{end}}"), Value());
+    auto fine =
+        Expand("{{" + nested(900, "(", "7", ")") + "}}" + nested(900, "{{with 1}}", "x", "{{end}}"),
+               Value());
     ASSERT_TRUE(fine.has_value()) << fine.error().message();
     EXPECT_EQ(*fine, "7x");
 }
@@ -96,23 +102,26 @@ TEST(Limits, DeepNestingIsAParseErrorNotACrash) {
 TEST(Limits, TemplateRecursionIsBounded) {
     auto endless = Expand(R"({{define "r"}}{{template "r" .}}{{end}}{{template "r" .}})", Value());
     ASSERT_FALSE(endless.has_value());
-    EXPECT_EQ(endless.error().message(),
-              "template: t:1:25: executing \"r\" at <{{template \"r\" .}}>: exceeded maximum template "
-              "depth (1000)");
+    EXPECT_EQ(
+        endless.error().message(),
+        "template: t:1:25: executing \"r\" at <{{template \"r\" .}}>: exceeded maximum template "
+        "depth (1000)");
 
     // Recursion that ends by itself works.
-    auto countdown = Expand(R"({{define "d"}}{{if .}}{{index . 0}}{{template "d" slice . 1}}{{end}}{{end}})"
-                         R"({{template "d" .}})",
-                         DataFor("[1,2,3]"));
+    auto countdown =
+        Expand(R"({{define "d"}}{{if .}}{{index . 0}}{{template "d" slice . 1}}{{end}}{{end}})"
+               R"({{template "d" .}})",
+               DataFor("[1,2,3]"));
     ASSERT_TRUE(countdown.has_value()) << countdown.error().message();
     EXPECT_EQ(*countdown, "123");
 
     // Depth adds up across template calls: blocks inside each call count too.
     Limits limits;
     limits.maxDepth = 50;
-    auto deep = Expand(R"({{define "r"}})" + nested(10, "{{if 1}}", R"({{template "r"}})", "{{end}}") +
-                        R"({{end}}{{template "r"}})",
-                    Value(), limits);
+    auto deep =
+        Expand(R"({{define "r"}})" + nested(10, "{{if 1}}", R"({{template "r"}})", "{{end}}") +
+                   R"({{end}}{{template "r"}})",
+               Value(), limits);
     ASSERT_FALSE(deep.has_value());
     EXPECT_NE(deep.error().message().find("exceeded maximum nesting depth (50)"), std::string::npos)
         << deep.error().message();

@@ -21,10 +21,11 @@ struct Published {
 
     Published() {
         WriteSmallClient(dir / "src");
-        ToolRun run = RunTool({"publish", "-src", (dir / "src").string(), "-out", (dir / "out").string(),
-                               "-base", server.Url()});
+        ToolRun run = RunTool({"publish", "-src", (dir / "src").string(), "-out",
+                               (dir / "out").string(), "-base", server.Url()});
         if (run.code != 0) throw std::runtime_error("publish failed: " + run.err);
-        if (!json::Unmarshal(ReadFile(dir / "out/3/client/dawn"), list)) throw std::runtime_error("no list");
+        if (!json::Unmarshal(ReadFile(dir / "out/3/client/dawn"), list))
+            throw std::runtime_error("no list");
     }
     // The file in the tree behind a listed path.
     fs::path fileOf(const std::string& path) const {
@@ -45,8 +46,8 @@ TEST(CheckCdnTest, AHealthyServiceHasNoProblems) {
     run = RunTool({"check-cdn", "-cdn", p.server.Url(), "dusk"});
     EXPECT_EQ(run.code, 1);
     for (const std::string platform : {"windows-amd64", "linux-amd64"})
-        EXPECT_NE(run.out.find("dusk " + platform + ": GET " + p.server.Url() + "/3/client/dusk?arch=" + platform +
-                               " answered 404, not 200"),
+        EXPECT_NE(run.out.find("dusk " + platform + ": GET " + p.server.Url() +
+                               "/3/client/dusk?arch=" + platform + " answered 404, not 200"),
                   std::string::npos)
             << run.out;
 }
@@ -64,9 +65,12 @@ TEST(CheckCdnTest, EachBrokenAddressIsOneLine) {
          {"dawn/libs/core.jar: http://127.0.0.1:", ": answered 404, not 200\n"},
          1},
         {"a wrong size",
-         [](Published& p) { WriteFile(p.fileOf("dawn/config/options.txt"), SettingsText().substr(10)); },
+         [](Published& p) {
+             WriteFile(p.fileOf("dawn/config/options.txt"), SettingsText().substr(10));
+         },
          {"dawn/config/options.txt: http://127.0.0.1:",
-          fmt::format(": {} bytes served, {} listed\n", SettingsText().size() - 10, SettingsText().size())},
+          fmt::format(": {} bytes served, {} listed\n", SettingsText().size() - 10,
+                      SettingsText().size())},
          1},
         {"no range support",
          [](Published& p) { p.server.ignoreRanges = true; },
@@ -81,14 +85,16 @@ TEST(CheckCdnTest, EachBrokenAddressIsOneLine) {
              ASSERT_TRUE(json::Unmarshal(ReadFile(doc), linux));
              for (model::CdnFile& f : linux.ArchFiles.at("linux-amd64")) {
                  if (f.Path != "runtime/jre-17.zip") continue;
-                 model::CdnFile java = f.Contents.at(0).Path == "bin/java" ? f.Contents.at(0) : f.Contents.at(1);
+                 model::CdnFile java =
+                     f.Contents.at(0).Path == "bin/java" ? f.Contents.at(0) : f.Contents.at(1);
                  java.Path = "runtime/jre-17/bin/java";
                  java.Executable = false;
                  f = java;
              }
              WriteFile(doc, *json::Marshal(linux));
          },
-         {"dawn linux-amd64: runtime/jre-17/bin/java is not marked executable: the launcher cannot start the game"},
+         {"dawn linux-amd64: runtime/jre-17/bin/java is not marked executable: the launcher cannot "
+          "start the game"},
          1},
     };
     for (const Case& c : cases) {
@@ -97,8 +103,10 @@ TEST(CheckCdnTest, EachBrokenAddressIsOneLine) {
         c.breakIt(p);
         ToolRun run = p.check();
         EXPECT_EQ(run.code, 1) << run.out;
-        for (const std::string& part : c.lines) EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
-        EXPECT_NE(run.out.find(fmt::format("check-cdn: {} problem{}, ", c.problems, c.problems == 1 ? "" : "s")),
+        for (const std::string& part : c.lines)
+            EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
+        EXPECT_NE(run.out.find(fmt::format("check-cdn: {} problem{}, ", c.problems,
+                                           c.problems == 1 ? "" : "s")),
                   std::string::npos)
             << run.out;
     }

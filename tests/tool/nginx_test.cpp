@@ -37,31 +37,35 @@ int freePort() {
 
 // nginx in the foreground with everything it writes in `prefix`.
 class Nginx {
-  public:
+public:
     Nginx(const fs::path& prefix, const std::string& serverBlock) {
         WriteFile(prefix / "tarnholt.conf", serverBlock);
         const std::string p = prefix.string();
         // As root nginx would hand the work to "nobody", who cannot read a
         // test's private folder.
         const std::string user = ::geteuid() == 0 ? "user root;\n" : "";
-        WriteFile(prefix / "nginx.conf",
-                  "daemon off;\nworker_processes 1;\n" + user + "pid " + p + "/nginx.pid;\nlock_file " + p +
-                      "/nginx.lock;\nerror_log " + p + "/error.log notice;\n" +
-                      "events { worker_connections 64; }\nhttp {\n    access_log " + p + "/access.log;\n" +
-                      "    client_body_temp_path " + p + "/body;\n    proxy_temp_path " + p + "/proxy;\n" +
-                      "    fastcgi_temp_path " + p + "/fastcgi;\n    uwsgi_temp_path " + p + "/uwsgi;\n" +
-                      "    scgi_temp_path " + p + "/scgi;\n    include " + p + "/tarnholt.conf;\n}\n");
-        process_.emplace(kNginx, std::vector<std::string>{"-p", p + "/", "-c", p + "/nginx.conf", "-e",
-                                                          p + "/error.log"});
+        WriteFile(
+            prefix / "nginx.conf",
+            "daemon off;\nworker_processes 1;\n" + user + "pid " + p + "/nginx.pid;\nlock_file " +
+                p + "/nginx.lock;\nerror_log " + p + "/error.log notice;\n" +
+                "events { worker_connections 64; }\nhttp {\n    access_log " + p +
+                "/access.log;\n" + "    client_body_temp_path " + p +
+                "/body;\n    proxy_temp_path " + p + "/proxy;\n" + "    fastcgi_temp_path " + p +
+                "/fastcgi;\n    uwsgi_temp_path " + p + "/uwsgi;\n" + "    scgi_temp_path " + p +
+                "/scgi;\n    include " + p + "/tarnholt.conf;\n}\n");
+        process_.emplace(kNginx, std::vector<std::string>{"-p", p + "/", "-c", p + "/nginx.conf",
+                                                          "-e", p + "/error.log"});
         errorLog_ = prefix / "error.log";
     }
     ~Nginx() {
         process_->Signal(SIGQUIT);
         if (!process_->Wait(std::chrono::seconds(10))) process_->Signal(SIGKILL);
     }
-    std::string errors() const { return fs::exists(errorLog_) ? ReadFile(errorLog_) : process_->Stderr(); }
+    std::string errors() const {
+        return fs::exists(errorLog_) ? ReadFile(errorLog_) : process_->Stderr();
+    }
 
-  private:
+private:
     std::optional<ChildProcess> process_;
     fs::path errorLog_;
 };
@@ -76,12 +80,15 @@ std::vector<std::string> platformsIn(const std::string& body) {
 
 TEST(NginxTest, ServesThePublishedTreeToTheLauncher) {
     if (!fs::exists(kNginx))
-        GTEST_SKIP() << kNginx << " is missing: install Debian's nginx package (scripts/install-deps.sh does)";
+        GTEST_SKIP()
+            << kNginx
+            << " is missing: install Debian's nginx package (scripts/install-deps.sh does)";
     TempDir dir;
     WriteSmallClient(dir / "src");
     const int port = freePort();
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
-    ToolRun run = RunTool({"publish", "-src", (dir / "src").string(), "-out", (dir / "out").string(), "-base", base});
+    ToolRun run = RunTool(
+        {"publish", "-src", (dir / "src").string(), "-out", (dir / "out").string(), "-base", base});
     ASSERT_EQ(run.code, 0) << run.err;
 
     // The shipped block as it is, but for the address it listens on.
@@ -108,10 +115,11 @@ TEST(NginxTest, ServesThePublishedTreeToTheLauncher) {
         std::string query;
         std::vector<std::string> platforms;
     };
-    for (const Case& c : {Case{"?arch=windows-amd64", {"windows-amd64"}}, Case{"?arch=linux-amd64", {"linux-amd64"}},
-                          Case{"", {"linux-amd64", "windows-amd64"}},
-                          Case{"?arch=darwin-arm64", {"linux-amd64", "windows-amd64"}},
-                          Case{"?arch=../../3/launcher", {"linux-amd64", "windows-amd64"}}}) {
+    for (const Case& c :
+         {Case{"?arch=windows-amd64", {"windows-amd64"}},
+          Case{"?arch=linux-amd64", {"linux-amd64"}}, Case{"", {"linux-amd64", "windows-amd64"}},
+          Case{"?arch=darwin-arm64", {"linux-amd64", "windows-amd64"}},
+          Case{"?arch=../../3/launcher", {"linux-amd64", "windows-amd64"}}}) {
         auto res = http.Get("/3/client/dawn" + c.query);
         ASSERT_TRUE(res) << c.query;
         EXPECT_EQ(res->status, 200) << c.query;

@@ -42,8 +42,8 @@ fs::path fileOf(const fs::path& tree, const std::string& base, const std::string
 TEST(PublishTest, TreeOfDocumentsAndContentAddressedFiles) {
     TempDir dir;
     WriteSmallClient(dir / "src");
-    ToolRun run = RunTool({"publish", "-src", (dir / "src").string(), "-out", (dir / "out").string(), "-base",
-                           std::string(kBase) + "/"});
+    ToolRun run = RunTool({"publish", "-src", (dir / "src").string(), "-out",
+                           (dir / "out").string(), "-base", std::string(kBase) + "/"});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("published dawn\n"), std::string::npos) << run.out;
     const fs::path out = dir / "out";
@@ -62,13 +62,14 @@ TEST(PublishTest, TreeOfDocumentsAndContentAddressedFiles) {
         // Runtime packed with its members; natives, an "unzip" source, without.
         const model::CdnFile& runtime = entryOf(one.ArchFiles.at(platform), "runtime/jre-17.zip");
         ASSERT_FALSE(runtime.Contents.empty());
-        const model::CdnFile& natives = entryOf(
-            one.ArchFiles.at(platform),
-            platform == "linux-amd64" ? "dawn/natives/natives-linux.zip" : "dawn/natives/natives-windows.zip");
+        const model::CdnFile& natives =
+            entryOf(one.ArchFiles.at(platform), platform == "linux-amd64"
+                                                    ? "dawn/natives/natives-linux.zip"
+                                                    : "dawn/natives/natives-windows.zip");
         EXPECT_TRUE(natives.Contents.empty());
     }
-    const model::CdnFile& java = entryOf(entryOf(all.ArchFiles.at("linux-amd64"), "runtime/jre-17.zip").Contents,
-                                         "bin/java");
+    const model::CdnFile& java = entryOf(
+        entryOf(all.ArchFiles.at("linux-amd64"), "runtime/jre-17.zip").Contents, "bin/java");
     EXPECT_EQ(ReadFile(fileOf(out, kBase, java.URL)), "#!/bin/sh\necho java\n");
 
     // Every address is its MD5 and holds the listed bytes.
@@ -92,7 +93,8 @@ TEST(PublishTest, TreeOfDocumentsAndContentAddressedFiles) {
     const model::CdnFile& packed = options.Versions.at("deflate");
     EXPECT_EQ(ReadFile(fileOf(out, kBase, packed.URL)), ZlibCompress(SettingsText(), 6));
     EXPECT_LT(packed.Size * 10, options.Size * 9);
-    for (const std::string plain : {"dawn/libs/core.jar", "dawn/manifest.json", "dawn/big.bin", "1.20/assets.zip"}) {
+    for (const std::string plain :
+         {"dawn/libs/core.jar", "dawn/manifest.json", "dawn/big.bin", "1.20/assets.zip"}) {
         EXPECT_TRUE(entryOf(all.Files, plain).Versions.empty()) << plain;
         EXPECT_TRUE(entryOf(all.Files, plain).Contents.empty()) << plain;
     }
@@ -104,15 +106,16 @@ TEST(PublishTest, TreeOfDocumentsAndContentAddressedFiles) {
     EXPECT_EQ(launcher[1].Path, "launcher/windows-amd64/launcher.exe");
     EXPECT_EQ(launcher[1].MD5, platform::Md5Hex("MZ" + SettingsText()));
     EXPECT_TRUE(launcher[1].Versions.contains("deflate"));
-    EXPECT_NE(ReadFile(out / "nginx.conf.example").find("root \"" + out.string() + "\";"), std::string::npos);
+    EXPECT_NE(ReadFile(out / "nginx.conf.example").find("root \"" + out.string() + "\";"),
+              std::string::npos);
 }
 
 TEST(PublishTest, ThePreparationRunInstallsThePublishedClient) {
     TempDir dir;
     WriteSmallClient(dir / "src");
     PublishedTreeServer server(dir / "out");
-    ToolRun run = RunTool({"publish", "-src", (dir / "src").string(), "-out", (dir / "out").string(), "-base",
-                           server.Url()});
+    ToolRun run = RunTool({"publish", "-src", (dir / "src").string(), "-out",
+                           (dir / "out").string(), "-base", server.Url()});
     ASSERT_EQ(run.code, 0) << run.err;
 
     const fs::path home = dir / "home";
@@ -121,7 +124,8 @@ TEST(PublishTest, ThePreparationRunInstallsThePublishedClient) {
     EXPECT_EQ(ReadFile(home / "dawn/config/options.txt"), SettingsText());
     EXPECT_EQ(ReadFile(home / "dawn/libs/core.jar"), PatternBytes(3000));
     EXPECT_EQ(ReadFile(home / "dawn/big.bin"), PatternBytes(kBigFileSize));
-    EXPECT_EQ(ReadFile(home / "dawn/resourcepacks/Pack/pack.mcmeta"), R"({"pack":{"pack_format":15}})");
+    EXPECT_EQ(ReadFile(home / "dawn/resourcepacks/Pack/pack.mcmeta"),
+              R"({"pack":{"pack_format":15}})");
     EXPECT_EQ(ReadFile(home / "dawn/natives/libdemo.so"), "not a library\n");
     EXPECT_EQ(ReadFile(home / "1.20/assets/indexes/1.20.json"), R"({"objects":{}})");
     EXPECT_TRUE(fs::exists(home / "1.20/assets/assets.md5"));
@@ -141,11 +145,12 @@ TEST(PublishTest, ARuntimePublishedAsPlainFilesStartsTheGame) {
     TempDir dir;
     WriteSmallClient(dir / "src");
     fs::remove_all(dir / "src/@linux-amd64/runtime/jre-17.zip");
-    WriteExecutable(dir / "src/@linux-amd64/runtime/jre-17/bin/java", "#!/bin/sh\necho \"game started $*\"\n");
+    WriteExecutable(dir / "src/@linux-amd64/runtime/jre-17/bin/java",
+                    "#!/bin/sh\necho \"game started $*\"\n");
     WriteIn(dir / "src/@linux-amd64/runtime/jre-17/release", "JAVA_VERSION=\"17\"\n");
     PublishedTreeServer server(dir / "out");
-    ToolRun run = RunTool({"publish", "-src", (dir / "src").string(), "-out", (dir / "out").string(), "-base",
-                           server.Url()});
+    ToolRun run = RunTool({"publish", "-src", (dir / "src").string(), "-out",
+                           (dir / "out").string(), "-base", server.Url()});
     ASSERT_EQ(run.code, 0) << run.err;
     run = RunTool({"check-cdn", "-cdn", server.Url(), "dawn"});
     EXPECT_EQ(run.code, 0) << run.out << run.err;
@@ -162,7 +167,8 @@ TEST(PublishTest, ARuntimePublishedAsPlainFilesStartsTheGame) {
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(startGame(), "game started --demo");
 
-    fs::permissions(java, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    fs::permissions(java, fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace);
     run = RunTool({"prepare", "-dir", home.string(), "-cdn", server.Url(), "dawn"});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "prepared dawn: 0 files transferred, 0 bytes\n");
@@ -176,8 +182,9 @@ TEST(PublishTest, ProgressIsHeardAfterEverySourceItem) {
     TempDir dir;
     WriteSmallClient(dir / "src");
     std::vector<publish::PublishProgress> heard;
-    publish::PublishOptions options{dir / "src", dir / "out", kBase,
-                                    [&](const publish::PublishProgress& stand) { heard.push_back(stand); }};
+    publish::PublishOptions options{
+        dir / "src", dir / "out", kBase,
+        [&](const publish::PublishProgress& stand) { heard.push_back(stand); }};
     auto report = publish::Publish(options);
     ASSERT_TRUE(report) << report.error().message();
     auto tree = publish::ReadSourceTree(dir / "src");
@@ -198,8 +205,8 @@ TEST(PublishTest, ProgressIsHeardAfterEverySourceItem) {
 TEST(PublishTest, ARepublishWritesOnlyWhatChanged) {
     TempDir dir;
     WriteSmallClient(dir / "src");
-    const std::vector<std::string> args{"publish", "-src", (dir / "src").string(), "-out", (dir / "out").string(),
-                                        "-base", kBase};
+    const std::vector<std::string> args{
+        "publish", "-src", (dir / "src").string(), "-out", (dir / "out").string(), "-base", kBase};
     ASSERT_EQ(RunTool(args).code, 0);
     const auto before = MarkTree(dir / "out");
 
@@ -221,9 +228,11 @@ TEST(PublishTest, ARepublishWritesOnlyWhatChanged) {
         if (!before.contains(path) || before.at(path) != mark) touched.insert(path);
     touched.erase(".publish-cache.json");
     EXPECT_EQ(touched.size(), 5u);
-    for (const std::string doc : {"3/client/dawn", "3/client-arch/linux-amd64/dawn", "3/client-arch/windows-amd64/dawn"})
+    for (const std::string doc :
+         {"3/client/dawn", "3/client-arch/linux-amd64/dawn", "3/client-arch/windows-amd64/dawn"})
         EXPECT_TRUE(touched.contains(doc)) << doc;
-    for (const auto& [path, mark] : before) EXPECT_TRUE(after.contains(path)) << path << " was removed";
+    for (const auto& [path, mark] : before)
+        EXPECT_TRUE(after.contains(path)) << path << " was removed";
 }
 
 TEST(PublishTest, ARecipeTheLauncherCannotReadFailsThePublishAndWritesNothing) {
@@ -235,8 +244,10 @@ TEST(PublishTest, ARecipeTheLauncherCannotReadFailsThePublishAndWritesNothing) {
     const Case cases[] = {
         {"not JSON", R"({"main_class": "M",)", "parse manifest.json: "},
         {"no main class", R"({"classpath": ["{{.Client}}/*.jar"]})", "no main class specified"},
-        {"broken pattern", R"({"main_class": "M", "classpath": ["{a,b"]})", "invalid glob pattern \"{a,b\""},
-        {"template error", R"({"main_class": "M", "jvm_args": ["{{.Home"]})", "parse manifest.json: "},
+        {"broken pattern", R"({"main_class": "M", "classpath": ["{a,b"]})",
+         "invalid glob pattern \"{a,b\""},
+        {"template error", R"({"main_class": "M", "jvm_args": ["{{.Home"]})",
+         "parse manifest.json: "},
         {"broken pattern on Windows only",
          R"({"main_class": "M", "files_verify": ["{{if eq .OS \"windows\"}}[a-{{end}}"]})",
          "for windows-amd64: invalid glob pattern \"[a-\""},
@@ -249,19 +260,22 @@ TEST(PublishTest, ARecipeTheLauncherCannotReadFailsThePublishAndWritesNothing) {
         TempDir dir;
         WriteSmallClient(dir / "src");
         // A tree an earlier publish made stays exactly as it was.
-        const std::vector<std::string> args{"publish", "-src", (dir / "src").string(), "-out",
-                                            (dir / "out").string(), "-base", kBase};
+        const std::vector<std::string> args{
+            "publish", "-src", (dir / "src").string(), "-out", (dir / "out").string(),
+            "-base",   kBase};
         ASSERT_EQ(RunTool(args).code, 0);
         const auto before = MarkTree(dir / "out");
         WriteFile(dir / "src/dawn/manifest.json", c.manifest);
         WriteFile(dir / "src/dawn/libs/core.jar", "a library that changed");
 
         for (const fs::path& out : {dir / "out", dir / "fresh"}) {
-            ToolRun run = RunTool({"publish", "-src", (dir / "src").string(), "-out", out.string(), "-base", kBase});
+            ToolRun run = RunTool(
+                {"publish", "-src", (dir / "src").string(), "-out", out.string(), "-base", kBase});
             EXPECT_EQ(run.code, 1);
             EXPECT_EQ(run.out, "");
-            EXPECT_TRUE(run.err.starts_with("publish: " + (dir / "src/dawn/manifest.json").string() +
-                                            " would fail every launch: "))
+            EXPECT_TRUE(
+                run.err.starts_with("publish: " + (dir / "src/dawn/manifest.json").string() +
+                                    " would fail every launch: "))
                 << run.err;
             EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
         }
@@ -281,26 +295,29 @@ TEST(PublishTest, ASourceFolderOutOfShapeIsNamed) {
          "/publish.json is missing: it names the clients to publish"},
         {"a stray file", [](const fs::path& src) { WriteIn(src / "notes/todo.txt", "x"); },
          "/notes/todo.txt belongs to no client"},
-        {"an unknown platform", [](const fs::path& src) { WriteIn(src / "@darwin-arm64/runtime/jre-17/x", "x"); },
+        {"an unknown platform",
+         [](const fs::path& src) { WriteIn(src / "@darwin-arm64/runtime/jre-17/x", "x"); },
          "/@darwin-arm64: a platform folder is named @windows-amd64 or @linux-amd64"},
-        {"a misnamed launcher", [](const fs::path& src) {
-             fs::rename(src / "launcher/windows-amd64/launcher.exe", src / "launcher/windows-amd64/tarnholt.exe");
+        {"a misnamed launcher",
+         [](const fs::path& src) {
+             fs::rename(src / "launcher/windows-amd64/launcher.exe",
+                        src / "launcher/windows-amd64/tarnholt.exe");
          },
          "/launcher/windows-amd64/tarnholt.exe: only launcher.exe belongs there"},
-        {"a file for every platform and for one", [](const fs::path& src) {
-             WriteIn(src / "@linux-amd64/dawn/libs/core.jar", "linux");
-         },
+        {"a file for every platform and for one",
+         [](const fs::path& src) { WriteIn(src / "@linux-amd64/dawn/libs/core.jar", "linux"); },
          "both give dawn/libs/core.jar"},
         {"no recipe", [](const fs::path& src) { fs::remove(src / "dawn/manifest.json"); },
-         "/dawn/manifest.json is missing: the launcher reads a client's manifest.json before anything else"},
+         "/dawn/manifest.json is missing: the launcher reads a client's manifest.json before "
+         "anything else"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         WriteSmallClient(dir / "src");
         c.spoil(dir / "src");
-        ToolRun run = RunTool({"publish", "-src", (dir / "src").string(), "-out", (dir / "out").string(),
-                               "-base", kBase});
+        ToolRun run = RunTool({"publish", "-src", (dir / "src").string(), "-out",
+                               (dir / "out").string(), "-base", kBase});
         EXPECT_EQ(run.code, 1);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_FALSE(fs::exists(dir / "out"));

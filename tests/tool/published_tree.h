@@ -51,7 +51,8 @@ inline void WriteIn(const std::filesystem::path& path, const std::string& conten
 // Long and repetitive: its zlib stream is a fraction of it.
 inline std::string SettingsText() {
     std::string text;
-    for (int i = 0; i < 400; ++i) text += "key_key.hotbar." + std::to_string(i) + ":key.keyboard.1\n";
+    for (int i = 0; i < 400; ++i)
+        text += "key_key.hotbar." + std::to_string(i) + ":key.keyboard.1\n";
     return text;
 }
 
@@ -89,7 +90,7 @@ inline void WriteSmallClient(const std::filesystem::path& src) {
 // A static server over a published tree with the rule of nginx.conf.example:
 // /3/client/NAME?arch=OS-ARCH gives 3/client-arch/OS-ARCH/NAME when it exists.
 class PublishedTreeServer {
-  public:
+public:
     explicit PublishedTreeServer(std::filesystem::path tree) : tree_(std::move(tree)) {
         server_.Http().Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
             answer(req, res);
@@ -103,7 +104,7 @@ class PublishedTreeServer {
     // are welcome.
     std::atomic<bool> ignoreRanges{false};
 
-  private:
+private:
     void answer(const httplib::Request& req, httplib::Response& res) {
         std::string path = req.matches[1];
         if (path.starts_with("3/client/") && req.has_param("arch")) {
@@ -129,15 +130,15 @@ class PublishedTreeServer {
         }
         // Chunked, so that the library cannot cut the range out by itself.
         res.status = 200;
-        res.set_chunked_content_provider("application/octet-stream",
-                                         [body](size_t offset, httplib::DataSink& sink) {
-                                             if (offset >= body->size()) {
-                                                 sink.done();
-                                                 return true;
-                                             }
-                                             const size_t n = std::min<size_t>(64 * 1024, body->size() - offset);
-                                             return sink.write(body->data() + offset, n);
-                                         });
+        res.set_chunked_content_provider(
+            "application/octet-stream", [body](size_t offset, httplib::DataSink& sink) {
+                if (offset >= body->size()) {
+                    sink.done();
+                    return true;
+                }
+                const size_t n = std::min<size_t>(64 * 1024, body->size() - offset);
+                return sink.write(body->data() + offset, n);
+            });
     }
 
     std::filesystem::path tree_;
@@ -161,7 +162,8 @@ inline std::map<std::string, FileMark> MarkTree(const std::filesystem::path& roo
         ::stat(entry.path().c_str(), &st);
         marks[entry.path().lexically_relative(root).generic_string()] = {
             static_cast<uintmax_t>(st.st_size),
-            static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec, st.st_ino};
+            static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+            st.st_ino};
     }
     return marks;
 }

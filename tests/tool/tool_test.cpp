@@ -20,7 +20,8 @@ struct resumeRecord {
     std::string md5;
     int64_t saved = 0;
     static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("md5", &resumeRecord::md5), json::field("saved", &resumeRecord::saved));
+        return std::make_tuple(json::field("md5", &resumeRecord::md5),
+                               json::field("saved", &resumeRecord::saved));
     }
 };
 
@@ -46,7 +47,8 @@ ToolRun tool(const std::vector<std::string>& args) {
 
 // The client "dawn" on `server`: its list at /3/client/dawn and each file
 // under /files/.
-void serveClient(TransferServer& server, const std::vector<std::pair<std::string, std::string>>& files,
+void serveClient(TransferServer& server,
+                 const std::vector<std::pair<std::string, std::string>>& files,
                  const std::string& version = "") {
     model::ClientCdnResponse doc;
     doc.Version = version;
@@ -87,7 +89,8 @@ TEST(ToolTest, HelpIsAnAnswerAndAnUnknownCommandAnError) {
     for (const char* ask : {"-h", "--help", "help"}) {
         ToolRun run = tool({ask});
         EXPECT_EQ(run.code, 0) << ask;
-        EXPECT_TRUE(run.out.starts_with("usage:\n  tarnholt-tool glob match PATTERN PATH")) << ask << ": " << run.out;
+        EXPECT_TRUE(run.out.starts_with("usage:\n  tarnholt-tool glob match PATTERN PATH"))
+            << ask << ": " << run.out;
         EXPECT_EQ(run.err, "") << ask;
     }
     ToolRun unknown = tool({"publish-all"});
@@ -97,10 +100,13 @@ TEST(ToolTest, HelpIsAnAnswerAndAnUnknownCommandAnError) {
 
 TEST(ToolTest, TemplateWithData) {
     TempDir dir;
-    WriteFile(dir / "data.json",
-              R"({"Name": "Alex", "Port": 25565, "Ratio": 1.5, "Mods": ["a", "b"], "Switches": {"hd": true}})");
-    ToolRun run = tool({"template", "-data", (dir / "data.json").string(),
-                    R"({{.Name}}:{{.Port}} {{printf "%.2f" .Ratio}} {{range $i, $m := .Mods}}{{$i}}={{$m}} {{end}}{{switch "hd"}} {{pathlist "x" "" "y"}})" "\n"});
+    WriteFile(
+        dir / "data.json",
+        R"({"Name": "Alex", "Port": 25565, "Ratio": 1.5, "Mods": ["a", "b"], "Switches": {"hd": true}})");
+    ToolRun run = tool(
+        {"template", "-data", (dir / "data.json").string(),
+         R"({{.Name}}:{{.Port}} {{printf "%.2f" .Ratio}} {{range $i, $m := .Mods}}{{$i}}={{$m}} {{end}}{{switch "hd"}} {{pathlist "x" "" "y"}})"
+         "\n"});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "Alex:25565 1.50 0=a 1=b true x:y");
 
@@ -119,13 +125,16 @@ TEST(ToolTest, ManifestAsTheLauncherReadsIt) {
         "classpath": ["{{.Client}}/**/*.jar"],
         "unzip": [{"source": "{{.Client}}/n.zip", "target": "{{.Client}}/natives"}],
     })");
-    ToolRun run = tool({"manifest", "-data", (dir / "data.json").string(), (dir / "manifest.json").string()});
+    ToolRun run =
+        tool({"manifest", "-data", (dir / "data.json").string(), (dir / "manifest.json").string()});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("\"main_class\": \"net.example.Main\""), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("\"client_args\": [\n\t\t\"--user\",\n\t\t\"Alex\",\n\t\t\"--fullscreen\"\n\t]"),
+    EXPECT_NE(run.out.find(
+                  "\"client_args\": [\n\t\t\"--user\",\n\t\t\"Alex\",\n\t\t\"--fullscreen\"\n\t]"),
               std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("\"classpath\": [\n\t\t\"dawn/**/*.jar\"\n\t]"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"classpath\": [\n\t\t\"dawn/**/*.jar\"\n\t]"), std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("\"target\": \"dawn/natives\""), std::string::npos) << run.out;
 
     WriteFile(dir / "manifest.json", R"({"main_class": "M", "classpath": ["{a,b"]})");
@@ -136,11 +145,14 @@ TEST(ToolTest, ManifestAsTheLauncherReadsIt) {
 
 TEST(ToolTest, PrepareRunsThePreparationAgainstADeliveryService) {
     TransferServer server;
-    serveClient(server, {{"dawn/manifest.json", R"({"main_class": "M"})"}, {"dawn/mods/a.jar", std::string(70000, 'a')}},
+    serveClient(server,
+                {{"dawn/manifest.json", R"({"main_class": "M"})"},
+                 {"dawn/mods/a.jar", std::string(70000, 'a')}},
                 "1.20");
     TempDir home;
 
-    ToolRun run = tool({"prepare", "-dir", home.str(), "-cdn", server.Url("/"), "-switch", "hd=true", "dawn"});
+    ToolRun run = tool(
+        {"prepare", "-dir", home.str(), "-cdn", server.Url("/"), "-switch", "hd=true", "dawn"});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "prepared dawn: 2 files transferred, 70019 bytes");
     EXPECT_EQ(ReadFile(home / "dawn/mods/a.jar"), std::string(70000, 'a'));
@@ -154,16 +166,19 @@ TEST(ToolTest, PrepareRunsThePreparationAgainstADeliveryService) {
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.err.find("client dusk download error: "), std::string::npos) << run.err;
 
-    run = tool({"prepare", "-dir", home.str(), "-switch", "hd=maybe", "-cdn", server.Url(""), "dawn"});
+    run = tool(
+        {"prepare", "-dir", home.str(), "-switch", "hd=maybe", "-cdn", server.Url(""), "dawn"});
     EXPECT_EQ(run.code, 2);
-    EXPECT_NE(run.err.find("invalid value \"hd=maybe\" for flag -switch"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("invalid value \"hd=maybe\" for flag -switch"), std::string::npos)
+        << run.err;
 }
 
 // The home may be spelled any way a person types it; the clean-up relates the
 // files it finds to the listed ones, and must see them as the same files.
 TEST(ToolTest, AHomeSpelledAnotherWayKeepsTheListedFiles) {
     TransferServer server;
-    serveClient(server, {{"dawn/manifest.json", R"({"main_class": "M", "files_verify": ["{{.Client}}/mods/*"]})"},
+    serveClient(server, {{"dawn/manifest.json",
+                          R"({"main_class": "M", "files_verify": ["{{.Client}}/mods/*"]})"},
                          {"dawn/mods/a.jar", std::string(7000, 'a')}});
 
     TempDir root;
@@ -226,11 +241,13 @@ TEST(ToolTest, APreparationKilledMidTransferResumesWithARangeRequest) {
     const auto record = home / "dawn/big.bin.download";
 
     {
-        ChildProcess child(TARNHOLT_TOOL_PATH, {"prepare", "-dir", home.str(), "-cdn", server.Url(""), "dawn"});
+        ChildProcess child(TARNHOLT_TOOL_PATH,
+                           {"prepare", "-dir", home.str(), "-cdn", server.Url(""), "dawn"});
         for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
              !std::filesystem::exists(record) && std::chrono::steady_clock::now() < until;)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_TRUE(std::filesystem::exists(record)) << "no resume record while the transfer ran: " << child.Stderr();
+        ASSERT_TRUE(std::filesystem::exists(record))
+            << "no resume record while the transfer ran: " << child.Stderr();
         child.Signal(SIGKILL);
         child.Wait(std::chrono::seconds(20));
     }

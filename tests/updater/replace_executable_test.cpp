@@ -30,7 +30,9 @@ private:
     size_t pos_ = 0;
 };
 
-std::string rawMd5(const std::string& data) { return *DecodeHex(platform::Md5Hex(data)); }
+std::string rawMd5(const std::string& data) {
+    return *DecodeHex(platform::Md5Hex(data));
+}
 
 TEST(ReplaceExecutable, PutsTheCheckedBuildInPlaceAndLeavesNothingBeside) {
     TempDir dir;
@@ -60,8 +62,9 @@ TEST(ReplaceExecutable, AChecksumMismatchChangesNothingOnDisk) {
 
     ASSERT_TRUE(result.err);
     EXPECT_FALSE(result.rollbackErr);
-    EXPECT_EQ(result.err->message(), "updated file has wrong checksum. Expected: " + platform::Md5Hex("new build") +
-                                         ", got: " + platform::Md5Hex("tampered build"));
+    EXPECT_EQ(result.err->message(),
+              "updated file has wrong checksum. Expected: " + platform::Md5Hex("new build") +
+                  ", got: " + platform::Md5Hex("tampered build"));
     EXPECT_EQ(ReadFile(exe), "old build");
     EXPECT_FALSE(std::filesystem::exists(dir / ".launcher.new"));
     EXPECT_EQ(ReadFile(dir / ".launcher.old"), "older build");
@@ -89,7 +92,8 @@ TEST(ReplaceExecutable, AMissingExecutableFailsBeforeTheNewBuildIsPlaced) {
 
     ASSERT_TRUE(result.err);
     EXPECT_FALSE(result.rollbackErr);
-    EXPECT_NE(result.err->message().find("rename " + exe), std::string::npos) << result.err->message();
+    EXPECT_NE(result.err->message().find("rename " + exe), std::string::npos)
+        << result.err->message();
     EXPECT_FALSE(std::filesystem::exists(exe));
 }
 
@@ -98,7 +102,8 @@ class ZerosReader final : public client::ByteReader {
 public:
     ZerosReader(int64_t size, bool failAtEnd) : left_(size), failAtEnd_(failAtEnd) {}
     Result<size_t> Read(char* buffer, size_t size) override {
-        if (left_ == 0) return failAtEnd_ ? Result<size_t>(Fail("connection reset")) : Result<size_t>(0);
+        if (left_ == 0)
+            return failAtEnd_ ? Result<size_t>(Fail("connection reset")) : Result<size_t>(0);
         const size_t n = static_cast<size_t>(std::min<int64_t>(left_, static_cast<int64_t>(size)));
         std::fill_n(buffer, n, '\0');
         left_ -= static_cast<int64_t>(n);

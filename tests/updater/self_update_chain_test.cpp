@@ -41,8 +41,8 @@ protected:
     }
 
     std::string entry(const std::string& md5, const std::string& versions = "{}") {
-        return R"([{"path":")" + LauncherEntryPath() + R"(","md5":")" + md5 + R"(","url":")" + cdn.Base() +
-               R"(/files/launcher","versions":)" + versions + "}]";
+        return R"([{"path":")" + LauncherEntryPath() + R"(","md5":")" + md5 + R"(","url":")" +
+               cdn.Base() + R"(/files/launcher","versions":)" + versions + "}]";
     }
 
     TempDir dir;
@@ -61,15 +61,17 @@ TEST_F(SelfUpdateChain, TheNewBuildReplacesTheOldAndEndsIt) {
 
     // The restart kept the arguments; Linux lets the old file go at once.
     const std::string args = "args [-cdn][" + cdn.Base() + "][extra arg]";
-    EXPECT_EQ(lines, (std::vector<std::string>{"counter 0", args, "updating", "finishing", "old file absent",
-                                               "counter 1", args, "up to date"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"counter 0", args, "updating", "finishing",
+                                        "old file absent", "counter 1", args, "up to date"}));
     // The new process killed the one that started it.
     EXPECT_EQ(first.Wait(10s), 128 + SIGKILL);
     EXPECT_EQ(ReadFile(exe), newBuild);
     EXPECT_FALSE(std::filesystem::exists(dir / ".launcher.new"));
     EXPECT_FALSE(std::filesystem::exists(dir / ".launcher.old"));
     EXPECT_NE(first.Stderr().find("Forking new instance"), std::string::npos);
-    EXPECT_NE(first.Stderr().find("Killed parent process pid"), std::string::npos) << first.Stderr();
+    EXPECT_NE(first.Stderr().find("Killed parent process pid"), std::string::npos)
+        << first.Stderr();
     // Only the compressed copy was fetched.
     EXPECT_EQ(cdn.RequestsTo("/files/launcher.z").size(), 1u);
     EXPECT_TRUE(cdn.RequestsTo("/files/launcher").empty());
@@ -88,10 +90,11 @@ TEST_F(SelfUpdateChain, ASwapThatKeepsFailingStopsAtTheCounterLimit) {
     const std::string args = "args [-cdn][" + cdn.Base() + "]";
     std::vector<std::string> expected;
     for (int counter = 0; counter <= 3; ++counter)
-        expected.insert(expected.end(),
-                        {"counter " + std::to_string(counter), args, "updating", "finishing", "old file absent"});
+        expected.insert(expected.end(), {"counter " + std::to_string(counter), args, "updating",
+                                         "finishing", "old file absent"});
     expected.insert(expected.end(), {"counter 4", args, "updating"});
-    expected.push_back("update failed: повторение процесса обновления более 3х раз, невозможно перезаписать файл");
+    expected.push_back(
+        "update failed: повторение процесса обновления более 3х раз, невозможно перезаписать файл");
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(ReadFile(exe), original);
     EXPECT_FALSE(std::filesystem::exists(dir / ".launcher.new"));
@@ -109,14 +112,17 @@ TEST_F(SelfUpdateChain, AnyValueOfTheVariableEndsTheParentAndRemovesTheOldFile) 
     testing::WriteFile(dir / ".launcher.old", "left by an earlier update");
 
     // A shell stands in for the launcher that did the update.
-    ChildProcess parent("/bin/sh", {"-c", "\"$0\" \"$@\"; echo parent survived", exe.string(), "-cdn", cdn.Base()},
-                        {{kUpdateDoneVariable, "not a number"}});
+    ChildProcess parent(
+        "/bin/sh", {"-c", "\"$0\" \"$@\"; echo parent survived", exe.string(), "-cdn", cdn.Base()},
+        {{kUpdateDoneVariable, "not a number"}});
     const auto lines = readAllLines(parent);
 
-    EXPECT_EQ(lines, (std::vector<std::string>{"counter 0", "args [-cdn][" + cdn.Base() + "]", "up to date"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"counter 0", "args [-cdn][" + cdn.Base() + "]",
+                                               "up to date"}));
     EXPECT_EQ(parent.Wait(10s), 128 + SIGKILL);
     EXPECT_FALSE(std::filesystem::exists(dir / ".launcher.old"));
-    EXPECT_NE(parent.Stderr().find("Removed old executable " + (dir / ".launcher.old").string()), std::string::npos)
+    EXPECT_NE(parent.Stderr().find("Removed old executable " + (dir / ".launcher.old").string()),
+              std::string::npos)
         << parent.Stderr();
 }
 

@@ -39,7 +39,8 @@ std::string oldFileState() {
     if (!std::filesystem::exists(old, ec)) return "absent";
 #ifdef _WIN32
     const DWORD attributes = ::GetFileAttributesW(old.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN)) return "hidden";
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN))
+        return "hidden";
 #endif
     return "kept";
 }
@@ -59,9 +60,9 @@ int main(int argc, char** argv) {
     line(given);
 
     updater::Updater updater({.home = "", .cdnBase = cdn, .args = args, .finish = [] {
-                                 line("finishing");
-                                 line("old file " + oldFileState());
-                             }});
+                                  line("finishing");
+                                  line("old file " + oldFileState());
+                              }});
     updater.ScheduleCheck();
     auto [available, err] = updater.GetCachedResult();
     if (err) {

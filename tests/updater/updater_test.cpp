@@ -25,8 +25,8 @@ std::string ownMd5() {
 }
 
 std::string document(const std::string& path, const std::string& md5) {
-    return R"([{"path":"launcher/other/launcher","md5":"x"},{"path":")" + path + R"(","md5":")" + md5 +
-           R"(","url":"http://127.0.0.1:1/launcher"}])";
+    return R"([{"path":"launcher/other/launcher","md5":"x"},{"path":")" + path + R"(","md5":")" +
+           md5 + R"(","url":"http://127.0.0.1:1/launcher"}])";
 }
 
 std::string upper(std::string text) {
@@ -81,7 +81,8 @@ TEST(UpdaterCheck, AnUnreachableServiceIsACheckFailure) {
     auto [available, err] = updater.GetCachedResult();
     EXPECT_FALSE(available);
     ASSERT_TRUE(err);
-    EXPECT_EQ(err->message().rfind("cdn get launcher file Get \"http://127.0.0.1:1/3/launcher\":", 0), 0u)
+    EXPECT_EQ(
+        err->message().rfind("cdn get launcher file Get \"http://127.0.0.1:1/3/launcher\":", 0), 0u)
         << err->message();
 }
 

@@ -24,7 +24,8 @@ std::string contentOf(const fs::path& path) {
 
 std::vector<std::string> namesIn(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(PathToUtf8(e.path().filename()));
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(PathToUtf8(e.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -93,8 +94,8 @@ TEST_F(WindowsAtomicFile, FailuresLeaveNoTemporaryFile) {
 
     const fs::path lockedTarget = folder / "in-use.txt";
     std::ofstream(lockedTarget) << "old";
-    HANDLE holder = ::CreateFileW(lockedTarget.wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE holder = ::CreateFileW(lockedTarget.wstring().c_str(), GENERIC_READ, 0, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     EXPECT_FALSE(WriteFileAtomic(PathToUtf8(lockedTarget), "new"));
     ::CloseHandle(holder);

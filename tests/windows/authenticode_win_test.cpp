@@ -23,16 +23,19 @@ TEST(HeldInstaller, NobodyChangesItWhileItIsCheckedAndRun) {
         auto held = HeldFile::Open(installer.wstring());
         ASSERT_TRUE(held) << held.error().message();
 
-        HANDLE writer = ::CreateFileW(installer.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, 0, nullptr);
+        HANDLE writer =
+            ::CreateFileW(installer.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, OPEN_EXISTING, 0, nullptr);
         EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "opened for writing";
         if (writer != INVALID_HANDLE_VALUE) ::CloseHandle(writer);
         const struct {
             const char* what;
             BOOL done;
         } swaps[] = {
-            {"replaced by another file", ::MoveFileExW(other.c_str(), installer.c_str(), MOVEFILE_REPLACE_EXISTING)},
-            {"renamed away", ::MoveFileExW(installer.c_str(), (dir.path() / L"moved.exe").c_str(), 0)},
+            {"replaced by another file",
+             ::MoveFileExW(other.c_str(), installer.c_str(), MOVEFILE_REPLACE_EXISTING)},
+            {"renamed away",
+             ::MoveFileExW(installer.c_str(), (dir.path() / L"moved.exe").c_str(), 0)},
             {"deleted", ::DeleteFileW(installer.c_str())},
         };
         for (const auto& swap : swaps) EXPECT_FALSE(swap.done) << swap.what;
@@ -41,7 +44,8 @@ TEST(HeldInstaller, NobodyChangesItWhileItIsCheckedAndRun) {
         // the handle and refuses it, as it would any other.
         auto signer = VerifyMicrosoftSignature(*held);
         ASSERT_FALSE(signer);
-        EXPECT_TRUE(signer.error().message().starts_with("no valid signature (")) << signer.error().message();
+        EXPECT_TRUE(signer.error().message().starts_with("no valid signature ("))
+            << signer.error().message();
 
         auto ran = platform::RunProcess({.program = PathToUtf8(installer), .args = {"exit", "0"}});
         EXPECT_TRUE(ran) << ran.error().message();
@@ -53,7 +57,8 @@ TEST(HeldInstaller, AMissingFileIsNamed) {
     tarnholt::testing::WinTempDir dir;
     auto held = HeldFile::Open((dir.path() / L"gone.exe").wstring());
     ASSERT_FALSE(held);
-    EXPECT_TRUE(held.error().message().starts_with("open " + PathToUtf8(dir.path() / "gone.exe") + ": "))
+    EXPECT_TRUE(
+        held.error().message().starts_with("open " + PathToUtf8(dir.path() / "gone.exe") + ": "))
         << held.error().message();
 }
 

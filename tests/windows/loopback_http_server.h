@@ -36,7 +36,7 @@ struct LoopbackRequest {
         return out;
     }
 
-  private:
+private:
     static bool sameName(std::string_view a, std::string_view b) {
         if (a.size() != b.size()) return false;
         for (size_t i = 0; i < a.size(); ++i)
@@ -50,11 +50,12 @@ struct LoopbackRequest {
 class LoopbackServer;
 
 class LoopbackConnection {
-  public:
+public:
     // Raw bytes to the client; false once it is gone.
     bool Send(std::string_view data) {
         while (!data.empty()) {
-            int n = ::send(socket_, data.data(), static_cast<int>(std::min<size_t>(data.size(), 1 << 20)), 0);
+            int n = ::send(socket_, data.data(),
+                           static_cast<int>(std::min<size_t>(data.size(), 1 << 20)), 0);
             if (n <= 0) return false;
             data.remove_prefix(static_cast<size_t>(n));
         }
@@ -72,14 +73,15 @@ class LoopbackConnection {
                   size_t contentLength) {
         std::string head = "HTTP/1.1 " + std::to_string(code) + " Status\r\n";
         for (const auto& [name, value] : headers) head += name + ": " + value + "\r\n";
-        head += "Content-Length: " + std::to_string(contentLength) + "\r\nConnection: close\r\n\r\n";
+        head +=
+            "Content-Length: " + std::to_string(contentLength) + "\r\nConnection: close\r\n\r\n";
         return Send(head);
     }
 
     // Blocks until the server stops: a server that never answers.
     void Stall();
 
-  private:
+private:
     friend class LoopbackServer;
     LoopbackConnection(SOCKET socket, LoopbackServer& server) : socket_(socket), server_(server) {}
     SOCKET socket_;
@@ -87,7 +89,7 @@ class LoopbackConnection {
 };
 
 class LoopbackServer {
-  public:
+public:
     using Handler = std::function<void(const LoopbackRequest&, LoopbackConnection&)>;
 
     // `host` is an IPv4 loopback address: a second one stands for another host.
@@ -129,7 +131,7 @@ class LoopbackServer {
         return "http://" + host_ + ":" + std::to_string(port_) + target;
     }
 
-  private:
+private:
     friend class LoopbackConnection;
 
     void acceptLoop() {

@@ -27,8 +27,10 @@ Run run(std::vector<std::string> args, std::vector<std::string> env = {}) {
 
 TEST(WindowsProcess, EveryArgumentArrivesExactlyAsGiven) {
     const std::vector<std::string> given = {
-        "plain", "two words", "", "quote\"inside", "trailing\\", "back\\\\slash \"q\"", "a\\\"b",
-        "Кириллица и пробел", "tab\there", "%PATH%", "caret^and&amp|pipe<>"};
+        "plain",         "two words",           "",
+        "quote\"inside", "trailing\\",          "back\\\\slash \"q\"",
+        "a\\\"b",        "Кириллица и пробел",  "tab\there",
+        "%PATH%",        "caret^and&amp|pipe<>"};
     std::vector<std::string> args = {"args"};
     args.insert(args.end(), given.begin(), given.end());
     auto result = run(args);

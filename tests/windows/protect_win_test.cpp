@@ -40,7 +40,8 @@ TEST(WindowsProtect, StoredFormIsPlainDpapiWithoutEntropyOrDescription) {
     DATA_BLOB in{static_cast<DWORD>(blob->size()), reinterpret_cast<BYTE*>(blob->data())};
     DATA_BLOB out{};
     LPWSTR description = nullptr;
-    ASSERT_TRUE(::CryptUnprotectData(&in, &description, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out));
+    ASSERT_TRUE(::CryptUnprotectData(&in, &description, nullptr, nullptr, nullptr,
+                                     CRYPTPROTECT_UI_FORBIDDEN, &out));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out.pbData), out.cbData), "secret");
     EXPECT_TRUE(description == nullptr || *description == L'\0');
     ::LocalFree(out.pbData);
@@ -48,7 +49,8 @@ TEST(WindowsProtect, StoredFormIsPlainDpapiWithoutEntropyOrDescription) {
 
     std::string plain = "пароль";
     DATA_BLOB direct{static_cast<DWORD>(plain.size()), reinterpret_cast<BYTE*>(plain.data())};
-    ASSERT_TRUE(::CryptProtectData(&direct, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out));
+    ASSERT_TRUE(::CryptProtectData(&direct, nullptr, nullptr, nullptr, nullptr,
+                                   CRYPTPROTECT_UI_FORBIDDEN, &out));
     std::string made(reinterpret_cast<char*>(out.pbData), out.cbData);
     ::LocalFree(out.pbData);
     auto opened = UnprotectString(Base64Encode(made));
@@ -66,8 +68,9 @@ TEST(WindowsProtect, BadBase64AndDamagedBlobsFailWithTheirTexts) {
     std::string blob = *Base64Decode(*sealed);
     blob.back() ^= 0x5A;  // the blob ends in its signature
     // ERROR_INVALID_DATA as Windows words it, and as Wine does.
-    const std::set<std::string> invalidData = {"decryptbytes: procdecryptdata: The data is invalid.",
-                                               "decryptbytes: procdecryptdata: Invalid data."};
+    const std::set<std::string> invalidData = {
+        "decryptbytes: procdecryptdata: The data is invalid.",
+        "decryptbytes: procdecryptdata: Invalid data."};
     for (const std::string& damaged : {Base64Encode(blob), Base64Encode("not a blob at all")}) {
         auto opened = UnprotectString(damaged);
         ASSERT_FALSE(opened);

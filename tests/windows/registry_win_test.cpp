@@ -22,7 +22,8 @@ protected:
         ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, Utf16(key_).c_str(), 0, nullptr, 0,
                                     KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &k, nullptr),
                   ERROR_SUCCESS);
-        EXPECT_EQ(::RegSetValueExW(k, Utf16(value).c_str(), 0, type, static_cast<const BYTE*>(data), size),
+        EXPECT_EQ(::RegSetValueExW(k, Utf16(value).c_str(), 0, type, static_cast<const BYTE*>(data),
+                                   size),
                   ERROR_SUCCESS);
         ::RegCloseKey(k);
     }
@@ -38,8 +39,8 @@ TEST_F(WindowsRegistry, WrittenTextReadsBackAsZeroTerminatedRegSz) {
     EXPECT_EQ(*readRegistryString(Hive::CurrentUser, key_, "значение"), "");
 
     DWORD type = 0, size = 0;
-    ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, Utf16(key_).c_str(), L"osuuid", RRF_RT_ANY | RRF_NOEXPAND, &type,
-                             nullptr, &size),
+    ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, Utf16(key_).c_str(), L"osuuid",
+                             RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr, &size),
               ERROR_SUCCESS);
     EXPECT_EQ(type, DWORD(REG_SZ));
     EXPECT_EQ(size, (Utf16("второй").size() + 1) * sizeof(wchar_t));
@@ -47,7 +48,8 @@ TEST_F(WindowsRegistry, WrittenTextReadsBackAsZeroTerminatedRegSz) {
 
 TEST_F(WindowsRegistry, ExpandableTextIsNotExpandedAndAnUnterminatedOneIsCut) {
     const std::wstring expandable = L"%SystemRoot%\\tarnholt";
-    setRaw("path", REG_EXPAND_SZ, expandable.c_str(), DWORD((expandable.size() + 1) * sizeof(wchar_t)));
+    setRaw("path", REG_EXPAND_SZ, expandable.c_str(),
+           DWORD((expandable.size() + 1) * sizeof(wchar_t)));
     EXPECT_EQ(*readRegistryString(Hive::CurrentUser, key_, "path"), "%SystemRoot%\\tarnholt");
 
     const std::wstring unterminated = L"abc";
@@ -67,7 +69,8 @@ TEST_F(WindowsRegistry, OtherTypesAndMissingValuesAreErrors) {
     EXPECT_EQ(wrongType.error().message(), "The data type of the value is not a string.");
 
     // ERROR_FILE_NOT_FOUND as Windows words it, and as Wine does.
-    const std::set<std::string> notFound = {"The system cannot find the file specified.", "File not found."};
+    const std::set<std::string> notFound = {"The system cannot find the file specified.",
+                                            "File not found."};
     for (const auto& [key, value] : {std::pair{key_, std::string("missing")},
                                      std::pair{key_ + "\\absent", std::string("osuuid")}}) {
         auto missing = readRegistryString(Hive::CurrentUser, key, value);

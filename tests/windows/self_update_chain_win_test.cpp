@@ -3,8 +3,8 @@
 // restarts, and the new process ends the old one. Windows keeps the file of a
 // running executable, so the old build is renamed aside, hidden, and removed
 // by its successor once it has ended.
-#include <winsock2.h>  // before windows.h, for the loopback server
 #include <windows.h>
+#include <winsock2.h>  // before windows.h, for the loopback server
 
 #include <zlib.h>
 
@@ -48,7 +48,8 @@ void writeFile(const fs::path& path, const std::string& content) {
 class DeliveryService {
 public:
     DeliveryService()
-        : server_([this](const testing::LoopbackRequest& request, testing::LoopbackConnection& connection) {
+        : server_([this](const testing::LoopbackRequest& request,
+                         testing::LoopbackConnection& connection) {
               std::string body;
               bool found = false;
               {
@@ -86,7 +87,8 @@ struct ChainRun {
     std::string log;
 };
 
-ChainRun runChain(const std::string& program, std::vector<std::string> args, std::vector<std::string> env = {}) {
+ChainRun runChain(const std::string& program, std::vector<std::string> args,
+                  std::vector<std::string> env = {}) {
     auto output = std::make_shared<testing::CollectedOutput>();
     platform::ProcessOptions options{program, std::move(args), "", output};
     options.env = std::move(env);
@@ -95,9 +97,12 @@ ChainRun runChain(const std::string& program, std::vector<std::string> args, std
     std::istringstream text(output->get());
     for (std::string line; std::getline(text, line);) {
         if (line.ends_with('\r')) line.pop_back();
-        const bool dated = line.size() > 10 && line[4] == '/' && line[7] == '/' && std::isdigit(static_cast<unsigned char>(line[0]));
-        if (dated) run.log += line + "\n";
-        else run.lines.push_back(line);
+        const bool dated = line.size() > 10 && line[4] == '/' && line[7] == '/' &&
+                           std::isdigit(static_cast<unsigned char>(line[0]));
+        if (dated)
+            run.log += line + "\n";
+        else
+            run.lines.push_back(line);
     }
     return run;
 }
@@ -114,7 +119,8 @@ void expectKilled(const ChainRun& run) {
 class WindowsSelfUpdateChain : public ::testing::Test {
 protected:
     void SetUp() override {
-        original = readFile(PathFromUtf8(tarnholt::testing::BesideTests("tarnholt-update-probe.exe")));
+        original =
+            readFile(PathFromUtf8(tarnholt::testing::BesideTests("tarnholt-update-probe.exe")));
         ASSERT_FALSE(original.empty());
         // A folder with a blank and Cyrillic letters, as a player's may be.
         folder = dir.path() / PathFromUtf8("Мой лаунчер");
@@ -126,8 +132,8 @@ protected:
     }
 
     std::string entry(const std::string& md5, const std::string& versions = "{}") {
-        return R"([{"path":")" + LauncherEntryPath() + R"(","md5":")" + md5 + R"(","url":")" + cdn.Base() +
-               R"(/files/launcher","versions":)" + versions + "}]";
+        return R"([{"path":")" + LauncherEntryPath() + R"(","md5":")" + md5 + R"(","url":")" +
+               cdn.Base() + R"(/files/launcher","versions":)" + versions + "}]";
     }
 
     std::string exePath() const { return PathToUtf8(exe); }
@@ -148,8 +154,9 @@ TEST_F(WindowsSelfUpdateChain, TheNewBuildReplacesTheOldAndEndsIt) {
     // The restart handed the arguments on as given; the running old build
     // could not be removed, so it was hidden.
     const std::string args = "args [-cdn][" + cdn.Base() + "][ещё аргумент \"в кавычках\"]";
-    EXPECT_EQ(run.lines, (std::vector<std::string>{"counter 0", args, "updating", "finishing", "old file hidden",
-                                                   "counter 1", args, "up to date"}))
+    EXPECT_EQ(run.lines,
+              (std::vector<std::string>{"counter 0", args, "updating", "finishing",
+                                        "old file hidden", "counter 1", args, "up to date"}))
         << run.log;
     expectKilled(run);
     EXPECT_EQ(readFile(exe), newBuild);
@@ -158,7 +165,8 @@ TEST_F(WindowsSelfUpdateChain, TheNewBuildReplacesTheOldAndEndsIt) {
     EXPECT_FALSE(fs::exists(folder / ".launcher.exe.old"));
     EXPECT_NE(run.log.find("Forking new instance"), std::string::npos) << run.log;
     EXPECT_NE(run.log.find("Killed parent process pid"), std::string::npos) << run.log;
-    EXPECT_NE(run.log.find("Removed old executable " + PathToUtf8(folder / ".launcher.exe.old")), std::string::npos)
+    EXPECT_NE(run.log.find("Removed old executable " + PathToUtf8(folder / ".launcher.exe.old")),
+              std::string::npos)
         << run.log;
     EXPECT_EQ(cdn.RequestsTo("/files/launcher.z"), 1u);
     EXPECT_EQ(cdn.RequestsTo("/files/launcher"), 0u);
@@ -176,11 +184,11 @@ TEST_F(WindowsSelfUpdateChain, ASwapThatKeepsFailingStopsAtTheCounterLimit) {
     const std::string args = "args [-cdn][" + cdn.Base() + "]";
     std::vector<std::string> expected;
     for (int counter = 0; counter <= 3; ++counter)
-        expected.insert(expected.end(),
-                        {"counter " + std::to_string(counter), args, "updating", "finishing", "old file absent"});
-    expected.insert(expected.end(),
-                    {"counter 4", args, "updating",
-                     "update failed: повторение процесса обновления более 3х раз, невозможно перезаписать файл"});
+        expected.insert(expected.end(), {"counter " + std::to_string(counter), args, "updating",
+                                         "finishing", "old file absent"});
+    expected.insert(expected.end(), {"counter 4", args, "updating",
+                                     "update failed: повторение процесса обновления более 3х раз, "
+                                     "невозможно перезаписать файл"});
     EXPECT_EQ(run.lines, expected) << run.log;
     expectKilled(run);
     EXPECT_EQ(readFile(exe), original);
@@ -194,14 +202,17 @@ TEST_F(WindowsSelfUpdateChain, AnyValueOfTheVariableEndsTheParentAndRemovesTheOl
     writeFile(folder / ".launcher.exe.old", "left by an earlier update");
 
     // Another program stands in for the launcher that did the update.
-    const auto run = runChain(tarnholt::testing::EchoArgsPath(), {"run", exePath(), "-cdn", cdn.Base()},
-                              {std::string(kUpdateDoneVariable) + "=not a number"});
+    const auto run =
+        runChain(tarnholt::testing::EchoArgsPath(), {"run", exePath(), "-cdn", cdn.Base()},
+                 {std::string(kUpdateDoneVariable) + "=not a number"});
 
-    EXPECT_EQ(run.lines, (std::vector<std::string>{"counter 0", "args [-cdn][" + cdn.Base() + "]", "up to date"}))
+    EXPECT_EQ(run.lines, (std::vector<std::string>{"counter 0", "args [-cdn][" + cdn.Base() + "]",
+                                                   "up to date"}))
         << run.log;
     expectKilled(run);
     EXPECT_FALSE(fs::exists(folder / ".launcher.exe.old"));
-    EXPECT_NE(run.log.find("Removed old executable " + PathToUtf8(folder / ".launcher.exe.old")), std::string::npos)
+    EXPECT_NE(run.log.find("Removed old executable " + PathToUtf8(folder / ".launcher.exe.old")),
+              std::string::npos)
         << run.log;
 }
 

@@ -29,7 +29,8 @@ BOOL WINAPI watchEvents(DWORD) {
 }
 
 TEST(WindowsStopRequest, ChildHalf) {
-    if (!GetEnv(kChildVariable)) GTEST_SKIP() << "runs as the child of CtrlCCallsOnStopOnceOnAThreadOfItsOwn";
+    if (!GetEnv(kChildVariable))
+        GTEST_SKIP() << "runs as the child of CtrlCCallsOnStopOnceOnAThreadOfItsOwn";
     ::FreeConsole();
     ASSERT_TRUE(::AllocConsole()) << "error " << ::GetLastError();
 

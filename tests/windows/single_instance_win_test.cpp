@@ -40,8 +40,8 @@ struct OwnedHandle {
 
 OwnedHandle openClient(const std::string& id) {
     // GENERIC_READ brings READ_CONTROL, enough to read the descriptor back.
-    return {::CreateFileW(platform::UserPipeName(id).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                          OPEN_EXISTING, 0, nullptr)};
+    return {::CreateFileW(platform::UserPipeName(id).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                          nullptr, OPEN_EXISTING, 0, nullptr)};
 }
 
 std::string sidText(PSID sid) {
@@ -73,8 +73,9 @@ TEST(WindowsSingleInstance, OnlyTheCurrentUserMayOpenTheLock) {
     PSID owner = nullptr;
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_EQ(::GetSecurityInfo(client.h, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                &owner, nullptr, &dacl, nullptr, &descriptor),
+    ASSERT_EQ(::GetSecurityInfo(client.h, SE_KERNEL_OBJECT,
+                                OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                                nullptr, &dacl, nullptr, &descriptor),
               static_cast<DWORD>(ERROR_SUCCESS));
     const std::string user = tokenUser();
     ASSERT_FALSE(user.empty());
@@ -95,7 +96,8 @@ TEST(WindowsSingleInstance, OnlyTheCurrentUserMayOpenTheLock) {
                                       sidText(const_cast<DWORD*>(&allowed->SidStart))));
     }
     ::LocalFree(descriptor);
-    EXPECT_EQ(entries, std::vector<std::string>{fmt::format("allow {:#x} {}", FILE_ALL_ACCESS, user)});
+    EXPECT_EQ(entries,
+              std::vector<std::string>{fmt::format("allow {:#x} {}", FILE_ALL_ACCESS, user)});
 }
 
 TEST(WindowsSingleInstance, ASecondStartLearnsTheHoldersProcessAndHandsOver) {

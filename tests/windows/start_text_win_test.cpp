@@ -19,7 +19,8 @@ struct ProbeRun {
     std::string output;
 };
 
-ProbeRun runProbe(const std::string& program, std::vector<std::string> args, std::vector<std::string> env) {
+ProbeRun runProbe(const std::string& program, std::vector<std::string> args,
+                  std::vector<std::string> env) {
     auto out = std::make_shared<testing::CollectedOutput>();
     ProcessOptions options{program, std::move(args), "", out};
     options.env = std::move(env);
@@ -38,7 +39,9 @@ protected:
                                    PathFromUtf8(probe));
     }
 
-    std::string under(const std::string& name) const { return PathToUtf8(dir.path() / PathFromUtf8(name)); }
+    std::string under(const std::string& name) const {
+        return PathToUtf8(dir.path() / PathFromUtf8(name));
+    }
 
     testing::WinTempDir dir;
     std::string probe;
@@ -54,7 +57,10 @@ TEST_F(WindowsStartText, HomeFolderAndArgumentsArriveAsUtf8) {
         std::vector<std::string> env;
         std::string home;
     } cases[] = {
-        {"AppData first", {}, {"AppData=" + appData, "USERPROFILE=" + profile}, appData + "\\.tarnholt"},
+        {"AppData first",
+         {},
+         {"AppData=" + appData, "USERPROFILE=" + profile},
+         appData + "\\.tarnholt"},
         {"then USERPROFILE", {}, {"AppData=", "USERPROFILE=" + profile}, profile + "\\.tarnholt"},
         {"-dir wins", {"-dir", chosen, "-no-update"}, {"AppData=" + appData}, chosen},
         {"quotes and slashes survive",

@@ -28,7 +28,8 @@ TEST(WindowsMd5, KnownDigestsWholeAndInBlocks) {
     EXPECT_EQ(Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
     const std::string text(100000, 'x');
     Md5 blocks;
-    for (size_t at = 0; at < text.size(); at += 4093) blocks.Update(std::string_view(text).substr(at, 4093));
+    for (size_t at = 0; at < text.size(); at += 4093)
+        blocks.Update(std::string_view(text).substr(at, 4093));
     EXPECT_EQ(blocks.HexDigest(), Md5Hex(text));
 }
 
@@ -59,8 +60,8 @@ TEST(WindowsOtherProcess, OpenedByIdKilledAndWaitedFor) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    ASSERT_TRUE(::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                 &info));
+    ASSERT_TRUE(::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                 nullptr, &startup, &info));
     ::CloseHandle(info.hThread);
 
     auto other = OtherProcess::Open(static_cast<int>(info.dwProcessId));
@@ -91,7 +92,8 @@ TEST(WindowsOpenFolder, LeavesTheThreadsApartmentAsItWas) {
     const struct {
         const char* before;
         std::optional<DWORD> model;
-    } cases[] = {{"none", std::nullopt}, {"sta", COINIT_APARTMENTTHREADED}, {"mta", COINIT_MULTITHREADED}};
+    } cases[] = {
+        {"none", std::nullopt}, {"sta", COINIT_APARTMENTTHREADED}, {"mta", COINIT_MULTITHREADED}};
     for (const auto& c : cases) {
         std::string was, after;
         bool opened = true;
@@ -119,10 +121,11 @@ TEST(WindowsErrorTexts, FailuresReadAsTheSystemWordsThem) {
     testing::WinTempDir dir;
     const std::string missing = PathToUtf8(dir.path() / PathFromUtf8("нет такого"));
     const std::string badName = PathToUtf8(dir.path() / "bad<name>.zip");
-    const std::string notFound[] = {"The system cannot find the file specified.", "File not found."};
+    const std::string notFound[] = {"The system cannot find the file specified.",
+                                    "File not found."};
     const std::string badParameter[] = {"The parameter is incorrect.", "Invalid parameter."};
-    const std::string invalidName[] = {"The filename, directory name, or volume label syntax is incorrect.",
-                                       "Invalid name."};
+    const std::string invalidName[] = {
+        "The filename, directory name, or volume label syntax is incorrect.", "Invalid name."};
     struct Case {
         const char* name;
         std::string got;
@@ -130,12 +133,14 @@ TEST(WindowsErrorTexts, FailuresReadAsTheSystemWordsThem) {
         const std::string (&words)[2];
     } cases[] = {
         // Ids are multiples of 4 and far smaller: this one names nobody.
-        {"a process that does not exist", failureText(OtherProcess::Open(0x7ffffffc)), "OpenProcess: ",
-         badParameter},
-        {"hiding a missing file", failureText(HideFile(missing)), "SetFileAttributes " + missing + ": ", notFound},
-        {"opening a missing folder", failureText(OpenFolder(missing)), "open folder " + missing + ": ", notFound},
-        {"an archive with a bad name", failureText(ZipReader::Open(badName)), "zip: can't open file: ",
-         invalidName},
+        {"a process that does not exist", failureText(OtherProcess::Open(0x7ffffffc)),
+         "OpenProcess: ", badParameter},
+        {"hiding a missing file", failureText(HideFile(missing)),
+         "SetFileAttributes " + missing + ": ", notFound},
+        {"opening a missing folder", failureText(OpenFolder(missing)),
+         "open folder " + missing + ": ", notFound},
+        {"an archive with a bad name", failureText(ZipReader::Open(badName)),
+         "zip: can't open file: ", invalidName},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

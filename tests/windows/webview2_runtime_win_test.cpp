@@ -25,7 +25,8 @@ TEST(WebView2Runtime, ParsesFourNumberVersions) {
         {L"Application", std::nullopt},
         {L"", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(ParseRuntimeVersion(c.text), c.want) << static_cast<const void*>(c.text);
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseRuntimeVersion(c.text), c.want) << static_cast<const void*>(c.text);
 }
 
 TEST(WebView2Runtime, AcceptsTheLastRuntimeForWindows7AndLater) {
@@ -40,17 +41,18 @@ class RegisteredRuntime : public ::testing::Test {
 protected:
     void Register(const std::wstring& folder) {
         HKEY key = nullptr;
-        ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kClientState, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
-                                    nullptr, &key, nullptr),
+        ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kClientState, 0, nullptr, 0,
+                                    KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key, nullptr),
                   ERROR_SUCCESS);
-        ::RegSetValueExW(key, L"EBWebView", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+        ::RegSetValueExW(key, L"EBWebView", 0, REG_SZ,
+                         reinterpret_cast<const BYTE*>(folder.c_str()),
                          static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
         ::RegCloseKey(key);
     }
     void TearDown() override {
         HKEY key = nullptr;
-        if (::RegOpenKeyExW(HKEY_CURRENT_USER, kClientState, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &key) ==
-            ERROR_SUCCESS) {
+        if (::RegOpenKeyExW(HKEY_CURRENT_USER, kClientState, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
+                            &key) == ERROR_SUCCESS) {
             ::RegDeleteValueW(key, L"EBWebView");
             ::RegCloseKey(key);
         }
@@ -58,11 +60,14 @@ protected:
 };
 
 TEST_F(RegisteredRuntime, TakesTheVersionFromTheFolderName) {
-    Register(L"C:\\Users\\ann\\AppData\\Local\\Microsoft\\EdgeWebView\\Application\\120.0.2210.91\\");
+    Register(
+        L"C:\\Users\\ann\\AppData\\Local\\Microsoft\\EdgeWebView\\Application\\120.0.2210.91\\");
     auto found = FindRuntime();
     ASSERT_TRUE(found);
     EXPECT_EQ(found->version, (RuntimeVersion{120, 0, 2210, 91}));
-    EXPECT_EQ(found->folder, L"C:\\Users\\ann\\AppData\\Local\\Microsoft\\EdgeWebView\\Application\\120.0.2210.91");
+    EXPECT_EQ(
+        found->folder,
+        L"C:\\Users\\ann\\AppData\\Local\\Microsoft\\EdgeWebView\\Application\\120.0.2210.91");
     EXPECT_TRUE(IsRecentEnough(*found));
 }
 
@@ -81,7 +86,8 @@ TEST_F(RegisteredRuntime, AFolderWithoutTheRuntimeFailsToLoadWithItsPath) {
     ASSERT_TRUE(found);
     auto loaded = LoadRuntime(*found);
     ASSERT_FALSE(loaded);
-    EXPECT_NE(loaded.error().message().find("EmbeddedBrowserWebView.dll"), std::string::npos) << loaded.error().message();
+    EXPECT_NE(loaded.error().message().find("EmbeddedBrowserWebView.dll"), std::string::npos)
+        << loaded.error().message();
 }
 
 }  // namespace

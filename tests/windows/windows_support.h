@@ -19,13 +19,16 @@ inline std::string BesideTests(const std::string& name) {
     return PathToUtf8(PathFromUtf8(*self).parent_path() / PathFromUtf8(name));
 }
 
-inline std::string EchoArgsPath() { return BesideTests("tarnholt-echo-args.exe"); }
+inline std::string EchoArgsPath() {
+    return BesideTests("tarnholt-echo-args.exe");
+}
 
 class WinTempDir {
 public:
     WinTempDir() {
         path_ = std::filesystem::temp_directory_path() /
-                ("tarnholt-win-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++counter_));
+                ("tarnholt-win-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                 std::to_string(++counter_));
         std::filesystem::create_directories(path_);
     }
     ~WinTempDir() {

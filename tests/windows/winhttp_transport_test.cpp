@@ -72,8 +72,10 @@ void route(const LoopbackRequest& req, LoopbackConnection& conn) {
             {"X-Method", req.method}, {"x-reply", "first"}, {"X-REPLY", "second"}};
         for (const auto& value : req.Values("X-Trace-Id")) seen.emplace_back("X-Seen-Trace", value);
         for (const auto& value : req.Values("User-Agent")) seen.emplace_back("X-Seen-Agent", value);
-        for (const auto& value : req.Values("Content-Type")) seen.emplace_back("X-Seen-Type", value);
-        for (const auto& value : req.Values("Authorization")) seen.emplace_back("X-Seen-Authorization", value);
+        for (const auto& value : req.Values("Content-Type"))
+            seen.emplace_back("X-Seen-Type", value);
+        for (const auto& value : req.Values("Authorization"))
+            seen.emplace_back("X-Seen-Authorization", value);
         for (const auto& value : req.Values("Cookie")) seen.emplace_back("X-Seen-Cookie", value);
         seen.emplace_back("X-Seen-Target", target);
         conn.Respond(201, seen, req.body);
@@ -81,7 +83,7 @@ void route(const LoopbackRequest& req, LoopbackConnection& conn) {
 }
 
 class WinHttpTransport : public ::testing::Test {
-  protected:
+protected:
     LoopbackServer server{route};
     std::shared_ptr<Transport> transport = NewTransport();
 };
@@ -141,7 +143,7 @@ TEST_F(WinHttpTransport, FollowsAtMostTenRedirects) {
 // hop elsewhere on; 301-303 turn a request into a GET without its body, 307
 // and 308 repeat it whole.
 TEST_F(WinHttpTransport, RedirectsCarryCredentialsOnlyToTheSameHost) {
-    LoopbackServer nextDoor{route};                  // the same host, another port
+    LoopbackServer nextDoor{route};                // the same host, another port
     LoopbackServer elsewhere{route, "127.0.0.2"};  // another host
     auto via = [](const LoopbackServer& from, int code, const std::string& to) {
         return from.Url("/redirect/" + std::to_string(code) + "?to=" + to);
@@ -152,23 +154,28 @@ TEST_F(WinHttpTransport, RedirectsCarryCredentialsOnlyToTheSameHost) {
         bool credentials;
         std::string arrivesAs, at, body, type;
     };
-    const std::string elsewhereNoScheme = "//127.0.0.2:" + std::to_string(elsewhere.Port()) + "/echo";
+    const std::string elsewhereNoScheme =
+        "//127.0.0.2:" + std::to_string(elsewhere.Port()) + "/echo";
     const Case cases[] = {
-        {"to a path of the same server", "GET", via(server, 302, "/echo"), true, "GET", "/echo", "", ""},
+        {"to a path of the same server", "GET", via(server, 302, "/echo"), true, "GET", "/echo", "",
+         ""},
         {"relative to the redirecting address", "GET", via(server, 301, "../echo?q=1"), true, "GET",
          "/echo?q=1", "", ""},
-        {"to another port of the same host", "GET", via(server, 307, nextDoor.Url("/echo")), true, "GET", "/echo",
-         "", "text/plain"},
-        {"to another host", "GET", via(server, 302, elsewhere.Url("/echo")), false, "GET", "/echo", "", ""},
-        {"to another host without a scheme", "GET", via(server, 308, elsewhereNoScheme), false, "GET", "/echo", "",
-         "text/plain"},
-        {"back from another host", "GET", via(server, 302, via(elsewhere, 302, server.Url("/echo"))), false, "GET",
-         "/echo", "", ""},
+        {"to another port of the same host", "GET", via(server, 307, nextDoor.Url("/echo")), true,
+         "GET", "/echo", "", "text/plain"},
+        {"to another host", "GET", via(server, 302, elsewhere.Url("/echo")), false, "GET", "/echo",
+         "", ""},
+        {"to another host without a scheme", "GET", via(server, 308, elsewhereNoScheme), false,
+         "GET", "/echo", "", "text/plain"},
+        {"back from another host", "GET",
+         via(server, 302, via(elsewhere, 302, server.Url("/echo"))), false, "GET", "/echo", "", ""},
         {"a POST seen other", "POST", via(server, 303, "/echo"), true, "GET", "/echo", "", ""},
-        {"a PUT moved", "PUT", via(server, 301, nextDoor.Url("/echo")), true, "GET", "/echo", "", ""},
-        {"a POST sent on", "POST", via(server, 307, elsewhere.Url("/echo")), false, "POST", "/echo", "form",
+        {"a PUT moved", "PUT", via(server, 301, nextDoor.Url("/echo")), true, "GET", "/echo", "",
+         ""},
+        {"a POST sent on", "POST", via(server, 307, elsewhere.Url("/echo")), false, "POST", "/echo",
+         "form", "text/plain"},
+        {"a POST moved for good", "POST", via(server, 308, "/echo"), true, "POST", "/echo", "form",
          "text/plain"},
-        {"a POST moved for good", "POST", via(server, 308, "/echo"), true, "POST", "/echo", "form", "text/plain"},
     };
     auto [ctx, cancel] = WithTimeout(Context::Background(), std::chrono::seconds(60));
     for (const auto& c : cases) {
@@ -185,9 +192,11 @@ TEST_F(WinHttpTransport, RedirectsCarryCredentialsOnlyToTheSameHost) {
         ASSERT_TRUE(got) << c.what << ": " << got.error().message();
         EXPECT_EQ(got->code, 201) << c.what;
         EXPECT_EQ(got->header["X-Seen-Target"], Values{c.at}) << c.what;
-        EXPECT_EQ(got->header["X-Seen-Authorization"], c.credentials ? Values{"Bearer secret"} : Values{})
+        EXPECT_EQ(got->header["X-Seen-Authorization"],
+                  c.credentials ? Values{"Bearer secret"} : Values{})
             << c.what;
-        EXPECT_EQ(got->header["X-Seen-Cookie"], c.credentials ? Values{"session=1"} : Values{}) << c.what;
+        EXPECT_EQ(got->header["X-Seen-Cookie"], c.credentials ? Values{"session=1"} : Values{})
+            << c.what;
         EXPECT_EQ(got->header["X-Seen-Trace"], Values{"kept"}) << c.what;
         EXPECT_EQ(got->header["X-Method"], Values{c.arrivesAs}) << c.what;
         EXPECT_EQ(got->header["X-Seen-Type"], c.type.empty() ? Values{} : Values{c.type}) << c.what;

@@ -46,7 +46,8 @@ protected:
     }
 
     // Everything up to the end, or the first error and how much came before it.
-    static std::pair<std::string, std::optional<Error>> readAll(ZipEntryReader& entry, std::size_t block) {
+    static std::pair<std::string, std::optional<Error>> readAll(ZipEntryReader& entry,
+                                                                std::size_t block) {
         std::string out;
         std::vector<std::byte> buffer(block);
         for (;;) {
@@ -66,7 +67,8 @@ TEST_F(WindowsZipReader, EntriesInDirectoryOrderWithModesAndSizes) {
         auto reader = ZipReader::Open(write(BuildZip(kMembers, zip64)));
         ASSERT_TRUE(reader) << reader.error().message();
         std::vector<std::tuple<std::string, bool, unsigned, std::uint64_t>> got;
-        for (const auto& e : reader->Entries()) got.emplace_back(e.name, e.isDirectory, e.mode, e.size);
+        for (const auto& e : reader->Entries())
+            got.emplace_back(e.name, e.isDirectory, e.mode, e.size);
         EXPECT_EQ(got, (decltype(got){{"dir/", true, 0755, 0},
                                       {"dir/stored.txt", false, 0600, 15},
                                       {"deflated.bin", false, 0644, kBig.size()},
@@ -101,9 +103,17 @@ TEST_F(WindowsZipReader, DamagedContentFailsFromTheReadThatWouldEndIt) {
         std::size_t deliveredBeforeError;
         const char* error;
     } cases[] = {
-        {"stored, wrong CRC", {"bad.bin", "payload", false, 0, true}, 7, "zip: read bad.bin: CRC error"},
-        {"deflated, wrong CRC", {"bad.bin", kBig, true, 0, true}, kBig.size(), "zip: read bad.bin: CRC error"},
-        {"deflated, broken stream", {"bad.bin", kBig, true, 0, false, true}, 0,
+        {"stored, wrong CRC",
+         {"bad.bin", "payload", false, 0, true},
+         7,
+         "zip: read bad.bin: CRC error"},
+        {"deflated, wrong CRC",
+         {"bad.bin", kBig, true, 0, true},
+         kBig.size(),
+         "zip: read bad.bin: CRC error"},
+        {"deflated, broken stream",
+         {"bad.bin", kBig, true, 0, false, true},
+         0,
          "zip: read bad.bin: zlib error: data error"},
     };
     for (const auto& c : cases) {
@@ -164,15 +174,18 @@ TEST_F(WindowsZipReader, FilesThatAreNoArchiveFailToOpen) {
     } cases[] = {
         {"text", "hello, this is no zip file at all", "zip: not a zip archive", ErrorKind::Invalid},
         {"empty", "", "zip: not a zip archive", ErrorKind::Invalid},
-        {"cut in half", whole.substr(0, whole.size() / 2), "zip: not a zip archive", ErrorKind::Invalid},
-        {"end record cut", whole.substr(0, whole.size() - 10), "zip: not a zip archive", ErrorKind::Invalid},
-        {"a piece missing", whole.substr(0, 100) + whole.substr(200), "zip: zip archive inconsistent",
+        {"cut in half", whole.substr(0, whole.size() / 2), "zip: not a zip archive",
          ErrorKind::Invalid},
+        {"end record cut", whole.substr(0, whole.size() - 10), "zip: not a zip archive",
+         ErrorKind::Invalid},
+        {"a piece missing", whole.substr(0, 100) + whole.substr(200),
+         "zip: zip archive inconsistent", ErrorKind::Invalid},
         {"missing", std::nullopt, "zip: no such file", ErrorKind::NotFound},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string path = c.content ? write(*c.content, c.what) : PathToUtf8(dir.path() / "нет.zip");
+        std::string path =
+            c.content ? write(*c.content, c.what) : PathToUtf8(dir.path() / "нет.zip");
         auto reader = ZipReader::Open(path);
         ASSERT_FALSE(reader);
         EXPECT_EQ(reader.error().message(), c.error);
@@ -196,8 +209,8 @@ TEST_F(WindowsZipReader, AnOpenEntryOutlivesTheReader) {
     }
     // Only a file nobody holds open can be opened without sharing.
     auto heldOpen = [&] {
-        HANDLE alone = ::CreateFileW(PathFromUtf8(path).wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE alone = ::CreateFileW(PathFromUtf8(path).wstring().c_str(), GENERIC_READ, 0, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (alone == INVALID_HANDLE_VALUE) return true;
         ::CloseHandle(alone);
         return false;

@@ -31,7 +31,7 @@ const std::vector<DemoAccount>& DemoAccounts();
 std::string DemoAccountsText();
 
 class AccountService {
-  public:
+public:
     // `catalogueUrls`: the catalogue documents a signed-in player may see.
     explicit AccountService(std::vector<std::string> catalogueUrls)
         : catalogueUrls_(std::move(catalogueUrls)) {}
@@ -41,7 +41,7 @@ class AccountService {
     void Routes(httplib::Server& server, const std::string& accountPrefix,
                 const std::string& sessionPrefix);
 
-  private:
+private:
     struct Grant {
         const DemoAccount* account = nullptr;
         bool codeDue = false;  // the two-step code has not been given yet

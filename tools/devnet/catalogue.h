@@ -16,7 +16,7 @@ namespace tarnholt::devnet {
 class ImageService;
 
 class CatalogueService {
-  public:
+public:
     // Draws every picture the catalogue and the news show into `images`.
     CatalogueService(Addresses addresses, ImageService& images);
 
@@ -27,7 +27,7 @@ class CatalogueService {
     // the news articles /site/news/ID.
     void Routes(httplib::Server& server);
 
-  private:
+private:
     Addresses addresses_;
 };
 

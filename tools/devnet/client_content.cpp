@@ -113,7 +113,7 @@ namespace fs = std::filesystem;
 
 // Writes the source files; the first failure is kept and the rest skipped.
 class SourceWriter {
-  public:
+public:
     explicit SourceWriter(fs::path root) : root_(std::move(root)) {}
 
     void file(const std::string& path, std::string_view bytes, unsigned mode = 0644) {
@@ -139,7 +139,7 @@ class SourceWriter {
         return {};
     }
 
-  private:
+private:
     fs::path root_;
     std::optional<Error> failure_;
 };
@@ -167,9 +167,9 @@ void writeRich(SourceWriter& w, const ClientPlan& plan, const std::string& platf
     w.generated(c + "/mods/minimap-1.2.jar", jar("minimap", "1.2"));
     // Shader packs are read zipped: this archive stays a file.
     w.generated(c + "/shaderpacks/Sunlight.zip",
-           BuildZip({{"shaders/", ""},
-                     {"shaders/final.fsh", "// soft shadows\nvoid main() {}\n"},
-                     {"shaders/water.vsh", "// living water\nvoid main() {}\n"}}));
+                BuildZip({{"shaders/", ""},
+                          {"shaders/final.fsh", "// soft shadows\nvoid main() {}\n"},
+                          {"shaders/water.vsh", "// living water\nvoid main() {}\n"}}));
     // A folder: listed with its members, unpacked next to itself.
     const std::string pack = c + "/resourcepacks/Tarnholt-Classic.zip/";
     w.file(pack + "pack.mcmeta", R"({"pack":{"pack_format":15,"description":"Tarnholt Classic"}})");
@@ -193,7 +193,9 @@ Status WriteDemoSource(const fs::path& folder) {
     std::error_code ec;
     fs::remove_all(folder, ec);
     fs::create_directories(folder, ec);
-    if (ec) return Fail(Errorf("cannot make the demo source folder {}: {}", PathToUtf8(folder), ec.message()));
+    if (ec)
+        return Fail(
+            Errorf("cannot make the demo source folder {}: {}", PathToUtf8(folder), ec.message()));
     SourceWriter w(folder);
     // Only this platform's runtime and natives: the demo game runs here.
     const std::string platformFolder = "@" + platformKey();
@@ -211,7 +213,8 @@ Status WriteDemoSource(const fs::path& folder) {
     }
     const std::string runtime = platformFolder + "/runtime/" + kJre + ".zip/";
     w.file(runtime + "bin/java", DemoRuntimeScript(), 0755);
-    w.file(runtime + "release", "JAVA_VERSION=\"17 (Tarnholt demo runtime: uses the system's Java)\"\n");
+    w.file(runtime + "release",
+           "JAVA_VERSION=\"17 (Tarnholt demo runtime: uses the system's Java)\"\n");
     w.file("publish.json", nlohmann::ordered_json{{"clients", clients}}.dump(2));
     return w.status();
 }

@@ -10,7 +10,7 @@
 namespace tarnholt::devnet {
 
 class DataDir {
-  public:
+public:
     // `given` empty: a new temporary folder.
     static Result<DataDir> Open(const std::string& given);
 
@@ -22,7 +22,7 @@ class DataDir {
 
     const std::filesystem::path& path() const { return path_; }
 
-  private:
+private:
     DataDir(std::filesystem::path path, bool temporary)
         : path_(std::move(path)), temporary_(temporary) {}
 

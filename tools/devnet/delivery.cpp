@@ -26,7 +26,8 @@ Status copyLauncher(const fs::path& from, const fs::path& to, bool offerUpdate) 
     if (!in) return Fail(Errorf("cannot read the launcher {}", PathToUtf8(from)));
     std::ofstream out(to, std::ios::binary | std::ios::trunc);
     out << in.rdbuf();
-    if (offerUpdate) out.write(kUpdateMark.data(), static_cast<std::streamsize>(kUpdateMark.size()));
+    if (offerUpdate)
+        out.write(kUpdateMark.data(), static_cast<std::streamsize>(kUpdateMark.size()));
     out.close();
     if (in.bad() || !out || ::chmod(PathToUtf8(to).c_str(), 0755) != 0)
         return Fail(Errorf("cannot copy the launcher {} to {}", PathToUtf8(from), PathToUtf8(to)));

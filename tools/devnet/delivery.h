@@ -18,7 +18,7 @@ class Server;
 namespace tarnholt::devnet {
 
 class DeliveryService {
-  public:
+public:
     // The source goes to `data`/source and the tree to `data`/cdn; the tree
     // is served at `cdnBase`.
     DeliveryService(std::filesystem::path data, std::string cdnBase);
@@ -32,7 +32,7 @@ class DeliveryService {
     void Routes(httplib::Server& server, const std::string& prefix);
     void Stop() { server_.Stop(); }
 
-  private:
+private:
     std::filesystem::path data_;
     std::string cdnBase_;
     TreeServer server_;

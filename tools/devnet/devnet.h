@@ -31,7 +31,7 @@ struct DevnetOptions {
 };
 
 class Devnet {
-  public:
+public:
     Devnet();
     ~Devnet();
     Devnet(const Devnet&) = delete;
@@ -50,7 +50,7 @@ class Devnet {
     // Safe from any thread once Running; ends transfers under way.
     void Stop();
 
-  private:
+private:
     std::unique_ptr<httplib::Server> server_;
     Addresses addresses_;
     std::unique_ptr<ImageService> images_;

@@ -23,7 +23,7 @@ struct Image {
 };
 
 class ImageService {
-  public:
+public:
     explicit ImageService(Addresses addresses) : addresses_(std::move(addresses)) {}
 
     // `path` as served ("/media/cards/vale.svg").
@@ -33,7 +33,7 @@ class ImageService {
 
     void Routes(httplib::Server& server);
 
-  private:
+private:
     Addresses addresses_;
     mutable std::mutex mu_;
     std::map<std::string, Image> images_;

@@ -13,7 +13,7 @@ namespace {
 
 // A small deterministic generator: the same seed draws the same picture.
 class Dice {
-  public:
+public:
     explicit Dice(uint32_t seed) : state_(seed * 2654435761u + 0x9e3779b9u) {}
     uint32_t next() {
         state_ ^= state_ << 13;
@@ -26,7 +26,7 @@ class Dice {
         return low + static_cast<int>(next() % static_cast<uint32_t>(high - low + 1));
     }
 
-  private:
+private:
     uint32_t state_;
 };
 

@@ -13,12 +13,12 @@ class Server;
 namespace tarnholt::devnet {
 
 class PasteService {
-  public:
+public:
     explicit PasteService(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
     void Routes(httplib::Server& server, const std::string& prefix);
 
-  private:
+private:
     std::filesystem::path folder_;
 };
 

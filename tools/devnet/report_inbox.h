@@ -22,12 +22,12 @@ namespace tarnholt::devnet {
 nlohmann::json SummariseEnvelope(std::string_view body);
 
 class ReportInbox {
-  public:
+public:
     explicit ReportInbox(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
     void Routes(httplib::Server& server, const std::string& prefix);
 
-  private:
+private:
     std::filesystem::path folder_;
     std::mutex mu_;
     std::vector<nlohmann::json> reports_;

@@ -19,7 +19,7 @@ class Server;
 namespace tarnholt::devnet {
 
 class TreeServer {
-  public:
+public:
     explicit TreeServer(std::filesystem::path tree) : tree_(std::move(tree)) {}
 
     // The file at `treePath` ("files/ab/abcd...") goes out at about `bytesPerSecond`.
@@ -30,7 +30,7 @@ class TreeServer {
     // Transfers under way end at their next block.
     void Stop() { stopping_ = true; }
 
-  private:
+private:
     int64_t rateOf(const std::string& treePath) const;
 
     std::filesystem::path tree_;

@@ -6,8 +6,8 @@
 #include <ctime>
 
 #include "base/path.h"
-#include "sorted_listing.h"
 #include "platform/md5.h"
+#include "sorted_listing.h"
 
 namespace tarnholt::publish {
 namespace {
@@ -36,8 +36,8 @@ Status listInto(const fs::path& folder, const std::string& prefix,
             if (!digest) return Fail(digest.error());
             members.push_back({name, child, permissionBits(child), *digest});
         } else {
-            return Fail(Errorf("{} is neither a file nor a folder (a broken link?)",
-                               PathToUtf8(child)));
+            return Fail(
+                Errorf("{} is neither a file nor a folder (a broken link?)", PathToUtf8(child)));
         }
     }
     return {};
@@ -74,13 +74,15 @@ std::string ListingKey(const std::vector<FolderMember>& members) {
 Status PackFolder(const std::vector<FolderMember>& members, const fs::path& zipFile,
                   const std::string& folderName) {
     // An archive of nothing is never written: the library drops it.
-    if (members.empty()) return Fail(Errorf("{} is an empty folder: there is nothing to pack", folderName));
+    if (members.empty())
+        return Fail(Errorf("{} is an empty folder: there is nothing to pack", folderName));
     int code = 0;
     zip_t* archive = zip_open(PathToUtf8(zipFile).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!archive) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);
-        Error e = Errorf("cannot make the archive of {}: {}", folderName, zip_error_strerror(&error));
+        Error e =
+            Errorf("cannot make the archive of {}: {}", folderName, zip_error_strerror(&error));
         zip_error_fini(&error);
         return Fail(e);
     }

@@ -17,8 +17,8 @@ namespace tarnholt::publish {
 struct FolderMember {
     std::string name;  // "/"-separated; a folder's ends in "/"
     std::filesystem::path disk;
-    unsigned mode = 0;    // permission bits
-    FileDigest digest;    // files only
+    unsigned mode = 0;  // permission bits
+    FileDigest digest;  // files only
     bool folder() const { return name.ends_with("/"); }
 };
 

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 constexpr size_t kBlock = 256 * 1024;
 
 class Fd {
-  public:
+public:
     explicit Fd(int fd) : fd_(fd) {}
     ~Fd() {
         if (fd_ >= 0) ::close(fd_);
@@ -30,11 +30,13 @@ class Fd {
     int get() const { return fd_; }
     int release() { return std::exchange(fd_, -1); }
 
-  private:
+private:
     int fd_;
 };
 
-std::string systemError(int err) { return std::strerror(err); }
+std::string systemError(int err) {
+    return std::strerror(err);
+}
 
 // Reads up to `size` bytes, retrying interrupted reads; 0 at the end.
 Result<size_t> readSome(int fd, char* buffer, size_t size, const std::string& name) {
@@ -92,14 +94,14 @@ Status ContentStore::makeFolder(std::string_view md5) const {
 bool ContentStore::Has(std::string_view md5, int64_t size) const {
     std::error_code ec;
     const fs::path file = diskPath(md5);
-    return fs::is_regular_file(file, ec) && fs::file_size(file, ec) == static_cast<uintmax_t>(size) &&
-           !ec;
+    return fs::is_regular_file(file, ec) &&
+           fs::file_size(file, ec) == static_cast<uintmax_t>(size) && !ec;
 }
 
 fs::path ContentStore::TempPath(std::string_view suffix) const {
     std::random_device rd;
-    return tree_ / "files" / (".publish-" + std::to_string(rd()) + std::to_string(rd()) +
-                              std::string(suffix));
+    return tree_ / "files" /
+           (".publish-" + std::to_string(rd()) + std::to_string(rd()) + std::string(suffix));
 }
 
 Result<StoredFile> ContentStore::PutFile(const fs::path& file, const FileDigest& digest) {
@@ -187,8 +189,8 @@ Result<StoredFile> ContentStore::Adopt(const fs::path& temp) {
     fs::rename(temp, diskPath(stored.md5), ec);
     if (ec) {
         fs::remove(temp, ec);
-        return Fail(Errorf("cannot put {} in place: {}", PathToUtf8(diskPath(stored.md5)),
-                           ec.message()));
+        return Fail(
+            Errorf("cannot put {} in place: {}", PathToUtf8(diskPath(stored.md5)), ec.message()));
     }
     ++written_;
     writtenBytes_ += stored.size;

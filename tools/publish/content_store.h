@@ -29,7 +29,7 @@ struct FileDigest {
 Result<FileDigest> DigestFile(const std::filesystem::path& file);
 
 class ContentStore {
-  public:
+public:
     // `tree` is the published tree's root.
     explicit ContentStore(std::filesystem::path tree) : tree_(std::move(tree)) {}
 
@@ -52,7 +52,7 @@ class ContentStore {
     int64_t writtenBytes() const { return writtenBytes_; }
     int64_t unchanged() const { return unchanged_; }
 
-  private:
+private:
     std::filesystem::path diskPath(std::string_view md5) const;
     Status makeFolder(std::string_view md5) const;
 

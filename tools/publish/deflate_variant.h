@@ -33,7 +33,7 @@ bool WantsVariant(VariantRule rule, int64_t size, int64_t packedSize);
 bool MayHaveVariant(VariantRule rule, int64_t size);
 
 class VariantMaker {
-  public:
+public:
     VariantMaker(ContentStore& store, PublishCache& cache, std::string base)
         : store_(store), cache_(cache), base_(std::move(base)) {}
 
@@ -43,7 +43,7 @@ class VariantMaker {
                                                const std::filesystem::path& disk,
                                                const FileDigest& digest);
 
-  private:
+private:
     ContentStore& store_;
     PublishCache& cache_;
     std::string base_;

@@ -40,7 +40,7 @@ struct PublishProgress {
 using ProgressFn = std::function<void(const PublishProgress&)>;
 
 class FileListBuilder {
-  public:
+public:
     FileListBuilder(ContentStore& store, PublishCache& cache, std::string base)
         : store_(store), cache_(cache), base_(std::move(base)), variants_(store, cache, base_) {}
 
@@ -50,7 +50,7 @@ class FileListBuilder {
         const SourceTree& tree, const std::map<std::string, ManifestFacts>& facts,
         const ProgressFn& progress = {});
 
-  private:
+private:
     struct Prepared {
         model::CdnFile entry;                 // without contents
         std::vector<model::CdnFile> members;  // a packed folder's, when listed

@@ -25,7 +25,8 @@ void splitLines(std::vector<std::string>& texts) {
 
 // A session's data as a player of `platform` would have it; `joining` and
 // full screen flip the branches recipes most often take.
-client::manifestTemplate sessionData(const ClientSource& c, const Platform& platform, bool joining) {
+client::manifestTemplate sessionData(const ClientSource& c, const Platform& platform,
+                                     bool joining) {
     client::manifestTemplate data;
     data.Home = platform.os == "windows" ? "C:\\Users\\player\\AppData\\Roaming\\.tarnholt"
                                          : "/home/player/.tarnholt";
@@ -56,8 +57,8 @@ Status expandFor(client::Manifest m, client::manifestTemplate data,
             *text = std::move(*expanded);
         }
         if (!client::isSafeRelativePath(entry.Target) || entry.Target.empty())
-            return Fail(Errorf("unzip target \"{}\" is not a folder inside the home folder",
-                               entry.Target));
+            return Fail(
+                Errorf("unzip target \"{}\" is not a folder inside the home folder", entry.Target));
         if (std::find(unzipSources.begin(), unzipSources.end(), entry.Source) == unzipSources.end())
             unzipSources.push_back(entry.Source);
     }
@@ -83,7 +84,8 @@ Result<ManifestFacts> CheckManifest(std::string_view bytes, const ClientSource& 
         for (bool joining : {true, false}) {
             if (auto expanded = expandFor(decoded, sessionData(client, platform, joining), sources);
                 !expanded)
-                return Fail(Wrapf(expanded.error(), "parse manifest.json for {}: {}", platform.key));
+                return Fail(
+                    Wrapf(expanded.error(), "parse manifest.json for {}: {}", platform.key));
         }
     }
     return facts;

@@ -5,7 +5,8 @@
 namespace tarnholt::publish {
 
 std::string NginxConfig(const std::string& root, const std::string& listen) {
-    return fmt::format(R"(# Serves a tree made by "tarnholt-tool publish". Include this file in nginx's
+    return fmt::format(
+        R"(# Serves a tree made by "tarnholt-tool publish". Include this file in nginx's
 # http block (for example from /etc/nginx/conf.d/); set listen, server_name
 # and TLS to suit. root is the published tree.
 
@@ -44,7 +45,7 @@ server {{
     }}
 }}
 )",
-                       fmt::arg("listen", listen), fmt::arg("root", root));
+        fmt::arg("listen", listen), fmt::arg("root", root));
 }
 
 }  // namespace tarnholt::publish

@@ -48,12 +48,14 @@ Status checkOut(const fs::path& out) {
         return Fail(Errorf("the output {} is not a folder", PathToUtf8(out)));
     if (fs::is_empty(out, ec) || fs::exists(out / "files", ec) || fs::exists(out / "3", ec))
         return {};
-    return Fail(Errorf("the output folder {} is neither empty nor a published tree: give a new "
-                       "folder or one an earlier publish made", PathToUtf8(out)));
+    return Fail(
+        Errorf("the output folder {} is neither empty nor a published tree: give a new "
+               "folder or one an earlier publish made",
+               PathToUtf8(out)));
 }
 
 class DocumentWriter {
-  public:
+public:
     explicit DocumentWriter(const fs::path& out) : out_(out) {}
 
     // Replaces the file whole, and only when its bytes differ.
@@ -84,12 +86,13 @@ class DocumentWriter {
     int64_t written = 0;
     int64_t unchanged = 0;
 
-  private:
+private:
     fs::path out_;
 };
 
 // Archives a recipe extracts must be in the list of the platform it runs on.
-void warnAboutUnzipSources(const SourceTree& tree, const std::map<std::string, ManifestFacts>& facts,
+void warnAboutUnzipSources(const SourceTree& tree,
+                           const std::map<std::string, ManifestFacts>& facts,
                            const std::map<std::string, ClientDocuments>& documents,
                            std::vector<std::string>& warnings) {
     for (const ClientSource& c : tree.clients) {
@@ -100,9 +103,9 @@ void warnAboutUnzipSources(const SourceTree& tree, const std::map<std::string, M
                 list.Append(model::CdnFileList(it->second));
             for (const std::string& source : sources)
                 if (!list.GetFile(source))
-                    warnings.push_back(fmt::format(
-                        "{}/manifest.json extracts {}, which is in no file list for {}", c.name,
-                        source, platform));
+                    warnings.push_back(
+                        fmt::format("{}/manifest.json extracts {}, which is in no file list for {}",
+                                    c.name, source, platform));
         }
     }
 }
@@ -126,7 +129,8 @@ Result<PublishReport> Publish(const PublishOptions& options) {
     for (const ClientSource& c : tree->clients) {
         const fs::path file = tree->root / PathFromUtf8(c.name) / "manifest.json";
         auto bytes = ReadWholeFile(PathToUtf8(file));
-        if (!bytes) return Fail(Errorf("cannot read {}: {}", PathToUtf8(file), bytes.error().message()));
+        if (!bytes)
+            return Fail(Errorf("cannot read {}: {}", PathToUtf8(file), bytes.error().message()));
         auto checked = CheckManifest(*bytes, c);
         if (!checked)
             return Fail(Errorf("{} would fail every launch: {}", PathToUtf8(file),
@@ -136,7 +140,9 @@ Result<PublishReport> Publish(const PublishOptions& options) {
 
     std::error_code ec;
     fs::create_directories(out / "files", ec);
-    if (ec) return Fail(Errorf("cannot make the folder {}: {}", PathToUtf8(out / "files"), ec.message()));
+    if (ec)
+        return Fail(
+            Errorf("cannot make the folder {}: {}", PathToUtf8(out / "files"), ec.message()));
     PublishCache cache = PublishCache::Load(out / std::string(kCachePath));
     ContentStore store(out);
     FileListBuilder builder(store, cache, *base);
@@ -158,8 +164,9 @@ Result<PublishReport> Publish(const PublishOptions& options) {
         report.clients.push_back(name);
     }
     if (tree->launchers.empty())
-        report.warnings.push_back("the source has no launcher/ folder: the launcher document "
-                                  "lists no build, so no launcher updates itself");
+        report.warnings.push_back(
+            "the source has no launcher/ folder: the launcher document "
+            "lists no build, so no launcher updates itself");
     if (auto wrote = writer.writeJson(kLauncherDocumentPath, *launcher); !wrote)
         return Fail(wrote.error());
     if (auto wrote = writer.write(kNginxExamplePath, NginxConfig(PathToUtf8(out), "80")); !wrote)

@@ -12,10 +12,12 @@
 
 namespace tarnholt::publish {
 
-inline Result<std::vector<std::filesystem::path>> SortedListing(const std::filesystem::path& folder) {
+inline Result<std::vector<std::filesystem::path>> SortedListing(
+    const std::filesystem::path& folder) {
     std::error_code ec;
     std::vector<std::filesystem::path> children;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec))
         children.push_back(it->path());
     if (ec) return Fail(Errorf("cannot list {}: {}", PathToUtf8(folder), ec.message()));
     std::sort(children.begin(), children.end());

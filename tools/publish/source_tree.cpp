@@ -6,9 +6,9 @@
 
 #include "app/client/safe_path.h"
 #include "base/path.h"
-#include "sorted_listing.h"
 #include "base/read_file.h"
 #include "json/json.h"
+#include "sorted_listing.h"
 
 namespace tarnholt::publish {
 namespace {
@@ -42,8 +42,10 @@ Result<std::vector<ClientSource>> readDescription(const fs::path& root) {
     auto text = ReadWholeFile(file);
     if (!text) {
         if (text.error().Is(ErrorKind::NotFound))
-            return Fail(Errorf("{} is missing: it names the clients to publish with their "
-                               "version and runtime", file));
+            return Fail(
+                Errorf("{} is missing: it names the clients to publish with their "
+                       "version and runtime",
+                       file));
         return Fail(Errorf("cannot read {}: {}", file, text.error().message()));
     }
     description d;
@@ -58,12 +60,13 @@ Result<std::vector<ClientSource>> readDescription(const fs::path& root) {
         if (!isPlainName(name) || name.starts_with("@") || name == "launcher" ||
             name == kDescriptionFile)
             return Fail(Errorf("{}: \"{}\" cannot be a client folder name", file, name));
-        if (c.Version.empty())
-            return Fail(Errorf("{}: client {} has no \"version\"", file, name));
+        if (c.Version.empty()) return Fail(Errorf("{}: client {} has no \"version\"", file, name));
         if (!isPlainName(c.Version) || names.contains(c.Version) || c.Version == "launcher" ||
             c.Version.starts_with("@"))
-            return Fail(Errorf("{}: the version \"{}\" of client {} cannot be a folder name of its "
-                               "own", file, c.Version, name));
+            return Fail(
+                Errorf("{}: the version \"{}\" of client {} cannot be a folder name of its "
+                       "own",
+                       file, c.Version, name));
         if (c.Jre.empty())
             return Fail(Errorf("{}: client {} has no \"jre\" (the name its runtime's paths hold)",
                                file, name));
@@ -73,7 +76,7 @@ Result<std::vector<ClientSource>> readDescription(const fs::path& root) {
 }
 
 class Scanner {
-  public:
+public:
     explicit Scanner(const std::vector<ClientSource>& clients) : clients_(clients) {}
 
     // Walks `folder`, whose files land at `prefix` + their relative path.
@@ -83,7 +86,8 @@ class Scanner {
         if (!listed) return Fail(listed.error());
         for (const fs::path& child : *listed) {
             const std::string name = PathToUtf8(child.filename());
-            if (auto seen = visit(child, prefix.empty() ? name : prefix + "/" + name, platform); !seen)
+            if (auto seen = visit(child, prefix.empty() ? name : prefix + "/" + name, platform);
+                !seen)
                 return seen;
         }
         return {};
@@ -94,27 +98,32 @@ class Scanner {
         std::error_code ec;
         const std::string name = PathToUtf8(child.filename());
         if (!client::isSafeRelativePath(path) || name.find_first_of("\\:") != std::string::npos)
-            return Fail(Errorf("{}: the name cannot be a file name on every system", PathToUtf8(child)));
+            return Fail(
+                Errorf("{}: the name cannot be a file name on every system", PathToUtf8(child)));
         const fs::file_status status = fs::status(child, ec);
-        if (fs::is_directory(status) && name.ends_with(".zip")) return add(path, child, platform, true);
+        if (fs::is_directory(status) && name.ends_with(".zip"))
+            return add(path, child, platform, true);
         if (fs::is_directory(status)) return walk(child, path, platform);
         if (fs::is_regular_file(status)) return add(path, child, platform, false);
-        return Fail(Errorf("{} is neither a file nor a folder (a broken link?)", PathToUtf8(child)));
+        return Fail(
+            Errorf("{} is neither a file nor a folder (a broken link?)", PathToUtf8(child)));
     }
 
     std::vector<SourceItem> take() { return std::move(items_); }
 
-  private:
+private:
     Status add(const std::string& path, const fs::path& disk, const std::string& platform,
                bool packed) {
         SourceItem item{path, disk, platform, packed, {}};
         const std::string first = path.substr(0, path.find('/'));
-        if (path.find('/') != std::string::npos && path.substr(path.find('/') + 1) ==
-                                                       "launcher_snapshot.json") {
+        if (path.find('/') != std::string::npos &&
+            path.substr(path.find('/') + 1) == "launcher_snapshot.json") {
             for (const ClientSource& c : clients_)
                 if (c.name == first)
-                    return Fail(Errorf("{} is the launcher's own record of a player's files; "
-                                       "take it out of the source", PathToUtf8(disk)));
+                    return Fail(
+                        Errorf("{} is the launcher's own record of a player's files; "
+                               "take it out of the source",
+                               PathToUtf8(disk)));
         }
         for (const ClientSource& c : clients_)
             if (c.name == first) item.clients.push_back(c.name);
@@ -125,8 +134,10 @@ class Scanner {
             for (const ClientSource& c : clients_)
                 if (path.find(c.jre) != std::string::npos) item.clients.push_back(c.name);
         if (item.clients.empty())
-            return Fail(Errorf("{} belongs to no client: it is in no client or version folder "
-                               "and its path holds no client's \"jre\" name", PathToUtf8(disk)));
+            return Fail(
+                Errorf("{} belongs to no client: it is in no client or version folder "
+                       "and its path holds no client's \"jre\" name",
+                       PathToUtf8(disk)));
         items_.push_back(std::move(item));
         return {};
     }
@@ -143,17 +154,20 @@ Result<std::vector<LauncherSource>> readLaunchers(const fs::path& folder) {
     for (const fs::path& child : *listed) {
         const Platform* platform = FindPlatform(PathToUtf8(child.filename()));
         if (!platform || !fs::is_directory(child, ec))
-            return Fail(Errorf("{}: the launcher folder holds one folder per platform "
-                               "(windows-amd64, linux-amd64)", PathToUtf8(child)));
+            return Fail(
+                Errorf("{}: the launcher folder holds one folder per platform "
+                       "(windows-amd64, linux-amd64)",
+                       PathToUtf8(child)));
         const fs::path exe = child / std::string(platform->launcherName);
         for (fs::directory_iterator it(child, ec), end; !ec && it != end; it.increment(ec))
             if (it->path() != exe)
-                return Fail(Errorf("{}: only {} belongs there (the launcher document's entry "
-                                   "is {})", PathToUtf8(it->path()), platform->launcherName,
-                                   LauncherEntryPath(*platform)));
+                return Fail(Errorf(
+                    "{}: only {} belongs there (the launcher document's entry "
+                    "is {})",
+                    PathToUtf8(it->path()), platform->launcherName, LauncherEntryPath(*platform)));
         if (!fs::is_regular_file(exe, ec))
-            return Fail(Errorf("{} is missing: a launcher folder holds its build",
-                               PathToUtf8(exe)));
+            return Fail(
+                Errorf("{} is missing: a launcher folder holds its build", PathToUtf8(exe)));
         launchers.push_back({platform, exe});
     }
     return launchers;
@@ -189,8 +203,10 @@ Result<SourceTree> ReadSourceTree(const fs::path& rootIn) {
         }
         if (name.starts_with("@")) {
             if (!FindPlatform(name.substr(1)) || !fs::is_directory(child, ec))
-                return Fail(Errorf("{}: a platform folder is named @windows-amd64 or "
-                                   "@linux-amd64", PathToUtf8(child)));
+                return Fail(
+                    Errorf("{}: a platform folder is named @windows-amd64 or "
+                           "@linux-amd64",
+                           PathToUtf8(child)));
             if (auto walked = scanner.walk(child, "", name.substr(1)); !walked)
                 return Fail(walked.error());
             continue;
@@ -209,16 +225,19 @@ Result<SourceTree> ReadSourceTree(const fs::path& rootIn) {
     for (const SourceItem& item : tree.items) {
         if (item.platform.empty()) continue;
         if (auto it = common.find(item.path); it != common.end())
-            return Fail(Errorf("{} and {} both give {}: a file is either for every platform or "
-                               "for some", PathToUtf8(it->second->disk), PathToUtf8(item.disk),
-                               item.path));
+            return Fail(
+                Errorf("{} and {} both give {}: a file is either for every platform or "
+                       "for some",
+                       PathToUtf8(it->second->disk), PathToUtf8(item.disk), item.path));
     }
     for (const ClientSource& c : tree.clients) {
         const std::string manifest = c.name + "/manifest.json";
         auto it = common.find(manifest);
         if (it == common.end() || it->second->packed)
-            return Fail(Errorf("{} is missing: the launcher reads a client's manifest.json "
-                               "before anything else", PathToUtf8(root / c.name / "manifest.json")));
+            return Fail(
+                Errorf("{} is missing: the launcher reads a client's manifest.json "
+                       "before anything else",
+                       PathToUtf8(root / c.name / "manifest.json")));
     }
     return tree;
 }

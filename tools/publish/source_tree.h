@@ -35,8 +35,8 @@ struct ClientSource {
 struct SourceItem {
     std::string path;  // relative to the home folder, "/" between elements
     std::filesystem::path disk;
-    std::string platform;  // "" for every platform, else the overlay's key
-    bool packed = false;   // a folder to be packed into the archive `path`
+    std::string platform;              // "" for every platform, else the overlay's key
+    bool packed = false;               // a folder to be packed into the archive `path`
     std::vector<std::string> clients;  // whose lists carry it
 };
 

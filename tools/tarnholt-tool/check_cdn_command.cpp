@@ -14,12 +14,12 @@
 #include "app/client/manifest.h"
 #include "app/client/safe_path.h"
 #include "base/flag_set.h"
+#include "base/writer.h"
 #include "commands.h"
 #include "hreq/query.h"
 #include "hreq/request.h"
 #include "json/json.h"
 #include "logger/logger.h"
-#include "logger/writer.h"
 #include "model/cdn.h"
 #include "platform/md5.h"
 #include "platform/terminal.h"
@@ -44,9 +44,9 @@ constexpr int kWorkers = 4;
 constexpr auto kDocumentTimeout = std::chrono::seconds(60);
 constexpr auto kFileTimeout = std::chrono::minutes(10);
 
-class DiscardWriter : public logger::WriteCloser {
-  public:
-    logger::WriteResult Write(std::string_view block) override { return {block.size(), std::nullopt}; }
+class DiscardWriter : public WriteCloser {
+public:
+    WriteResult Write(std::string_view block) override { return {block.size(), {}}; }
     Status Close() override { return {}; }
 };
 
@@ -62,7 +62,7 @@ bool isMd5Text(std::string_view text) {
 
 // Problems as they are found, and a progress line on standard error.
 class Reporter {
-  public:
+public:
     explicit Reporter(bool terminal) : terminal_(terminal) {}
 
     void problem(const std::string& line) {
@@ -86,7 +86,7 @@ class Reporter {
         return problems_;
     }
 
-  private:
+private:
     mutable std::mutex mu_;
     bool terminal_;
     int problems_ = 0;
@@ -96,8 +96,8 @@ class Reporter {
 struct AddressCheck {
     std::string label;  // the list path it serves
     std::string url;
-    int64_t size = 0;  // listed size of the body
-    std::string md5;   // listed MD5 of the body ("" for a variant's, when not listed)
+    int64_t size = 0;      // listed size of the body
+    std::string md5;       // listed MD5 of the body ("" for a variant's, when not listed)
     bool variant = false;  // a zlib stream that must inflate to...
     int64_t inflatedSize = 0;
     std::string inflatedMd5;
@@ -106,7 +106,7 @@ struct AddressCheck {
 
 // Raw body bytes counted and hashed on their way to the inflater.
 class TeeReader final : public client::ByteReader {
-  public:
+public:
     TeeReader(client::ByteReader& source, int64_t limit, std::atomic<int64_t>& progress)
         : source_(source), limit_(limit), progress_(progress) {}
     Result<size_t> Read(char* buffer, size_t size) override {
@@ -125,14 +125,14 @@ class TeeReader final : public client::ByteReader {
     int64_t count = 0;
     bool overlong = false;
 
-  private:
+private:
     client::ByteReader& source_;
     int64_t limit_;
     std::atomic<int64_t>& progress_;
 };
 
 class Checker {
-  public:
+public:
     Checker(std::string base, std::vector<const publish::Platform*> platforms, Reporter& reporter)
         : base_(std::move(base)), platforms_(std::move(platforms)), reporter_(reporter) {}
 
@@ -141,7 +141,7 @@ class Checker {
     void checkAddresses();
     size_t addressCount() const { return addresses_.size(); }
 
-  private:
+private:
     Result<std::string> getDocument(const std::string& url, const std::string& what);
     void add(const AddressCheck& check);
     // `resumable`: a client file, which the launcher resumes when it is large.
@@ -163,7 +163,8 @@ Result<std::string> Checker::getDocument(const std::string& url, const std::stri
     if (auto done = req.Do(); !done) return Fail(Errorf("{}: {}", what, done.error().message()));
     auto body = req.BodyBytes();
     if (!body) return Fail(Errorf("{}: {}", what, body.error().message()));
-    if (req.Code() != 200) return Fail(Errorf("{}: GET {} answered {}, not 200", what, url, req.Code()));
+    if (req.Code() != 200)
+        return Fail(Errorf("{}: GET {} answered {}, not 200", what, url, req.Code()));
     return body;
 }
 
@@ -180,7 +181,8 @@ void Checker::add(const AddressCheck& check) {
 
 void Checker::addEntry(const model::CdnFile& entry, const std::string& label, bool resumable) {
     if (!isMd5Text(entry.MD5))
-        reporter_.problem(fmt::format("{}: md5 \"{}\" is not 32 lower-case hex digits", label, entry.MD5));
+        reporter_.problem(
+            fmt::format("{}: md5 \"{}\" is not 32 lower-case hex digits", label, entry.MD5));
     if (entry.URL.empty()) {
         reporter_.problem(fmt::format("{}: no url", label));
     } else {
@@ -203,8 +205,8 @@ void Checker::addEntry(const model::CdnFile& entry, const std::string& label, bo
 void Checker::checkClient(const std::string& name) {
     for (const publish::Platform* platform : platforms_) {
         const std::string what = fmt::format("{} {}", name, platform->key);
-        const std::string url =
-            hreq::UriAppendParams(base_ + "/3/client/" + name, {{"arch", std::string(platform->key)}});
+        const std::string url = hreq::UriAppendParams(base_ + "/3/client/" + name,
+                                                      {{"arch", std::string(platform->key)}});
         auto text = getDocument(url, what);
         if (!text) {
             reporter_.problem(text.error().message());
@@ -212,7 +214,8 @@ void Checker::checkClient(const std::string& name) {
         }
         model::ClientCdnResponse doc;
         if (auto decoded = json::Unmarshal(*text, doc); !decoded) {
-            reporter_.problem(fmt::format("{}: {} is not a file list: {}", what, url, decoded.error().message()));
+            reporter_.problem(
+                fmt::format("{}: {} is not a file list: {}", what, url, decoded.error().message()));
             continue;
         }
         model::CdnFileList list(doc.Files);
@@ -221,29 +224,33 @@ void Checker::checkClient(const std::string& name) {
         if (auto safe = client::checkListedPaths(list); !safe)
             reporter_.problem(fmt::format("{}: {}", what, safe.error().message()));
         if (doc.Version.empty() || !client::isSafeRelativePath(doc.Version))
-            reporter_.problem(fmt::format("{}: the version \"{}\" cannot name a folder", what, doc.Version));
+            reporter_.problem(
+                fmt::format("{}: the version \"{}\" cannot name a folder", what, doc.Version));
         const model::CdnFileList flat = list.Flatten();
-        const bool java = !doc.Jre.empty() &&
-                          std::any_of(flat.begin(), flat.end(), [&](const model::CdnFile& f) {
-                              return f.Path.find(doc.Jre) != std::string::npos &&
-                                     (f.Path.ends_with(platform->javaNames[0]) ||
-                                      f.Path.ends_with(platform->javaNames[1]));
-                          });
+        const bool java =
+            !doc.Jre.empty() && std::any_of(flat.begin(), flat.end(), [&](const model::CdnFile& f) {
+                return f.Path.find(doc.Jre) != std::string::npos &&
+                       (f.Path.ends_with(platform->javaNames[0]) ||
+                        f.Path.ends_with(platform->javaNames[1]));
+            });
         if (!java)
-            reporter_.problem(fmt::format("{}: no {} in runtime \"{}\": the launcher cannot start the game",
-                                          what, platform->javaNames[0], doc.Jre));
+            reporter_.problem(
+                fmt::format("{}: no {} in runtime \"{}\": the launcher cannot start the game", what,
+                            platform->javaNames[0], doc.Jre));
         // A plain file keeps no mode of its own on the way; an archive member
         // keeps the one in its archive.
         for (const model::CdnFile& f : list) {
             const bool isJava = !doc.Jre.empty() && f.Path.find(doc.Jre) != std::string::npos &&
                                 f.Contents.empty() && f.Path.ends_with(platform->javaNames[0]);
             if (isJava && platform->runBits && !f.Executable)
-                reporter_.problem(fmt::format("{}: {} is not marked executable: the launcher cannot start the game",
-                                              what, f.Path));
+                reporter_.problem(fmt::format(
+                    "{}: {} is not marked executable: the launcher cannot start the game", what,
+                    f.Path));
         }
         auto manifest = list.GetFile(name + "/manifest.json");
         if (!manifest) {
-            reporter_.problem(fmt::format("{}: no {}/manifest.json in the list: every launch stops there", what, name));
+            reporter_.problem(fmt::format(
+                "{}: no {}/manifest.json in the list: every launch stops there", what, name));
         } else if (!manifest->URL.empty()) {
             auto bytes = getDocument(manifest->URL, name + "/manifest.json");
             client::manifestTemplate data;
@@ -266,8 +273,8 @@ void Checker::checkLauncherDocument() {
     if (!text) return reporter_.problem(text.error().message());
     std::vector<model::CdnFile> document;
     if (auto decoded = json::Unmarshal(*text, document); !decoded)
-        return reporter_.problem(
-            fmt::format("launcher document: {} is not a list of files: {}", url, decoded.error().message()));
+        return reporter_.problem(fmt::format("launcher document: {} is not a list of files: {}",
+                                             url, decoded.error().message()));
     for (const publish::Platform* platform : platforms_) {
         const std::string path = publish::LauncherEntryPath(*platform);
         auto entry = model::CdnFileList(document).GetFile(path);
@@ -307,15 +314,17 @@ void Checker::checkOne(const AddressCheck& check) {
         int64_t inflatedSize = 0;
         for (;;) {
             auto got = (*inflater)->Read(block.data(), block.size());
-            if (!got && raw.overlong) return fail(fmt::format("more than the listed {} bytes served", check.size));
+            if (!got && raw.overlong)
+                return fail(fmt::format("more than the listed {} bytes served", check.size));
             if (!got) return fail("does not inflate: " + got.error().message());
             if (*got == 0) break;
             inflated.Update(std::string_view(block.data(), *got));
             inflatedSize += static_cast<int64_t>(*got);
         }
         if (inflatedSize != check.inflatedSize || inflated.HexDigest() != check.inflatedMd5)
-            fail(fmt::format("inflates to {} bytes with MD5 {}, the file is listed as {} bytes with MD5 {}",
-                             inflatedSize, inflated.HexDigest(), check.inflatedSize, check.inflatedMd5));
+            fail(fmt::format(
+                "inflates to {} bytes with MD5 {}, the file is listed as {} bytes with MD5 {}",
+                inflatedSize, inflated.HexDigest(), check.inflatedSize, check.inflatedMd5));
     }
     // The rest of the body (all of it for a file fetched as it is).
     while (!failure) {
@@ -337,9 +346,11 @@ void Checker::checkOne(const AddressCheck& check) {
 
     const hreq::HeaderMap* header = req.Header();
     auto accept = header ? header->find("Accept-Ranges") : hreq::HeaderMap::const_iterator();
-    if (!header || accept == header->end() || accept->second.empty() || accept->second.front() != "bytes")
-        fail(fmt::format("no \"Accept-Ranges: bytes\" answer header: the launcher cannot resume this {} file",
-                         mebibytes(check.size)));
+    if (!header || accept == header->end() || accept->second.empty() ||
+        accept->second.front() != "bytes")
+        fail(fmt::format(
+            "no \"Accept-Ranges: bytes\" answer header: the launcher cannot resume this {} file",
+            mebibytes(check.size)));
     req.Release();
     checkRange(check, tail);
 }
@@ -348,8 +359,9 @@ void Checker::checkRange(const AddressCheck& check, const std::string& tail) {
     const int64_t offset = check.size - static_cast<int64_t>(tail.size());
     const std::string range = fmt::format("bytes={}-", offset);
     auto fail = [&](const std::string& what) {
-        reporter_.problem(fmt::format("{}: {}: a request for {} {}: the launcher cannot resume this {} file",
-                                      check.label, check.url, range, what, mebibytes(check.size)));
+        reporter_.problem(
+            fmt::format("{}: {}: a request for {} {}: the launcher cannot resume this {} file",
+                        check.label, check.url, range, what, mebibytes(check.size)));
     };
     hreq::Request req = hreq::Request::ReqTimeout(kDocumentTimeout);
     req.SetUrl(check.url);
@@ -412,7 +424,8 @@ void Checker::checkAddresses() {
 int runCheckCdn(const Args& args) {
     FlagSet flags("check-cdn");
     std::string* cdn = flags.String("cdn", "", "base `address` of the delivery service");
-    std::string* arch = flags.String("arch", "windows-amd64,linux-amd64", "`platforms` to check, comma-separated");
+    std::string* arch =
+        flags.String("arch", "windows-amd64,linux-amd64", "`platforms` to check, comma-separated");
     auto parsed = flags.Parse(args);
     std::vector<const publish::Platform*> platforms;
     std::string unknown;
@@ -430,8 +443,10 @@ int runCheckCdn(const Args& args) {
         const bool help = !parsed && FlagSet::IsHelpRequest(parsed.error());
         if (!parsed && !help) std::fprintf(stderr, "%s\n", parsed.error().message().c_str());
         if (!unknown.empty())
-            std::fprintf(stderr, "unknown platform \"%s\" in -arch: windows-amd64 and linux-amd64 are published\n",
-                         unknown.c_str());
+            std::fprintf(
+                stderr,
+                "unknown platform \"%s\" in -arch: windows-amd64 and linux-amd64 are published\n",
+                unknown.c_str());
         std::fprintf(help ? stdout : stderr, "%sFlags:\n%s", kUsage, flags.Defaults().c_str());
         return help ? 0 : 2;
     }
@@ -451,8 +466,8 @@ int runCheckCdn(const Args& args) {
                     checker.addressCount());
         return 0;
     }
-    std::printf("check-cdn: %d problem%s, %zu addresses checked\n", problems, problems == 1 ? "" : "s",
-                checker.addressCount());
+    std::printf("check-cdn: %d problem%s, %zu addresses checked\n", problems,
+                problems == 1 ? "" : "s", checker.addressCount());
     return 1;
 }
 

@@ -22,10 +22,12 @@ struct DataFile {
         return std::make_tuple(
             json::field("Home", &DataFile::Home), json::field("Version", &DataFile::Version),
             json::field("Client", &DataFile::Client), json::field("Username", &DataFile::Username),
-            json::field("UUID", &DataFile::UUID), json::field("AccessToken", &DataFile::AccessToken),
+            json::field("UUID", &DataFile::UUID),
+            json::field("AccessToken", &DataFile::AccessToken),
             json::field("Host", &DataFile::Host), json::field("Port", &DataFile::Port),
-            json::field("FullScreen", &DataFile::FullScreen), json::field("Width", &DataFile::Width),
-            json::field("Height", &DataFile::Height), json::field("Switches", &DataFile::Switches));
+            json::field("FullScreen", &DataFile::FullScreen),
+            json::field("Width", &DataFile::Width), json::field("Height", &DataFile::Height),
+            json::field("Switches", &DataFile::Switches));
     }
 };
 
@@ -58,7 +60,8 @@ int runManifest(const Args& args) {
     if (auto parsed = flags.Parse(args); !parsed || flags.Args().size() != 1) {
         if (!parsed && !FlagSet::IsHelpRequest(parsed.error()))
             std::fprintf(stderr, "%s\n", parsed.error().message().c_str());
-        std::fprintf(stderr, "usage: tarnholt-tool manifest [-data FILE.json] MANIFEST\n%s", flags.Defaults().c_str());
+        std::fprintf(stderr, "usage: tarnholt-tool manifest [-data FILE.json] MANIFEST\n%s",
+                     flags.Defaults().c_str());
         return 2;
     }
 
@@ -88,8 +91,9 @@ int runManifest(const Args& args) {
     auto manifest = client::parseManifest(*bytes, std::move(data));
     if (!manifest) return fail("parse manifest.json: " + manifest.error().message());
 
-    Printed out{manifest->MainClass, manifest->JvmArgs,     manifest->ClientArgs, manifest->Classpath,
-                manifest->FilesVerify, manifest->FilesSkipVerify, manifest->Unzip};
+    Printed out{manifest->MainClass, manifest->JvmArgs,     manifest->ClientArgs,
+                manifest->Classpath, manifest->FilesVerify, manifest->FilesSkipVerify,
+                manifest->Unzip};
     auto text = json::MarshalIndent(out);
     if (!text) return fail(text.error().message());
     std::printf("%s\n", text->c_str());

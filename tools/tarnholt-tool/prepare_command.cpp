@@ -7,10 +7,10 @@
 #include "app/client/client.h"
 #include "base/flag_set.h"
 #include "base/path.h"
+#include "base/writer.h"
 #include "commands.h"
 #include "logger/logger.h"
 #include "logger/rotating_file.h"
-#include "logger/writer.h"
 #include "platform/terminal.h"
 
 namespace tarnholt::tool {
@@ -21,9 +21,9 @@ constexpr const char* kUsage =
     "usage: tarnholt-tool prepare -dir HOME -cdn BASE [-switch ID=true|false]... CLIENT\n";
 
 // The run's log lines go to HOME/tarnholt-tool.log; the terminal gets the progress line.
-class DiscardWriter : public logger::WriteCloser {
+class DiscardWriter : public WriteCloser {
 public:
-    logger::WriteResult Write(std::string_view block) override { return {block.size(), std::nullopt}; }
+    WriteResult Write(std::string_view block) override { return {block.size(), {}}; }
     Status Close() override { return {}; }
 };
 
@@ -51,22 +51,27 @@ Result<std::vector<SwitchFlag>> takeSwitches(Args& args) {
         const size_t eq = value.rfind('=');
         const std::string state = eq == std::string::npos ? "" : value.substr(eq + 1);
         if (eq == 0 || (state != "true" && state != "false"))
-            return Fail(Errorf("invalid value \"{}\" for flag -switch: want ID=true or ID=false", value));
+            return Fail(
+                Errorf("invalid value \"{}\" for flag -switch: want ID=true or ID=false", value));
         switches.push_back({value.substr(0, eq), state == "true"});
     }
     args = std::move(rest);
     return switches;
 }
 
-std::string megabytes(int64_t bytes) { return fmt::format("{:.1f} MiB", static_cast<double>(bytes) / (1 << 20)); }
+std::string megabytes(int64_t bytes) {
+    return fmt::format("{:.1f} MiB", static_cast<double>(bytes) / (1 << 20));
+}
 
 void printProgress(const client::Client& session, std::chrono::steady_clock::duration elapsed) {
     const client::StateData state = session.State();
     const double seconds = std::chrono::duration<double>(elapsed).count();
     const double speed = seconds > 0 ? static_cast<double>(state.DownloadedBytes) / seconds : 0;
-    std::fprintf(stderr, "\r\033[K%s %s / %s, %s/s, %lld / %lld files", std::string(client::String(state.State)).c_str(),
+    std::fprintf(stderr, "\r\033[K%s %s / %s, %s/s, %lld / %lld files",
+                 std::string(client::String(state.State)).c_str(),
                  megabytes(state.DownloadedBytes).c_str(), megabytes(state.DownloadBytes).c_str(),
-                 megabytes(static_cast<int64_t>(speed)).c_str(), static_cast<long long>(session.downFilesDone.load()),
+                 megabytes(static_cast<int64_t>(speed)).c_str(),
+                 static_cast<long long>(session.downFilesDone.load()),
                  static_cast<long long>(session.downFilesPlanned.load()));
     std::fflush(stderr);
 }
@@ -77,7 +82,8 @@ int runPrepare(const Args& input) {
     Args args = input;
     auto switches = takeSwitches(args);
     FlagSet flags("prepare");
-    std::string* home = flags.String("dir", "", "launcher home `directory` the client's files go to");
+    std::string* home =
+        flags.String("dir", "", "launcher home `directory` the client's files go to");
     std::string* cdn = flags.String("cdn", "", "base `address` of the delivery service");
     auto parsed = switches ? flags.Parse(args) : Status(Fail(switches.error()));
     if (!parsed || flags.Args().size() != 1 || home->empty() || cdn->empty()) {
@@ -129,7 +135,8 @@ int runPrepare(const Args& input) {
         return 1;
     }
     std::printf("prepared %s: %lld files transferred, %lld bytes\n", session.Name.c_str(),
-                static_cast<long long>(session.downFilesDone.load()), static_cast<long long>(session.downBytes.load()));
+                static_cast<long long>(session.downFilesDone.load()),
+                static_cast<long long>(session.downBytes.load()));
     return 0;
 }
 

@@ -8,7 +8,7 @@
 namespace tarnholt::tool {
 
 class ProgressPace {
-  public:
+public:
     explicit ProgressPace(bool terminal) : terminal_(terminal) {}
 
     bool terminal() const { return terminal_; }
@@ -16,13 +16,14 @@ class ProgressPace {
     // Whether a line is to be shown now; a yes counts as shown.
     bool Due() {
         const auto now = std::chrono::steady_clock::now();
-        const auto every = terminal_ ? std::chrono::milliseconds(250) : std::chrono::milliseconds(5000);
+        const auto every =
+            terminal_ ? std::chrono::milliseconds(250) : std::chrono::milliseconds(5000);
         if (now - started_ < std::chrono::seconds(2) || now - last_ < every) return false;
         last_ = now;
         return true;
     }
 
-  private:
+private:
     bool terminal_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point last_ = started_;

@@ -60,12 +60,13 @@ std::string mebibytes(int64_t bytes) {
 // Storing a large source takes minutes: a line on standard error says how
 // far it is.
 class ProgressLine {
-  public:
+public:
     void show(const publish::PublishProgress& stand) {
         if (!pace_.Due()) return;
         shown_ = true;
-        const std::string line = fmt::format("publish: {} of {} source items, {} written", stand.done,
-                                             stand.total, mebibytes(stand.bytesWritten));
+        const std::string line =
+            fmt::format("publish: {} of {} source items, {} written", stand.done, stand.total,
+                        mebibytes(stand.bytesWritten));
         std::fprintf(stderr, pace_.terminal() ? "\r\033[K%s" : "%s\n", line.c_str());
         std::fflush(stderr);
     }
@@ -74,7 +75,7 @@ class ProgressLine {
         if (shown_ && pace_.terminal()) std::fputs("\r\033[K", stderr);
     }
 
-  private:
+private:
     ProgressPace pace_{platform::IsTerminal(stderr)};
     bool shown_ = false;
 };
@@ -95,8 +96,9 @@ int runPublish(const Args& args) {
     }
 
     ProgressLine line;
-    publish::PublishOptions options{PathFromUtf8(*src), PathFromUtf8(*out), *base,
-                                    [&line](const publish::PublishProgress& stand) { line.show(stand); }};
+    publish::PublishOptions options{
+        PathFromUtf8(*src), PathFromUtf8(*out), *base,
+        [&line](const publish::PublishProgress& stand) { line.show(stand); }};
     auto report = publish::Publish(options);
     line.end();
     if (!report) {
@@ -109,7 +111,8 @@ int runPublish(const Args& args) {
     for (const std::string& name : report->clients) clients += (clients.empty() ? "" : ", ") + name;
     std::printf("published %s\n", clients.c_str());
     std::printf("files: %lld written (%s), %lld already there\n",
-                static_cast<long long>(report->filesWritten), mebibytes(report->bytesWritten).c_str(),
+                static_cast<long long>(report->filesWritten),
+                mebibytes(report->bytesWritten).c_str(),
                 static_cast<long long>(report->filesUnchanged));
     std::printf("documents: %lld written, %lld unchanged\n",
                 static_cast<long long>(report->documentsWritten),

@@ -24,10 +24,13 @@ std::map<std::string, bool> switchesOf(const tmpl::Value& data) {
 
 int runTemplate(const Args& args) {
     FlagSet flags("template");
-    std::string* dataPath = flags.String("data", "", "JSON `file` whose value is the template's data");
+    std::string* dataPath =
+        flags.String("data", "", "JSON `file` whose value is the template's data");
     if (auto parsed = flags.Parse(args); !parsed) {
-        if (!FlagSet::IsHelpRequest(parsed.error())) std::fprintf(stderr, "%s\n", parsed.error().message().c_str());
-        std::fprintf(stderr, "usage: tarnholt-tool template [-data FILE.json] TEXT\n%s", flags.Defaults().c_str());
+        if (!FlagSet::IsHelpRequest(parsed.error()))
+            std::fprintf(stderr, "%s\n", parsed.error().message().c_str());
+        std::fprintf(stderr, "usage: tarnholt-tool template [-data FILE.json] TEXT\n%s",
+                     flags.Defaults().c_str());
         return 2;
     }
     if (flags.Args().size() != 1) {
@@ -39,7 +42,8 @@ int runTemplate(const Args& args) {
         std::fprintf(stderr, "%s\n", data.error().message().c_str());
         return 1;
     }
-    auto parsed = tmpl::Template::Parse("template", flags.Args()[0], client::launcherFuncs(switchesOf(*data)));
+    auto parsed = tmpl::Template::Parse("template", flags.Args()[0],
+                                        client::launcherFuncs(switchesOf(*data)));
     if (!parsed) {
         std::fprintf(stderr, "%s\n", parsed.error().message().c_str());
         return 1;

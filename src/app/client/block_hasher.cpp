@@ -10,14 +10,18 @@ constexpr size_t kRingBlocks = 4;
 
 }  // namespace
 
-blockHasher::blockHasher(platform::Md5& md5, size_t blockSize, bool aside) : md5_(md5), blockSize_(blockSize) {
+blockHasher::blockHasher(platform::Md5& md5, size_t blockSize, bool aside)
+    : md5_(md5), blockSize_(blockSize) {
     const size_t count = aside ? kRingBlocks : 1;
-    for (size_t i = 0; i < count; ++i) blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize_));
+    for (size_t i = 0; i < count; ++i)
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize_));
     lengths_.assign(count, 0);
     if (aside) thread_ = std::thread([this] { hashAside(); });
 }
 
-blockHasher::~blockHasher() { finish(); }
+blockHasher::~blockHasher() {
+    finish();
+}
 
 char* blockHasher::next() {
     std::unique_lock lock(mu_);

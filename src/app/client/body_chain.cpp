@@ -3,8 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -41,8 +41,9 @@ Result<size_t> cappedReader::Read(char* buffer, size_t size) {
     if (!n || *n == 0) return n;
     given_ += static_cast<int64_t>(*n);
     if (given_ > limit_)
-        return Fail(Error::WithDetail(fmt::format("{} is longer than the listed {} bytes", what_, limit_),
-                                      OverlongContent{limit_}, ErrorKind::Invalid));
+        return Fail(
+            Error::WithDetail(fmt::format("{} is longer than the listed {} bytes", what_, limit_),
+                              OverlongContent{limit_}, ErrorKind::Invalid));
     return n;
 }
 
@@ -118,9 +119,7 @@ Result<size_t> ZlibReader::Read(char* buffer, size_t size) {
         }
         const int rc = inflate(&st.zs, Z_NO_FLUSH);
         switch (rc) {
-            case Z_STREAM_END:
-                st.streamEnded = true;
-                return produced();
+            case Z_STREAM_END: st.streamEnded = true; return produced();
             case Z_OK:
                 if (produced() > 0) return produced();
                 break;
@@ -131,13 +130,12 @@ Result<size_t> ZlibReader::Read(char* buffer, size_t size) {
             case Z_DATA_ERROR:
                 if (st.zs.msg && std::string_view(st.zs.msg) == "incorrect data check")
                     return failWith(Error("zlib: invalid checksum", ErrorKind::Invalid));
-                return failWith(Error(
-                    fmt::format("flate: corrupt input before offset {}", st.zs.total_in > 2 ? st.zs.total_in - 2 : 0),
-                    ErrorKind::Invalid));
+                return failWith(Error(fmt::format("flate: corrupt input before offset {}",
+                                                  st.zs.total_in > 2 ? st.zs.total_in - 2 : 0),
+                                      ErrorKind::Invalid));
             case Z_NEED_DICT:
                 return failWith(Error("zlib: invalid dictionary", ErrorKind::Invalid));
-            default:
-                return failWith(Errorf("zlib: {}", st.zs.msg ? st.zs.msg : "inflate failed"));
+            default: return failWith(Errorf("zlib: {}", st.zs.msg ? st.zs.msg : "inflate failed"));
         }
     }
 }
@@ -148,7 +146,8 @@ Result<std::unique_ptr<FileWriter>> FileWriter::Create(const std::string& path) 
     writer->file_.rdbuf()->pubsetbuf(nullptr, 0);
     errno = 0;
     writer->file_.open(PathFromUtf8(path), std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!writer->file_.is_open()) return Fail(Errorf("open {}: {}", path, errnoText(errno, "cannot open")));
+    if (!writer->file_.is_open())
+        return Fail(Errorf("open {}: {}", path, errnoText(errno, "cannot open")));
     return writer;
 }
 
@@ -162,7 +161,8 @@ Result<std::unique_ptr<FileWriter>> FileWriter::OpenExisting(const std::string& 
         const int err = errno;
         std::error_code ec;
         if (!std::filesystem::exists(PathFromUtf8(path), ec))
-            return Fail(Error(fmt::format("open {}: no such file or directory", path), ErrorKind::NotFound));
+            return Fail(Error(fmt::format("open {}: no such file or directory", path),
+                              ErrorKind::NotFound));
         return Fail(Errorf("open {}: {}", path, errnoText(err, "cannot open")));
     }
     return writer;
@@ -179,7 +179,9 @@ Status FileWriter::Write(const char* data, size_t size) {
     errno = 0;
     file_.write(data, static_cast<std::streamsize>(size));
     if (!file_)
-        return Fail(Error(fmt::format("write {}: {}", path_, errnoText(errno, "input/output error")), ErrorKind::Io));
+        return Fail(
+            Error(fmt::format("write {}: {}", path_, errnoText(errno, "input/output error")),
+                  ErrorKind::Io));
     return {};
 }
 
@@ -188,12 +190,13 @@ Status FileWriter::Close() {
     file_.clear();
     errno = 0;
     file_.close();
-    if (file_.fail()) return Fail(Errorf("close {}: {}", path_, errnoText(errno, "input/output error")));
+    if (file_.fail())
+        return Fail(Errorf("close {}: {}", path_, errnoText(errno, "input/output error")));
     return {};
 }
 
-CopyResult copyWithMd5(ByteReader& source, FileWriter& file, platform::Md5& md5, const CopyCheckpoint& checkpoint,
-                       bool hashAside) {
+CopyResult copyWithMd5(ByteReader& source, FileWriter& file, platform::Md5& md5,
+                       const CopyCheckpoint& checkpoint, bool hashAside) {
     CopyResult result;
     auto lastCheckpoint = std::chrono::steady_clock::now();
     try {
@@ -212,7 +215,8 @@ CopyResult copyWithMd5(ByteReader& source, FileWriter& file, platform::Md5& md5,
             }
             hasher.hand(*n);
             result.written += static_cast<int64_t>(*n);
-            if (checkpoint && std::chrono::steady_clock::now() - lastCheckpoint >= kCheckpointEvery) {
+            if (checkpoint &&
+                std::chrono::steady_clock::now() - lastCheckpoint >= kCheckpointEvery) {
                 checkpoint(result.written);
                 lastCheckpoint = std::chrono::steady_clock::now();
             }

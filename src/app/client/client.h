@@ -118,7 +118,8 @@ private:
     void waitGame(std::shared_ptr<launchRun> run);
     void installRedist(launchRun& run);
 
-    Status downloadSteps(const CancelableContext& run, std::shared_ptr<client::snapshot>& runSnapshot);
+    Status downloadSteps(const CancelableContext& run,
+                         std::shared_ptr<client::snapshot>& runSnapshot);
     Status removeForbiddenFiles();
     // Gives listed programs their run bits, fetched now or found without them.
     Status allowRunningListed();

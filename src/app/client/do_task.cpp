@@ -35,7 +35,8 @@ Status makeDirs(const fs::path& dir) {
         if (!ec || fs::is_directory(dir)) return {};  // made meanwhile by another worker
         return Fail(Errorf("mkdir {}: {}", PathToUtf8(dir), ec.message()));
     }
-    fs::permissions(dir, fs::perms::group_write | fs::perms::others_all, fs::perm_options::remove, ec);
+    fs::permissions(dir, fs::perms::group_write | fs::perms::others_all, fs::perm_options::remove,
+                    ec);
     return {};
 }
 
@@ -97,7 +98,9 @@ attemptResult Client::downDoTask(const ContextPtr& ctx, downtask& task) {
         stall.Waiting();
         auto done = req.Do();
         stall.Arrived();
-        if (!done) return fail(Wrapf(networkError(done.error()), "file request failed {}: {}", path), true);
+        if (!done)
+            return fail(Wrapf(networkError(done.error()), "file request failed {}: {}", path),
+                        true);
         if (const int want = task.resume ? 206 : 200; req.Code() != want)
             return fail(Errorf("invalid status code from {}: {}", url, req.Code()), true);
 
@@ -150,7 +153,10 @@ attemptResult Client::downDoTask(const ContextPtr& ctx, downtask& task) {
         // A kill or a crash mid-transfer keeps what already reached the disk.
         const bool resumable = task.canResume() && (resumed || acceptsRanges(req));
         CopyCheckpoint checkpoint;
-        if (resumable) checkpoint = [&task, startOffset](int64_t written) { task.saveResume(startOffset + written); };
+        if (resumable)
+            checkpoint = [&task, startOffset](int64_t written) {
+                task.saveResume(startOffset + written);
+            };
         platform::Md5 md5;
         const bool large = task.in.Size - startOffset >= kHashAsideFrom;
         CopyResult copied = copyWithMd5(*source, file, md5, checkpoint, large);
@@ -175,7 +181,9 @@ attemptResult Client::downDoTask(const ContextPtr& ctx, downtask& task) {
         if (resumed) {
             // The hasher saw only the tail: the whole file has to be read again.
             auto whole = snapshot ? snapshot->FileMd5(path) : hashFile(task.out);
-            if (!whole) return fail(Wrapf(whole.error(), "verify downloaded file {} error: {}", task.out), false);
+            if (!whole)
+                return fail(Wrapf(whole.error(), "verify downloaded file {} error: {}", task.out),
+                            false);
             sum = *whole;
         } else {
             sum = md5.HexDigest();
@@ -184,13 +192,17 @@ attemptResult Client::downDoTask(const ContextPtr& ctx, downtask& task) {
         if (sum == task.in.MD5) {
             if (snapshot) {
                 if (auto remembered = snapshot->RememberMd5(path, sum); !remembered)
-                    return fail(Wrapf(remembered.error(), "verify downloaded file {} error: {}", task.out), false);
+                    return fail(
+                        Wrapf(remembered.error(), "verify downloaded file {} error: {}", task.out),
+                        false);
             }
             return result;
         }
         std::error_code ec;
         if (fs::remove(PathFromUtf8(task.out), ec) && snapshot) snapshot->Forgot(path);
-        return fail(Errorf("md5 for downloaded file {} {} is differs from expected {}", path, sum, task.in.MD5), true);
+        return fail(Errorf("md5 for downloaded file {} {} is differs from expected {}", path, sum,
+                           task.in.MD5),
+                    true);
     } catch (const std::exception& e) {
         return fail(Errorf("download {}: {}", task.in.Path, e.what()), false);
     }

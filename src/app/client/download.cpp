@@ -34,10 +34,12 @@ Status Client::Download() {
     return result;
 }
 
-Status Client::downloadSteps(const CancelableContext& run, std::shared_ptr<client::snapshot>& runSnapshot) {
+Status Client::downloadSteps(const CancelableContext& run,
+                             std::shared_ptr<client::snapshot>& runSnapshot) {
     // The folder name comes from the catalogue: refuse a climbing one before
     // any folder is made or any snapshot read or deleted under it.
-    if (auto safe = checkListedPath(Name); !safe) return Fail(Wrapf(safe.error(), "client {} download error: {}", Name));
+    if (auto safe = checkListedPath(Name); !safe)
+        return Fail(Wrapf(safe.error(), "client {} download error: {}", Name));
     std::error_code ignored;
     std::filesystem::create_directories(PathFromUtf8(homePath(version)), ignored);
     std::filesystem::create_directories(PathFromUtf8(homePath(Name)), ignored);

@@ -15,18 +15,19 @@ namespace tarnholt::client {
 
 // Kept as <file>.download next to the partial file.
 struct resumeData {
-    std::string MD5;  // the list MD5 of the file being fetched
+    std::string MD5;    // the list MD5 of the file being fetched
     int64_t Saved = 0;  // length of the partial file known to be good
 
     static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("md5", &resumeData::MD5), json::field("saved", &resumeData::Saved));
+        return std::make_tuple(json::field("md5", &resumeData::MD5),
+                               json::field("saved", &resumeData::Saved));
     }
 };
 
 struct downtask {
     model::CdnFile in;
-    std::string out;  // full path on disk (UTF-8)
-    bool resume = false;  // the next attempt continues the partial file
+    std::string out;           // full path on disk (UTF-8)
+    bool resume = false;       // the next attempt continues the partial file
     int64_t resumeOffset = 0;  // bytes of the partial file already on disk
 
     // Only large files fetched as they are resume: an inflated stream cannot

@@ -15,7 +15,9 @@ namespace tarnholt::client {
 
 namespace {
 
-std::string platformKey() { return fmt::format("{}-{}", platform::kTargetOs, platform::kTargetArch); }
+std::string platformKey() {
+    return fmt::format("{}-{}", platform::kTargetOs, platform::kTargetArch);
+}
 
 bool matchesAny(const std::vector<std::string>& patterns, std::string_view path) {
     for (const std::string& pattern : patterns) {
@@ -65,7 +67,8 @@ Status Client::loadFileList(const ContextPtr& ctx) {
 Status Client::filterFiles(const ContextPtr&) {
     std::vector<std::string> keep, drop;
     for (const model::ClientSwitch& sw : Switches) {
-        bool on = manifest->Data.Switches.contains(sw.Id) ? manifest->Data.Switches.at(sw.Id) : sw.Enabled;
+        bool on = manifest->Data.Switches.contains(sw.Id) ? manifest->Data.Switches.at(sw.Id)
+                                                          : sw.Enabled;
         std::vector<std::string>& target = on ? keep : drop;
         for (const std::string& pattern : sw.Files) {
             auto expanded = manifest->Data.execute(pattern);

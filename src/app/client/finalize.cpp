@@ -38,25 +38,29 @@ Status Client::downFinalize(const ContextPtr&) {
         const bool assets = path == version + "/assets.zip";
         if (assets) {
             if (auto done = unzipAndRemove(task.out, homePath(version)); !done) return done;
-            if (auto written = platform::WriteFileAtomic(homePath(version + "/assets/assets.md5"), task.in.MD5, 0666);
+            if (auto written = platform::WriteFileAtomic(homePath(version + "/assets/assets.md5"),
+                                                         task.in.MD5, 0666);
                 !written)
                 return written;
         } else if (path.ends_with(".zip")) {
             for (const unzipEntry& entry : manifest->Unzip) {
                 if (entry.Source != path) continue;
-                if (!isSafeRelativePath(entry.Target)) return Fail(Errorf("unsafe unzip target {}", entry.Target));
+                if (!isSafeRelativePath(entry.Target))
+                    return Fail(Errorf("unsafe unzip target {}", entry.Target));
                 const std::string destination = homePath(entry.Target);
                 if (auto done = unzipAndRemove(task.out, destination); !done) {
                     // Its remembered sum would keep a damaged archive from coming again.
                     snapshot->Forgot(path);
-                    return Fail(Wrapf(done.error(), "extract {} to {} error: {}", task.out, destination));
+                    return Fail(
+                        Wrapf(done.error(), "extract {} to {} error: {}", task.out, destination));
                 }
                 break;
             }
         }
         // The assets archive is extracted once, above, even when it lists members.
         if (!assets && !task.in.Contents.empty()) {
-            if (auto done = unzipAndRemove(task.out, std::string(model::ArchiveFolder(task.out))); !done) {
+            if (auto done = unzipAndRemove(task.out, std::string(model::ArchiveFolder(task.out)));
+                !done) {
                 snapshot->Forgot(path);
                 return done;
             }
@@ -92,18 +96,21 @@ Status Client::removeForbiddenFiles() {
         for (const std::string& match : *matches) {
             const auto full = CleanPath(PathFromUtf8(folder) / PathFromUtf8(match));
             const auto relative = full.lexically_relative(home);
-            if (relative.empty()) return Fail(Errorf("Rel: can't make {} relative to {}", PathToUtf8(full), Home));
+            if (relative.empty())
+                return Fail(Errorf("Rel: can't make {} relative to {}", PathToUtf8(full), Home));
             std::string rel = PathToUtf8(relative);
             std::replace(rel.begin(), rel.end(), '\\', '/');
             if (files.GetFile(rel)) continue;
             if (!liesWithin(full, home)) {
-                TLOG("file {} was left alone: it lies outside the home directory", PathToUtf8(full));
+                TLOG("file {} was left alone: it lies outside the home directory",
+                     PathToUtf8(full));
                 continue;
             }
             std::error_code ec;
             if (!std::filesystem::remove(full, ec) || ec) {
                 if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
-                return Fail(Errorf("error removing not allowed file {}: {}", PathToUtf8(full), ec.message()));
+                return Fail(Errorf("error removing not allowed file {}: {}", PathToUtf8(full),
+                                   ec.message()));
             }
             TLOG("file {} was removed as it violates rule {}", PathToUtf8(full), pattern);
         }

@@ -71,7 +71,9 @@ std::optional<std::string> findInRuntime(const Client& session, const model::Cdn
 
 }  // namespace
 
-int64_t MaxJavaMemory() { return std::clamp<int64_t>(platform::TotalMemoryMb(), 512, 8192); }
+int64_t MaxJavaMemory() {
+    return std::clamp<int64_t>(platform::TotalMemoryMb(), 512, 8192);
+}
 
 Result<std::string> Client::getJavaExe(const model::CdnFileList& files) const {
     if (auto exe = findInRuntime(*this, files, platform::kJavaWindowedExe)) return *exe;
@@ -144,7 +146,7 @@ Status Client::launchSteps(const std::optional<LaunchOptions>& options) {
     auto writer = std::make_shared<util::writerFunc>(
         [stdoutWriter = run->options.Stdout, ring = run->output](std::string_view chunk) -> Status {
             Status result;
-            if (stdoutWriter) result = stdoutWriter->Write(chunk).second;
+            if (stdoutWriter) result = stdoutWriter->Write(chunk).status;
             ring->Write(chunk);
             return result;
         });

@@ -1,6 +1,5 @@
 #include "app/client/manifest.h"
 
-
 #include "app/client/client.h"
 #include "app/client/template_funcs.h"
 #include "base/path.h"
@@ -45,22 +44,23 @@ void splitLines(std::vector<std::string>& texts) {
 tmpl::Value manifestTemplate::value() const {
     tmpl::Map switches;
     for (const auto& [id, on] : Switches) switches.emplace(id, tmpl::Value(on));
-    return tmpl::Value::Record("manifestTemplate", {
-                                                       {"Home", Home},
-                                                       {"Version", Version},
-                                                       {"Client", Client},
-                                                       {"Username", Username},
-                                                       {"UUID", UUID},
-                                                       {"AccessToken", AccessToken},
-                                                       {"Host", Host},
-                                                       {"Port", Port},
-                                                       {"OS", OS},
-                                                       {"Arch", Arch},
-                                                       {"FullScreen", FullScreen},
-                                                       {"Width", Width},
-                                                       {"Height", Height},
-                                                       {"Switches", tmpl::Value(std::move(switches))},
-                                                   });
+    return tmpl::Value::Record("manifestTemplate",
+                               {
+                                   {"Home", Home},
+                                   {"Version", Version},
+                                   {"Client", Client},
+                                   {"Username", Username},
+                                   {"UUID", UUID},
+                                   {"AccessToken", AccessToken},
+                                   {"Host", Host},
+                                   {"Port", Port},
+                                   {"OS", OS},
+                                   {"Arch", Arch},
+                                   {"FullScreen", FullScreen},
+                                   {"Width", Width},
+                                   {"Height", Height},
+                                   {"Switches", tmpl::Value(std::move(switches))},
+                               });
 }
 
 Result<std::string> manifestTemplate::execute(std::string_view text) {
@@ -81,7 +81,8 @@ Status manifestTemplate::executeTemplateArr(std::vector<std::string>& texts) {
 
 Status validateGlob(const std::vector<std::string>& patterns) {
     for (const std::string& pattern : patterns) {
-        if (!glob::ValidatePattern(pattern)) return Fail(Errorf("invalid glob pattern \"{}\"", pattern));
+        if (!glob::ValidatePattern(pattern))
+            return Fail(Errorf("invalid glob pattern \"{}\"", pattern));
     }
     return {};
 }
@@ -95,7 +96,8 @@ Result<Manifest> parseManifest(std::string_view bytes, manifestTemplate data) {
     data.OS = std::string(platform::kTargetOs);
     data.Arch = std::string(platform::kTargetArch);
 
-    for (auto* list : {&m.ClientArgs, &m.JvmArgs, &m.Classpath, &m.FilesVerify, &m.FilesSkipVerify}) {
+    for (auto* list :
+         {&m.ClientArgs, &m.JvmArgs, &m.Classpath, &m.FilesVerify, &m.FilesSkipVerify}) {
         if (auto done = data.executeTemplateArr(*list); !done) return Fail(done.error());
     }
     for (unzipEntry& entry : m.Unzip) {

@@ -19,12 +19,15 @@ void lowerTo(std::atomic<size_t>& value, size_t candidate) {
 
 }  // namespace
 
-int hashWorkers() { return std::max(2, static_cast<int>(std::thread::hardware_concurrency())); }
+int hashWorkers() {
+    return std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 void hashInParallel(const ContextPtr& ctx, std::vector<hashJob>& jobs, int workers) {
     std::vector<size_t> order(jobs.size());
     std::iota(order.begin(), order.end(), size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return jobs[a].size > jobs[b].size; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return jobs[a].size > jobs[b].size; });
 
     std::atomic<size_t> next{0};
     std::atomic<size_t> failedAt{std::numeric_limits<size_t>::max()};

@@ -93,7 +93,8 @@ Status verifyWalk::verify(const model::CdnFile& entry) {
     const Manifest& manifest = *client_.manifest;
     bool unzipSource = false;
     if (entry.Path.ends_with(".zip")) {
-        for (const unzipEntry& u : manifest.Unzip) unzipSource = unzipSource || u.Source == entry.Path;
+        for (const unzipEntry& u : manifest.Unzip)
+            unzipSource = unzipSource || u.Source == entry.Path;
     }
     bool skipVerify = false;
     for (const std::string& pattern : manifest.FilesSkipVerify) {
@@ -109,7 +110,8 @@ Status verifyWalk::verify(const model::CdnFile& entry) {
             return {};
         }
         // An extracted source is gone from disk; its remembered MD5 is what keeps it from coming again.
-        if (client_.snapshot->FileMd5Cached(entry.Path, !unzipSource) != entry.MD5) pending_.push_back({entry, true});
+        if (client_.snapshot->FileMd5Cached(entry.Path, !unzipSource) != entry.MD5)
+            pending_.push_back({entry, true});
         return {};
     }
 
@@ -172,7 +174,8 @@ Status Client::downPrepare(const ContextPtr& ctx) {
         if (!marker && !marker.error().Is(ErrorKind::NotFound)) return Fail(marker.error());
         // The walk may already want the archive: its folder was missing.
         const std::string out = homePath(assetsArchive);
-        const bool planned = std::any_of(tasks.begin(), tasks.end(), [&](const downtask& t) { return t.out == out; });
+        const bool planned = std::any_of(tasks.begin(), tasks.end(),
+                                         [&](const downtask& t) { return t.out == out; });
         if ((!marker || *marker != assets->MD5) && !planned) addTask(*assets);
     }
 

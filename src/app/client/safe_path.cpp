@@ -8,7 +8,8 @@ bool isSafeRelativePath(std::string_view path) {
     if (path.empty()) return true;
     // Windows reads both slashes as separators, so both count here.
     if (path.front() == '/' || path.front() == '\\') return false;
-    if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) return false;
+    if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])))
+        return false;
     int depth = 0;
     size_t start = 0;
     while (start <= path.size()) {

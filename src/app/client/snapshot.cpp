@@ -47,7 +47,8 @@ Result<std::optional<std::string>> readIfExists(const std::string& fullPath) {
     std::error_code ec;
     const auto status = fs::status(path, ec);
     if (status.type() == fs::file_type::not_found) return std::nullopt;
-    if (status.type() == fs::file_type::directory) return Fail(Errorf("read {}: is a directory", fullPath));
+    if (status.type() == fs::file_type::directory)
+        return Fail(Errorf("read {}: is a directory", fullPath));
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) {
         if (fs::status(path, ec).type() == fs::file_type::not_found) return std::nullopt;
@@ -63,7 +64,8 @@ Result<std::optional<std::string>> readIfExists(const std::string& fullPath) {
         if (used == text.size()) text.resize(std::max<size_t>(used * 2, 64 * 1024));
         in.read(text.data() + used, static_cast<std::streamsize>(text.size() - used));
         used += static_cast<size_t>(in.gcount());
-        if (in.bad() || (in.fail() && !in.eof())) return Fail(Errorf("read {}: input/output error", fullPath));
+        if (in.bad() || (in.fail() && !in.eof()))
+            return Fail(Errorf("read {}: input/output error", fullPath));
         if (in.eof()) break;
     }
     text.resize(used);
@@ -127,7 +129,8 @@ Result<snapshot::lookup> snapshot::Lookup(const std::string& path) {
         std::lock_guard lock(mu_);
         if (auto it = files_.find(path); it != files_.end()) {
             const snapshotFile& known = it->second;
-            if (!known.MD5.empty() && known.Size == out.size && known.LastModified == out.modified) {
+            if (!known.MD5.empty() && known.Size == out.size &&
+                known.LastModified == out.modified) {
                 out.known = true;
                 out.md5 = known.MD5;
             }

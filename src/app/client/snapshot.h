@@ -26,7 +26,8 @@ struct snapshotFile {
     static constexpr auto jsonFields() {
         return std::make_tuple(json::field("path", &snapshotFile::Path),
                                json::field("last_modified", &snapshotFile::LastModified),
-                               json::field("md5", &snapshotFile::MD5), json::field("size", &snapshotFile::Size));
+                               json::field("md5", &snapshotFile::MD5),
+                               json::field("size", &snapshotFile::Size));
     }
 };
 

@@ -145,19 +145,23 @@ tmpl::FuncMap launcherFuncs(std::map<std::string, bool> switches) {
         }
         return tmpl::Value(std::move(out));
     };
-    funcs["switch"] = [switches = std::move(switches)](std::span<const tmpl::Value> args) -> Result<tmpl::Value> {
-        if (args.size() != 1) return Fail(Errorf("wrong number of args for switch: want 1 got {}", args.size()));
+    funcs["switch"] =
+        [switches = std::move(switches)](std::span<const tmpl::Value> args) -> Result<tmpl::Value> {
+        if (args.size() != 1)
+            return Fail(Errorf("wrong number of args for switch: want 1 got {}", args.size()));
         if (!args[0].IsString()) return Fail("wrong type for value; expected string");
         auto found = switches.find(args[0].AsString());
         return tmpl::Value(found != switches.end() && found->second);
     };
     funcs["b64enc"] = [](std::span<const tmpl::Value> args) -> Result<tmpl::Value> {
-        if (args.size() != 1) return Fail(Errorf("wrong number of args for b64enc: want 1 got {}", args.size()));
+        if (args.size() != 1)
+            return Fail(Errorf("wrong number of args for b64enc: want 1 got {}", args.size()));
         if (!args[0].IsString()) return Fail("wrong type for value; expected string");
         return tmpl::Value(Base64Encode(args[0].AsString()));
     };
     funcs["b64dec"] = [](std::span<const tmpl::Value> args) -> Result<tmpl::Value> {
-        if (args.size() != 1) return Fail(Errorf("wrong number of args for b64dec: want 1 got {}", args.size()));
+        if (args.size() != 1)
+            return Fail(Errorf("wrong number of args for b64dec: want 1 got {}", args.size()));
         if (!args[0].IsString()) return Fail("wrong type for value; expected string");
         auto decoded = Base64Decode(args[0].AsString());
         // The recipe sees the decoder's complaint as text rather than a failed run.

@@ -66,15 +66,13 @@ std::string cleanLexical(std::string_view path, char sep) {
 }
 
 bool hasDriveLetter(std::string_view path) {
-    return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) &&
-           path[1] == ':';
+    return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
 }
 
 // "C:" or "\\host\share" in front of a Windows path, with "\" separators.
 std::size_t volumeLength(std::string_view path) {
     if (hasDriveLetter(path)) return 2;
-    if (path.size() < 5 || path[0] != '\\' || path[1] != '\\' || path[2] == '\\' ||
-        path[2] == '.')
+    if (path.size() < 5 || path[0] != '\\' || path[1] != '\\' || path[2] == '\\' || path[2] == '.')
         return 0;
     std::size_t host = path.find('\\', 2);
     if (host == std::string_view::npos || host + 1 >= path.size() || path[host + 1] == '\\')

@@ -69,6 +69,8 @@ void KillParent() {
     platform::UnsetEnv(kUpdateDoneVariable);
 }
 
-int RestartCounter() { return restartCounter; }
+int RestartCounter() {
+    return restartCounter;
+}
 
 }  // namespace tarnholt::updater

@@ -19,7 +19,8 @@ constexpr size_t kBlockSize = 256 * 1024;
 
 std::string besideExecutable(const std::string& exe, std::string_view suffix) {
     fs::path path = PathFromUtf8(exe);
-    return PathToUtf8(path.parent_path() / PathFromUtf8("." + PathToUtf8(path.filename()) + std::string(suffix)));
+    return PathToUtf8(path.parent_path() /
+                      PathFromUtf8("." + PathToUtf8(path.filename()) + std::string(suffix)));
 }
 
 Status renameFile(const std::string& from, const std::string& to) {
@@ -53,19 +54,25 @@ Result<std::string> writeStreamed(const std::string& path, client::ByteReader& s
     if (!out) return failed(Errorf("write {}: cannot write the file", path));
     // A new build must stay runnable where the system has an execute mark.
     std::error_code ec;
-    fs::permissions(PathFromUtf8(path), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                            fs::perms::others_read | fs::perms::others_exec, ec);
+    fs::permissions(PathFromUtf8(path),
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    ec);
     if (ec) return failed(Errorf("chmod {}: {}", path, platform::ErrorCodeText(ec)));
     return md5.HexDigest();
 }
 
 }  // namespace
 
-std::string NewExecutablePath(const std::string& exe) { return besideExecutable(exe, ".new"); }
-std::string OldExecutablePath(const std::string& exe) { return besideExecutable(exe, ".old"); }
+std::string NewExecutablePath(const std::string& exe) {
+    return besideExecutable(exe, ".new");
+}
+std::string OldExecutablePath(const std::string& exe) {
+    return besideExecutable(exe, ".old");
+}
 
-SwapResult ReplaceExecutable(const std::string& exe, client::ByteReader& source, const std::string& expected,
-                             int64_t listedSize) {
+SwapResult ReplaceExecutable(const std::string& exe, client::ByteReader& source,
+                             const std::string& expected, int64_t listedSize) {
     const std::string newPath = NewExecutablePath(exe);
     const std::string oldPath = OldExecutablePath(exe);
     // Written as it arrives, so memory stays flat; nothing beyond the listed
@@ -75,12 +82,13 @@ SwapResult ReplaceExecutable(const std::string& exe, client::ByteReader& source,
     auto got = writeStreamed(newPath, capped ? static_cast<client::ByteReader&>(*capped) : source);
     if (!got) return {got.error(), std::nullopt};
 
-    const std::string want =
-        platform::detail::lowerHex(reinterpret_cast<const unsigned char*>(expected.data()), expected.size());
+    const std::string want = platform::detail::lowerHex(
+        reinterpret_cast<const unsigned char*>(expected.data()), expected.size());
     if (*got != want) {
         std::error_code ec;
         fs::remove(PathFromUtf8(newPath), ec);
-        return {Errorf("updated file has wrong checksum. Expected: {}, got: {}", want, *got), std::nullopt};
+        return {Errorf("updated file has wrong checksum. Expected: {}, got: {}", want, *got),
+                std::nullopt};
     }
 
     std::error_code ec;
@@ -88,8 +96,8 @@ SwapResult ReplaceExecutable(const std::string& exe, client::ByteReader& source,
     if (auto moved = renameFile(exe, oldPath); !moved) return {moved.error(), std::nullopt};
     if (auto placed = renameFile(newPath, exe); !placed) {
         if (auto restored = renameFile(oldPath, exe); !restored) {
-            return {placed.error(),
-                    Errorf("rollback failed: {}: {}", restored.error().message(), placed.error().message())};
+            return {placed.error(), Errorf("rollback failed: {}: {}", restored.error().message(),
+                                           placed.error().message())};
         }
         return {placed.error(), std::nullopt};
     }

@@ -25,8 +25,8 @@ struct SwapResult {
 // a sum of another length never matches) before the executable changes, then
 // renames it into place as `exe`. A `listedSize` above 0 is the most the
 // source may give. On failure nothing is left beside the executable.
-SwapResult ReplaceExecutable(const std::string& exe, client::ByteReader& source, const std::string& expected,
-                             int64_t listedSize = 0);
+SwapResult ReplaceExecutable(const std::string& exe, client::ByteReader& source,
+                             const std::string& expected, int64_t listedSize = 0);
 
 // Hexadecimal digits (either case) to bytes, with Go's hex errors.
 Result<std::string> DecodeHex(const std::string& hex);

@@ -46,7 +46,8 @@ Result<std::string> fileMd5(const std::string& path) {
 }  // namespace
 
 std::string LauncherEntryPath() {
-    return fmt::format("launcher/{}-{}/{}", platform::kTargetOs, platform::kTargetArch, kExecutableName);
+    return fmt::format("launcher/{}-{}/{}", platform::kTargetOs, platform::kTargetArch,
+                       kExecutableName);
 }
 
 Updater::Updater(UpdaterOptions options) : options_(std::move(options)) {}
@@ -79,7 +80,8 @@ Result<bool> Updater::check() {
     auto req = hreq::Request::ReqTimeout(kCheckTimeout);
     req.SetUrl(options_.cdnBase + "/3/launcher");
     std::vector<model::CdnFile> document;
-    if (auto done = req.DoJson(document); !done) return Fail(Wrapf(done.error(), "cdn get launcher file {}"));
+    if (auto done = req.DoJson(document); !done)
+        return Fail(Wrapf(done.error(), "cdn get launcher file {}"));
     if (req.Code() != 200) return Fail(Errorf("invalid cdn response {}", req.BodyStringSafe()));
     req.Release();
 
@@ -90,7 +92,9 @@ Result<bool> Updater::check() {
             entry = &f;
             break;
         }
-    if (!entry) return Fail(Errorf("launcher file not found for {}-{}", platform::kTargetOs, platform::kTargetArch));
+    if (!entry)
+        return Fail(Errorf("launcher file not found for {}-{}", platform::kTargetOs,
+                           platform::kTargetArch));
 
     auto exe = platform::ExecutablePath();
     if (!exe) return Fail(exe.error());
@@ -131,7 +135,8 @@ Status Updater::UpdateAndRestart() {
     const bool compressed = deflate != file->Versions.end();
     auto req = hreq::Request::ReqTimeout(kDownloadTimeout);
     req.SetUrl(compressed ? deflate->second.URL : file->URL);
-    if (auto done = req.Do(); !done) return Fail(Wrapf(done.error(), "download launcher update error: {}"));
+    if (auto done = req.Do(); !done)
+        return Fail(Wrapf(done.error(), "download launcher update error: {}"));
 
     auto expected = DecodeHex(file->MD5);
     if (!expected) return Fail(expected.error());
@@ -139,8 +144,10 @@ Status Updater::UpdateAndRestart() {
     client::BodyReader body(req.Body());
     // A listed compressed size bounds what is read off the network too.
     std::optional<client::cappedReader> cappedBody;
-    if (compressed && deflate->second.Size > 0) cappedBody.emplace(body, deflate->second.Size, "body");
-    client::ByteReader& received = cappedBody ? static_cast<client::ByteReader&>(*cappedBody) : body;
+    if (compressed && deflate->second.Size > 0)
+        cappedBody.emplace(body, deflate->second.Size, "body");
+    client::ByteReader& received =
+        cappedBody ? static_cast<client::ByteReader&>(*cappedBody) : body;
     std::unique_ptr<client::ZlibReader> inflater;
     if (compressed) {
         auto opened = client::ZlibReader::Open(received);

@@ -13,7 +13,8 @@ namespace {
 
 std::atomic<bool> passEverything{false};
 
-GLogWriterOutput writeToLauncherLog(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+GLogWriterOutput writeToLauncherLog(GLogLevelFlags level, const GLogField* fields, gsize count,
+                                    gpointer) {
     std::string domain, message;
     for (gsize i = 0; i < count; ++i) {
         const std::string key = fields[i].key;
@@ -27,9 +28,12 @@ GLogWriterOutput writeToLauncherLog(GLogLevelFlags level, const GLogField* field
     if (level & G_LOG_LEVEL_CRITICAL) {
         log.Error(text);
     } else if (passEverything) {
-        if (level & G_LOG_LEVEL_WARNING) log.Warning(text);
-        else if (level & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) log.Info(text);
-        else log.Debug(text);
+        if (level & G_LOG_LEVEL_WARNING)
+            log.Warning(text);
+        else if (level & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO))
+            log.Info(text);
+        else
+            log.Debug(text);
     }
     return G_LOG_WRITER_HANDLED;
 }

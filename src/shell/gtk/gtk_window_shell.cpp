@@ -15,11 +15,15 @@
 
 namespace tarnholt::shell {
 
-std::unique_ptr<WindowShell> WindowShell::Create() { return std::make_unique<gtk::GtkWindowShell>(); }
+std::unique_ptr<WindowShell> WindowShell::Create() {
+    return std::make_unique<gtk::GtkWindowShell>();
+}
 
 // Desktops differ in how another program's window could be found; the holder
 // answering the hand-over is taken as the sign that it shows one.
-bool WindowShell::LauncherWindowOpen() { return true; }
+bool WindowShell::LauncherWindowOpen() {
+    return true;
+}
 
 }  // namespace tarnholt::shell
 
@@ -27,7 +31,8 @@ namespace tarnholt::shell::gtk {
 namespace {
 
 GdkRGBA rgba(unsigned color) {
-    return {((color >> 16) & 0xff) / 255.0, ((color >> 8) & 0xff) / 255.0, (color & 0xff) / 255.0, 1.0};
+    return {((color >> 16) & 0xff) / 255.0, ((color >> 8) & 0xff) / 255.0, (color & 0xff) / 255.0,
+            1.0};
 }
 
 void paintWindowBackground(unsigned color) {
@@ -36,7 +41,8 @@ void paintWindowBackground(unsigned color) {
     std::snprintf(css, sizeof css, "window { background-color: #%06X; }", color & 0xffffff);
     GtkCssProvider* provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider, css, -1, nullptr);
-    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
+                                              GTK_STYLE_PROVIDER(provider),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(provider);
 }
@@ -61,10 +67,8 @@ bool keepInMenu(WebKitContextMenuAction action) {
         case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
         case WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION:  // separators, tidied below
             return true;
-        case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
-            return build::IsDevBuild();
-        default:
-            return false;
+        case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT: return build::IsDevBuild();
+        default: return false;
     }
 }
 
@@ -91,9 +95,11 @@ void setIcon(GtkWindow* window) {
     const std::string_view png = WindowIconPng();
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
     if (!loader) return;
-    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(),
+                                nullptr) &&
         gdk_pixbuf_loader_close(loader, nullptr)) {
-        if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(window, icon);
+        if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader))
+            gtk_window_set_icon(window, icon);
     }
     g_object_unref(loader);
 }
@@ -123,16 +129,22 @@ bool buttonHeld(GtkWidget* window, int button) {
 void offerCopyAndSelectAll(WebKitContextMenu* menu) {
     bool copy = false, selectAll = false;
     for (GList* it = webkit_context_menu_get_items(menu); it; it = it->next) {
-        const auto action = webkit_context_menu_item_get_stock_action(static_cast<WebKitContextMenuItem*>(it->data));
+        const auto action = webkit_context_menu_item_get_stock_action(
+            static_cast<WebKitContextMenuItem*>(it->data));
         copy = copy || action == WEBKIT_CONTEXT_MENU_ACTION_COPY;
         selectAll = selectAll || action == WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL;
     }
-    if (!copy) webkit_context_menu_prepend(menu, webkit_context_menu_item_new_from_stock_action(WEBKIT_CONTEXT_MENU_ACTION_COPY));
+    if (!copy)
+        webkit_context_menu_prepend(
+            menu, webkit_context_menu_item_new_from_stock_action(WEBKIT_CONTEXT_MENU_ACTION_COPY));
     if (!selectAll)
-        webkit_context_menu_append(menu, webkit_context_menu_item_new_from_stock_action(WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL));
+        webkit_context_menu_append(menu, webkit_context_menu_item_new_from_stock_action(
+                                             WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL));
 }
 
-bool startsWith(const char* text, const char* prefix) { return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+bool startsWith(const char* text, const char* prefix) {
+    return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
 
 }  // namespace
 
@@ -196,8 +208,9 @@ Status GtkWindowShell::createWindow(const WindowSettings& settings) {
     webkit_user_content_manager_register_script_message_handler(content, "shell");
     g_signal_connect(content, "script-message-received::shell", G_CALLBACK(onScriptMessage), this);
     auto addScript = [content](const char* source) {
-        WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        WebKitUserScript* script =
+            webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     };
@@ -207,8 +220,9 @@ Status GtkWindowShell::createWindow(const WindowSettings& settings) {
     // The page tells a click from a drag by the desktop's own threshold.
     addScript(DragThresholdScript(dragThreshold()).c_str());
     if (!settings.pageSetupScript.empty()) addScript(settings.pageSetupScript.c_str());
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                         content, "is-controlled-by-automation", settings.automation, nullptr));
+    view_ = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                     "is-controlled-by-automation", settings.automation, nullptr));
     g_object_unref(content);
     g_object_unref(context);
     if (!view_) return Fail("cannot create the web view");
@@ -227,8 +241,9 @@ Status GtkWindowShell::createWindow(const WindowSettings& settings) {
     connectSignals();
     // A driver ends its session by closing the view: the program ends with it.
     if (settings.automation)
-        g_signal_connect(view_, "close",
-                         G_CALLBACK(+[](WebKitWebView*, gpointer shell) { static_cast<GtkWindowShell*>(shell)->Quit(); }),
+        g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer shell) {
+                             static_cast<GtkWindowShell*>(shell)->Quit();
+                         }),
                          this);
     return {};
 }
@@ -240,15 +255,18 @@ void GtkWindowShell::connectSignals() {
     g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
-    g_signal_connect(view_, "web-process-terminated",
-                     G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
-                         TLOG("web view process ended (reason {}); reloading the interface", static_cast<int>(reason));
-                         webkit_web_view_load_uri(view, kIndexAddress);
-                     }),
-                     nullptr);
+    g_signal_connect(
+        view_, "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+            TLOG("web view process ended (reason {}); reloading the interface",
+                 static_cast<int>(reason));
+            webkit_web_view_load_uri(view, kIndexAddress);
+        }),
+        nullptr);
 }
 
-void GtkWindowShell::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+void GtkWindowShell::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session,
+                                         gpointer self) {
     // The driver matches its browserName against this name.
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, kAutomationName);
@@ -262,7 +280,8 @@ void GtkWindowShell::onAutomationStarted(WebKitWebContext*, WebKitAutomationSess
                      self);
 }
 
-void GtkWindowShell::onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+void GtkWindowShell::onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                     gpointer self) {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     char* text = jsc_value_to_string(value);
     static_cast<GtkWindowShell*>(self)->onPageMessage(text ? text : "");
@@ -276,15 +295,16 @@ void GtkWindowShell::onPageMessage(const std::string& text) {
         .open = [this](const std::string& url) { OpenExternal(url); },
         .drag = [this] { startDrag(); },
     };
-    DispatchPageMessage(text, *bridge_, operations,
-                        [this](std::string message) { OnMainThread([this, message] { deliver(message); }); });
+    DispatchPageMessage(text, *bridge_, operations, [this](std::string message) {
+        OnMainThread([this, message] { deliver(message); });
+    });
 }
 
 void GtkWindowShell::deliver(const std::string& message) {
     if (!view_ || !pageLoaded_) return;
     const std::string script = DeliveryScript(message);
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void GtkWindowShell::startDrag() {
@@ -311,14 +331,15 @@ gboolean GtkWindowShell::onButtonRelease(GtkWidget*, GdkEventButton* event, gpoi
     return FALSE;
 }
 
-gboolean GtkWindowShell::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
-                                       gpointer) {
+gboolean GtkWindowShell::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                       WebKitHitTestResult*, gpointer) {
     // The page has already refused the menu where it is not allowed; here it
     // only loses what does not belong in a single-page program.
     GList* items = g_list_copy(webkit_context_menu_get_items(menu));
     for (GList* it = items; it; it = it->next) {
         auto* item = static_cast<WebKitContextMenuItem*>(it->data);
-        if (!keepInMenu(webkit_context_menu_item_get_stock_action(item))) webkit_context_menu_remove(menu, item);
+        if (!keepInMenu(webkit_context_menu_item_get_stock_action(item)))
+            webkit_context_menu_remove(menu, item);
     }
     g_list_free(items);
     offerCopyAndSelectAll(menu);
@@ -328,12 +349,14 @@ gboolean GtkWindowShell::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, 
 
 gboolean GtkWindowShell::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                         WebKitPolicyDecisionType type, gpointer self) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const bool inApp = startsWith(uri, "app:") || startsWith(uri, "about:") || startsWith(uri, "data:");
+    const bool inApp =
+        startsWith(uri, "app:") || startsWith(uri, "about:") || startsWith(uri, "data:");
     if (inApp && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     // Everything else leaves the window: web addresses go to the browser.
     webkit_policy_decision_ignore(decision);
@@ -372,14 +395,17 @@ void GtkWindowShell::ToForeground() {
     });
 }
 
-void GtkWindowShell::ShowMessage(MessageKind kind, const std::string& title, const std::string& text) {
+void GtkWindowShell::ShowMessage(MessageKind kind, const std::string& title,
+                                 const std::string& text) {
     OnMainThread([this, kind, title, text] {
         const GtkMessageType type = kind == MessageKind::Error     ? GTK_MESSAGE_ERROR
                                     : kind == MessageKind::Warning ? GTK_MESSAGE_WARNING
                                                                    : GTK_MESSAGE_INFO;
-        GtkWindow* owner = window_ && gtk_widget_get_visible(window_) ? GTK_WINDOW(window_) : nullptr;
-        GtkWidget* dialog = gtk_message_dialog_new(owner, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
-                                                   GTK_BUTTONS_OK, "%s", text.c_str());
+        GtkWindow* owner =
+            window_ && gtk_widget_get_visible(window_) ? GTK_WINDOW(window_) : nullptr;
+        GtkWidget* dialog = gtk_message_dialog_new(
+            owner, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+            GTK_BUTTONS_OK, "%s", text.c_str());
         gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
         gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
         g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
@@ -401,7 +427,8 @@ void GtkWindowShell::OpenExternal(const std::string& url) {
     TLOG("open external: {}", url);
     OnMainThread([this, url] {
         GError* error = nullptr;
-        if (!gtk_show_uri_on_window(window_ ? GTK_WINDOW(window_) : nullptr, url.c_str(), GDK_CURRENT_TIME, &error)) {
+        if (!gtk_show_uri_on_window(window_ ? GTK_WINDOW(window_) : nullptr, url.c_str(),
+                                    GDK_CURRENT_TIME, &error)) {
             TLOG("open external {}: {}", url, error ? error->message : "unknown error");
             if (error) g_error_free(error);
         }

@@ -35,7 +35,9 @@ std::string indexWithSetup(std::string_view page, const std::string& setup) {
     return html;
 }
 
-bool isIndex(const std::string& path) { return path == "/" || path == "/index.html"; }
+bool isIndex(const std::string& path) {
+    return path == "/" || path == "/index.html";
+}
 
 bool isOwnAddress(const std::string& host, int port) {
     const std::string suffix = ":" + std::to_string(port);
@@ -44,9 +46,13 @@ bool isOwnAddress(const std::string& host, int port) {
     return false;
 }
 
-http_server::HttpResponse forbidden() { return http_server::HttpResponse::Text(403, "forbidden\n"); }
+http_server::HttpResponse forbidden() {
+    return http_server::HttpResponse::Text(403, "forbidden\n");
+}
 
-http_server::HttpResponse notFound() { return http_server::HttpResponse::Text(404, "not found\n"); }
+http_server::HttpResponse notFound() {
+    return http_server::HttpResponse::Text(404, "not found\n");
+}
 
 // Ends the stream's subscription however the stream ends, also when its head
 // never went out.
@@ -66,12 +72,13 @@ std::string NewBridgeToken() {
     return token;
 }
 
-HttpFront::HttpFront(const bridge::BridgeTable& bridge, std::string token, std::string pageSetupScript,
-                     http_server::HttpLimits limits)
+HttpFront::HttpFront(const bridge::BridgeTable& bridge, std::string token,
+                     std::string pageSetupScript, http_server::HttpLimits limits)
     : bridge_(bridge),
       token_(std::move(token)),
       pageSetupScript_(std::move(pageSetupScript)),
-      server_(std::make_unique<http_server::LoopbackServer>(static_cast<http_server::HttpService&>(*this), limits)) {}
+      server_(std::make_unique<http_server::LoopbackServer>(
+          static_cast<http_server::HttpService&>(*this), limits)) {}
 
 HttpFront::~HttpFront() {
     Stop();
@@ -81,7 +88,8 @@ HttpFront::~HttpFront() {
 
 Result<int> HttpFront::Listen(const std::string& address) {
     auto colon = address.rfind(':');
-    if (colon == std::string::npos) return Fail(fmt::format("listen address {} has no port", address));
+    if (colon == std::string::npos)
+        return Fail(fmt::format("listen address {} has no port", address));
     std::string host = address.substr(0, colon);
     if (host != "127.0.0.1" && host != "localhost")
         return Fail(fmt::format("listen address {} is not on loopback (use 127.0.0.1)", address));
@@ -91,14 +99,18 @@ Result<int> HttpFront::Listen(const std::string& address) {
     } catch (const std::exception&) {
         return Fail(fmt::format("listen address {} has no valid port", address));
     }
-    if (port < 0 || port > 65535) return Fail(fmt::format("listen address {} has no valid port", address));
+    if (port < 0 || port > 65535)
+        return Fail(fmt::format("listen address {} has no valid port", address));
     auto bound = server_->Listen(port);
-    if (!bound) return Fail(fmt::format("cannot listen on {}: {}", address, bound.error().message()));
+    if (!bound)
+        return Fail(fmt::format("cannot listen on {}: {}", address, bound.error().message()));
     port_ = *bound;
     return port_;
 }
 
-void HttpFront::Run() { server_->Run(); }
+void HttpFront::Run() {
+    server_->Run();
+}
 
 void HttpFront::Stop() {
     events_.Close();
@@ -109,10 +121,14 @@ void HttpFront::Emit(const std::string& event, const nlohmann::json& values) {
     events_.Publish(EventMessage(event, values));
 }
 
-void HttpFront::Quit() { Stop(); }
+void HttpFront::Quit() {
+    Stop();
+}
 
 // A browser tab cannot be raised from here; the hand-over is only logged.
-void HttpFront::ToForeground() { TLOG("to foreground requested"); }
+void HttpFront::ToForeground() {
+    TLOG("to foreground requested");
+}
 
 std::optional<http_server::HttpResponse> HttpFront::Admit(const http_server::HttpRequest& head) {
     // A page of another site that resolves its own name to 127.0.0.1 still
@@ -122,12 +138,15 @@ std::optional<http_server::HttpResponse> HttpFront::Admit(const http_server::Htt
     // In the address only where a header cannot be sent: the page and the
     // event stream, both GETs.
     std::string given;
-    if (const std::string* header = head.Header("X-Bridge-Token")) given = *header;
-    else if (head.method == "GET") given = head.QueryValue("token").value_or("");
+    if (const std::string* header = head.Header("X-Bridge-Token"))
+        given = *header;
+    else if (head.method == "GET")
+        given = head.QueryValue("token").value_or("");
     if (sameToken(given, token_)) return std::nullopt;
     // The page's own files hold nothing private; the page fetches them
     // without its token. The index document and the bridge need it.
-    if ((head.method == "GET" || head.method == "HEAD") && !isIndex(head.path) && FindAsset(head.path))
+    if ((head.method == "GET" || head.method == "HEAD") && !isIndex(head.path) &&
+        FindAsset(head.path))
         return std::nullopt;
     return forbidden();
 }
@@ -136,7 +155,8 @@ http_server::HttpResponse HttpFront::Handle(const http_server::HttpRequest& requ
     http_server::HttpResponse response = [&] {
         if (request.method == "POST") {
             if (request.path == "/bridge/call") return call(request);
-            if (request.path == "/shell/minimise") return http_server::HttpResponse::Json(200, R"({"ok":true})");
+            if (request.path == "/shell/minimise")
+                return http_server::HttpResponse::Json(200, R"({"ok":true})");
             if (request.path == "/shell/quit") {
                 // Stopping does not wait for this handler: the answer still goes out.
                 Quit();
@@ -145,7 +165,8 @@ http_server::HttpResponse HttpFront::Handle(const http_server::HttpRequest& requ
             if (request.path == "/shell/open") {
                 auto body = nlohmann::json::parse(request.body, nullptr, false);
                 if (!body.is_object() || !body.contains("url") || !body["url"].is_string())
-                    return http_server::HttpResponse::Json(400, errorBody("open needs a JSON object with a url"));
+                    return http_server::HttpResponse::Json(
+                        400, errorBody("open needs a JSON object with a url"));
                 TLOG("open external: {}", body["url"].get<std::string>());
                 return http_server::HttpResponse::Json(200, R"({"ok":true})");
             }
@@ -162,16 +183,22 @@ http_server::HttpResponse HttpFront::Handle(const http_server::HttpRequest& requ
 
 http_server::HttpResponse HttpFront::call(const http_server::HttpRequest& request) {
     if (NestedDeeperThan(request.body, kMaxCallNesting))
-        return http_server::HttpResponse::Json(400, errorBody(fmt::format("a call may nest at most {} levels", kMaxCallNesting)));
+        return http_server::HttpResponse::Json(
+            400, errorBody(fmt::format("a call may nest at most {} levels", kMaxCallNesting)));
     auto body = nlohmann::json::parse(request.body, nullptr, /*allow_exceptions=*/false);
     if (!body.is_object() || !body.contains("method") || !body["method"].is_string())
-        return http_server::HttpResponse::Json(400, errorBody("a call needs a JSON object with a method name"));
+        return http_server::HttpResponse::Json(
+            400, errorBody("a call needs a JSON object with a method name"));
     nlohmann::json args = body.value("args", nlohmann::json::array());
     auto reply = bridge_.Call(body["method"].get<std::string>(), args);
     switch (reply.kind) {
-        case bridge::BridgeReply::Kind::Ok: return http_server::HttpResponse::Json(200, "{\"ok\":true,\"result\":" + reply.result + "}");
-        case bridge::BridgeReply::Kind::Rejected: return http_server::HttpResponse::Json(200, errorBody(reply.error));
-        case bridge::BridgeReply::Kind::BadRequest: return http_server::HttpResponse::Json(400, errorBody(reply.error));
+        case bridge::BridgeReply::Kind::Ok:
+            return http_server::HttpResponse::Json(200,
+                                                   "{\"ok\":true,\"result\":" + reply.result + "}");
+        case bridge::BridgeReply::Kind::Rejected:
+            return http_server::HttpResponse::Json(200, errorBody(reply.error));
+        case bridge::BridgeReply::Kind::BadRequest:
+            return http_server::HttpResponse::Json(400, errorBody(reply.error));
     }
     return http_server::HttpResponse::Json(500, errorBody("unknown reply"));
 }
@@ -195,7 +222,8 @@ http_server::HttpResponse HttpFront::events() {
 http_server::HttpResponse HttpFront::asset(const http_server::HttpRequest& request) {
     const Asset* found = FindAsset(request.path);
     if (!found) return notFound();
-    std::string body = isIndex(request.path) ? indexWithSetup(found->bytes, pageSetupScript_) : std::string(found->bytes);
+    std::string body = isIndex(request.path) ? indexWithSetup(found->bytes, pageSetupScript_)
+                                             : std::string(found->bytes);
     return {200, std::string(found->mime), std::move(body), {}, nullptr};
 }
 

@@ -30,8 +30,8 @@ namespace tarnholt::shell {
 class HttpFront : private http_server::HttpService {
 public:
     // `pageSetupScript` runs in the page before its own scripts.
-    HttpFront(const bridge::BridgeTable& bridge, std::string token, std::string pageSetupScript = "",
-              http_server::HttpLimits limits = {});
+    HttpFront(const bridge::BridgeTable& bridge, std::string token,
+              std::string pageSetupScript = "", http_server::HttpLimits limits = {});
     ~HttpFront() override;
 
     // Binds "127.0.0.1:PORT" (port 0 picks a free one) and gives the port.

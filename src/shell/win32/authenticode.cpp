@@ -20,7 +20,8 @@ namespace {
 
 std::string signerName(HANDLE state) {
     CRYPT_PROVIDER_DATA* data = ::WTHelperProvDataFromStateData(state);
-    CRYPT_PROVIDER_SGNR* signer = data ? ::WTHelperGetProvSignerFromChain(data, 0, FALSE, 0) : nullptr;
+    CRYPT_PROVIDER_SGNR* signer =
+        data ? ::WTHelperGetProvSignerFromChain(data, 0, FALSE, 0) : nullptr;
     CRYPT_PROVIDER_CERT* cert = signer ? ::WTHelperGetProvCertFromChain(signer, 0) : nullptr;
     if (!cert || !cert->pCert) return "";
     wchar_t name[256] = {};
@@ -54,10 +55,11 @@ LONG verify(const HeldFile& file, bool checkRevocation, std::string& signer) {
 }  // namespace
 
 Result<HeldFile> HeldFile::Open(const std::wstring& path) {
-    HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        return Fail(fmt::format("open {}: {}", platform::Utf8(path), platform::SystemErrorText(::GetLastError())));
+        return Fail(fmt::format("open {}: {}", platform::Utf8(path),
+                                platform::SystemErrorText(::GetLastError())));
     return HeldFile(handle, path);
 }
 
@@ -74,13 +76,17 @@ Result<std::string> VerifyMicrosoftSignature(const HeldFile& file) {
     // Offline, or the revocation servers out of reach: the signature itself
     // still counts, and the log says it was taken on trust.
     if (verdict == CERT_E_REVOCATION_FAILURE || verdict == CRYPT_E_REVOCATION_OFFLINE) {
-        TLOG("The installer's certificates could not be checked for revocation ({}); checking the signature alone",
-             platform::SystemErrorText(static_cast<DWORD>(verdict)));
+        TLOG(
+            "The installer's certificates could not be checked for revocation ({}); checking the "
+            "signature alone",
+            platform::SystemErrorText(static_cast<DWORD>(verdict)));
         verdict = verify(file, false, signer);
     }
     if (verdict != ERROR_SUCCESS)
-        return Fail(fmt::format("no valid signature ({})", platform::SystemErrorText(static_cast<DWORD>(verdict))));
-    if (signer != "Microsoft Corporation") return Fail(fmt::format("signed by \"{}\", not by Microsoft", signer));
+        return Fail(fmt::format("no valid signature ({})",
+                                platform::SystemErrorText(static_cast<DWORD>(verdict))));
+    if (signer != "Microsoft Corporation")
+        return Fail(fmt::format("signed by \"{}\", not by Microsoft", signer));
     return signer;
 }
 

@@ -12,8 +12,11 @@ namespace tarnholt::shell::win32 {
 namespace {
 
 // The runtime names its items by their English labels in lower camel case.
-constexpr std::array<std::string_view, 10> kEditingItems = {
-    "undo", "redo", "cut", "copy", "paste", "pasteAndMatchStyle", "selectAll", "emoji", "spellCheck", "copyLinkLocation"};
+constexpr std::array<std::string_view, 10> kEditingItems = {"undo",       "redo",
+                                                            "cut",        "copy",
+                                                            "paste",      "pasteAndMatchStyle",
+                                                            "selectAll",  "emoji",
+                                                            "spellCheck", "copyLinkLocation"};
 
 struct ItemFacts {
     std::string name;
@@ -65,21 +68,24 @@ void tidySeparators(wv2::ICoreWebView2ContextMenuItemCollection* items) {
         previousWasSeparator = separator;
         ++i;
     }
-    if (const UINT32 n = countOf(items); n > 0 && isSeparator(items, n - 1)) items->RemoveValueAtIndex(n - 1);
+    if (const UINT32 n = countOf(items); n > 0 && isSeparator(items, n - 1))
+        items->RemoveValueAtIndex(n - 1);
 }
 
-ComPtr<wv2::ICoreWebView2ContextMenuItem> newCommand(const ComPtr<wv2::ICoreWebView2Environment9>& environment,
-                                                     const wchar_t* label) {
+ComPtr<wv2::ICoreWebView2ContextMenuItem> newCommand(
+    const ComPtr<wv2::ICoreWebView2Environment9>& environment, const wchar_t* label) {
     ComPtr<wv2::ICoreWebView2ContextMenuItem> item;
-    if (environment) environment->CreateContextMenuItem(label, nullptr, wv2::kContextMenuItemKindCommand, item.put());
+    if (environment)
+        environment->CreateContextMenuItem(label, nullptr, wv2::kContextMenuItemKindCommand,
+                                           item.put());
     return item;
 }
 
 }  // namespace
 
 void NarrowContextMenu(wv2::ICoreWebView2ContextMenuRequestedEventArgs* args,
-                       const ComPtr<wv2::ICoreWebView2Environment9>& environment, const ComPtr<wv2::ICoreWebView2>& view,
-                       bool developerTools) {
+                       const ComPtr<wv2::ICoreWebView2Environment9>& environment,
+                       const ComPtr<wv2::ICoreWebView2>& view, bool developerTools) {
     ComPtr<wv2::ICoreWebView2ContextMenuItemCollection> items;
     if (FAILED(args->get_MenuItems(items.put())) || !items) return;
     bool copy = false, selectAll = false;
@@ -107,13 +113,14 @@ void NarrowContextMenu(wv2::ICoreWebView2ContextMenuRequestedEventArgs* args,
     if (!selectAll) {
         if (auto item = newCommand(environment, L"Выделить всё")) {
             wv2::EventRegistrationToken token{};
-            item->add_CustomItemSelected(MakeHandler<wv2::ICustomItemSelectedHandler>(
-                                             [view](wv2::ICoreWebView2ContextMenuItem*, IUnknown*) {
-                                                 if (view) view->ExecuteScript(L"document.execCommand('selectAll')", nullptr);
-                                                 return S_OK;
-                                             })
-                                             .get(),
-                                         &token);
+            item->add_CustomItemSelected(
+                MakeHandler<wv2::ICustomItemSelectedHandler>([view](
+                                                                 wv2::ICoreWebView2ContextMenuItem*,
+                                                                 IUnknown*) {
+                    if (view) view->ExecuteScript(L"document.execCommand('selectAll')", nullptr);
+                    return S_OK;
+                }).get(),
+                &token);
             items->InsertValueAtIndex(afterCopy, item.get());
         }
     }

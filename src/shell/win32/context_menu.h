@@ -13,7 +13,7 @@ namespace tarnholt::shell::win32 {
 // select-all are offered: text marked as the player's to copy has no other
 // menu. Custom items are made through `environment`, when it can.
 void NarrowContextMenu(wv2::ICoreWebView2ContextMenuRequestedEventArgs* args,
-                       const ComPtr<wv2::ICoreWebView2Environment9>& environment, const ComPtr<wv2::ICoreWebView2>& view,
-                       bool developerTools);
+                       const ComPtr<wv2::ICoreWebView2Environment9>& environment,
+                       const ComPtr<wv2::ICoreWebView2>& view, bool developerTools);
 
 }  // namespace tarnholt::shell::win32

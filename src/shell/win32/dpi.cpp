@@ -7,7 +7,8 @@ template <class Fn>
 Fn lookUp(const wchar_t* module, const char* name) {
     HMODULE loaded = ::GetModuleHandleW(module);
     if (!loaded) loaded = ::LoadLibraryExW(module, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    return loaded ? reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(loaded, name))) : nullptr;
+    return loaded ? reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(loaded, name)))
+                  : nullptr;
 }
 
 // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2, without needing the newest headers.
@@ -18,7 +19,8 @@ constexpr int kProcessPerMonitorDpiAware = 2;
 
 void MakeProcessDpiAware() {
     using SetContext = BOOL(WINAPI*)(HANDLE);
-    if (auto set = lookUp<SetContext>(L"user32.dll", "SetProcessDpiAwarenessContext"); set && set(kPerMonitorV2))
+    if (auto set = lookUp<SetContext>(L"user32.dll", "SetProcessDpiAwarenessContext");
+        set && set(kPerMonitorV2))
         return;
     using SetAwareness = HRESULT(WINAPI*)(int);
     if (auto set = lookUp<SetAwareness>(L"shcore.dll", "SetProcessDpiAwareness");
@@ -43,6 +45,8 @@ UINT SystemDpi() {
     return dpi > 0 ? static_cast<UINT>(dpi) : 96;
 }
 
-int Scale(int logicalPixels, UINT dpi) { return ::MulDiv(logicalPixels, static_cast<int>(dpi), 96); }
+int Scale(int logicalPixels, UINT dpi) {
+    return ::MulDiv(logicalPixels, static_cast<int>(dpi), 96);
+}
 
 }  // namespace tarnholt::shell::win32

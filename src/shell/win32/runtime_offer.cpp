@@ -33,7 +33,8 @@ bool askToInstall() {
 }
 
 void showError(const std::string& text) {
-    ::MessageBoxW(nullptr, Utf16(text).c_str(), kTitle, MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
+    ::MessageBoxW(nullptr, Utf16(text).c_str(), kTitle,
+                  MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
 }
 
 // A file of our own in the system's temporary folder, removed whatever
@@ -60,7 +61,8 @@ Status download(const std::string& url, const std::filesystem::path& to) {
     auto request = hreq::Request::ReqTimeout(kDownloadTimeout);
     request.SetUrl(url);
     if (auto done = request.Do(); !done) return done;
-    if (request.Code() != 200) return Fail(fmt::format("{} answered with code {}", url, request.Code()));
+    if (request.Code() != 200)
+        return Fail(fmt::format("{} answered with code {}", url, request.Code()));
     FILE* file = ::_wfopen(to.wstring().c_str(), L"wb");
     if (!file) return Fail(fmt::format("cannot create {}", PathToUtf8(to)));
     char buffer[64 * 1024];
@@ -79,7 +81,8 @@ Status download(const std::string& url, const std::filesystem::path& to) {
         }
         total += *n;
     }
-    if (std::fclose(file) != 0 && status) status = Fail(fmt::format("cannot write {}", PathToUtf8(to)));
+    if (std::fclose(file) != 0 && status)
+        status = Fail(fmt::format("cannot write {}", PathToUtf8(to)));
     if (status && total == 0) status = Fail(fmt::format("{} sent an empty file", url));
     return status;
 }
@@ -89,25 +92,30 @@ Result<InstalledRuntime> installOnce(const RuntimeOfferSettings& settings) {
     TempInstaller installer;
     TLOG("Downloading the WebView2 runtime installer from {}", settings.installerUrl);
     if (auto fetched = download(settings.installerUrl, installer.path()); !fetched) {
-        showError("Не удалось скачать установщик WebView2 Runtime.\n\n" + fetched.error().message());
+        showError("Не удалось скачать установщик WebView2 Runtime.\n\n" +
+                  fetched.error().message());
         return Fail(Wrapf(fetched.error(), "download the WebView2 runtime installer: {}"));
     }
     // Held from the check until the installer has ended: in the temporary
     // folder any program of the user could otherwise swap it in between.
     auto held = HeldFile::Open(installer.path().wstring());
     if (!held) {
-        showError("Не удалось открыть загруженный установщик WebView2 Runtime.\n\n" + held.error().message());
+        showError("Не удалось открыть загруженный установщик WebView2 Runtime.\n\n" +
+                  held.error().message());
         return Fail(Wrapf(held.error(), "install the WebView2 runtime: {}"));
     }
     if (settings.requireMicrosoftSignature) {
         if (auto signedBy = VerifyMicrosoftSignature(*held); !signedBy) {
-            showError("Загруженный установщик WebView2 Runtime не подписан корпорацией Microsoft, "
-                      "поэтому он не будет запущен.\n\n" + signedBy.error().message());
+            showError(
+                "Загруженный установщик WebView2 Runtime не подписан корпорацией Microsoft, "
+                "поэтому он не будет запущен.\n\n" +
+                signedBy.error().message());
             return Fail(Wrapf(signedBy.error(), "the WebView2 runtime installer was refused: {}"));
         }
     }
     TLOG("Installing the WebView2 runtime");
-    if (auto ran = platform::RunProcess({.program = PathToUtf8(installer.path()), .args = {"/silent", "/install"}});
+    if (auto ran = platform::RunProcess(
+            {.program = PathToUtf8(installer.path()), .args = {"/silent", "/install"}});
         !ran) {
         showError("Не удалось установить WebView2 Runtime: установщик завершился с ошибкой.\n\n" +
                   ran.error().message());
@@ -115,8 +123,11 @@ Result<InstalledRuntime> installOnce(const RuntimeOfferSettings& settings) {
     }
     auto runtime = FindRuntime();
     if (!runtime || !IsRecentEnough(*runtime)) {
-        showError("Установщик WebView2 Runtime завершил работу, но подходящая версия так и не появилась.");
-        return Fail("the WebView2 runtime installer finished, but no recent enough runtime is registered");
+        showError(
+            "Установщик WebView2 Runtime завершил работу, но подходящая версия так и не "
+            "появилась.");
+        return Fail(
+            "the WebView2 runtime installer finished, but no recent enough runtime is registered");
     }
     TLOG("WebView2 runtime installed");
     return *runtime;
@@ -135,8 +146,9 @@ Result<InstalledRuntime> EnsureRuntime(const RuntimeOfferSettings& settings) {
         last = installed.error();
     }
     if (last) return Fail(Wrapf(*last, "the WebView2 runtime could not be installed: {}"));
-    return Fail(fmt::format("the WebView2 runtime is missing or older than {}, and its installation was declined",
-                            kMinimumRuntimeText));
+    return Fail(fmt::format(
+        "the WebView2 runtime is missing or older than {}, and its installation was declined",
+        kMinimumRuntimeText));
 }
 
 }  // namespace tarnholt::shell::win32

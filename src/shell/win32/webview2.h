@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+// The slot tables are laid out by hand, one vtable row per line.
+// clang-format off
 namespace tarnholt::shell::win32::wv2 {
 
 struct EventRegistrationToken {
@@ -278,3 +280,4 @@ using CreateEnvironmentInternal = HRESULT(STDMETHODCALLTYPE*)(bool checkRunningI
                                                                IEnvironmentCompletedHandler* handler);
 
 }  // namespace tarnholt::shell::win32::wv2
+// clang-format on

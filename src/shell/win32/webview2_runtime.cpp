@@ -13,11 +13,13 @@ constexpr const wchar_t* kStableClientState =
 
 std::optional<std::wstring> readFolder(HKEY root, REGSAM view) {
     HKEY key = nullptr;
-    if (::RegOpenKeyExW(root, kStableClientState, 0, KEY_READ | view, &key) != ERROR_SUCCESS) return std::nullopt;
+    if (::RegOpenKeyExW(root, kStableClientState, 0, KEY_READ | view, &key) != ERROR_SUCCESS)
+        return std::nullopt;
     wchar_t buffer[MAX_PATH * 2] = {};
     DWORD size = sizeof buffer - sizeof(wchar_t);
     DWORD type = 0;
-    const LSTATUS read = ::RegQueryValueExW(key, L"EBWebView", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+    const LSTATUS read = ::RegQueryValueExW(key, L"EBWebView", nullptr, &type,
+                                            reinterpret_cast<BYTE*>(buffer), &size);
     ::RegCloseKey(key);
     if (read != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::nullopt;
     std::wstring folder(buffer);
@@ -69,19 +71,23 @@ std::optional<InstalledRuntime> FindRuntime() {
     return best;
 }
 
-bool IsRecentEnough(const InstalledRuntime& runtime) { return runtime.version >= kMinimumRuntime; }
+bool IsRecentEnough(const InstalledRuntime& runtime) {
+    return runtime.version >= kMinimumRuntime;
+}
 
 Result<wv2::CreateEnvironmentInternal> LoadRuntime(const InstalledRuntime& runtime) {
     const std::wstring dll = runtime.folder + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
     // The runtime's own folder first, for the DLLs it loads beside itself.
     HMODULE module = ::LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module)
-        return Fail(fmt::format("load {}: {}", platform::Utf8(dll), platform::SystemErrorText(::GetLastError())));
-    auto entry = reinterpret_cast<wv2::CreateEnvironmentInternal>(
-        reinterpret_cast<void*>(::GetProcAddress(module, "CreateWebViewEnvironmentWithOptionsInternal")));
+        return Fail(fmt::format("load {}: {}", platform::Utf8(dll),
+                                platform::SystemErrorText(::GetLastError())));
+    auto entry = reinterpret_cast<wv2::CreateEnvironmentInternal>(reinterpret_cast<void*>(
+        ::GetProcAddress(module, "CreateWebViewEnvironmentWithOptionsInternal")));
     if (!entry)
-        return Fail(fmt::format("{} has no environment entry point; the WebView2 runtime is damaged",
-                                platform::Utf8(dll)));
+        return Fail(
+            fmt::format("{} has no environment entry point; the WebView2 runtime is damaged",
+                        platform::Utf8(dll)));
     return entry;
 }
 

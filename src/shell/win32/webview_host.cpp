@@ -29,17 +29,21 @@ private:
     LPWSTR text_ = nullptr;
 };
 
-std::string hresultText(HRESULT hr) { return fmt::format("0x{:08x}", static_cast<unsigned long>(hr)); }
+std::string hresultText(HRESULT hr) {
+    return fmt::format("0x{:08x}", static_cast<unsigned long>(hr));
+}
 
-bool isAppAddress(const std::string& url) { return url.rfind(Utf8(kAppOrigin), 0) == 0; }
+bool isAppAddress(const std::string& url) {
+    return url.rfind(Utf8(kAppOrigin), 0) == 0;
+}
 
 // What environment creation answers while another browser process still has
 // the data folder: ERROR_INVALID_STATE is the runtime's own word for a folder
 // in use by a browser it cannot share; a sharing violation or access denied
 // comes from the folder's files the old browser still holds open.
 bool folderBusy(HRESULT hr) {
-    return hr == HRESULT_FROM_WIN32(ERROR_INVALID_STATE) || hr == HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION) ||
-           hr == E_ACCESSDENIED;
+    return hr == HRESULT_FROM_WIN32(ERROR_INVALID_STATE) ||
+           hr == HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION) || hr == E_ACCESSDENIED;
 }
 
 }  // namespace
@@ -58,19 +62,24 @@ void WebViewHost::Start(wv2::CreateEnvironmentInternal createEnvironment) {
         });
     const HRESULT hr = createEnvironment(true, 0, options_.dataDir.c_str(), nullptr, handler.get());
     if (FAILED(hr))
-        fail(Error(fmt::format("the WebView2 environment could not be created ({})", hresultText(hr))), folderBusy(hr));
+        fail(Error(fmt::format("the WebView2 environment could not be created ({})",
+                               hresultText(hr))),
+             folderBusy(hr));
 }
 
 HRESULT WebViewHost::onEnvironment(HRESULT result, wv2::ICoreWebView2Environment* environment) {
     if (FAILED(result) || !environment) {
-        fail(Error(fmt::format("the WebView2 environment could not be created ({})", hresultText(result))),
+        fail(Error(fmt::format("the WebView2 environment could not be created ({})",
+                               hresultText(result))),
              FAILED(result) && folderBusy(result));
         return S_OK;
     }
     environment->AddRef();
     environment_ = ComPtr<wv2::ICoreWebView2Environment>(environment);
     auto handler = MakeHandler<wv2::IControllerCompletedHandler>(
-        [this](HRESULT r, wv2::ICoreWebView2Controller* controller) { return onController(r, controller); });
+        [this](HRESULT r, wv2::ICoreWebView2Controller* controller) {
+            return onController(r, controller);
+        });
     if (HRESULT hr = environment_->CreateCoreWebView2Controller(window_, handler.get()); FAILED(hr))
         fail(Error(fmt::format("the WebView2 view could not be created ({})", hresultText(hr))));
     return S_OK;
@@ -78,7 +87,8 @@ HRESULT WebViewHost::onEnvironment(HRESULT result, wv2::ICoreWebView2Environment
 
 HRESULT WebViewHost::onController(HRESULT result, wv2::ICoreWebView2Controller* controller) {
     if (FAILED(result) || !controller) {
-        fail(Error(fmt::format("the WebView2 view could not be created ({})", hresultText(result))));
+        fail(
+            Error(fmt::format("the WebView2 view could not be created ({})", hresultText(result))));
         return S_OK;
     }
     controller->AddRef();
@@ -113,8 +123,10 @@ void WebViewHost::configure() {
             keys->put_AreBrowserAcceleratorKeysEnabled(FALSE);
     }
     if (!options_.pageSetupScript.empty())
-        view_->AddScriptToExecuteOnDocumentCreated(Utf16(options_.pageSetupScript).c_str(), nullptr);
-    view_->AddWebResourceRequestedFilter((std::wstring(kAppOrigin) + L"*").c_str(), wv2::kWebResourceContextAll);
+        view_->AddScriptToExecuteOnDocumentCreated(Utf16(options_.pageSetupScript).c_str(),
+                                                   nullptr);
+    view_->AddWebResourceRequestedFilter((std::wstring(kAppOrigin) + L"*").c_str(),
+                                         wv2::kWebResourceContextAll);
 }
 
 void WebViewHost::connect() {
@@ -164,7 +176,8 @@ void WebViewHost::connect() {
                 CoString uri;
                 args->get_Uri(uri.put());
                 args->put_Handled(TRUE);
-                if (IsExternalAddress(uri.utf8()) && events_.openExternal) events_.openExternal(uri.utf8());
+                if (IsExternalAddress(uri.utf8()) && events_.openExternal)
+                    events_.openExternal(uri.utf8());
                 return S_OK;
             })
             .get(),
@@ -175,12 +188,13 @@ void WebViewHost::connect() {
                 int32_t kind = -1;
                 if (args) args->get_ProcessFailedKind(&kind);
                 if (kind == wv2::kProcessFailedKindBrowserProcessExited) {
-                    logger::ShellLevelLogger().Error("web view browser process exited; making the view again");
+                    logger::ShellLevelLogger().Error(
+                        "web view browser process exited; making the view again");
                     if (events_.browserExited) events_.browserExited();
                     return S_OK;
                 }
-                logger::ShellLevelLogger().Error(
-                    fmt::format("web view process failed (kind {}); reloading the interface", kind));
+                logger::ShellLevelLogger().Error(fmt::format(
+                    "web view process failed (kind {}); reloading the interface", kind));
                 if (view_) view_->Navigate(kIndexAddress);
                 return S_OK;
             })
@@ -190,8 +204,8 @@ void WebViewHost::connect() {
         menus->add_ContextMenuRequested(
             MakeHandler<wv2::IContextMenuRequestedHandler>(
                 [this](wv2::ICoreWebView2*, wv2::ICoreWebView2ContextMenuRequestedEventArgs* args) {
-                    NarrowContextMenu(args, environment_.as<wv2::ICoreWebView2Environment9>(), view_,
-                                      options_.developerTools);
+                    NarrowContextMenu(args, environment_.as<wv2::ICoreWebView2Environment9>(),
+                                      view_, options_.developerTools);
                     return S_OK;
                 })
                 .get(),
@@ -223,14 +237,15 @@ void WebViewHost::serve(wv2::ICoreWebView2WebResourceRequestedEventArgs* args) {
     logger::ShellLevelLogger().Error("the web view's request could not be answered");
 }
 
-bool WebViewHost::respond(wv2::ICoreWebView2WebResourceRequestedEventArgs* args, int status, const wchar_t* reason,
-                          const std::wstring& headers, std::string_view body) {
-    ComPtr<IStream> stream(
-        ::SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()), static_cast<UINT>(body.size())));
+bool WebViewHost::respond(wv2::ICoreWebView2WebResourceRequestedEventArgs* args, int status,
+                          const wchar_t* reason, const std::wstring& headers,
+                          std::string_view body) {
+    ComPtr<IStream> stream(::SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()),
+                                               static_cast<UINT>(body.size())));
     if (!stream && !body.empty()) return false;
     ComPtr<wv2::ICoreWebView2WebResourceResponse> response;
-    return SUCCEEDED(environment_->CreateWebResourceResponse(stream.get(), status, reason, headers.c_str(),
-                                                             response.put())) &&
+    return SUCCEEDED(environment_->CreateWebResourceResponse(stream.get(), status, reason,
+                                                             headers.c_str(), response.put())) &&
            response && SUCCEEDED(args->put_Response(response.get()));
 }
 

@@ -60,8 +60,8 @@ private:
     void connect();
     void serve(wv2::ICoreWebView2WebResourceRequestedEventArgs* args);
     // Whether the runtime took a response made of these parts.
-    bool respond(wv2::ICoreWebView2WebResourceRequestedEventArgs* args, int status, const wchar_t* reason,
-                 const std::wstring& headers, std::string_view body);
+    bool respond(wv2::ICoreWebView2WebResourceRequestedEventArgs* args, int status,
+                 const wchar_t* reason, const std::wstring& headers, std::string_view body);
     void fail(const Error& error, bool folderBusy = false);
 
     HWND window_;

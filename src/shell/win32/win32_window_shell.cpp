@@ -9,9 +9,9 @@
 #include <fmt/format.h>
 
 #include "build/build_info.h"
-#include "resource_ids.h"
 #include "logger/logger.h"
 #include "platform/utf16_win.h"
+#include "resource_ids.h"
 #include "shell/page_dispatch.h"
 #include "shell/page_message.h"
 #include "shell/win32/dpi.h"
@@ -19,9 +19,13 @@
 
 namespace tarnholt::shell {
 
-std::unique_ptr<WindowShell> WindowShell::Create() { return std::make_unique<win32::Win32WindowShell>(); }
+std::unique_ptr<WindowShell> WindowShell::Create() {
+    return std::make_unique<win32::Win32WindowShell>();
+}
 
-bool WindowShell::LauncherWindowOpen() { return ::FindWindowW(win32::kWindowClass, nullptr) != nullptr; }
+bool WindowShell::LauncherWindowOpen() {
+    return ::FindWindowW(win32::kWindowClass, nullptr) != nullptr;
+}
 
 }  // namespace tarnholt::shell
 
@@ -48,7 +52,9 @@ constexpr DWORD kDarkModeAttribute = 20;
 constexpr DWORD kDarkModeAttributeOld = 19;
 constexpr WPARAM kMoveWithMouse = SC_MOVE | HTCAPTION;
 
-COLORREF colour(unsigned rgb) { return RGB((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff); }
+COLORREF colour(unsigned rgb) {
+    return RGB((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
+}
 
 void useDarkFrame(HWND window) {
     const BOOL dark = TRUE;
@@ -77,7 +83,9 @@ RECT centred(HWND window, int width, int height) {
 
 // Half the drag rectangle: the system counts a drag once the pointer leaves
 // a rectangle of that size centred on the press.
-int dragThreshold() { return std::max(::GetSystemMetrics(SM_CXDRAG), ::GetSystemMetrics(SM_CYDRAG)) / 2; }
+int dragThreshold() {
+    return std::max(::GetSystemMetrics(SM_CXDRAG), ::GetSystemMetrics(SM_CYDRAG)) / 2;
+}
 
 // The page asks for a move once the pointer has left the threshold with the
 // button held; by the time the request arrives the button may be up again,
@@ -156,30 +164,35 @@ Status Win32WindowShell::createWindow(const WindowSettings& settings) {
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
     const UINT dpi = SystemDpi();
     const int width = Scale(settings.width, dpi), height = Scale(settings.height, dpi);
-    window_ = ::CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, Utf16(settings.title).c_str(), style, CW_USEDEFAULT,
-                                CW_USEDEFAULT, width, height, nullptr, nullptr, instance, this);
+    window_ = ::CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, Utf16(settings.title).c_str(), style,
+                                CW_USEDEFAULT, CW_USEDEFAULT, width, height, nullptr, nullptr,
+                                instance, this);
     if (!window_) return Fail("the window could not be created");
     logicalWidth_ = settings.width;
     logicalHeight_ = settings.height;
     placeFor(DpiOfWindow(window_));
     useDarkFrame(window_);
     keepShadow(window_);
-    ::SetWindowPos(window_, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+    ::SetWindowPos(window_, nullptr, 0, 0, 0, 0,
+                   SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
     return {};
 }
 
 void Win32WindowShell::placeFor(UINT dpi) {
     const int width = Scale(logicalWidth_, dpi), height = Scale(logicalHeight_, dpi);
     const RECT place = centred(window_, width, height);
-    ::SetWindowPos(window_, nullptr, place.left, place.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(window_, nullptr, place.left, place.top, width, height,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void Win32WindowShell::startWebView(const WindowSettings& settings, wv2::CreateEnvironmentInternal entry) {
+void Win32WindowShell::startWebView(const WindowSettings& settings,
+                                    wv2::CreateEnvironmentInternal entry) {
     entry_ = entry;
-    viewOptions_ = {.dataDir = Utf16(settings.dataDir),
-                    .pageSetupScript = settings.pageSetupScript + DragThresholdScript(dragThreshold()),
-                    .background = settings.background,
-                    .developerTools = settings.developerTools};
+    viewOptions_ = {
+        .dataDir = Utf16(settings.dataDir),
+        .pageSetupScript = settings.pageSetupScript + DragThresholdScript(dragThreshold()),
+        .background = settings.background,
+        .developerTools = settings.developerTools};
     openView();
 }
 
@@ -214,12 +227,15 @@ void Win32WindowShell::onViewFailed(const Error& error, bool folderBusy) {
 
 void Win32WindowShell::onBrowserExited() {
     const auto now = std::chrono::steady_clock::now();
-    while (!browserExits_.empty() && now - browserExits_.front() > kBrowserExitWindow) browserExits_.pop_front();
+    while (!browserExits_.empty() && now - browserExits_.front() > kBrowserExitWindow)
+        browserExits_.pop_front();
     browserExits_.push_back(now);
     if (browserExits_.size() >= kMostBrowserExits) {
         post([this] {
-            giveUp(Error(fmt::format("the WebView2 browser process ended {} times within a minute", kMostBrowserExits)),
-                   "Компонент Microsoft Edge WebView2 Runtime несколько раз подряд аварийно завершился, поэтому "
+            giveUp(Error(fmt::format("the WebView2 browser process ended {} times within a minute",
+                                     kMostBrowserExits)),
+                   "Компонент Microsoft Edge WebView2 Runtime несколько раз подряд аварийно "
+                   "завершился, поэтому "
                    "лаунчер будет закрыт.");
         });
         return;
@@ -279,7 +295,8 @@ void Win32WindowShell::runQueued() {
 
 LRESULT CALLBACK Win32WindowShell::windowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
     if (message == WM_NCCREATE) {
-        auto* shell = static_cast<Win32WindowShell*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
+        auto* shell =
+            static_cast<Win32WindowShell*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
         ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(shell));
         std::lock_guard lock(shell->queueMu_);
         shell->window_ = window;
@@ -293,11 +310,8 @@ LRESULT Win32WindowShell::handle(HWND window, UINT message, WPARAM w, LPARAM l) 
         case WM_NCCALCSIZE:
             if (w) return 0;  // the whole window is client area
             break;
-        case WM_NCHITTEST:
-            return HTCLIENT;  // fixed size: no borders to pull
-        case WM_ACTIVATE:
-            keepShadow(window_);
-            break;
+        case WM_NCHITTEST: return HTCLIENT;  // fixed size: no borders to pull
+        case WM_ACTIVATE: keepShadow(window_); break;
         case WM_SIZE:
             if (view_) view_->Resize();
             return 0;
@@ -306,13 +320,12 @@ LRESULT Win32WindowShell::handle(HWND window, UINT message, WPARAM w, LPARAM l) 
             return 0;
         case WM_DPICHANGED: {
             const auto* suggested = reinterpret_cast<const RECT*>(l);
-            ::SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                           suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            ::SetWindowPos(window_, nullptr, suggested->left, suggested->top,
+                           suggested->right - suggested->left, suggested->bottom - suggested->top,
+                           SWP_NOZORDER | SWP_NOACTIVATE);
             return 0;
         }
-        case kRunQueued:
-            runQueued();
-            return 0;
+        case kRunQueued: runQueued(); return 0;
         case WM_TIMER:
             if (w != kReopenViewTimer) break;
             ::KillTimer(window, kReopenViewTimer);
@@ -338,8 +351,7 @@ LRESULT Win32WindowShell::handle(HWND window, UINT message, WPARAM w, LPARAM l) 
             window_ = nullptr;
             break;
         }
-        default:
-            break;
+        default: break;
     }
     // window_ is already null once WM_NCDESTROY has been seen.
     return ::DefWindowProcW(window, message, w, l);
@@ -367,7 +379,8 @@ void Win32WindowShell::ToForeground() {
     });
 }
 
-void Win32WindowShell::ShowMessage(MessageKind kind, const std::string& title, const std::string& text) {
+void Win32WindowShell::ShowMessage(MessageKind kind, const std::string& title,
+                                   const std::string& text) {
     HWND owner = nullptr;
     {
         std::lock_guard lock(queueMu_);
@@ -375,7 +388,8 @@ void Win32WindowShell::ShowMessage(MessageKind kind, const std::string& title, c
     }
     // A box of its own thread: whoever asked does not wait for the player.
     std::thread([owner, kind, title = Utf16(title), text = Utf16(text)] {
-        ::MessageBoxW(owner, text.c_str(), title.c_str(), MB_OK | MB_SYSTEMMODAL | messageIcon(kind));
+        ::MessageBoxW(owner, text.c_str(), title.c_str(),
+                      MB_OK | MB_SYSTEMMODAL | messageIcon(kind));
     }).detach();
 }
 
@@ -391,7 +405,9 @@ void Win32WindowShell::OpenExternal(const std::string& url) {
         return;
     }
     TLOG("open external: {}", url);
-    post([url = Utf16(url)] { ::ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL); });
+    post([url = Utf16(url)] {
+        ::ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    });
 }
 
 }  // namespace tarnholt::shell::win32

@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+// The slot tables are laid out by hand, one vtable row per line.
+// clang-format off
 namespace fake_webview2::client {
 
 #define HR virtual HRESULT STDMETHODCALLTYPE
@@ -176,3 +178,4 @@ inline std::string Narrow(const std::wstring& w) {  // ASCII only
 }
 
 }  // namespace fake_webview2::client
+// clang-format on

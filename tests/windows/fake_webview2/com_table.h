@@ -52,7 +52,7 @@ void NoteUnexpected(ComObj* self, std::string text);
 template <class Slots, int Slot>
 HRESULT STDMETHODCALLTYPE UnexpectedSlot(ComObj* self) {
     NoteUnexpected(self, std::string(Slots::kName) + " slot " + std::to_string(Slot) + " (" +
-                   std::string(Slots::kMethods[Slot]) + ") called");
+                             std::string(Slots::kMethods[Slot]) + ") called");
     return E_NOTIMPL;
 }
 
@@ -82,7 +82,8 @@ std::array<Fn, Slots::kMethods.size()> MakeVtable(std::span<const SlotFn> implem
     table[1] = AsSlot(&AddRefSlot);
     table[2] = AsSlot(&ReleaseSlot);
     for (const auto& [slot, fn] : implemented) {
-        if (slot < 3 || slot >= static_cast<int>(kCount) || table[slot] != stubs[slot]) std::abort();
+        if (slot < 3 || slot >= static_cast<int>(kCount) || table[slot] != stubs[slot])
+            std::abort();
         table[slot] = fn;
     }
     return table;

@@ -87,9 +87,10 @@ std::string ApartmentOfThisThread() {
 
 using namespace fake_webview2;
 
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
-    bool checkRunningInstance, int runtimeType, PCWSTR userDataFolder, IUnknown* environmentOptions,
-    IUnknown* environmentCreatedHandler) {
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(bool checkRunningInstance, int runtimeType,
+                                                PCWSTR userDataFolder, IUnknown* environmentOptions,
+                                                IUnknown* environmentCreatedHandler) {
     static int attempts = 0;
     static const ULONGLONG firstAttempt = GetTickCount64();
     auto* s = new Session;  // one per call; an earlier run's objects keep theirs
@@ -99,8 +100,10 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
     s->checkRunningInstance = checkRunningInstance;
     s->runtimeType = runtimeType;
     s->hasOptions = environmentOptions != nullptr;
-    if (auto ms = Env(L"TARNHOLT_FAKE_WEBVIEW_TIMEOUT_MS")) s->timeoutMs = static_cast<DWORD>(_wtoi(ms->c_str()));
-    if (auto n = Env(L"TARNHOLT_FAKE_WEBVIEW_RESPONSE_FAILURES")) s->responseFailures = _wtoi(n->c_str());
+    if (auto ms = Env(L"TARNHOLT_FAKE_WEBVIEW_TIMEOUT_MS"))
+        s->timeoutMs = static_cast<DWORD>(_wtoi(ms->c_str()));
+    if (auto n = Env(L"TARNHOLT_FAKE_WEBVIEW_RESPONSE_FAILURES"))
+        s->responseFailures = _wtoi(n->c_str());
     LoadMessages(*s);
     s->apartment = ApartmentOfThisThread();
     if (s->apartment != "sta") NoteError(*s, "the UI thread is not in a single-threaded apartment");
@@ -108,7 +111,8 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
         s->userDataFolder = Utf8(userDataFolder);
         // The runtime keeps its profile in an EBWebView folder inside.
         std::error_code failed;
-        std::filesystem::create_directories(std::filesystem::path(userDataFolder) / L"EBWebView", failed);
+        std::filesystem::create_directories(std::filesystem::path(userDataFolder) / L"EBWebView",
+                                            failed);
         if (failed) NoteError(*s, "cannot create the user data folder " + *s->userDataFolder);
     }
     if (!OpenPlayer(*s)) return E_FAIL;
@@ -116,7 +120,8 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
         Finish(*s, "no environment handler was given", false);
         return E_INVALIDARG;
     }
-    if (!HandlerAnswers(*s, environmentCreatedHandler, iid::kEnvironmentCompletedHandler, "EnvironmentCompleted")) {
+    if (!HandlerAnswers(*s, environmentCreatedHandler, iid::kEnvironmentCompletedHandler,
+                        "EnvironmentCompleted")) {
         Finish(*s, "the environment handler does not answer QueryInterface for its IID", false);
         return E_NOINTERFACE;
     }
@@ -125,8 +130,8 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
         // As the runtime answers while another browser process holds the folder.
         environmentCreatedHandler->AddRef();
         Post(*s, [environmentCreatedHandler] {
-            CallClient(environmentCreatedHandler, kHandlerInvoke, HRESULT_FROM_WIN32(ERROR_INVALID_STATE),
-                       static_cast<ComObj*>(nullptr));
+            CallClient(environmentCreatedHandler, kHandlerInvoke,
+                       HRESULT_FROM_WIN32(ERROR_INVALID_STATE), static_cast<ComObj*>(nullptr));
             environmentCreatedHandler->Release();
         });
         return S_OK;

@@ -154,7 +154,9 @@ template <Answer A, int Slot>
 HRESULT STDMETHODCALLTYPE TargetBoolAt(ComObj* self, BOOL* out) {
     FAKE_ENTER(self, ContextMenuTargetSlots::kMethods[Slot]);
     const auto& d = Data<ContextMenuData>(self);
-    bool value = A == Answer::Editable ? d.editable : A == Answer::Selection ? d.selection : A == Answer::True;
+    bool value = A == Answer::Editable    ? d.editable
+                 : A == Answer::Selection ? d.selection
+                                          : A == Answer::True;
     return OutBool(out, value);
 }
 
@@ -173,7 +175,8 @@ ComObj* NewContextMenuTarget(Session& s, ContextMenuData* data) {
     static const auto vtbl = MakeVtable<T>({
         {T::kGetKind, AsSlot(&TargetGetKind)},
         {T::kGetIsEditable, AsSlot(&TargetBoolAt<Answer::Editable, T::kGetIsEditable>)},
-        {T::kGetIsRequestedForMainFrame, AsSlot(&TargetBoolAt<Answer::True, T::kGetIsRequestedForMainFrame>)},
+        {T::kGetIsRequestedForMainFrame,
+         AsSlot(&TargetBoolAt<Answer::True, T::kGetIsRequestedForMainFrame>)},
         {T::kGetPageUri, AsSlot(&TargetTextAt<Answer::PageUri, T::kGetPageUri>)},
         {T::kGetFrameUri, AsSlot(&TargetTextAt<Answer::PageUri, T::kGetFrameUri>)},
         {T::kGetHasLinkUri, AsSlot(&TargetBoolAt<Answer::False, T::kGetHasLinkUri>)},
@@ -243,7 +246,8 @@ ComObj* NewNewWindowRequested(Session& s, UriData* data) {
 
 ComObj* NewProcessFailed(Session& s, ProcessFailedData* data) {
     using A = ProcessFailedArgsSlots;
-    static const auto vtbl = MakeVtable<A>({{A::kGetProcessFailedKind, AsSlot(&ProcessFailedGetKind)}});
+    static const auto vtbl =
+        MakeVtable<A>({{A::kGetProcessFailedKind, AsSlot(&ProcessFailedGetKind)}});
     static const ObjType type{A::kName, vtbl.data(), &iid::kProcessFailedArgs, 1};
     return NewObject(type, s, data);
 }

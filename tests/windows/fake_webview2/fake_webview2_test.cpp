@@ -34,8 +34,9 @@ std::filesystem::path BesideTests(const wchar_t* name) {
 std::wstring InstalledRuntimeFolder() {
     wchar_t value[MAX_PATH] = {};
     DWORD size = sizeof value;
-    if (RegGetValueW(HKEY_CURRENT_USER, fake_webview2::kClientStateKey, fake_webview2::kRuntimeValue, RRF_RT_REG_SZ,
-                     nullptr, value, &size) != ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_CURRENT_USER, fake_webview2::kClientStateKey,
+                     fake_webview2::kRuntimeValue, RRF_RT_REG_SZ, nullptr, value,
+                     &size) != ERROR_SUCCESS)
         return L"";
     return value;
 }
@@ -54,7 +55,8 @@ const std::map<std::wstring, Asset> kSite = {
 <script src="https://cdn.example.org/lib.js"></script>
 </head><body><a href="#top">top</a><img src='./icon.png?v=1#x'></body></html>
 )"}},
-    {L"/assets/app.css", {L"text/css", R"css(@font-face{font-family:a;src:url(fonts/a.woff2?h=1) format("woff2")}
+    {L"/assets/app.css",
+     {L"text/css", R"css(@font-face{font-family:a;src:url(fonts/a.woff2?h=1) format("woff2")}
 body{background:url("data:image/svg+xml,<svg/>")}
 )css"}},
     {L"/assets/app.js", {L"text/javascript", "console.log(\"page\");\n"}},
@@ -66,7 +68,8 @@ constexpr UINT kReplyMessage = WM_APP + 1;
 // worker threads marshalled back to the UI thread, keeps links and menus in hand.
 class PageClient {
 public:
-    explicit PageClient(std::function<void(IController*, IWebView11*)> setUp = {}) : setUp_(std::move(setUp)) {
+    explicit PageClient(std::function<void(IController*, IWebView11*)> setUp = {})
+        : setUp_(std::move(setUp)) {
         static const wchar_t* kClass = [] {
             WNDCLASSEXW wc{sizeof wc};
             wc.lpfnWndProc = Proc;
@@ -83,19 +86,21 @@ public:
 
     // Starts the runtime and runs the UI thread until the window closes.
     HRESULT Run(CreateEnvironment create, const std::wstring& userData) {
-        auto* done = new Handler<HRESULT, IEnvironment*>(kEnvironmentCompleted, [this](HRESULT hr, IEnvironment* env) {
-            EXPECT_EQ(hr, S_OK);
-            env_ = env;
-            env_->AddRef();
-            auto* created = new Handler<HRESULT, IController*>(kControllerCompleted, [this](HRESULT hr, IController* c) {
+        auto* done = new Handler<HRESULT, IEnvironment*>(
+            kEnvironmentCompleted, [this](HRESULT hr, IEnvironment* env) {
                 EXPECT_EQ(hr, S_OK);
-                OnController(c);
+                env_ = env;
+                env_->AddRef();
+                auto* created = new Handler<HRESULT, IController*>(
+                    kControllerCompleted, [this](HRESULT hr, IController* c) {
+                        EXPECT_EQ(hr, S_OK);
+                        OnController(c);
+                        return S_OK;
+                    });
+                EXPECT_EQ(env_->CreateCoreWebView2Controller(window_, created), S_OK);
+                created->Release();
                 return S_OK;
             });
-            EXPECT_EQ(env_->CreateCoreWebView2Controller(window_, created), S_OK);
-            created->Release();
-            return S_OK;
-        });
         HRESULT hr = create(true, 0, userData.c_str(), nullptr, done);
         done->Release();
         if (SUCCEEDED(hr)) {
@@ -150,29 +155,35 @@ private:
         EXPECT_EQ(webview_->AddWebResourceRequestedFilter(L"http://app.localhost/*", 0), S_OK);
         Listen<IResourceArgs>(&IWebView::add_WebResourceRequested, kWebResourceRequested,
                               [this](IWebView*, IResourceArgs* args) { return Serve(args); });
-        Listen<IMessageArgs>(&IWebView::add_WebMessageReceived, kWebMessageReceived,
-                             [this](IWebView* sender, IMessageArgs* args) { return Answer(sender, args); });
-        Listen<INavigationArgs>(&IWebView::add_NavigationStarting, kNavigationStarting,
-                                [](IWebView*, INavigationArgs* args) {
-                                    LPWSTR uri = nullptr;
-                                    args->get_Uri(&uri);
-                                    return args->put_Cancel(!Take(uri).starts_with(L"http://app.localhost/"));
-                                });
-        Listen<INewWindowArgs>(&IWebView::add_NewWindowRequested, kNewWindowRequested,
-                               [](IWebView*, INewWindowArgs* args) { return args->put_Handled(TRUE); });
-        auto* menu = new EventHandler<IMenuArgs>(kContextMenuRequested, [](IWebView*, IMenuArgs* args) {
-            ITarget* target = nullptr;
-            BOOL editable = FALSE, selection = FALSE;
-            args->get_ContextMenuTarget(&target);
-            target->get_IsEditable(&editable);
-            target->get_HasSelection(&selection);
-            target->Release();
-            return args->put_Handled(!editable && !selection);
-        });
+        Listen<IMessageArgs>(
+            &IWebView::add_WebMessageReceived, kWebMessageReceived,
+            [this](IWebView* sender, IMessageArgs* args) { return Answer(sender, args); });
+        Listen<INavigationArgs>(
+            &IWebView::add_NavigationStarting, kNavigationStarting,
+            [](IWebView*, INavigationArgs* args) {
+                LPWSTR uri = nullptr;
+                args->get_Uri(&uri);
+                return args->put_Cancel(!Take(uri).starts_with(L"http://app.localhost/"));
+            });
+        Listen<INewWindowArgs>(
+            &IWebView::add_NewWindowRequested, kNewWindowRequested,
+            [](IWebView*, INewWindowArgs* args) { return args->put_Handled(TRUE); });
+        auto* menu =
+            new EventHandler<IMenuArgs>(kContextMenuRequested, [](IWebView*, IMenuArgs* args) {
+                ITarget* target = nullptr;
+                BOOL editable = FALSE, selection = FALSE;
+                args->get_ContextMenuTarget(&target);
+                target->get_IsEditable(&editable);
+                target->get_HasSelection(&selection);
+                target->Release();
+                return args->put_Handled(!editable && !selection);
+            });
         Token token{};
         EXPECT_EQ(webview_->add_ContextMenuRequested(menu, &token), S_OK);
         menu->Release();
-        EXPECT_EQ(webview_->AddScriptToExecuteOnDocumentCreated(L"window.__shell = 'webview2';", nullptr), S_OK);
+        EXPECT_EQ(
+            webview_->AddScriptToExecuteOnDocumentCreated(L"window.__shell = 'webview2';", nullptr),
+            S_OK);
         EXPECT_EQ(webview_->Navigate(L"http://app.localhost/index.html"), S_OK);
     }
 
@@ -185,13 +196,15 @@ private:
         std::wstring path = Take(uri).substr(std::wstring_view(L"http://app.localhost").size());
         auto found = kSite.find(path.substr(0, path.find(L'?')));
         std::string body = found != kSite.end() ? found->second.body : "not found";
-        IStream* stream = SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()), static_cast<UINT>(body.size()));
+        IStream* stream = SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()),
+                                            static_cast<UINT>(body.size()));
         std::wstring headers = std::wstring(L"Content-Type: ") +
-                               (found != kSite.end() ? found->second.mime : L"text/plain") + L"\nCache-Control: no-store";
+                               (found != kSite.end() ? found->second.mime : L"text/plain") +
+                               L"\nCache-Control: no-store";
         IUnknown* response = nullptr;
         EXPECT_EQ(env_->CreateWebResourceResponse(stream, found != kSite.end() ? 200 : 404,
-                                                  found != kSite.end() ? L"OK" : L"Not Found", headers.c_str(),
-                                                  &response),
+                                                  found != kSite.end() ? L"OK" : L"Not Found",
+                                                  headers.c_str(), &response),
                   S_OK);
         HRESULT hr = args->put_Response(response);
         response->Release();
@@ -212,10 +225,12 @@ private:
             HWND window = window_;
             workers_.emplace_back([window, reply] {
                 Sleep(30);
-                PostMessageW(window, kReplyMessage, 0, reinterpret_cast<LPARAM>(new std::wstring(reply)));
+                PostMessageW(window, kReplyMessage, 0,
+                             reinterpret_cast<LPARAM>(new std::wstring(reply)));
             });
         } else if (method == "shell:minimise") {
-            EXPECT_EQ(sender->ExecuteScript((L"window.__reply(" + reply + L")").c_str(), nullptr), S_OK);
+            EXPECT_EQ(sender->ExecuteScript((L"window.__reply(" + reply + L")").c_str(), nullptr),
+                      S_OK);
         }
         return S_OK;
     }
@@ -223,7 +238,8 @@ private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_NCCREATE)
             SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+                              reinterpret_cast<LONG_PTR>(
+                                  reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
         auto* self = reinterpret_cast<PageClient*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         switch (message) {
             case kReplyMessage: {
@@ -258,12 +274,14 @@ protected:
     static void SetUpTestSuite() {
         if (create_) return;  // loaded once: a loaded DLL cannot be copied over
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        ASSERT_EQ(fake_webview2::InstallFakeRuntime(BesideTests(fake_webview2::kRuntimeDllName)), L"");
-        std::wstring dll = InstalledRuntimeFolder() + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
+        ASSERT_EQ(fake_webview2::InstallFakeRuntime(BesideTests(fake_webview2::kRuntimeDllName)),
+                  L"");
+        std::wstring dll =
+            InstalledRuntimeFolder() + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
         HMODULE module = LoadLibraryW(dll.c_str());
         ASSERT_NE(module, nullptr);
-        create_ = reinterpret_cast<CreateEnvironment>(
-            reinterpret_cast<void*>(GetProcAddress(module, "CreateWebViewEnvironmentWithOptionsInternal")));
+        create_ = reinterpret_cast<CreateEnvironment>(reinterpret_cast<void*>(
+            GetProcAddress(module, "CreateWebViewEnvironmentWithOptionsInternal")));
         ASSERT_NE(create_, nullptr);
     }
 
@@ -293,7 +311,8 @@ protected:
 
 TEST_F(FakeRuntime, PlaysThePageToAWellBehavedClientAndRecordsIt) {
     PageClient client;
-    std::wstring userData = (std::filesystem::temp_directory_path() / L"fake-webview2-profile").wstring();
+    std::wstring userData =
+        (std::filesystem::temp_directory_path() / L"fake-webview2-profile").wstring();
     ASSERT_EQ(client.Run(create_, userData), S_OK);
     auto r = Record();
 
@@ -306,8 +325,10 @@ TEST_F(FakeRuntime, PlaysThePageToAWellBehavedClientAndRecordsIt) {
     for (auto& [name, answers] : r["handler_iids"].items()) EXPECT_TRUE(answers) << name;
     EXPECT_EQ(r["handler_iids"].size(), 7u);
 
-    EXPECT_EQ(r["controller"]["bounds"], (nlohmann::json{{"left", 0}, {"top", 0}, {"right", 900}, {"bottom", 600}}));
-    EXPECT_EQ(r["controller"]["background"], (nlohmann::json{{"a", 255}, {"r", 0x1b}, {"g", 0x1e}, {"b", 0x24}}));
+    EXPECT_EQ(r["controller"]["bounds"],
+              (nlohmann::json{{"left", 0}, {"top", 0}, {"right", 900}, {"bottom", 600}}));
+    EXPECT_EQ(r["controller"]["background"],
+              (nlohmann::json{{"a", 255}, {"r", 0x1b}, {"g", 0x1e}, {"b", 0x24}}));
     EXPECT_EQ(r["controller"]["visible"], true);
     EXPECT_EQ(r["controller"]["focus_moves"], nlohmann::json::array({0}));
     EXPECT_EQ(r["controller"]["closed"], true);
@@ -316,7 +337,8 @@ TEST_F(FakeRuntime, PlaysThePageToAWellBehavedClientAndRecordsIt) {
                                              {"AreDefaultContextMenusEnabled", false},
                                              {"IsZoomControlEnabled", false},
                                              {"AreBrowserAcceleratorKeysEnabled", false}}));
-    EXPECT_EQ(r["filters"], nlohmann::json::parse(R"([{"uri":"http://app.localhost/*","context":"all"}])"));
+    EXPECT_EQ(r["filters"],
+              nlohmann::json::parse(R"([{"uri":"http://app.localhost/*","context":"all"}])"));
     EXPECT_EQ(r["document_scripts"], nlohmann::json::array({"window.__shell = 'webview2';"}));
     EXPECT_EQ(r["navigations"], nlohmann::json::array({"http://app.localhost/index.html"}));
 
@@ -329,9 +351,11 @@ TEST_F(FakeRuntime, PlaysThePageToAWellBehavedClientAndRecordsIt) {
     const Expected resources[] = {
         {"/index.html", "document", 200, "text/html", "2e695ea146f2932eff65017e2a0cf1d9", 312},
         {"/assets/app.css", "stylesheet", 200, "text/css", "f2c300e5631d01208da57778c3ea5a23", 119},
-        {"/assets/app.js", "script", 200, "text/javascript", "32fd09575ec2f907ce2337c3282f000b", 21},
+        {"/assets/app.js", "script", 200, "text/javascript", "32fd09575ec2f907ce2337c3282f000b",
+         21},
         {"/icon.png?v=1", "image", 404, "text/plain", "d8f4a1993546cc4b850cde3599e27aec", 9},
-        {"/assets/fonts/a.woff2?h=1", "font", 200, "font/woff2", "1333d1aedbcf53338190b07e2c90bb98", 15},
+        {"/assets/fonts/a.woff2?h=1", "font", 200, "font/woff2", "1333d1aedbcf53338190b07e2c90bb98",
+         15},
     };
     ASSERT_EQ(r["resources"].size(), std::size(resources));
     for (size_t i = 0; i < std::size(resources); ++i) {
@@ -346,21 +370,28 @@ TEST_F(FakeRuntime, PlaysThePageToAWellBehavedClientAndRecordsIt) {
     }
     EXPECT_EQ(r["resources"][4]["from"], "http://app.localhost/assets/app.css");
 
-    const char* replies[] = {R"({"id":1,"ok":true,"result":null})", R"({"id":2,"ok":true,"result":null})",
-                             R"(window.__reply({"id":3,"ok":true,"result":null}))", nullptr, nullptr, nullptr};
+    const char* replies[] = {R"({"id":1,"ok":true,"result":null})",
+                             R"({"id":2,"ok":true,"result":null})",
+                             R"(window.__reply({"id":3,"ok":true,"result":null}))",
+                             nullptr,
+                             nullptr,
+                             nullptr};
     ASSERT_EQ(r["messages"].size(), 6u);
     for (int i = 0; i < 6; ++i) {
         EXPECT_TRUE(r["messages"][i]["delivered"]);
         EXPECT_EQ(r["messages"][i]["id"], i + 1);
-        EXPECT_EQ(r["messages"][i]["reply"], replies[i] ? nlohmann::json(replies[i]) : nlohmann::json()) << i;
+        EXPECT_EQ(r["messages"][i]["reply"],
+                  replies[i] ? nlohmann::json(replies[i]) : nlohmann::json())
+            << i;
     }
     EXPECT_EQ(r["messages"][3]["method"], "shell:open");
     ASSERT_EQ(client.jsonForms.size(), 6u);
     EXPECT_EQ(client.jsonForms[0], LR"("{\"id\":1,\"method\":\"AppLoad\",\"args\":[]}")");
     std::map<int, std::string> via;
     for (const auto& reply : r["replies"]) via[reply["id"]] = reply["via"];
-    EXPECT_EQ(via, (std::map<int, std::string>{
-                       {1, "PostWebMessageAsJson"}, {2, "PostWebMessageAsJson"}, {3, "ExecuteScript"}}));
+    EXPECT_EQ(via,
+              (std::map<int, std::string>{
+                  {1, "PostWebMessageAsJson"}, {2, "PostWebMessageAsJson"}, {3, "ExecuteScript"}}));
 
     // This client leaves the runtime's items as they are.
     EXPECT_EQ(r["context_menus"], nlohmann::json::parse(R"([
@@ -374,7 +405,8 @@ TEST_F(FakeRuntime, PlaysThePageToAWellBehavedClientAndRecordsIt) {
         {"uri":"https://example.org/outside","raised":true,"cancel":true},
         {"uri":"http://app.localhost/index.html","raised":true,"cancel":false}])"));
     EXPECT_EQ(r["new_windows"],
-              nlohmann::json::parse(R"([{"uri":"https://example.org/new","raised":true,"handled":true}])"));
+              nlohmann::json::parse(
+                  R"([{"uri":"https://example.org/new","raised":true,"handled":true}])"));
     EXPECT_EQ(r["calls"]["ICoreWebView2Controller.Close"], 1);
 }
 
@@ -387,15 +419,18 @@ TEST_F(FakeRuntime, RecordsWhatACorrectClientNeverDoes) {
         const char *list, *text;
     };
     const std::vector<Misstep> missteps = {
-        {"a slot the fake leaves unimplemented", [](IController*, IWebView11* w) { return w->NavigateToString(L"x"); },
-         E_NOTIMPL, "unexpected", "ICoreWebView2 slot 6 (NavigateToString) called"},
+        {"a slot the fake leaves unimplemented",
+         [](IController*, IWebView11* w) { return w->NavigateToString(L"x"); }, E_NOTIMPL,
+         "unexpected", "ICoreWebView2 slot 6 (NavigateToString) called"},
         {"an interface newer than the table",
          [](IController*, IWebView11* w) {
              void* out = nullptr;
              return w->QueryInterface(kWebView12, &out);
          },
-         E_NOINTERFACE, "unexpected", "ICoreWebView2 asked for interface 35d69927-bcfa-4566-9349-6b3e0d154cac"},
-        {"text that is not JSON", [](IController*, IWebView11* w) { return w->PostWebMessageAsJson(L"{oops"); },
+         E_NOINTERFACE, "unexpected",
+         "ICoreWebView2 asked for interface 35d69927-bcfa-4566-9349-6b3e0d154cac"},
+        {"text that is not JSON",
+         [](IController*, IWebView11* w) { return w->PostWebMessageAsJson(L"{oops"); },
          E_INVALIDARG, "errors", "PostWebMessageAsJson was given text that is not JSON: {oops"},
         {"a call from a worker thread",
          [](IController*, IWebView11* w) {
@@ -409,7 +444,10 @@ TEST_F(FakeRuntime, RecordsWhatACorrectClientNeverDoes) {
     PageClient client([&](IController*, IWebView11* w) {
         for (const auto& m : missteps) results.push_back(m.act(nullptr, w));
     });
-    ASSERT_EQ(client.Run(create_, (std::filesystem::temp_directory_path() / L"fake-webview2-profile").wstring()), S_OK);
+    ASSERT_EQ(
+        client.Run(create_,
+                   (std::filesystem::temp_directory_path() / L"fake-webview2-profile").wstring()),
+        S_OK);
     auto r = Record();
     ASSERT_EQ(results.size(), missteps.size());
     for (size_t i = 0; i < missteps.size(); ++i) {
@@ -451,10 +489,12 @@ TEST(FakeInstaller, RecordsItsArgumentsAndInstallsOrRemovesTheRuntime) {
     };
     for (const auto& c : cases) {
         SetEnvironmentVariableW(L"TARNHOLT_FAKE_INSTALLER_EXIT", c.exitCode);
-        std::wstring line = L"\"" + BesideTests(L"fake-webview2-installer.exe").wstring() + L"\" " + c.args;
+        std::wstring line =
+            L"\"" + BesideTests(L"fake-webview2-installer.exe").wstring() + L"\" " + c.args;
         STARTUPINFOW si{sizeof si};
         PROCESS_INFORMATION pi{};
-        ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   nullptr, &si, &pi));
         WaitForSingleObject(pi.hProcess, 30000);
         DWORD exit = 99;
         GetExitCodeProcess(pi.hProcess, &exit);
@@ -466,7 +506,8 @@ TEST(FakeInstaller, RecordsItsArgumentsAndInstallsOrRemovesTheRuntime) {
         auto folder = fake_webview2::FakeRuntimeFolder(version);
         EXPECT_EQ(InstalledRuntimeFolder() == folder.wstring(), c.installed) << c.args;
         if (c.installed) {
-            EXPECT_TRUE(std::filesystem::exists(folder / L"EBWebView" / L"x64" / fake_webview2::kRuntimeDllName));
+            EXPECT_TRUE(std::filesystem::exists(folder / L"EBWebView" / L"x64" /
+                                                fake_webview2::kRuntimeDllName));
         }
     }
     SetEnvironmentVariableW(L"TARNHOLT_FAKE_INSTALLER_EXIT", nullptr);
@@ -503,7 +544,8 @@ TEST(FakePageText, FindsTheAssetsHtmlAndCssReference) {
     EXPECT_EQ(fake_webview2::HtmlReferences(R"(<a HREF="x.html">x</a><img
 src='a b.png'><script src=c.js></script><p>src="no"</p><link href="&amp;.css">)"),
               (std::vector<std::string>{"x.html", "a b.png", "c.js", "&.css"}));
-    EXPECT_EQ(fake_webview2::CssReferences(R"(a{b:url( "f.woff2" ) format("woff2"),URL(g.ttf)}c{d:url('h')})"),
+    EXPECT_EQ(fake_webview2::CssReferences(
+                  R"(a{b:url( "f.woff2" ) format("woff2"),URL(g.ttf)}c{d:url('h')})"),
               (std::vector<std::string>{"f.woff2", "g.ttf", "h"}));
 }
 
@@ -523,7 +565,8 @@ TEST(FakePageText, MatchesFiltersAsWebResourceRequestedDoes) {
         {"*.js", "http://h/a.css", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(fake_webview2::WildcardMatch(c.pattern, c.text), c.match) << c.pattern << " " << c.text;
+        EXPECT_EQ(fake_webview2::WildcardMatch(c.pattern, c.text), c.match)
+            << c.pattern << " " << c.text;
 }
 
 TEST(FakePageText, ReadsTheIdOfCallsAndRepliesOnly) {

@@ -25,7 +25,8 @@ inline constexpr wchar_t kRuntimeDllName[] = L"EmbeddedBrowserWebView.dll";
 inline std::filesystem::path FakeRuntimeHome() {
     wchar_t buf[MAX_PATH * 2];
     DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", buf, MAX_PATH * 2);
-    if ((n == 0 || n >= MAX_PATH * 2) && FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, buf)))
+    if ((n == 0 || n >= MAX_PATH * 2) &&
+        FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, buf)))
         return {};
     return std::filesystem::path(buf) / L"FakeEdgeWebView";
 }
@@ -46,12 +47,13 @@ inline std::wstring InstallFakeRuntime(const std::filesystem::path& dll,
     if (failed) return L"cannot create " + target.parent_path().wstring();
     if (!CopyFileW(dll.c_str(), target.c_str(), FALSE)) return L"cannot copy " + dll.wstring();
     HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kClientStateKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kClientStateKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
         return L"cannot open the client state key";
     std::wstring value = folder.wstring();
-    LSTATUS set = RegSetValueExW(key, kRuntimeValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    LSTATUS set =
+        RegSetValueExW(key, kRuntimeValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
     return set == ERROR_SUCCESS ? L"" : L"cannot set the EBWebView value";
 }
@@ -64,7 +66,8 @@ inline std::wstring UninstallFakeRuntime() {
     if (open == ERROR_SUCCESS) {
         LSTATUS removed = RegDeleteValueW(key, kRuntimeValue);
         RegCloseKey(key);
-        if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND) return L"cannot remove the EBWebView value";
+        if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND)
+            return L"cannot remove the EBWebView value";
     } else if (open != ERROR_FILE_NOT_FOUND) {
         return L"cannot open the client state key";
     }

@@ -25,9 +25,11 @@ std::optional<std::wstring> Env(const wchar_t* name) {
 }
 
 std::string Utf8(const std::wstring& text) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                nullptr, nullptr);
     std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                        nullptr, nullptr);
     return out;
 }
 
@@ -41,8 +43,9 @@ std::filesystem::path Beside(const wchar_t* name) {
 
 int wmain(int argc, wchar_t** argv) {
     auto recordPath = Env(L"TARNHOLT_FAKE_INSTALLER_RECORD");
-    std::ofstream record(recordPath ? std::filesystem::path(*recordPath) : Beside(L"installer-args.txt"),
-                         std::ios::binary | std::ios::trunc);
+    std::ofstream record(
+        recordPath ? std::filesystem::path(*recordPath) : Beside(L"installer-args.txt"),
+        std::ios::binary | std::ios::trunc);
     bool uninstall = false;
     for (int i = 1; i < argc; ++i) {
         record << Utf8(argv[i]) << '\n';

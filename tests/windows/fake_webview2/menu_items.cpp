@@ -43,7 +43,8 @@ HRESULT STDMETHODCALLTYPE ItemAddCustomItemSelected(ComObj* self, IUnknown* hand
     if (!handler || !token) return E_INVALIDARG;
     Session& s = Of(self);
     auto& item = Data<MenuItemData>(self);
-    if (item.name != L"custom") NoteError(s, "add_CustomItemSelected on an item the client did not make");
+    if (item.name != L"custom")
+        NoteError(s, "add_CustomItemSelected on an item the client did not make");
     HandlerAnswers(s, handler, iid::kCustomItemSelectedHandler, "CustomItemSelected");
     handler->AddRef();
     item.selectedHandlers.push_back(handler);
@@ -90,7 +91,8 @@ HRESULT STDMETHODCALLTYPE ItemsInsertValueAtIndex(ComObj* self, UINT32 index, Co
 }
 
 ComObj* runtimeItem(Session& s, const wchar_t* name) {
-    auto* data = new MenuItemData{name, name, name == std::wstring_view(L"separator") ? kSeparator : 0};
+    auto* data =
+        new MenuItemData{name, name, name == std::wstring_view(L"separator") ? kSeparator : 0};
     return NewMenuItem(s, data);
 }
 
@@ -119,11 +121,13 @@ ComObj* NewDefaultMenu(Session& s, bool editable) {
         {C::kInsertValueAtIndex, AsSlot(&ItemsInsertValueAtIndex)},
     });
     static const ObjType type{C::kName, vtbl.data(), &iid::kContextMenuItemCollection, 1};
-    static constexpr const wchar_t* kPage[] = {L"back",  L"forward",      L"reload",    L"separator", L"saveAs",
-                                               L"print", L"createQrCode", L"separator", L"inspectElement"};
-    static constexpr const wchar_t* kEditable[] = {L"undo",      L"redo",       L"separator", L"cut",
-                                                   L"copy",      L"paste",      L"pasteAndMatchStyle",
-                                                   L"selectAll", L"separator", L"inspectElement"};
+    static constexpr const wchar_t* kPage[] = {L"back",         L"forward",   L"reload",
+                                               L"separator",    L"saveAs",    L"print",
+                                               L"createQrCode", L"separator", L"inspectElement"};
+    static constexpr const wchar_t* kEditable[] = {
+        L"undo",      L"redo",          L"separator",          L"cut",
+        L"copy",      L"paste",         L"pasteAndMatchStyle", L"selectAll",
+        L"separator", L"inspectElement"};
     auto* data = new MenuItemsData;
     if (editable) {
         for (const wchar_t* name : kEditable) data->items.push_back(runtimeItem(s, name));
@@ -137,7 +141,8 @@ std::vector<std::string> DescribeMenu(ComObj* menu) {
     std::vector<std::string> out;
     for (ComObj* item : Data<MenuItemsData>(menu).items) {
         const auto& d = Data<MenuItemData>(item);
-        std::string text = d.name == L"custom" ? "custom:" + Utf8(d.label.c_str()) : Utf8(d.name.c_str());
+        std::string text =
+            d.name == L"custom" ? "custom:" + Utf8(d.label.c_str()) : Utf8(d.name.c_str());
         if (!d.enabled) text += " (disabled)";
         out.push_back(std::move(text));
     }
@@ -147,7 +152,8 @@ std::vector<std::string> DescribeMenu(ComObj* menu) {
 void ChooseCustomItems(ComObj* menu) {
     for (ComObj* item : Data<MenuItemsData>(menu).items)
         for (IUnknown* handler : Data<MenuItemData>(item).selectedHandlers)
-            CallClient(handler, kHandlerInvoke, reinterpret_cast<IUnknown*>(item), static_cast<IUnknown*>(nullptr));
+            CallClient(handler, kHandlerInvoke, reinterpret_cast<IUnknown*>(item),
+                       static_cast<IUnknown*>(nullptr));
 }
 
 }  // namespace fake_webview2

@@ -8,7 +8,9 @@
 namespace fake_webview2 {
 namespace {
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+char Lower(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
 
 bool StartsWithNoCase(std::string_view text, size_t at, std::string_view prefix) {
     if (text.size() - std::min(at, text.size()) < prefix.size()) return false;
@@ -17,7 +19,9 @@ bool StartsWithNoCase(std::string_view text, size_t at, std::string_view prefix)
     return true;
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
@@ -44,7 +48,8 @@ std::string SchemeOf(std::string_view ref) {
     if (colon == 0 || colon == std::string_view::npos) return "";
     std::string scheme;
     for (char c : ref.substr(0, colon)) {
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) return "";
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'))
+            return "";
         scheme += Lower(c);
     }
     return scheme;
@@ -121,7 +126,8 @@ public:
                 char e = t_[p_];
                 if (e == 'u') {
                     for (int i = 0; i < 4; ++i)
-                        if (++p_ >= t_.size() || !std::isxdigit(static_cast<unsigned char>(t_[p_]))) return false;
+                        if (++p_ >= t_.size() || !std::isxdigit(static_cast<unsigned char>(t_[p_])))
+                            return false;
                 } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
                     return false;
                 }
@@ -130,7 +136,9 @@ public:
         return false;
     }
     void Ws() {
-        while (p_ < t_.size() && (t_[p_] == ' ' || t_[p_] == '\t' || t_[p_] == '\n' || t_[p_] == '\r')) ++p_;
+        while (p_ < t_.size() &&
+               (t_[p_] == ' ' || t_[p_] == '\t' || t_[p_] == '\n' || t_[p_] == '\r'))
+            ++p_;
     }
     size_t pos() const { return p_; }
 
@@ -188,7 +196,9 @@ std::vector<std::string> HtmlReferences(std::string_view html) {
     std::vector<std::string> out;
     for (size_t i = 1; i < html.size(); ++i) {
         if (!IsSpace(html[i - 1])) continue;
-        size_t nameLength = StartsWithNoCase(html, i, "src=") ? 4 : StartsWithNoCase(html, i, "href=") ? 5 : 0;
+        size_t nameLength = StartsWithNoCase(html, i, "src=")    ? 4
+                            : StartsWithNoCase(html, i, "href=") ? 5
+                                                                 : 0;
         if (nameLength == 0) continue;
         size_t v = i + nameLength;
         if (v >= html.size()) break;
@@ -278,7 +288,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view text) {
     };
     std::vector<Token> tokens;
     for (size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '\\' && i + 1 < pattern.size() && (pattern[i + 1] == '*' || pattern[i + 1] == '?'))
+        if (pattern[i] == '\\' && i + 1 < pattern.size() &&
+            (pattern[i + 1] == '*' || pattern[i + 1] == '?'))
             tokens.push_back({'c', pattern[++i]});
         else if (pattern[i] == '*' || pattern[i] == '?')
             tokens.push_back({pattern[i], 0});
@@ -287,7 +298,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view text) {
     }
     size_t t = 0, p = 0, starP = std::string_view::npos, starT = 0;
     while (t < text.size()) {
-        if (p < tokens.size() && (tokens[p].kind == '?' || (tokens[p].kind == 'c' && tokens[p].c == text[t]))) {
+        if (p < tokens.size() &&
+            (tokens[p].kind == '?' || (tokens[p].kind == 'c' && tokens[p].c == text[t]))) {
             ++p;
             ++t;
         } else if (p < tokens.size() && tokens[p].kind == '*') {
@@ -316,9 +328,10 @@ int ResourceContextFor(std::string_view uri) {
         int context;
     };
     static constexpr std::array<Kind, 21> kKinds = {{
-        {"html", 1},  {"htm", 1},  {"css", 2},  {"png", 3},  {"jpg", 3},   {"jpeg", 3},         {"gif", 3},
-        {"svg", 3},   {"ico", 3},  {"webp", 3}, {"avif", 3}, {"mp3", 4},   {"mp4", 4},          {"webm", 4},
-        {"woff", 5},  {"woff2", 5}, {"ttf", 5}, {"otf", 5},  {"js", 6},    {"mjs", 6},          {"webmanifest", 12},
+        {"html", 1}, {"htm", 1},  {"css", 2},          {"png", 3},   {"jpg", 3},  {"jpeg", 3},
+        {"gif", 3},  {"svg", 3},  {"ico", 3},          {"webp", 3},  {"avif", 3}, {"mp3", 4},
+        {"mp4", 4},  {"webm", 4}, {"woff", 5},         {"woff2", 5}, {"ttf", 5},  {"otf", 5},
+        {"js", 6},   {"mjs", 6},  {"webmanifest", 12},
     }};
     for (const auto& k : kKinds)
         if (k.ext == ext) return k.context;
@@ -327,9 +340,15 @@ int ResourceContextFor(std::string_view uri) {
 
 std::string_view ResourceContextName(int context) {
     static constexpr std::array<std::string_view, 17> kNames = {
-        "all",       "document",     "stylesheet", "image",   "media",           "font",
-        "script",    "xhr",          "fetch",      "text_track", "event_source", "websocket",
-        "manifest",  "signed_exchange", "ping",    "csp_violation_report", "other"};
+        "all",          "document",
+        "stylesheet",   "image",
+        "media",        "font",
+        "script",       "xhr",
+        "fetch",        "text_track",
+        "event_source", "websocket",
+        "manifest",     "signed_exchange",
+        "ping",         "csp_violation_report",
+        "other"};
     return context >= 0 && context < static_cast<int>(kNames.size()) ? kNames[context] : "unknown";
 }
 

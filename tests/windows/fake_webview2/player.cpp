@@ -39,7 +39,8 @@ void Poll(Session& s) {
         return;
     }
     if (GetTickCount64() < s.waitDeadline) return;
-    std::string text = "timed out after " + std::to_string(s.timeoutMs) + " ms waiting for " + s.waitingFor;
+    std::string text =
+        "timed out after " + std::to_string(s.timeoutMs) + " ms waiting for " + s.waitingFor;
     s.waitingFor.clear();
     if (s.waitFor) {  // the page goes on without it
         s.waitFor = nullptr;
@@ -52,7 +53,8 @@ void Poll(Session& s) {
 
 LRESULT CALLBACK PlayerWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == kTaskMessage) {
-        std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lParam));
+        std::unique_ptr<std::function<void()>> task(
+            reinterpret_cast<std::function<void()>*>(lParam));
         (*task)();
         return 0;
     }
@@ -81,7 +83,9 @@ HRESULT Raise(Session& s, Event e, ComObj* args) {
     return result;
 }
 
-bool HasHandler(Session& s, Event e) { return !s.handlers[static_cast<int>(e)].empty(); }
+bool HasHandler(Session& s, Event e) {
+    return !s.handlers[static_cast<int>(e)].empty();
+}
 
 std::string Md5Hex(const std::string& bytes) {
     BCRYPT_ALG_HANDLE alg = nullptr;
@@ -90,7 +94,8 @@ std::string Md5Hex(const std::string& bytes) {
     std::string hex;
     if (BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&alg, BCRYPT_MD5_ALGORITHM, nullptr, 0)) &&
         BCRYPT_SUCCESS(BCryptCreateHash(alg, &hash, nullptr, 0, nullptr, 0, 0)) &&
-        BCRYPT_SUCCESS(BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
+        BCRYPT_SUCCESS(BCryptHashData(hash,
+                                      reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
                                       static_cast<ULONG>(bytes.size()), 0)) &&
         BCRYPT_SUCCESS(BCryptFinishHash(hash, digest, sizeof digest, 0))) {
         for (UCHAR b : digest) {
@@ -124,8 +129,9 @@ std::string HeaderValue(const std::string& headers, std::string_view name) {
         if (end == std::string::npos) end = headers.size();
         std::string line = headers.substr(start, end - start);
         size_t colon = line.find(':');
-        if (colon == name.size() && CompareStringOrdinal(Utf16(line.substr(0, colon)).c_str(), -1,
-                                                         Utf16(name).c_str(), -1, TRUE) == CSTR_EQUAL) {
+        if (colon == name.size() &&
+            CompareStringOrdinal(Utf16(line.substr(0, colon)).c_str(), -1, Utf16(name).c_str(), -1,
+                                 TRUE) == CSTR_EQUAL) {
             std::string value = line.substr(colon + 1);
             value.erase(0, value.find_first_not_of(" \t"));
             value.erase(value.find_last_not_of(" \t\r") + 1);
@@ -137,11 +143,13 @@ std::string HeaderValue(const std::string& headers, std::string_view name) {
 }
 
 // One request through WebResourceRequested; the body when the client answered.
-std::optional<std::string> Request(Session& s, const std::string& uri, const std::string& from, int context) {
+std::optional<std::string> Request(Session& s, const std::string& uri, const std::string& from,
+                                   int context) {
     ResourceRecord r{uri, from, context};
     bool covered = false;
     for (const auto& [pattern, filterContext] : s.filters)
-        covered = covered || ((filterContext == 0 || filterContext == context) && WildcardMatch(pattern, uri));
+        covered = covered ||
+                  ((filterContext == 0 || filterContext == context) && WildcardMatch(pattern, uri));
     if (!covered || !HasHandler(s, Event::WebResourceRequested)) {
         r.error = !covered ? "no filter covers it" : "no WebResourceRequested handler";
         s.resources.push_back(std::move(r));
@@ -177,7 +185,8 @@ void LoadPage(Session& s, const std::string& page) {
     std::vector<std::pair<std::string, std::string>> queue;  // address, referrer
     auto enqueue = [&](const std::string& base, const std::vector<std::string>& refs) {
         for (const auto& ref : refs)
-            if (auto uri = ResolveInOrigin(base, ref); uri && seen.insert(*uri).second) queue.emplace_back(*uri, base);
+            if (auto uri = ResolveInOrigin(base, ref); uri && seen.insert(*uri).second)
+                queue.emplace_back(*uri, base);
     };
     enqueue(page, HtmlReferences(*html));
     for (size_t i = 0; i < queue.size(); ++i) {
@@ -199,7 +208,8 @@ void RaiseNavigationStarting(Session& s, const std::string& uri, bool ownPage) {
         c.flag = static_cast<UriData*>(args->data)->flag != FALSE;
         ReleaseSlot(args);
     }
-    if (ownPage && c.flag) NoteError(s, "the client cancelled the navigation to its own page " + uri);
+    if (ownPage && c.flag)
+        NoteError(s, "the client cancelled the navigation to its own page " + uri);
     s.navigationStarting.push_back(std::move(c));
 }
 
@@ -236,8 +246,8 @@ void SendPageMessage(Session& s, size_t index) {
     PageMessage& m = s.messages[index];
     if (!HasHandler(s, Event::WebMessageReceived)) return;
     // The page posts a string, so the JSON form is that string quoted.
-    auto* data = new MessageData{Utf16(m.source.value_or(s.navigations.front())), Utf16(JsonQuote(m.text)),
-                                 Utf16(m.text)};
+    auto* data = new MessageData{Utf16(m.source.value_or(s.navigations.front())),
+                                 Utf16(JsonQuote(m.text)), Utf16(m.text)};
     ComObj* args = NewWebMessageReceived(s, data);
     m.result = Raise(s, Event::WebMessageReceived, args);
     m.delivered = true;
@@ -259,14 +269,16 @@ void EndBrowser(Session& s) {
 
 int BrowserExitsToPlay() {
     wchar_t value[16] = {};
-    return GetEnvironmentVariableW(L"TARNHOLT_FAKE_WEBVIEW_BROWSER_EXITS", value, 16) ? _wtoi(value) : 0;
+    return GetEnvironmentVariableW(L"TARNHOLT_FAKE_WEBVIEW_BROWSER_EXITS", value, 16) ? _wtoi(value)
+                                                                                      : 0;
 }
 
 // Calls to bound methods must be answered; the shell's own operations may not
 // be, and what another document posts should not be.
 bool CallsAnswered(const Session& s, bool all) {
     for (const auto& m : s.messages)
-        if (m.id && !m.reply && (all || (!m.method.starts_with("shell:") && !m.source))) return false;
+        if (m.id && !m.reply && (all || (!m.method.starts_with("shell:") && !m.source)))
+            return false;
     return true;
 }
 
@@ -274,7 +286,9 @@ bool CallsAnswered(const Session& s, bool all) {
 
 Session* g_current = nullptr;
 
-Session* Current() { return g_current; }
+Session* Current() {
+    return g_current;
+}
 
 bool OpenPlayer(Session& s) {
     static const wchar_t* kClass = [] {
@@ -285,8 +299,8 @@ bool OpenPlayer(Session& s) {
         RegisterClassExW(&wc);
         return wc.lpszClassName;
     }();
-    s.window = CreateWindowExW(0, kClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
-                               nullptr);
+    s.window = CreateWindowExW(0, kClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
     if (!s.window) return false;
     SetWindowLongPtrW(s.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&s));
     SetTimer(s.window, kPollTimer, kPollMs, nullptr);
@@ -329,10 +343,17 @@ void StartPage(Session& s) {
         return;
     }
     for (size_t i = 0; i < s.messages.size(); ++i) step([&s, i] { SendPageMessage(s, i); });
-    s.steps.push_back([&s] { Await(s, "the replies to the page's calls", [&s] { return CallsAnswered(s, false); }, s.timeoutMs); });
+    s.steps.push_back([&s] {
+        Await(
+            s, "the replies to the page's calls", [&s] { return CallsAnswered(s, false); },
+            s.timeoutMs);
+    });
     s.steps.push_back([&s] {
         ULONGLONG until = GetTickCount64() + kSettleMs;
-        Await(s, "late replies", [&s, until] { return CallsAnswered(s, true) || GetTickCount64() >= until; }, s.timeoutMs);
+        Await(
+            s, "late replies",
+            [&s, until] { return CallsAnswered(s, true) || GetTickCount64() >= until; },
+            s.timeoutMs);
     });
     step([&s] { RaiseContextMenu(s, false, false); });
     step([&s] { RaiseContextMenu(s, true, false); });
@@ -353,7 +374,8 @@ void Finish(Session& s, std::string_view why, bool endProgram) {
     if (s.window) KillTimer(s.window, kPollTimer);
     WriteRecord(s);
     wchar_t close[8] = {};
-    if (!first || s.closed || !endProgram || !GetEnvironmentVariableW(L"TARNHOLT_FAKE_WEBVIEW_CLOSE", close, 8) ||
+    if (!first || s.closed || !endProgram ||
+        !GetEnvironmentVariableW(L"TARNHOLT_FAKE_WEBVIEW_CLOSE", close, 8) ||
         std::wstring_view(close) != L"1")
         return;
     // As when the user closes the window; with no window, the client's loop ends.

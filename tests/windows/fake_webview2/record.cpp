@@ -152,7 +152,8 @@ void WritePage(JsonWriter& w, const Session& s) {
         w.Key("items").Strings(c.items);
         w.Close('}');
     });
-    auto uriCases = [&](std::string_view key, const std::vector<UriCase>& cases, std::string_view flag) {
+    auto uriCases = [&](std::string_view key, const std::vector<UriCase>& cases,
+                        std::string_view flag) {
         w.Key(key).Array(cases, [&](const UriCase& c) {
             w.Open('{');
             w.Key("uri").Str(c.uri);
@@ -200,7 +201,8 @@ std::string RecordText(Session& s) {
     w.Key("document_scripts").Strings(s.documentScripts);
     w.Key("handlers_added");
     w.Open('{');
-    for (int e = 0; e < kEventCount; ++e) w.Key(EventName(static_cast<Event>(e))).Int(s.handlersAdded[e]);
+    for (int e = 0; e < kEventCount; ++e)
+        w.Key(EventName(static_cast<Event>(e))).Int(s.handlersAdded[e]);
     w.Close('}');
     WritePage(w, s);
     std::lock_guard g(s.lock);
@@ -222,13 +224,15 @@ void WriteRecord(Session& s) {
     if (n == 0 || n >= MAX_PATH * 2) return;
     std::string text = RecordText(s);
     std::wstring temp = std::wstring(path) + L".partial";
-    HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
     bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
               written == text.size();
     CloseHandle(file);
-    if (!ok || !MoveFileExW(temp.c_str(), path, MOVEFILE_REPLACE_EXISTING)) DeleteFileW(temp.c_str());
+    if (!ok || !MoveFileExW(temp.c_str(), path, MOVEFILE_REPLACE_EXISTING))
+        DeleteFileW(temp.c_str());
 }
 
 }  // namespace fake_webview2

@@ -13,8 +13,9 @@ constexpr GUID kIidUnknown = Iid("00000000-0000-0000-c000-000000000046");
 
 std::string GuidText(const GUID& g) {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", g.Data1, g.Data2, g.Data3,
-                  g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    std::snprintf(buf, sizeof buf, "%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", g.Data1,
+                  g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
+                  g.Data4[5], g.Data4[6], g.Data4[7]);
     return buf;
 }
 
@@ -22,11 +23,17 @@ std::string GuidText(const GUID& g) {
 std::wstring InstalledVersion() {
     HMODULE self = nullptr;
     wchar_t path[MAX_PATH * 2] = {};
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCWSTR>(&InstalledVersion), &self) ||
+    if (!GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            reinterpret_cast<LPCWSTR>(&InstalledVersion), &self) ||
         !GetModuleFileNameW(self, path, MAX_PATH * 2))
         return L"0.0.0.0";
-    return std::filesystem::path(path).parent_path().parent_path().parent_path().filename().wstring();
+    return std::filesystem::path(path)
+        .parent_path()
+        .parent_path()
+        .parent_path()
+        .filename()
+        .wstring();
 }
 
 // ---- environment -------------------------------------------------------------
@@ -55,15 +62,16 @@ HRESULT STDMETHODCALLTYPE CreateController(ComObj* self, HWND parent, IUnknown* 
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CreateContextMenuItem(ComObj* self, LPCWSTR label, IStream*, int kind, ComObj** out) {
+HRESULT STDMETHODCALLTYPE CreateContextMenuItem(ComObj* self, LPCWSTR label, IStream*, int kind,
+                                                ComObj** out) {
     FAKE_ENTER(self, "CreateContextMenuItem");
     if (!label || !out) return E_POINTER;
     *out = NewMenuItem(Of(self), new MenuItemData{L"custom", label, kind});
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(ComObj* self, IStream* content, int status, LPCWSTR reason,
-                                                    LPCWSTR headers, ComObj** out) {
+HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(ComObj* self, IStream* content, int status,
+                                                    LPCWSTR reason, LPCWSTR headers, ComObj** out) {
     FAKE_ENTER(self, "CreateWebResourceResponse");
     if (!out) return E_POINTER;
     if (Of(self).responseFailures > 0) {  // as a runtime short of memory
@@ -195,7 +203,9 @@ HRESULT STDMETHODCALLTYPE RequestGetContent(ComObj* self, IStream** out) {
     return S_OK;
 }
 
-ResponseData& Response(ComObj* self) { return *static_cast<ResponseData*>(self->data); }
+ResponseData& Response(ComObj* self) {
+    return *static_cast<ResponseData*>(self->data);
+}
 
 HRESULT STDMETHODCALLTYPE ResponseGetContent(ComObj* self, IStream** out) {
     FAKE_ENTER(self, "get_Content");
@@ -236,7 +246,9 @@ HRESULT STDMETHODCALLTYPE ResponsePutReasonPhrase(ComObj* self, LPCWSTR reason) 
 
 // ---- shared helpers --------------------------------------------------------------
 
-Session& Of(ComObj* self) { return *self->session; }
+Session& Of(ComObj* self) {
+    return *self->session;
+}
 
 std::wstring Utf16(std::string_view text) {
     if (text.empty()) return {};
@@ -269,7 +281,9 @@ HRESULT OutString(LPWSTR* out, std::wstring_view text) {
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT OutString(LPWSTR* out, std::string_view utf8) { return OutString(out, std::wstring_view(Utf16(utf8))); }
+HRESULT OutString(LPWSTR* out, std::string_view utf8) {
+    return OutString(out, std::wstring_view(Utf16(utf8)));
+}
 
 HRESULT OutBool(BOOL* out, bool value) {
     if (!out) return E_POINTER;
@@ -327,9 +341,11 @@ HRESULT STDMETHODCALLTYPE QueryInterfaceSlot(ComObj* self, REFIID riid, void** o
     if (!out) return E_POINTER;
     *out = nullptr;
     bool known = IsEqualGUID(riid, kIidUnknown);
-    for (size_t i = 0; i < self->type->iidCount && !known; ++i) known = IsEqualGUID(riid, self->type->iids[i]);
+    for (size_t i = 0; i < self->type->iidCount && !known; ++i)
+        known = IsEqualGUID(riid, self->type->iids[i]);
     if (!known) {
-        NoteUnexpected(self, std::string(self->type->name) + " asked for interface " + GuidText(riid));
+        NoteUnexpected(self,
+                       std::string(self->type->name) + " asked for interface " + GuidText(riid));
         return E_NOINTERFACE;
     }
     AddRefSlot(self);
@@ -337,11 +353,14 @@ HRESULT STDMETHODCALLTYPE QueryInterfaceSlot(ComObj* self, REFIID riid, void** o
     return S_OK;
 }
 
-ULONG STDMETHODCALLTYPE AddRefSlot(ComObj* self) { return static_cast<ULONG>(InterlockedIncrement(&self->refs)); }
+ULONG STDMETHODCALLTYPE AddRefSlot(ComObj* self) {
+    return static_cast<ULONG>(InterlockedIncrement(&self->refs));
+}
 
 ULONG STDMETHODCALLTYPE ReleaseSlot(ComObj* self) {
     LONG left = InterlockedDecrement(&self->refs);
-    if (left < 0) NoteError(Of(self), std::string(self->type->name) + " released more often than referenced");
+    if (left < 0)
+        NoteError(Of(self), std::string(self->type->name) + " released more often than referenced");
     // Never freed: a later call on it is then recorded instead of crashing.
     return static_cast<ULONG>(left < 0 ? 0 : left);
 }
@@ -380,9 +399,10 @@ ComObj* NewController(Session& s) {
 }
 
 ComObj* NewSettings(Session& s) {
-    static const auto vtbl =
-        MakeVtable<SettingsSlots>(BoolSettingSlots(std::make_index_sequence<kBoolSettings.size()>{}));
-    static const ObjType type{SettingsSlots::kName, vtbl.data(), iid::kSettings.data(), iid::kSettings.size()};
+    static const auto vtbl = MakeVtable<SettingsSlots>(
+        BoolSettingSlots(std::make_index_sequence<kBoolSettings.size()>{}));
+    static const ObjType type{SettingsSlots::kName, vtbl.data(), iid::kSettings.data(),
+                              iid::kSettings.size()};
     return NewObject(type, s, nullptr);
 }
 

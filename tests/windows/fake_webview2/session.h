@@ -28,8 +28,14 @@ struct Token {  // EventRegistrationToken
     INT64 value;
 };
 
-enum class Event { NavigationStarting, ProcessFailed, WebMessageReceived, NewWindowRequested, WebResourceRequested,
-                   ContextMenuRequested };
+enum class Event {
+    NavigationStarting,
+    ProcessFailed,
+    WebMessageReceived,
+    NewWindowRequested,
+    WebResourceRequested,
+    ContextMenuRequested
+};
 inline constexpr int kEventCount = 6;
 std::string_view EventName(Event e);
 const GUID& HandlerIid(Event e);
@@ -70,14 +76,16 @@ struct ContextMenuCase {
 
 struct UriCase {
     std::string uri;
-    bool raised = false, flag = false;  // Cancel for NavigationStarting, Handled for NewWindowRequested
+    bool raised = false,
+         flag = false;  // Cancel for NavigationStarting, Handled for NewWindowRequested
 };
 
 struct Session {
     DWORD uiThread = 0;
     HWND window = nullptr;  // the fake's own message window on the UI thread
 
-    int attempt = 0;  // how many times the entry point was called in this process, this call included
+    int attempt =
+        0;  // how many times the entry point was called in this process, this call included
 
     // The entry point's arguments.
     bool checkRunningInstance = false;
@@ -142,9 +150,9 @@ HRESULT OutBool(BOOL* out, bool value);
 // returns the HRESULT in *refusal) off the UI thread, after the controller
 // closed, or once the client has released its last reference.
 bool Enter(ComObj* self, std::string_view method, HRESULT* refusal);
-#define FAKE_ENTER(self, method)                                    \
-    do {                                                            \
-        HRESULT refusal_ = S_OK;                                    \
+#define FAKE_ENTER(self, method)                                               \
+    do {                                                                       \
+        HRESULT refusal_ = S_OK;                                               \
         if (!::fake_webview2::Enter(self, method, &refusal_)) return refusal_; \
     } while (0)
 void NoteError(Session& s, std::string text);
@@ -221,10 +229,10 @@ struct ContextMenuData {
 ComObj* NewContextMenuRequested(Session& s, ContextMenuData* data);
 
 // The player.
-bool OpenPlayer(Session& s);                          // its message window on the calling (UI) thread
+bool OpenPlayer(Session& s);                        // its message window on the calling (UI) thread
 void Post(Session& s, std::function<void()> task);  // later, from the UI thread's message loop
-void AwaitClient(Session& s, std::string what);     // until StartPage, or the run ends at the deadline
-void StartPage(Session& s);                          // after the first Navigate
+void AwaitClient(Session& s, std::string what);  // until StartPage, or the run ends at the deadline
+void StartPage(Session& s);                      // after the first Navigate
 // Ends the run: records `why` (when not empty) as an error, writes the record,
 // and when asked closes the client's window (or, with none, ends its loop).
 void Finish(Session& s, std::string_view why, bool endProgram = true);

@@ -22,13 +22,17 @@ consteval GUID Iid(std::string_view text) {
         unsigned long long value = 0;
         for (size_t i = at; i < at + digits; ++i) {
             char c = text[i];
-            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            int d = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
             if (d < 0) throw "not a hex digit";
             value = value * 16 + static_cast<unsigned>(d);
         }
         return value;
     };
-    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
+        text[23] != '-')
         throw "not an interface identifier";
     GUID g{};
     g.Data1 = static_cast<unsigned long>(hex(0, 8));
@@ -43,7 +47,8 @@ consteval GUID Iid(std::string_view text) {
 namespace iid {
 inline constexpr GUID kEnvironment = Iid("b96d755e-0319-4e92-a296-23436f46a1fc");
 // What the environment answers: ICoreWebView2Environment and Environment9.
-inline constexpr std::array<GUID, 2> kEnvironments = {kEnvironment, Iid("f06f41bf-4b5a-49d8-b9f6-fa16cd29f274")};
+inline constexpr std::array<GUID, 2> kEnvironments = {kEnvironment,
+                                                      Iid("f06f41bf-4b5a-49d8-b9f6-fa16cd29f274")};
 inline constexpr GUID kController = Iid("4d00c0d1-9434-4eb6-8078-8697a560334f");
 inline constexpr GUID kController2 = Iid("c979903e-d4ca-4228-92eb-47ee3fa96eab");
 // ICoreWebView2, then _2 ... _11 in order.
@@ -94,54 +99,62 @@ inline constexpr int kHandlerInvoke = 3;
 struct EnvironmentSlots {
     static constexpr std::string_view kName = "ICoreWebView2Environment";
     static constexpr std::array<std::string_view, 20> kMethods = {
-        "QueryInterface", "AddRef", "Release", "CreateCoreWebView2Controller", "CreateWebResourceResponse",
-        "get_BrowserVersionString", "add_NewBrowserVersionAvailable", "remove_NewBrowserVersionAvailable",
+        "QueryInterface", "AddRef", "Release", "CreateCoreWebView2Controller",
+        "CreateWebResourceResponse", "get_BrowserVersionString", "add_NewBrowserVersionAvailable",
+        "remove_NewBrowserVersionAvailable",
         // Environment2 ... Environment9
-        "CreateWebResourceRequest", "CreateCoreWebView2CompositionController", "CreateCoreWebView2PointerInfo",
-        "GetAutomationProviderForWindow", "add_BrowserProcessExited", "remove_BrowserProcessExited",
-        "CreatePrintSettings", "get_UserDataFolder", "add_ProcessInfosChanged", "remove_ProcessInfosChanged",
+        "CreateWebResourceRequest", "CreateCoreWebView2CompositionController",
+        "CreateCoreWebView2PointerInfo", "GetAutomationProviderForWindow",
+        "add_BrowserProcessExited", "remove_BrowserProcessExited", "CreatePrintSettings",
+        "get_UserDataFolder", "add_ProcessInfosChanged", "remove_ProcessInfosChanged",
         "GetProcessInfos", "CreateContextMenuItem"};
-    static constexpr int kCreateController = 3, kCreateWebResourceResponse = 4, kGetBrowserVersionString = 5,
-                         kCreateContextMenuItem = 19;
+    static constexpr int kCreateController = 3, kCreateWebResourceResponse = 4,
+                         kGetBrowserVersionString = 5, kCreateContextMenuItem = 19;
 };
 
 struct ControllerSlots {
     static constexpr std::string_view kName = "ICoreWebView2Controller";
     static constexpr std::array<std::string_view, 28> kMethods = {
-        "QueryInterface", "AddRef", "Release", "get_IsVisible", "put_IsVisible", "get_Bounds", "put_Bounds",
-        "get_ZoomFactor", "put_ZoomFactor", "add_ZoomFactorChanged", "remove_ZoomFactorChanged",
-        "SetBoundsAndZoomFactor", "MoveFocus", "add_MoveFocusRequested", "remove_MoveFocusRequested",
-        "add_GotFocus", "remove_GotFocus", "add_LostFocus", "remove_LostFocus", "add_AcceleratorKeyPressed",
-        "remove_AcceleratorKeyPressed", "get_ParentWindow", "put_ParentWindow",
-        "NotifyParentWindowPositionChanged", "Close", "get_CoreWebView2",
+        "QueryInterface", "AddRef", "Release", "get_IsVisible", "put_IsVisible", "get_Bounds",
+        "put_Bounds", "get_ZoomFactor", "put_ZoomFactor", "add_ZoomFactorChanged",
+        "remove_ZoomFactorChanged", "SetBoundsAndZoomFactor", "MoveFocus", "add_MoveFocusRequested",
+        "remove_MoveFocusRequested", "add_GotFocus", "remove_GotFocus", "add_LostFocus",
+        "remove_LostFocus", "add_AcceleratorKeyPressed", "remove_AcceleratorKeyPressed",
+        "get_ParentWindow", "put_ParentWindow", "NotifyParentWindowPositionChanged", "Close",
+        "get_CoreWebView2",
         // Controller2
         "get_DefaultBackgroundColor", "put_DefaultBackgroundColor"};
-    static constexpr int kGetIsVisible = 3, kPutIsVisible = 4, kGetBounds = 5, kPutBounds = 6, kMoveFocus = 12,
-                         kGetParentWindow = 21, kPutParentWindow = 22, kNotifyParentWindowPositionChanged = 23,
-                         kClose = 24, kGetCoreWebView2 = 25, kGetDefaultBackgroundColor = 26,
+    static constexpr int kGetIsVisible = 3, kPutIsVisible = 4, kGetBounds = 5, kPutBounds = 6,
+                         kMoveFocus = 12, kGetParentWindow = 21, kPutParentWindow = 22,
+                         kNotifyParentWindowPositionChanged = 23, kClose = 24,
+                         kGetCoreWebView2 = 25, kGetDefaultBackgroundColor = 26,
                          kPutDefaultBackgroundColor = 27;
 };
 
 struct WebViewSlots {
     static constexpr std::string_view kName = "ICoreWebView2";
     static constexpr std::array<std::string_view, 102> kMethods = {
-        "QueryInterface", "AddRef", "Release", "get_Settings", "get_Source", "Navigate", "NavigateToString",
-        "add_NavigationStarting", "remove_NavigationStarting", "add_ContentLoading", "remove_ContentLoading",
-        "add_SourceChanged", "remove_SourceChanged", "add_HistoryChanged", "remove_HistoryChanged",
-        "add_NavigationCompleted", "remove_NavigationCompleted", "add_FrameNavigationStarting",
-        "remove_FrameNavigationStarting", "add_FrameNavigationCompleted", "remove_FrameNavigationCompleted",
-        "add_ScriptDialogOpening", "remove_ScriptDialogOpening", "add_PermissionRequested",
-        "remove_PermissionRequested", "add_ProcessFailed", "remove_ProcessFailed",
-        "AddScriptToExecuteOnDocumentCreated", "RemoveScriptToExecuteOnDocumentCreated", "ExecuteScript",
-        "CapturePreview", "Reload", "PostWebMessageAsJson", "PostWebMessageAsString", "add_WebMessageReceived",
-        "remove_WebMessageReceived", "CallDevToolsProtocolMethod", "get_BrowserProcessId", "get_CanGoBack",
-        "get_CanGoForward", "GoBack", "GoForward", "GetDevToolsProtocolEventReceiver", "Stop",
-        "add_NewWindowRequested", "remove_NewWindowRequested", "add_DocumentTitleChanged",
-        "remove_DocumentTitleChanged", "get_DocumentTitle", "AddHostObjectToScript",
-        "RemoveHostObjectFromScript", "OpenDevToolsWindow", "add_ContainsFullScreenElementChanged",
-        "remove_ContainsFullScreenElementChanged", "get_ContainsFullScreenElement", "add_WebResourceRequested",
-        "remove_WebResourceRequested", "AddWebResourceRequestedFilter", "RemoveWebResourceRequestedFilter",
-        "add_WindowCloseRequested", "remove_WindowCloseRequested",
+        "QueryInterface", "AddRef", "Release", "get_Settings", "get_Source", "Navigate",
+        "NavigateToString", "add_NavigationStarting", "remove_NavigationStarting",
+        "add_ContentLoading", "remove_ContentLoading", "add_SourceChanged", "remove_SourceChanged",
+        "add_HistoryChanged", "remove_HistoryChanged", "add_NavigationCompleted",
+        "remove_NavigationCompleted", "add_FrameNavigationStarting",
+        "remove_FrameNavigationStarting", "add_FrameNavigationCompleted",
+        "remove_FrameNavigationCompleted", "add_ScriptDialogOpening", "remove_ScriptDialogOpening",
+        "add_PermissionRequested", "remove_PermissionRequested", "add_ProcessFailed",
+        "remove_ProcessFailed", "AddScriptToExecuteOnDocumentCreated",
+        "RemoveScriptToExecuteOnDocumentCreated", "ExecuteScript", "CapturePreview", "Reload",
+        "PostWebMessageAsJson", "PostWebMessageAsString", "add_WebMessageReceived",
+        "remove_WebMessageReceived", "CallDevToolsProtocolMethod", "get_BrowserProcessId",
+        "get_CanGoBack", "get_CanGoForward", "GoBack", "GoForward",
+        "GetDevToolsProtocolEventReceiver", "Stop", "add_NewWindowRequested",
+        "remove_NewWindowRequested", "add_DocumentTitleChanged", "remove_DocumentTitleChanged",
+        "get_DocumentTitle", "AddHostObjectToScript", "RemoveHostObjectFromScript",
+        "OpenDevToolsWindow", "add_ContainsFullScreenElementChanged",
+        "remove_ContainsFullScreenElementChanged", "get_ContainsFullScreenElement",
+        "add_WebResourceRequested", "remove_WebResourceRequested", "AddWebResourceRequestedFilter",
+        "RemoveWebResourceRequestedFilter", "add_WindowCloseRequested",
+        "remove_WindowCloseRequested",
         // _2
         "add_WebResourceResponseReceived", "remove_WebResourceResponseReceived",
         "NavigateWithWebResourceRequest", "add_DOMContentLoaded", "remove_DOMContentLoaded",
@@ -150,7 +163,8 @@ struct WebViewSlots {
         "TrySuspend", "Resume", "get_IsSuspended", "SetVirtualHostNameToFolderMapping",
         "ClearVirtualHostNameToFolderMapping",
         // _4
-        "add_FrameCreated", "remove_FrameCreated", "add_DownloadStarting", "remove_DownloadStarting",
+        "add_FrameCreated", "remove_FrameCreated", "add_DownloadStarting",
+        "remove_DownloadStarting",
         // _5
         "add_ClientCertificateRequested", "remove_ClientCertificateRequested",
         // _6, _7
@@ -161,20 +175,24 @@ struct WebViewSlots {
         "get_IsDocumentPlayingAudio",
         // _9
         "add_IsDefaultDownloadDialogOpenChanged", "remove_IsDefaultDownloadDialogOpenChanged",
-        "get_IsDefaultDownloadDialogOpen", "OpenDefaultDownloadDialog", "CloseDefaultDownloadDialog",
-        "get_DefaultDownloadDialogCornerAlignment", "put_DefaultDownloadDialogCornerAlignment",
-        "get_DefaultDownloadDialogMargin", "put_DefaultDownloadDialogMargin",
+        "get_IsDefaultDownloadDialogOpen", "OpenDefaultDownloadDialog",
+        "CloseDefaultDownloadDialog", "get_DefaultDownloadDialogCornerAlignment",
+        "put_DefaultDownloadDialogCornerAlignment", "get_DefaultDownloadDialogMargin",
+        "put_DefaultDownloadDialogMargin",
         // _10
         "add_BasicAuthenticationRequested", "remove_BasicAuthenticationRequested",
         // _11
-        "CallDevToolsProtocolMethodForSession", "add_ContextMenuRequested", "remove_ContextMenuRequested"};
+        "CallDevToolsProtocolMethodForSession", "add_ContextMenuRequested",
+        "remove_ContextMenuRequested"};
     // Where each of ICoreWebView2 ... _11 begins: 58 methods of its own, then 7,5,4,2,1,1,7,9,2,3.
     static constexpr std::array<int, 11> kFirstSlot = {3, 61, 68, 73, 77, 79, 80, 81, 88, 97, 99};
-    static constexpr int kGetSettings = 3, kGetSource = 4, kNavigate = 5, kAddNavigationStarting = 7,
-                         kRemoveNavigationStarting = 8, kAddProcessFailed = 25, kRemoveProcessFailed = 26,
-                         kAddScriptToExecuteOnDocumentCreated = 27, kRemoveScriptToExecuteOnDocumentCreated = 28,
-                         kExecuteScript = 29, kReload = 31, kPostWebMessageAsJson = 32,
-                         kAddWebMessageReceived = 34, kRemoveWebMessageReceived = 35, kAddNewWindowRequested = 44,
+    static constexpr int kGetSettings = 3, kGetSource = 4, kNavigate = 5,
+                         kAddNavigationStarting = 7, kRemoveNavigationStarting = 8,
+                         kAddProcessFailed = 25, kRemoveProcessFailed = 26,
+                         kAddScriptToExecuteOnDocumentCreated = 27,
+                         kRemoveScriptToExecuteOnDocumentCreated = 28, kExecuteScript = 29,
+                         kReload = 31, kPostWebMessageAsJson = 32, kAddWebMessageReceived = 34,
+                         kRemoveWebMessageReceived = 35, kAddNewWindowRequested = 44,
                          kRemoveNewWindowRequested = 45, kAddWebResourceRequested = 55,
                          kRemoveWebResourceRequested = 56, kAddWebResourceRequestedFilter = 57,
                          kRemoveWebResourceRequestedFilter = 58, kAddContextMenuRequested = 100,
@@ -188,15 +206,16 @@ struct SettingsSlots {
         "get_IsWebMessageEnabled", "put_IsWebMessageEnabled", "get_AreDefaultScriptDialogsEnabled",
         "put_AreDefaultScriptDialogsEnabled", "get_IsStatusBarEnabled", "put_IsStatusBarEnabled",
         "get_AreDevToolsEnabled", "put_AreDevToolsEnabled", "get_AreDefaultContextMenusEnabled",
-        "put_AreDefaultContextMenusEnabled", "get_AreHostObjectsAllowed", "put_AreHostObjectsAllowed",
-        "get_IsZoomControlEnabled", "put_IsZoomControlEnabled", "get_IsBuiltInErrorPageEnabled",
-        "put_IsBuiltInErrorPageEnabled",
+        "put_AreDefaultContextMenusEnabled", "get_AreHostObjectsAllowed",
+        "put_AreHostObjectsAllowed", "get_IsZoomControlEnabled", "put_IsZoomControlEnabled",
+        "get_IsBuiltInErrorPageEnabled", "put_IsBuiltInErrorPageEnabled",
         // Settings2 ... Settings9
         "get_UserAgent", "put_UserAgent", "get_AreBrowserAcceleratorKeysEnabled",
-        "put_AreBrowserAcceleratorKeysEnabled", "get_IsPasswordAutosaveEnabled", "put_IsPasswordAutosaveEnabled",
-        "get_IsGeneralAutofillEnabled", "put_IsGeneralAutofillEnabled", "get_IsPinchZoomEnabled",
-        "put_IsPinchZoomEnabled", "get_IsSwipeNavigationEnabled", "put_IsSwipeNavigationEnabled",
-        "get_HiddenPdfToolbarItems", "put_HiddenPdfToolbarItems", "get_IsReputationCheckingRequired",
+        "put_AreBrowserAcceleratorKeysEnabled", "get_IsPasswordAutosaveEnabled",
+        "put_IsPasswordAutosaveEnabled", "get_IsGeneralAutofillEnabled",
+        "put_IsGeneralAutofillEnabled", "get_IsPinchZoomEnabled", "put_IsPinchZoomEnabled",
+        "get_IsSwipeNavigationEnabled", "put_IsSwipeNavigationEnabled", "get_HiddenPdfToolbarItems",
+        "put_HiddenPdfToolbarItems", "get_IsReputationCheckingRequired",
         "put_IsReputationCheckingRequired", "get_IsNonClientRegionSupportEnabled",
         "put_IsNonClientRegionSupportEnabled"};
     static constexpr std::array<int, 9> kFirstSlot = {3, 21, 23, 25, 29, 31, 33, 35, 37};
@@ -230,16 +249,17 @@ inline constexpr std::array<BoolSetting, 16> kBoolSettings = {{
 struct WebResourceRequestSlots {
     static constexpr std::string_view kName = "ICoreWebView2WebResourceRequest";
     static constexpr std::array<std::string_view, 10> kMethods = {
-        "QueryInterface", "AddRef", "Release", "get_Uri", "put_Uri", "get_Method", "put_Method",
-        "get_Content", "put_Content", "get_Headers"};
+        "QueryInterface", "AddRef",     "Release",     "get_Uri",     "put_Uri",
+        "get_Method",     "put_Method", "get_Content", "put_Content", "get_Headers"};
     static constexpr int kGetUri = 3, kGetMethod = 5, kGetContent = 7;
 };
 
 struct WebResourceResponseSlots {
     static constexpr std::string_view kName = "ICoreWebView2WebResourceResponse";
     static constexpr std::array<std::string_view, 10> kMethods = {
-        "QueryInterface", "AddRef", "Release", "get_Content", "put_Content", "get_Headers",
-        "get_StatusCode", "put_StatusCode", "get_ReasonPhrase", "put_ReasonPhrase"};
+        "QueryInterface",   "AddRef",          "Release",        "get_Content",
+        "put_Content",      "get_Headers",     "get_StatusCode", "put_StatusCode",
+        "get_ReasonPhrase", "put_ReasonPhrase"};
     static constexpr int kGetContent = 3, kPutContent = 4, kGetStatusCode = 6, kPutStatusCode = 7,
                          kGetReasonPhrase = 8, kPutReasonPhrase = 9;
 };
@@ -247,23 +267,32 @@ struct WebResourceResponseSlots {
 struct WebResourceRequestedArgsSlots {
     static constexpr std::string_view kName = "ICoreWebView2WebResourceRequestedEventArgs";
     static constexpr std::array<std::string_view, 8> kMethods = {
-        "QueryInterface", "AddRef", "Release", "get_Request", "get_Response", "put_Response", "GetDeferral",
-        "get_ResourceContext"};
-    static constexpr int kGetRequest = 3, kGetResponse = 4, kPutResponse = 5, kGetResourceContext = 7;
+        "QueryInterface", "AddRef",       "Release",     "get_Request",
+        "get_Response",   "put_Response", "GetDeferral", "get_ResourceContext"};
+    static constexpr int kGetRequest = 3, kGetResponse = 4, kPutResponse = 5,
+                         kGetResourceContext = 7;
 };
 
 struct WebMessageReceivedArgsSlots {
     static constexpr std::string_view kName = "ICoreWebView2WebMessageReceivedEventArgs";
     static constexpr std::array<std::string_view, 6> kMethods = {
-        "QueryInterface", "AddRef", "Release", "get_Source", "get_WebMessageAsJson", "TryGetWebMessageAsString"};
+        "QueryInterface",          "AddRef", "Release", "get_Source", "get_WebMessageAsJson",
+        "TryGetWebMessageAsString"};
     static constexpr int kGetSource = 3, kGetWebMessageAsJson = 4, kTryGetWebMessageAsString = 5;
 };
 
 struct NavigationStartingArgsSlots {
     static constexpr std::string_view kName = "ICoreWebView2NavigationStartingEventArgs";
-    static constexpr std::array<std::string_view, 10> kMethods = {
-        "QueryInterface", "AddRef", "Release", "get_Uri", "get_IsUserInitiated", "get_IsRedirected",
-        "get_RequestHeaders", "get_Cancel", "put_Cancel", "get_NavigationId"};
+    static constexpr std::array<std::string_view, 10> kMethods = {"QueryInterface",
+                                                                  "AddRef",
+                                                                  "Release",
+                                                                  "get_Uri",
+                                                                  "get_IsUserInitiated",
+                                                                  "get_IsRedirected",
+                                                                  "get_RequestHeaders",
+                                                                  "get_Cancel",
+                                                                  "put_Cancel",
+                                                                  "get_NavigationId"};
     static constexpr int kGetUri = 3, kGetIsUserInitiated = 4, kGetIsRedirected = 5, kGetCancel = 7,
                          kPutCancel = 8, kGetNavigationId = 9;
 };
@@ -271,81 +300,116 @@ struct NavigationStartingArgsSlots {
 struct NewWindowRequestedArgsSlots {
     static constexpr std::string_view kName = "ICoreWebView2NewWindowRequestedEventArgs";
     static constexpr std::array<std::string_view, 11> kMethods = {
-        "QueryInterface", "AddRef", "Release", "get_Uri", "put_NewWindow", "get_NewWindow", "put_Handled",
-        "get_Handled", "get_IsUserInitiated", "GetDeferral", "get_WindowFeatures"};
+        "QueryInterface",      "AddRef",        "Release",           "get_Uri",
+        "put_NewWindow",       "get_NewWindow", "put_Handled",       "get_Handled",
+        "get_IsUserInitiated", "GetDeferral",   "get_WindowFeatures"};
     static constexpr int kGetUri = 3, kPutHandled = 6, kGetHandled = 7, kGetIsUserInitiated = 8;
 };
 
 struct ContextMenuRequestedArgsSlots {
     static constexpr std::string_view kName = "ICoreWebView2ContextMenuRequestedEventArgs";
-    static constexpr std::array<std::string_view, 11> kMethods = {
-        "QueryInterface", "AddRef", "Release", "get_MenuItems", "get_ContextMenuTarget", "get_Location",
-        "put_SelectedCommandId", "get_SelectedCommandId", "put_Handled", "get_Handled", "GetDeferral"};
-    static constexpr int kGetMenuItems = 3, kGetContextMenuTarget = 4, kGetLocation = 5, kPutHandled = 8,
-                         kGetHandled = 9;
+    static constexpr std::array<std::string_view, 11> kMethods = {"QueryInterface",
+                                                                  "AddRef",
+                                                                  "Release",
+                                                                  "get_MenuItems",
+                                                                  "get_ContextMenuTarget",
+                                                                  "get_Location",
+                                                                  "put_SelectedCommandId",
+                                                                  "get_SelectedCommandId",
+                                                                  "put_Handled",
+                                                                  "get_Handled",
+                                                                  "GetDeferral"};
+    static constexpr int kGetMenuItems = 3, kGetContextMenuTarget = 4, kGetLocation = 5,
+                         kPutHandled = 8, kGetHandled = 9;
 };
 
 struct ProcessFailedArgsSlots {
     static constexpr std::string_view kName = "ICoreWebView2ProcessFailedEventArgs";
-    static constexpr std::array<std::string_view, 4> kMethods = {"QueryInterface", "AddRef", "Release",
-                                                                 "get_ProcessFailedKind"};
+    static constexpr std::array<std::string_view, 4> kMethods = {
+        "QueryInterface", "AddRef", "Release", "get_ProcessFailedKind"};
     static constexpr int kGetProcessFailedKind = 3;
 };
 
 struct ContextMenuItemSlots {
     static constexpr std::string_view kName = "ICoreWebView2ContextMenuItem";
-    static constexpr std::array<std::string_view, 16> kMethods = {
-        "QueryInterface", "AddRef", "Release", "get_Name", "get_Label", "get_CommandId",
-        "get_ShortcutKeyDescription", "get_Icon", "get_Kind", "put_IsEnabled", "get_IsEnabled", "put_IsChecked",
-        "get_IsChecked", "get_Children", "add_CustomItemSelected", "remove_CustomItemSelected"};
-    static constexpr int kGetName = 3, kGetLabel = 4, kGetKind = 8, kPutIsEnabled = 9, kGetIsEnabled = 10,
-                         kAddCustomItemSelected = 14;
+    static constexpr std::array<std::string_view, 16> kMethods = {"QueryInterface",
+                                                                  "AddRef",
+                                                                  "Release",
+                                                                  "get_Name",
+                                                                  "get_Label",
+                                                                  "get_CommandId",
+                                                                  "get_ShortcutKeyDescription",
+                                                                  "get_Icon",
+                                                                  "get_Kind",
+                                                                  "put_IsEnabled",
+                                                                  "get_IsEnabled",
+                                                                  "put_IsChecked",
+                                                                  "get_IsChecked",
+                                                                  "get_Children",
+                                                                  "add_CustomItemSelected",
+                                                                  "remove_CustomItemSelected"};
+    static constexpr int kGetName = 3, kGetLabel = 4, kGetKind = 8, kPutIsEnabled = 9,
+                         kGetIsEnabled = 10, kAddCustomItemSelected = 14;
 };
 
 struct ContextMenuItemCollectionSlots {
     static constexpr std::string_view kName = "ICoreWebView2ContextMenuItemCollection";
     static constexpr std::array<std::string_view, 7> kMethods = {
-        "QueryInterface", "AddRef", "Release", "get_Count", "GetValueAtIndex", "RemoveValueAtIndex",
+        "QueryInterface",    "AddRef",          "Release",
+        "get_Count",         "GetValueAtIndex", "RemoveValueAtIndex",
         "InsertValueAtIndex"};
-    static constexpr int kGetCount = 3, kGetValueAtIndex = 4, kRemoveValueAtIndex = 5, kInsertValueAtIndex = 6;
+    static constexpr int kGetCount = 3, kGetValueAtIndex = 4, kRemoveValueAtIndex = 5,
+                         kInsertValueAtIndex = 6;
 };
 
 struct ContextMenuTargetSlots {
     static constexpr std::string_view kName = "ICoreWebView2ContextMenuTarget";
     static constexpr std::array<std::string_view, 16> kMethods = {
-        "QueryInterface", "AddRef", "Release", "get_Kind", "get_IsEditable", "get_IsRequestedForMainFrame",
-        "get_PageUri", "get_FrameUri", "get_HasLinkUri", "get_LinkUri", "get_HasLinkText", "get_LinkText",
-        "get_HasSourceUri", "get_SourceUri", "get_HasSelection", "get_SelectionText"};
-    static constexpr int kGetKind = 3, kGetIsEditable = 4, kGetIsRequestedForMainFrame = 5, kGetPageUri = 6,
-                         kGetFrameUri = 7, kGetHasLinkUri = 8, kGetLinkUri = 9, kGetHasLinkText = 10,
-                         kGetLinkText = 11, kGetHasSourceUri = 12, kGetSourceUri = 13, kGetHasSelection = 14,
-                         kGetSelectionText = 15;
+        "QueryInterface",   "AddRef",          "Release",
+        "get_Kind",         "get_IsEditable",  "get_IsRequestedForMainFrame",
+        "get_PageUri",      "get_FrameUri",    "get_HasLinkUri",
+        "get_LinkUri",      "get_HasLinkText", "get_LinkText",
+        "get_HasSourceUri", "get_SourceUri",   "get_HasSelection",
+        "get_SelectionText"};
+    static constexpr int kGetKind = 3, kGetIsEditable = 4, kGetIsRequestedForMainFrame = 5,
+                         kGetPageUri = 6, kGetFrameUri = 7, kGetHasLinkUri = 8, kGetLinkUri = 9,
+                         kGetHasLinkText = 10, kGetLinkText = 11, kGetHasSourceUri = 12,
+                         kGetSourceUri = 13, kGetHasSelection = 14, kGetSelectionText = 15;
 };
 
 // A named constant must name the method the ordered list has at that slot.
 template <class Slots>
 consteval bool SlotIs(int slot, std::string_view method) {
-    return slot >= 0 && slot < static_cast<int>(Slots::kMethods.size()) && Slots::kMethods[slot] == method;
+    return slot >= 0 && slot < static_cast<int>(Slots::kMethods.size()) &&
+           Slots::kMethods[slot] == method;
 }
 
-static_assert(SlotIs<EnvironmentSlots>(EnvironmentSlots::kCreateController, "CreateCoreWebView2Controller"));
-static_assert(SlotIs<EnvironmentSlots>(EnvironmentSlots::kCreateWebResourceResponse, "CreateWebResourceResponse"));
-static_assert(SlotIs<EnvironmentSlots>(EnvironmentSlots::kGetBrowserVersionString, "get_BrowserVersionString"));
-static_assert(SlotIs<EnvironmentSlots>(EnvironmentSlots::kCreateContextMenuItem, "CreateContextMenuItem"));
-static_assert(SlotIs<ContextMenuRequestedArgsSlots>(ContextMenuRequestedArgsSlots::kGetMenuItems, "get_MenuItems"));
+static_assert(SlotIs<EnvironmentSlots>(EnvironmentSlots::kCreateController,
+                                       "CreateCoreWebView2Controller"));
+static_assert(SlotIs<EnvironmentSlots>(EnvironmentSlots::kCreateWebResourceResponse,
+                                       "CreateWebResourceResponse"));
+static_assert(SlotIs<EnvironmentSlots>(EnvironmentSlots::kGetBrowserVersionString,
+                                       "get_BrowserVersionString"));
+static_assert(SlotIs<EnvironmentSlots>(EnvironmentSlots::kCreateContextMenuItem,
+                                       "CreateContextMenuItem"));
+static_assert(SlotIs<ContextMenuRequestedArgsSlots>(ContextMenuRequestedArgsSlots::kGetMenuItems,
+                                                    "get_MenuItems"));
 static_assert(SlotIs<ContextMenuItemSlots>(ContextMenuItemSlots::kGetName, "get_Name") &&
               SlotIs<ContextMenuItemSlots>(ContextMenuItemSlots::kGetLabel, "get_Label") &&
               SlotIs<ContextMenuItemSlots>(ContextMenuItemSlots::kGetKind, "get_Kind") &&
               SlotIs<ContextMenuItemSlots>(ContextMenuItemSlots::kPutIsEnabled, "put_IsEnabled") &&
               SlotIs<ContextMenuItemSlots>(ContextMenuItemSlots::kGetIsEnabled, "get_IsEnabled") &&
-              SlotIs<ContextMenuItemSlots>(ContextMenuItemSlots::kAddCustomItemSelected, "add_CustomItemSelected"));
-static_assert(SlotIs<ContextMenuItemCollectionSlots>(ContextMenuItemCollectionSlots::kGetCount, "get_Count") &&
-              SlotIs<ContextMenuItemCollectionSlots>(ContextMenuItemCollectionSlots::kGetValueAtIndex,
-                                                     "GetValueAtIndex") &&
-              SlotIs<ContextMenuItemCollectionSlots>(ContextMenuItemCollectionSlots::kRemoveValueAtIndex,
-                                                     "RemoveValueAtIndex") &&
-              SlotIs<ContextMenuItemCollectionSlots>(ContextMenuItemCollectionSlots::kInsertValueAtIndex,
-                                                     "InsertValueAtIndex"));
+              SlotIs<ContextMenuItemSlots>(ContextMenuItemSlots::kAddCustomItemSelected,
+                                           "add_CustomItemSelected"));
+static_assert(
+    SlotIs<ContextMenuItemCollectionSlots>(ContextMenuItemCollectionSlots::kGetCount,
+                                           "get_Count") &&
+    SlotIs<ContextMenuItemCollectionSlots>(ContextMenuItemCollectionSlots::kGetValueAtIndex,
+                                           "GetValueAtIndex") &&
+    SlotIs<ContextMenuItemCollectionSlots>(ContextMenuItemCollectionSlots::kRemoveValueAtIndex,
+                                           "RemoveValueAtIndex") &&
+    SlotIs<ContextMenuItemCollectionSlots>(ContextMenuItemCollectionSlots::kInsertValueAtIndex,
+                                           "InsertValueAtIndex"));
 
 static_assert(SlotIs<ControllerSlots>(ControllerSlots::kGetIsVisible, "get_IsVisible"));
 static_assert(SlotIs<ControllerSlots>(ControllerSlots::kPutIsVisible, "put_IsVisible"));
@@ -358,14 +422,17 @@ static_assert(SlotIs<ControllerSlots>(ControllerSlots::kNotifyParentWindowPositi
                                       "NotifyParentWindowPositionChanged"));
 static_assert(SlotIs<ControllerSlots>(ControllerSlots::kClose, "Close"));
 static_assert(SlotIs<ControllerSlots>(ControllerSlots::kGetCoreWebView2, "get_CoreWebView2"));
-static_assert(SlotIs<ControllerSlots>(ControllerSlots::kGetDefaultBackgroundColor, "get_DefaultBackgroundColor"));
-static_assert(SlotIs<ControllerSlots>(ControllerSlots::kPutDefaultBackgroundColor, "put_DefaultBackgroundColor"));
+static_assert(SlotIs<ControllerSlots>(ControllerSlots::kGetDefaultBackgroundColor,
+                                      "get_DefaultBackgroundColor"));
+static_assert(SlotIs<ControllerSlots>(ControllerSlots::kPutDefaultBackgroundColor,
+                                      "put_DefaultBackgroundColor"));
 
 static_assert(SlotIs<WebViewSlots>(WebViewSlots::kGetSettings, "get_Settings"));
 static_assert(SlotIs<WebViewSlots>(WebViewSlots::kGetSource, "get_Source"));
 static_assert(SlotIs<WebViewSlots>(WebViewSlots::kNavigate, "Navigate"));
 static_assert(SlotIs<WebViewSlots>(WebViewSlots::kAddNavigationStarting, "add_NavigationStarting"));
-static_assert(SlotIs<WebViewSlots>(WebViewSlots::kRemoveNavigationStarting, "remove_NavigationStarting"));
+static_assert(SlotIs<WebViewSlots>(WebViewSlots::kRemoveNavigationStarting,
+                                   "remove_NavigationStarting"));
 static_assert(SlotIs<WebViewSlots>(WebViewSlots::kAddProcessFailed, "add_ProcessFailed"));
 static_assert(SlotIs<WebViewSlots>(WebViewSlots::kRemoveProcessFailed, "remove_ProcessFailed"));
 static_assert(SlotIs<WebViewSlots>(WebViewSlots::kAddScriptToExecuteOnDocumentCreated,
@@ -376,16 +443,23 @@ static_assert(SlotIs<WebViewSlots>(WebViewSlots::kExecuteScript, "ExecuteScript"
 static_assert(SlotIs<WebViewSlots>(WebViewSlots::kReload, "Reload"));
 static_assert(SlotIs<WebViewSlots>(WebViewSlots::kPostWebMessageAsJson, "PostWebMessageAsJson"));
 static_assert(SlotIs<WebViewSlots>(WebViewSlots::kAddWebMessageReceived, "add_WebMessageReceived"));
-static_assert(SlotIs<WebViewSlots>(WebViewSlots::kRemoveWebMessageReceived, "remove_WebMessageReceived"));
+static_assert(SlotIs<WebViewSlots>(WebViewSlots::kRemoveWebMessageReceived,
+                                   "remove_WebMessageReceived"));
 static_assert(SlotIs<WebViewSlots>(WebViewSlots::kAddNewWindowRequested, "add_NewWindowRequested"));
-static_assert(SlotIs<WebViewSlots>(WebViewSlots::kRemoveNewWindowRequested, "remove_NewWindowRequested"));
-static_assert(SlotIs<WebViewSlots>(WebViewSlots::kAddWebResourceRequested, "add_WebResourceRequested"));
-static_assert(SlotIs<WebViewSlots>(WebViewSlots::kRemoveWebResourceRequested, "remove_WebResourceRequested"));
-static_assert(SlotIs<WebViewSlots>(WebViewSlots::kAddWebResourceRequestedFilter, "AddWebResourceRequestedFilter"));
+static_assert(SlotIs<WebViewSlots>(WebViewSlots::kRemoveNewWindowRequested,
+                                   "remove_NewWindowRequested"));
+static_assert(SlotIs<WebViewSlots>(WebViewSlots::kAddWebResourceRequested,
+                                   "add_WebResourceRequested"));
+static_assert(SlotIs<WebViewSlots>(WebViewSlots::kRemoveWebResourceRequested,
+                                   "remove_WebResourceRequested"));
+static_assert(SlotIs<WebViewSlots>(WebViewSlots::kAddWebResourceRequestedFilter,
+                                   "AddWebResourceRequestedFilter"));
 static_assert(SlotIs<WebViewSlots>(WebViewSlots::kRemoveWebResourceRequestedFilter,
                                    "RemoveWebResourceRequestedFilter"));
-static_assert(SlotIs<WebViewSlots>(WebViewSlots::kAddContextMenuRequested, "add_ContextMenuRequested"));
-static_assert(SlotIs<WebViewSlots>(WebViewSlots::kRemoveContextMenuRequested, "remove_ContextMenuRequested"));
+static_assert(SlotIs<WebViewSlots>(WebViewSlots::kAddContextMenuRequested,
+                                   "add_ContextMenuRequested"));
+static_assert(SlotIs<WebViewSlots>(WebViewSlots::kRemoveContextMenuRequested,
+                                   "remove_ContextMenuRequested"));
 // Each version's first method sits where the previous versions' counts put it.
 static_assert(SlotIs<WebViewSlots>(WebViewSlots::kFirstSlot[1], "add_WebResourceResponseReceived"));
 static_assert(SlotIs<WebViewSlots>(WebViewSlots::kFirstSlot[2], "TrySuspend"));
@@ -394,26 +468,34 @@ static_assert(SlotIs<WebViewSlots>(WebViewSlots::kFirstSlot[4], "add_ClientCerti
 static_assert(SlotIs<WebViewSlots>(WebViewSlots::kFirstSlot[5], "OpenTaskManagerWindow"));
 static_assert(SlotIs<WebViewSlots>(WebViewSlots::kFirstSlot[6], "PrintToPdf"));
 static_assert(SlotIs<WebViewSlots>(WebViewSlots::kFirstSlot[7], "add_IsMutedChanged"));
-static_assert(SlotIs<WebViewSlots>(WebViewSlots::kFirstSlot[8], "add_IsDefaultDownloadDialogOpenChanged"));
-static_assert(SlotIs<WebViewSlots>(WebViewSlots::kFirstSlot[9], "add_BasicAuthenticationRequested"));
-static_assert(SlotIs<WebViewSlots>(WebViewSlots::kFirstSlot[10], "CallDevToolsProtocolMethodForSession"));
+static_assert(SlotIs<WebViewSlots>(WebViewSlots::kFirstSlot[8],
+                                   "add_IsDefaultDownloadDialogOpenChanged"));
+static_assert(SlotIs<WebViewSlots>(WebViewSlots::kFirstSlot[9],
+                                   "add_BasicAuthenticationRequested"));
+static_assert(SlotIs<WebViewSlots>(WebViewSlots::kFirstSlot[10],
+                                   "CallDevToolsProtocolMethodForSession"));
 static_assert(WebViewSlots::kFirstSlot[1] - WebViewSlots::kFirstSlot[0] == 58);
 static_assert(SlotIs<WebViewSlots>(71, "SetVirtualHostNameToFolderMapping"));
 
 static_assert(SlotIs<SettingsSlots>(SettingsSlots::kFirstSlot[1], "get_UserAgent"));
-static_assert(SlotIs<SettingsSlots>(SettingsSlots::kFirstSlot[2], "get_AreBrowserAcceleratorKeysEnabled"));
+static_assert(SlotIs<SettingsSlots>(SettingsSlots::kFirstSlot[2],
+                                    "get_AreBrowserAcceleratorKeysEnabled"));
 static_assert(SlotIs<SettingsSlots>(SettingsSlots::kFirstSlot[3], "get_IsPasswordAutosaveEnabled"));
 static_assert(SlotIs<SettingsSlots>(SettingsSlots::kFirstSlot[4], "get_IsPinchZoomEnabled"));
 static_assert(SlotIs<SettingsSlots>(SettingsSlots::kFirstSlot[5], "get_IsSwipeNavigationEnabled"));
 static_assert(SlotIs<SettingsSlots>(SettingsSlots::kFirstSlot[6], "get_HiddenPdfToolbarItems"));
-static_assert(SlotIs<SettingsSlots>(SettingsSlots::kFirstSlot[7], "get_IsReputationCheckingRequired"));
-static_assert(SlotIs<SettingsSlots>(SettingsSlots::kFirstSlot[8], "get_IsNonClientRegionSupportEnabled"));
-static_assert(SlotIs<SettingsSlots>(10, "put_IsStatusBarEnabled") && SlotIs<SettingsSlots>(12, "put_AreDevToolsEnabled") &&
+static_assert(SlotIs<SettingsSlots>(SettingsSlots::kFirstSlot[7],
+                                    "get_IsReputationCheckingRequired"));
+static_assert(SlotIs<SettingsSlots>(SettingsSlots::kFirstSlot[8],
+                                    "get_IsNonClientRegionSupportEnabled"));
+static_assert(SlotIs<SettingsSlots>(10, "put_IsStatusBarEnabled") &&
+              SlotIs<SettingsSlots>(12, "put_AreDevToolsEnabled") &&
               SlotIs<SettingsSlots>(14, "put_AreDefaultContextMenusEnabled") &&
               SlotIs<SettingsSlots>(18, "put_IsZoomControlEnabled") &&
               SlotIs<SettingsSlots>(24, "put_AreBrowserAcceleratorKeysEnabled") &&
               SlotIs<SettingsSlots>(38, "put_IsNonClientRegionSupportEnabled"));
-consteval bool IsAccessor(std::string_view method, std::string_view prefix, std::string_view property) {
+consteval bool IsAccessor(std::string_view method, std::string_view prefix,
+                          std::string_view property) {
     return method.size() == prefix.size() + property.size() && method.starts_with(prefix) &&
            method.ends_with(property);
 }
@@ -431,53 +513,80 @@ static_assert(BoolSettingsMatchTheList());
 static_assert(SlotIs<WebResourceRequestSlots>(WebResourceRequestSlots::kGetUri, "get_Uri"));
 static_assert(SlotIs<WebResourceRequestSlots>(WebResourceRequestSlots::kGetMethod, "get_Method"));
 static_assert(SlotIs<WebResourceRequestSlots>(WebResourceRequestSlots::kGetContent, "get_Content"));
-static_assert(SlotIs<WebResourceResponseSlots>(WebResourceResponseSlots::kGetContent, "get_Content"));
-static_assert(SlotIs<WebResourceResponseSlots>(WebResourceResponseSlots::kPutContent, "put_Content"));
-static_assert(SlotIs<WebResourceResponseSlots>(WebResourceResponseSlots::kGetStatusCode, "get_StatusCode"));
-static_assert(SlotIs<WebResourceResponseSlots>(WebResourceResponseSlots::kPutStatusCode, "put_StatusCode"));
-static_assert(SlotIs<WebResourceResponseSlots>(WebResourceResponseSlots::kGetReasonPhrase, "get_ReasonPhrase"));
-static_assert(SlotIs<WebResourceResponseSlots>(WebResourceResponseSlots::kPutReasonPhrase, "put_ReasonPhrase"));
-static_assert(SlotIs<WebResourceRequestedArgsSlots>(WebResourceRequestedArgsSlots::kGetRequest, "get_Request"));
-static_assert(SlotIs<WebResourceRequestedArgsSlots>(WebResourceRequestedArgsSlots::kGetResponse, "get_Response"));
-static_assert(SlotIs<WebResourceRequestedArgsSlots>(WebResourceRequestedArgsSlots::kPutResponse, "put_Response"));
-static_assert(SlotIs<WebResourceRequestedArgsSlots>(WebResourceRequestedArgsSlots::kGetResourceContext,
-                                                    "get_ResourceContext"));
-static_assert(SlotIs<WebMessageReceivedArgsSlots>(WebMessageReceivedArgsSlots::kGetSource, "get_Source"));
+static_assert(SlotIs<WebResourceResponseSlots>(WebResourceResponseSlots::kGetContent,
+                                               "get_Content"));
+static_assert(SlotIs<WebResourceResponseSlots>(WebResourceResponseSlots::kPutContent,
+                                               "put_Content"));
+static_assert(SlotIs<WebResourceResponseSlots>(WebResourceResponseSlots::kGetStatusCode,
+                                               "get_StatusCode"));
+static_assert(SlotIs<WebResourceResponseSlots>(WebResourceResponseSlots::kPutStatusCode,
+                                               "put_StatusCode"));
+static_assert(SlotIs<WebResourceResponseSlots>(WebResourceResponseSlots::kGetReasonPhrase,
+                                               "get_ReasonPhrase"));
+static_assert(SlotIs<WebResourceResponseSlots>(WebResourceResponseSlots::kPutReasonPhrase,
+                                               "put_ReasonPhrase"));
+static_assert(SlotIs<WebResourceRequestedArgsSlots>(WebResourceRequestedArgsSlots::kGetRequest,
+                                                    "get_Request"));
+static_assert(SlotIs<WebResourceRequestedArgsSlots>(WebResourceRequestedArgsSlots::kGetResponse,
+                                                    "get_Response"));
+static_assert(SlotIs<WebResourceRequestedArgsSlots>(WebResourceRequestedArgsSlots::kPutResponse,
+                                                    "put_Response"));
+static_assert(SlotIs<WebResourceRequestedArgsSlots>(
+    WebResourceRequestedArgsSlots::kGetResourceContext, "get_ResourceContext"));
+static_assert(SlotIs<WebMessageReceivedArgsSlots>(WebMessageReceivedArgsSlots::kGetSource,
+                                                  "get_Source"));
 static_assert(SlotIs<WebMessageReceivedArgsSlots>(WebMessageReceivedArgsSlots::kGetWebMessageAsJson,
                                                   "get_WebMessageAsJson"));
-static_assert(SlotIs<WebMessageReceivedArgsSlots>(WebMessageReceivedArgsSlots::kTryGetWebMessageAsString,
-                                                  "TryGetWebMessageAsString"));
+static_assert(SlotIs<WebMessageReceivedArgsSlots>(
+    WebMessageReceivedArgsSlots::kTryGetWebMessageAsString, "TryGetWebMessageAsString"));
 static_assert(SlotIs<NavigationStartingArgsSlots>(NavigationStartingArgsSlots::kGetUri, "get_Uri"));
 static_assert(SlotIs<NavigationStartingArgsSlots>(NavigationStartingArgsSlots::kGetIsUserInitiated,
                                                   "get_IsUserInitiated"));
-static_assert(SlotIs<NavigationStartingArgsSlots>(NavigationStartingArgsSlots::kGetIsRedirected, "get_IsRedirected"));
-static_assert(SlotIs<NavigationStartingArgsSlots>(NavigationStartingArgsSlots::kGetCancel, "get_Cancel"));
-static_assert(SlotIs<NavigationStartingArgsSlots>(NavigationStartingArgsSlots::kPutCancel, "put_Cancel"));
-static_assert(SlotIs<NavigationStartingArgsSlots>(NavigationStartingArgsSlots::kGetNavigationId, "get_NavigationId"));
+static_assert(SlotIs<NavigationStartingArgsSlots>(NavigationStartingArgsSlots::kGetIsRedirected,
+                                                  "get_IsRedirected"));
+static_assert(SlotIs<NavigationStartingArgsSlots>(NavigationStartingArgsSlots::kGetCancel,
+                                                  "get_Cancel"));
+static_assert(SlotIs<NavigationStartingArgsSlots>(NavigationStartingArgsSlots::kPutCancel,
+                                                  "put_Cancel"));
+static_assert(SlotIs<NavigationStartingArgsSlots>(NavigationStartingArgsSlots::kGetNavigationId,
+                                                  "get_NavigationId"));
 static_assert(SlotIs<NewWindowRequestedArgsSlots>(NewWindowRequestedArgsSlots::kGetUri, "get_Uri"));
-static_assert(SlotIs<NewWindowRequestedArgsSlots>(NewWindowRequestedArgsSlots::kPutHandled, "put_Handled"));
-static_assert(SlotIs<NewWindowRequestedArgsSlots>(NewWindowRequestedArgsSlots::kGetHandled, "get_Handled"));
+static_assert(SlotIs<NewWindowRequestedArgsSlots>(NewWindowRequestedArgsSlots::kPutHandled,
+                                                  "put_Handled"));
+static_assert(SlotIs<NewWindowRequestedArgsSlots>(NewWindowRequestedArgsSlots::kGetHandled,
+                                                  "get_Handled"));
 static_assert(SlotIs<NewWindowRequestedArgsSlots>(NewWindowRequestedArgsSlots::kGetIsUserInitiated,
                                                   "get_IsUserInitiated"));
-static_assert(SlotIs<ContextMenuRequestedArgsSlots>(ContextMenuRequestedArgsSlots::kGetContextMenuTarget,
-                                                    "get_ContextMenuTarget"));
-static_assert(SlotIs<ContextMenuRequestedArgsSlots>(ContextMenuRequestedArgsSlots::kGetLocation, "get_Location"));
-static_assert(SlotIs<ContextMenuRequestedArgsSlots>(ContextMenuRequestedArgsSlots::kPutHandled, "put_Handled"));
-static_assert(SlotIs<ContextMenuRequestedArgsSlots>(ContextMenuRequestedArgsSlots::kGetHandled, "get_Handled"));
-static_assert(SlotIs<ProcessFailedArgsSlots>(ProcessFailedArgsSlots::kGetProcessFailedKind, "get_ProcessFailedKind"));
+static_assert(SlotIs<ContextMenuRequestedArgsSlots>(
+    ContextMenuRequestedArgsSlots::kGetContextMenuTarget, "get_ContextMenuTarget"));
+static_assert(SlotIs<ContextMenuRequestedArgsSlots>(ContextMenuRequestedArgsSlots::kGetLocation,
+                                                    "get_Location"));
+static_assert(SlotIs<ContextMenuRequestedArgsSlots>(ContextMenuRequestedArgsSlots::kPutHandled,
+                                                    "put_Handled"));
+static_assert(SlotIs<ContextMenuRequestedArgsSlots>(ContextMenuRequestedArgsSlots::kGetHandled,
+                                                    "get_Handled"));
+static_assert(SlotIs<ProcessFailedArgsSlots>(ProcessFailedArgsSlots::kGetProcessFailedKind,
+                                             "get_ProcessFailedKind"));
 static_assert(SlotIs<ContextMenuTargetSlots>(ContextMenuTargetSlots::kGetKind, "get_Kind"));
-static_assert(SlotIs<ContextMenuTargetSlots>(ContextMenuTargetSlots::kGetIsEditable, "get_IsEditable"));
+static_assert(SlotIs<ContextMenuTargetSlots>(ContextMenuTargetSlots::kGetIsEditable,
+                                             "get_IsEditable"));
 static_assert(SlotIs<ContextMenuTargetSlots>(ContextMenuTargetSlots::kGetIsRequestedForMainFrame,
                                              "get_IsRequestedForMainFrame"));
 static_assert(SlotIs<ContextMenuTargetSlots>(ContextMenuTargetSlots::kGetPageUri, "get_PageUri"));
 static_assert(SlotIs<ContextMenuTargetSlots>(ContextMenuTargetSlots::kGetFrameUri, "get_FrameUri"));
-static_assert(SlotIs<ContextMenuTargetSlots>(ContextMenuTargetSlots::kGetHasLinkUri, "get_HasLinkUri"));
+static_assert(SlotIs<ContextMenuTargetSlots>(ContextMenuTargetSlots::kGetHasLinkUri,
+                                             "get_HasLinkUri"));
 static_assert(SlotIs<ContextMenuTargetSlots>(ContextMenuTargetSlots::kGetLinkUri, "get_LinkUri"));
-static_assert(SlotIs<ContextMenuTargetSlots>(ContextMenuTargetSlots::kGetHasLinkText, "get_HasLinkText"));
+static_assert(SlotIs<ContextMenuTargetSlots>(ContextMenuTargetSlots::kGetHasLinkText,
+                                             "get_HasLinkText"));
 static_assert(SlotIs<ContextMenuTargetSlots>(ContextMenuTargetSlots::kGetLinkText, "get_LinkText"));
-static_assert(SlotIs<ContextMenuTargetSlots>(ContextMenuTargetSlots::kGetHasSourceUri, "get_HasSourceUri"));
-static_assert(SlotIs<ContextMenuTargetSlots>(ContextMenuTargetSlots::kGetSourceUri, "get_SourceUri"));
-static_assert(SlotIs<ContextMenuTargetSlots>(ContextMenuTargetSlots::kGetHasSelection, "get_HasSelection"));
-static_assert(SlotIs<ContextMenuTargetSlots>(ContextMenuTargetSlots::kGetSelectionText, "get_SelectionText"));
+static_assert(SlotIs<ContextMenuTargetSlots>(ContextMenuTargetSlots::kGetHasSourceUri,
+                                             "get_HasSourceUri"));
+static_assert(SlotIs<ContextMenuTargetSlots>(ContextMenuTargetSlots::kGetSourceUri,
+                                             "get_SourceUri"));
+static_assert(SlotIs<ContextMenuTargetSlots>(ContextMenuTargetSlots::kGetHasSelection,
+                                             "get_HasSelection"));
+static_assert(SlotIs<ContextMenuTargetSlots>(ContextMenuTargetSlots::kGetSelectionText,
+                                             "get_SelectionText"));
 
 }  // namespace fake_webview2

@@ -16,10 +16,13 @@ struct EventSlots {
     int addSlot;
 };
 constexpr EventSlots kEvents[kEventCount] = {
-    {Event::NavigationStarting, "NavigationStarting", &iid::kNavigationStartingHandler, W::kAddNavigationStarting},
+    {Event::NavigationStarting, "NavigationStarting", &iid::kNavigationStartingHandler,
+     W::kAddNavigationStarting},
     {Event::ProcessFailed, "ProcessFailed", &iid::kProcessFailedHandler, W::kAddProcessFailed},
-    {Event::WebMessageReceived, "WebMessageReceived", &iid::kWebMessageReceivedHandler, W::kAddWebMessageReceived},
-    {Event::NewWindowRequested, "NewWindowRequested", &iid::kNewWindowRequestedHandler, W::kAddNewWindowRequested},
+    {Event::WebMessageReceived, "WebMessageReceived", &iid::kWebMessageReceivedHandler,
+     W::kAddWebMessageReceived},
+    {Event::NewWindowRequested, "NewWindowRequested", &iid::kNewWindowRequestedHandler,
+     W::kAddNewWindowRequested},
     {Event::WebResourceRequested, "WebResourceRequested", &iid::kWebResourceRequestedHandler,
      W::kAddWebResourceRequested},
     {Event::ContextMenuRequested, "ContextMenuRequested", &iid::kContextMenuRequestedHandler,
@@ -68,7 +71,8 @@ HRESULT STDMETHODCALLTYPE GetSettings(ComObj* self, ComObj** out) {
 HRESULT STDMETHODCALLTYPE GetSource(ComObj* self, LPWSTR* out) {
     FAKE_ENTER(self, "get_Source");
     Session& s = Of(self);
-    return OutString(out, std::string_view(s.navigations.empty() ? "about:blank" : s.navigations.back()));
+    return OutString(
+        out, std::string_view(s.navigations.empty() ? "about:blank" : s.navigations.back()));
 }
 
 HRESULT STDMETHODCALLTYPE Navigate(ComObj* self, LPCWSTR uri) {
@@ -81,7 +85,8 @@ HRESULT STDMETHODCALLTYPE Navigate(ComObj* self, LPCWSTR uri) {
 }
 
 // Completes a script call later on the UI thread, as the runtime does.
-void CompleteLater(Session& s, IUnknown* handler, const GUID& iid, std::string_view name, std::wstring result) {
+void CompleteLater(Session& s, IUnknown* handler, const GUID& iid, std::string_view name,
+                   std::wstring result) {
     if (!handler) return;
     HandlerAnswers(s, handler, iid, name);
     handler->AddRef();
@@ -91,12 +96,14 @@ void CompleteLater(Session& s, IUnknown* handler, const GUID& iid, std::string_v
     });
 }
 
-HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(ComObj* self, LPCWSTR script, IUnknown* handler) {
+HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(ComObj* self, LPCWSTR script,
+                                                              IUnknown* handler) {
     FAKE_ENTER(self, "AddScriptToExecuteOnDocumentCreated");
     if (!script) return E_INVALIDARG;
     Session& s = Of(self);
     s.documentScripts.push_back(Utf8(script));
-    CompleteLater(s, handler, iid::kAddScriptCompletedHandler, "AddScriptToExecuteOnDocumentCreatedCompleted",
+    CompleteLater(s, handler, iid::kAddScriptCompletedHandler,
+                  "AddScriptToExecuteOnDocumentCreatedCompleted",
                   L"script-" + std::to_wstring(s.documentScripts.size()));
     return S_OK;
 }
@@ -113,7 +120,8 @@ HRESULT STDMETHODCALLTYPE ExecuteScript(ComObj* self, LPCWSTR script, IUnknown* 
     std::string text = Utf8(script);
     s.executedScripts.push_back(text);
     NoteReply(s, "ExecuteScript", text);
-    CompleteLater(s, handler, iid::kExecuteScriptCompletedHandler, "ExecuteScriptCompleted", L"null");
+    CompleteLater(s, handler, iid::kExecuteScriptCompletedHandler, "ExecuteScriptCompleted",
+                  L"null");
     return S_OK;
 }
 
@@ -159,8 +167,12 @@ HRESULT STDMETHODCALLTYPE RemoveFilter(ComObj* self, LPCWSTR uri, int context) {
 
 }  // namespace
 
-std::string_view EventName(Event e) { return kEvents[static_cast<int>(e)].name; }
-const GUID& HandlerIid(Event e) { return *kEvents[static_cast<int>(e)].handlerIid; }
+std::string_view EventName(Event e) {
+    return kEvents[static_cast<int>(e)].name;
+}
+const GUID& HandlerIid(Event e) {
+    return *kEvents[static_cast<int>(e)].handlerIid;
+}
 
 void NoteReply(Session& s, std::string via, std::string_view text) {
     // A script carries the reply inside a call: the JSON starts at the first brace.
@@ -183,7 +195,8 @@ ComObj* NewWebView(Session& s) {
         {W::kAddProcessFailed, AsSlot(&AddHandler<Event::ProcessFailed>)},
         {W::kRemoveProcessFailed, AsSlot(&RemoveHandler<Event::ProcessFailed>)},
         {W::kAddScriptToExecuteOnDocumentCreated, AsSlot(&AddScriptToExecuteOnDocumentCreated)},
-        {W::kRemoveScriptToExecuteOnDocumentCreated, AsSlot(&RemoveScriptToExecuteOnDocumentCreated)},
+        {W::kRemoveScriptToExecuteOnDocumentCreated,
+         AsSlot(&RemoveScriptToExecuteOnDocumentCreated)},
         {W::kExecuteScript, AsSlot(&ExecuteScript)},
         {W::kReload, AsSlot(&Reload)},
         {W::kPostWebMessageAsJson, AsSlot(&PostWebMessageAsJson)},
