@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,7 +23,8 @@
 
 namespace tarnholt::client {
 class Client;
-}
+struct LaunchOptions;
+}  // namespace tarnholt::client
 
 namespace tarnholt::updater {
 class Updater;
@@ -70,8 +72,14 @@ public:
     Result<model::ClientListResponse> LoadClientList();
     Result<model::Client> findClient(const std::string& id);
 
-    // The game session (the Play button).
+    // The game session (the Play button): startClient takes the session,
+    // prepares the files, launches and announces the start.
     Status startClient(const std::string& id);
+    Result<std::shared_ptr<client::Client>> takeSession(const model::Client& entry);
+    void rememberLastClient(const std::string& id);
+    client::LaunchOptions launchOptions(const client::Client& session,
+                                        std::shared_future<void> startAnnounced);
+    void announceGameStart();
     model::ClientOptions clientOptions(const model::Client& entry);
     Status clientCloseIfIdle(const std::string& id);
     Status ClientRun(const std::string& id);

@@ -90,16 +90,50 @@ model::ClientOptions App::clientOptions(const model::Client& entry) {
     return options;
 }
 
+// Holds the page's "game ended" back until its "game started" went out: the
+// page stops polling on the start and resumes on the end, so a game that ends
+// at once must not be heard first. The gate opens when this object goes.
+class StartAnnouncement {
+public:
+    StartAnnouncement() : started_(promise_->get_future().share()) {}
+    ~StartAnnouncement() { promise_->set_value(); }
+    StartAnnouncement(const StartAnnouncement&) = delete;
+    StartAnnouncement& operator=(const StartAnnouncement&) = delete;
+
+    std::shared_future<void> Started() const { return started_; }
+
+private:
+    std::shared_ptr<std::promise<void>> promise_ = std::make_shared<std::promise<void>>();
+    std::shared_future<void> started_;
+};
+
 Status App::startClient(const std::string& id) {
     if (CurrentAccount().Token.value.empty() || CurrentMcAuth().Session.empty())
         return Fail("unauthorized");
     auto entry = findClient(id);
     if (!entry) return Fail(entry.error());
+    auto session = takeSession(*entry);
+    if (!session) return Fail(session.error());
+    (*session)->Options = clientOptions(*entry);
+    (*session)->Auth = CurrentMcAuth();
+    rememberLastClient(id);
 
+    if (auto prepared = (*session)->Download(); !prepared) {
+        if (prepared.error().Is(ErrorKind::Cancelled)) return {};
+        return prepared;
+    }
+    StartAnnouncement announcement;
+    auto launched = (*session)->Launch(launchOptions(**session, announcement.Started()));
+    if (!launched) return launched;
+    announceGameStart();
+    return {};
+}
+
+Result<std::shared_ptr<client::Client>> App::takeSession(const model::Client& entry) {
     std::shared_ptr<client::Client> session, dropped;
     {
         std::lock_guard lock(clientMu_);
-        if (client_ && client_->Id == id) {
+        if (client_ && client_->Id == entry.Id) {
             if (client_->State().State != client::State::Idle) return Fail("already running");
             session = client_;
         } else {
@@ -107,47 +141,38 @@ Status App::startClient(const std::string& id) {
         }
         if (!session) {
             session = std::make_shared<client::Client>();
-            session->Id = entry->Id;
+            session->Id = entry.Id;
             session->Home = Home;
-            session->Name = entry->ClientName;
-            session->Host = entry->Host;
-            session->Port = entry->Port;
-            session->Switches.assign(entry->Switches.begin(), entry->Switches.end());
+            session->Name = entry.ClientName;
+            session->Host = entry.Host;
+            session->Port = entry.Port;
+            session->Switches.assign(entry.Switches.begin(), entry.Switches.end());
             session->CdnBase = Net().CdnBase;
             client_ = session;
         }
     }
     if (dropped) cancelSession(dropped);
+    return session;
+}
 
-    session->Options = clientOptions(*entry);
-    session->Auth = CurrentMcAuth();
-
-    bool lastChanged = false;
+void App::rememberLastClient(const std::string& id) {
+    bool changed = false;
     UpdateConfig([&](model::Config& config) {
         if (config.LastClient == id) return;
         config.LastClient = id;
-        lastChanged = true;
+        changed = true;
     });
-    if (lastChanged) SaveConfig();
+    if (changed) SaveConfig();
+}
 
-    if (auto prepared = session->Download(); !prepared) {
-        if (prepared.error().Is(ErrorKind::Cancelled)) return {};
-        return prepared;
-    }
-
+client::LaunchOptions App::launchOptions(const client::Client& session,
+                                         std::shared_future<void> startAnnounced) {
     client::LaunchOptions launch;
-    // A game that ends at once must not announce its end before its start:
-    // the page stops polling on the start and resumes on the end.
-    auto announced = std::make_shared<std::promise<void>>();
-    std::shared_future<void> startAnnounced = announced->get_future().share();
-    struct Announce {
-        std::shared_ptr<std::promise<void>> promise;
-        ~Announce() { promise->set_value(); }
-    } announceOnReturn{announced};
     // The game may outlive this object; the lifeline tells the waiter so.
-    const std::vector<std::string> secrets{session->Auth.Session, CurrentAccount().Token.value};
-    launch.OnDone = [life = lifeline_, id, options = session->Options, switches = session->Switches,
-                     secrets, startAnnounced](std::string output, std::optional<Error> err) {
+    const std::vector<std::string> secrets{session.Auth.Session, CurrentAccount().Token.value};
+    launch.OnDone = [life = lifeline_, id = session.Id, options = session.Options,
+                     switches = session.Switches, secrets,
+                     startAnnounced](std::string output, std::optional<Error> err) {
         startAnnounced.wait();
         std::lock_guard lock(life->mu);
         if (life->app)
@@ -155,19 +180,20 @@ Status App::startClient(const std::string& id) {
                                     err);
     };
     launch.Stdout = gameOutput(secrets);
-    if (auto launched = session->Launch(std::move(launch)); !launched) return launched;
+    return launch;
+}
 
-    if (ConfigSnapshot().CloseOnGameStart) {
-        ShellContext* shell = nullptr;
-        {
-            std::lock_guard lock(mu_);
-            shell = shellCtx_;
-        }
-        if (shell) shell->Quit();
-    } else {
+void App::announceGameStart() {
+    if (!ConfigSnapshot().CloseOnGameStart) {
         emit("client:start", nlohmann::json::array());
+        return;
     }
-    return {};
+    ShellContext* shell = nullptr;
+    {
+        std::lock_guard lock(mu_);
+        shell = shellCtx_;
+    }
+    if (shell) shell->Quit();
 }
 
 void App::onClientDone(const std::string& id, const model::ClientOptions& options,

@@ -63,148 +63,202 @@ private:
     downtask& task_;
 };
 
-}  // namespace
+// One attempt at one listed file, in four stages: open the body (request,
+// status, range), open the sink (fresh or resuming), pump the body through
+// the reader chain into the file with its MD5, then verify and record. A
+// stage that fails leaves the outcome in `result_` and the attempt ends.
+class TransferAttempt {
+public:
+    TransferAttempt(Client& session, const ContextPtr& ctx, downtask& task)
+        : session_(session),
+          ctx_(ctx),
+          task_(task),
+          path_(task.in.Path),
+          variant_(task.deflateVariant()),
+          url_(variant_ ? variant_->URL : task.in.URL),
+          attempt_(WithCancel(ctx)),
+          end_{attempt_.cancel},
+          stall_(session.stallTimeout, attempt_.cancel),
+          req_(attempt_.ctx),
+          resumed_(task.resume),
+          startOffset_(task.resume ? task.resumeOffset : 0) {}
+    TransferAttempt(const TransferAttempt&) = delete;
+    TransferAttempt& operator=(const TransferAttempt&) = delete;
 
-attemptResult Client::downDoTask(const ContextPtr& ctx, downtask& task) {
-    attemptResult result;
-    auto fail = [&](Error err, bool retryable) {
-        result.err = std::move(err);
-        result.retryable = retryable;
-        return result;
-    };
-    try {
-        const std::string& path = task.in.Path;
-        const model::CdnFile* variant = task.deflateVariant();
-        const std::string& url = variant ? variant->URL : task.in.URL;
+    attemptResult Run() {
+        try {
+            if (openBody() && openSink() && pump()) verify();
+        } catch (const std::exception& e) {
+            fail(Errorf("download {}: {}", path_, e.what()), false);
+        }
+        return result_;
+    }
 
-        CancelableContext attempt = WithCancel(ctx);
-        struct EndAttempt {
-            CancelFunc cancel;
-            ~EndAttempt() { cancel(); }
-        } endAttempt{attempt.cancel};
-        StallWatch stall(stallTimeout, attempt.cancel);
-        // A quiet server is a network fault like any other: the retry rules
-        // take over. Cancellation by the player stays cancellation.
-        auto networkError = [&](const Error& err) {
-            if (stall.Stalled() && !ctx->Done())
-                return Errorf("no data received for {}", FormatDuration(stall.Limit()));
-            return err;
-        };
+private:
+    bool fail(Error err, bool retryable) {
+        result_.err = std::move(err);
+        result_.retryable = retryable;
+        return false;
+    }
 
-        hreq::Request req(attempt.ctx);
-        req.SetUrl(url);
-        if (task.resume) req.SetHeader("Range", fmt::format("bytes={}-", task.resumeOffset));
-        TLOG("Downloading {} from {}", path, url);
-        stall.Waiting();
-        auto done = req.Do();
-        stall.Arrived();
+    // A quiet server is a network fault like any other: the retry rules take
+    // over. Cancellation by the player stays cancellation.
+    Error networkError(const Error& err) const {
+        if (stall_.Stalled() && !ctx_->Done())
+            return Errorf("no data received for {}", FormatDuration(stall_.Limit()));
+        return err;
+    }
+
+    bool openBody() {
+        req_.SetUrl(url_);
+        if (resumed_) req_.SetHeader("Range", fmt::format("bytes={}-", task_.resumeOffset));
+        TLOG("Downloading {} from {}", path_, url_);
+        stall_.Waiting();
+        auto done = req_.Do();
+        stall_.Arrived();
         if (!done)
-            return fail(Wrapf(networkError(done.error()), "file request failed {}: {}", path),
+            return fail(Wrapf(networkError(done.error()), "file request failed {}: {}", path_),
                         true);
-        if (const int want = task.resume ? 206 : 200; req.Code() != want)
-            return fail(Errorf("invalid status code from {}: {}", url, req.Code()), true);
+        if (const int want = resumed_ ? 206 : 200; req_.Code() != want)
+            return fail(Errorf("invalid status code from {}: {}", url_, req_.Code()), true);
+        return true;
+    }
 
-        if (auto made = makeDirs(PathFromUtf8(task.out).parent_path()); !made)
-            return fail(Wrapf(made.error(), "could not create dir for {}: {}", task.out), false);
-        const bool resumed = task.resume;
-        const int64_t startOffset = resumed ? task.resumeOffset : 0;
-        if (resumed) {
+    bool openSink() {
+        if (auto made = makeDirs(PathFromUtf8(task_.out).parent_path()); !made)
+            return fail(Wrapf(made.error(), "could not create dir for {}: {}", task_.out), false);
+        if (resumed_) {
             // The file may have grown past its record before a kill: the
             // record is what is known to be good.
             std::error_code ec;
-            fs::resize_file(PathFromUtf8(task.out), static_cast<uintmax_t>(task.resumeOffset), ec);
-            if (ec) return fail(Errorf("truncate {}: {}", task.out, ec.message()), false);
+            fs::resize_file(PathFromUtf8(task_.out), static_cast<uintmax_t>(task_.resumeOffset),
+                            ec);
+            if (ec) return fail(Errorf("truncate {}: {}", task_.out, ec.message()), false);
         }
-        auto opened = resumed ? FileWriter::OpenExisting(task.out) : FileWriter::Create(task.out);
+        auto opened =
+            resumed_ ? FileWriter::OpenExisting(task_.out) : FileWriter::Create(task_.out);
         if (!opened) return fail(opened.error(), false);
-        FileWriter& file = **opened;
-        if (resumed) {
-            if (auto sought = file.SeekEnd(); !sought) return fail(sought.error(), false);
-            TLOG("Resuming {} from offset {}", path, task.resumeOffset);
+        file_ = std::move(*opened);
+        if (resumed_) {
+            if (auto sought = file_->SeekEnd(); !sought) return fail(sought.error(), false);
+            TLOG("Resuming {} from offset {}", path_, task_.resumeOffset);
         }
+        return true;
+    }
 
-        BodyReader body(req.Body());
-        stallReader watched(body, stall);
-        countingReader counted(watched, [this, &result](int64_t n) {
-            downBytes.fetch_add(n);
-            result.received += n;
+    bool pump() {
+        BodyReader body(req_.Body());
+        stallReader watched(body, stall_);
+        countingReader counted(watched, [this](int64_t n) {
+            session_.downBytes.fetch_add(n);
+            result_.received += n;
         });
         // Nothing beyond a listed size reaches the disk, however much the
         // server sends or the stream inflates to. An entry listed without a
         // size has nothing to hold it to: its MD5 judges it.
         ByteReader* source = &counted;
         std::optional<cappedReader> capped;
-        if (const int64_t listed = variant ? variant->Size : task.in.Size; listed > 0) {
-            capped.emplace(counted, variant ? listed : listed - startOffset, "body");
+        if (const int64_t listed = variant_ ? variant_->Size : task_.in.Size; listed > 0) {
+            capped.emplace(counted, variant_ ? listed : listed - startOffset_, "body");
             source = &*capped;
         }
         std::unique_ptr<ZlibReader> inflater;
         std::optional<cappedReader> cappedInflated;
-        if (variant) {
+        if (variant_) {
             auto started = ZlibReader::Open(*source);
             if (!started) return fail(started.error(), false);
             inflater = std::move(*started);
             source = inflater.get();
-            if (task.in.Size > 0) {
-                cappedInflated.emplace(*inflater, task.in.Size, "inflated content");
+            if (task_.in.Size > 0) {
+                cappedInflated.emplace(*inflater, task_.in.Size, "inflated content");
                 source = &*cappedInflated;
             }
         }
         // A kill or a crash mid-transfer keeps what already reached the disk.
-        const bool resumable = task.canResume() && (resumed || acceptsRanges(req));
+        const bool resumable = task_.canResume() && (resumed_ || acceptsRanges(req_));
         CopyCheckpoint checkpoint;
         if (resumable)
-            checkpoint = [&task, startOffset](int64_t written) {
-                task.saveResume(startOffset + written);
-            };
-        platform::Md5 md5;
-        const bool large = task.in.Size - startOffset >= kHashAsideFrom;
-        CopyResult copied = copyWithMd5(*source, file, md5, checkpoint, large);
+            checkpoint = [this](int64_t written) { task_.saveResume(startOffset_ + written); };
+        const bool large = task_.in.Size - startOffset_ >= kHashAsideFrom;
+        CopyResult copied = copyWithMd5(*source, *file_, md5_, checkpoint, large);
         if (!copied.err) {
-            if (auto closed = file.Close(); !closed) copied.err = closed.error();
+            if (auto closed = file_->Close(); !closed) copied.err = closed.error();
         }
-        result.written = copied.written;
-        if (copied.err) {
-            (void)file.Close();
-            if (copied.err->As<OverlongContent>()) {
-                std::error_code ec;
-                fs::remove(PathFromUtf8(task.out), ec);
-                task.removeResume();
-                return fail(Wrapf(*copied.err, "download {} error: {}", path), false);
-            }
-            if (copied.written > 0 && resumable) task.saveResume(startOffset + copied.written);
-            return fail(Wrapf(networkError(*copied.err), "download {} error: {}", path), true);
-        }
+        result_.written = copied.written;
+        if (!copied.err) return true;
 
-        RecordRemover removeRecord(task);
+        (void)file_->Close();
+        if (copied.err->As<OverlongContent>()) {
+            std::error_code ec;
+            fs::remove(PathFromUtf8(task_.out), ec);
+            task_.removeResume();
+            return fail(Wrapf(*copied.err, "download {} error: {}", path_), false);
+        }
+        if (copied.written > 0 && resumable) task_.saveResume(startOffset_ + copied.written);
+        return fail(Wrapf(networkError(*copied.err), "download {} error: {}", path_), true);
+    }
+
+    bool verify() {
+        RecordRemover removeRecord(task_);
+        const auto& snapshot = session_.snapshot;
         std::string sum;
-        if (resumed) {
+        if (resumed_) {
             // The hasher saw only the tail: the whole file has to be read again.
-            auto whole = snapshot ? snapshot->FileMd5(path) : hashFile(task.out);
+            auto whole = snapshot ? snapshot->FileMd5(path_) : hashFile(task_.out);
             if (!whole)
-                return fail(Wrapf(whole.error(), "verify downloaded file {} error: {}", task.out),
+                return fail(Wrapf(whole.error(), "verify downloaded file {} error: {}", task_.out),
                             false);
             sum = *whole;
         } else {
-            sum = md5.HexDigest();
+            sum = md5_.HexDigest();
         }
 
-        if (sum == task.in.MD5) {
-            if (snapshot) {
-                if (auto remembered = snapshot->RememberMd5(path, sum); !remembered)
-                    return fail(
-                        Wrapf(remembered.error(), "verify downloaded file {} error: {}", task.out),
-                        false);
-            }
-            return result;
+        if (sum == task_.in.MD5) {
+            if (!snapshot) return true;
+            if (auto remembered = snapshot->RememberMd5(path_, sum); !remembered)
+                return fail(
+                    Wrapf(remembered.error(), "verify downloaded file {} error: {}", task_.out),
+                    false);
+            return true;
         }
         std::error_code ec;
-        if (fs::remove(PathFromUtf8(task.out), ec) && snapshot) snapshot->Forgot(path);
-        return fail(Errorf("md5 for downloaded file {} {} is differs from expected {}", path, sum,
-                           task.in.MD5),
+        if (fs::remove(PathFromUtf8(task_.out), ec) && snapshot) snapshot->Forgot(path_);
+        return fail(Errorf("md5 for downloaded file {} {} is differs from expected {}", path_, sum,
+                           task_.in.MD5),
                     true);
+    }
+
+    Client& session_;
+    const ContextPtr& ctx_;
+    downtask& task_;
+    const std::string& path_;
+    const model::CdnFile* variant_;
+    const std::string& url_;
+    CancelableContext attempt_;
+    // Ends the attempt's context after everything that uses it is gone.
+    struct End {
+        CancelFunc cancel;
+        ~End() { cancel(); }
+    } end_;
+    StallWatch stall_;
+    hreq::Request req_;
+    const bool resumed_;
+    const int64_t startOffset_;
+    std::unique_ptr<FileWriter> file_;
+    platform::Md5 md5_;
+    attemptResult result_;
+};
+
+}  // namespace
+
+attemptResult Client::downDoTask(const ContextPtr& ctx, downtask& task) {
+    // Setting out (a thread for the stall watch) can fail too.
+    try {
+        return TransferAttempt(*this, ctx, task).Run();
     } catch (const std::exception& e) {
-        return fail(Errorf("download {}: {}", task.in.Path, e.what()), false);
+        attemptResult failed;
+        failed.err = Errorf("download {}: {}", task.in.Path, e.what());
+        return failed;
     }
 }
 
