@@ -11,16 +11,8 @@ namespace tarnholt::app {
 namespace {
 
 using hreq::Request;
+using testing::Account;
 using testing::AnswerServer;
-
-struct Account {
-    std::string Name;
-    int Level = 0;
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("name", &Account::Name),
-                               json::field("level", &Account::Level));
-    }
-};
 
 TEST_F(AnswerServer, CpApiEnvelope) {
     CpApiError probe;

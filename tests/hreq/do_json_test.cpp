@@ -8,16 +8,8 @@
 namespace tarnholt::hreq {
 namespace {
 
+using testing::Account;
 using testing::AnswerServer;
-
-struct Account {
-    std::string Name;
-    int Level = 0;
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("name", &Account::Name),
-                               json::field("level", &Account::Level));
-    }
-};
 
 TEST_F(AnswerServer, DoJsonDecodesWhateverTheStatus) {
     answer(404, R"({"name":"missing","level":4})");

@@ -1,4 +1,5 @@
-// A loopback server whose one address answers with what the test set last.
+// A loopback server whose one address answers with what the test set last,
+// and the record its answers carry.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -6,9 +7,20 @@
 #include <mutex>
 #include <string>
 
+#include "json/json.h"
 #include "support/slow_server.h"
 
 namespace tarnholt::testing {
+
+// The record the answers carry in the tests that decode them.
+struct Account {
+    std::string Name;
+    int Level = 0;
+    static constexpr auto jsonFields() {
+        return std::make_tuple(json::field("name", &Account::Name),
+                               json::field("level", &Account::Level));
+    }
+};
 
 // Answers every request with the status, content type and body the test set.
 class AnswerServer : public ::testing::Test {
