@@ -55,12 +55,7 @@ protected:
     }
 
     model::CdnFile publish(const std::string& path, const std::string& content) {
-        model::CdnFile f;
-        f.Path = path;
-        f.Size = static_cast<int64_t>(content.size());
-        f.MD5 = platform::Md5Hex(content);
-        f.URL = server.Url("/files/" + path);
-        server.Serve("/files/" + path, ServedFile::Bytes(content));
+        model::CdnFile f = ServeListed(server, path, content);
         files[path] = f;
         return f;
     }

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "model/cdn.h"
+#include "platform/md5.h"
 #include "support/slow_server.h"
 
 namespace tarnholt::testing {
@@ -291,5 +293,17 @@ private:
     bool stopping_ = false;
     SlowServer server_;  // last: stops before the state its handlers use goes away
 };
+
+// Serves `content` at /files/PATH and returns the file-list entry naming it.
+inline model::CdnFile ServeListed(TransferServer& server, const std::string& path,
+                                  const std::string& content) {
+    model::CdnFile f;
+    f.Path = path;
+    f.Size = static_cast<int64_t>(content.size());
+    f.MD5 = platform::Md5Hex(content);
+    f.URL = server.Url("/files/" + path);
+    server.Serve("/files/" + path, ServedFile::Bytes(content));
+    return f;
+}
 
 }  // namespace tarnholt::testing

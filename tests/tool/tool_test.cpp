@@ -52,15 +52,8 @@ void serveClient(TransferServer& server,
                  const std::string& version = "") {
     model::ClientCdnResponse doc;
     doc.Version = version;
-    for (const auto& [path, content] : files) {
-        model::CdnFile f;
-        f.Path = path;
-        f.Size = static_cast<int64_t>(content.size());
-        f.MD5 = platform::Md5Hex(content);
-        f.URL = server.Url("/files/" + path);
-        server.Serve("/files/" + path, ServedFile::Bytes(content));
-        doc.Files.push_back(f);
-    }
+    for (const auto& [path, content] : files)
+        doc.Files.push_back(ServeListed(server, path, content));
     server.Serve("/3/client/dawn", ServedFile::Bytes(*json::Marshal(doc)));
 }
 
