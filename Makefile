@@ -1,7 +1,7 @@
 # The everyday commands. Each installs what the machine lacks first.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test test-asan test-tsan release windows windows-release windows-check test-windows package fuzz bench run clean
+.PHONY: deps build test lint test-asan test-tsan release windows windows-release windows-check test-windows package fuzz bench run clean
 
 deps:
 	@scripts/install-deps.sh core
@@ -12,6 +12,13 @@ build: deps
 
 test: build
 	@ctest --preset dev -j $(JOBS)
+
+# The naming convention of CONTRIBUTING.md, over the Linux and the Windows-only
+# sources (clang-tidy; about ten minutes on 2 cores).
+lint: build
+	@scripts/install-deps.sh windows lint
+	@cmake --preset windows-test >/dev/null
+	@scripts/check-naming.sh
 
 test-asan: deps
 	@cmake --preset asan >/dev/null

@@ -34,7 +34,7 @@ constexpr size_t kSlice = 1024 * 1024;
 constexpr size_t kWorkers = 16;
 
 // A request path may not climb out of the served folder.
-bool safeRelative(const std::string& rel) {
+bool SafeRelative(const std::string& rel) {
     if (rel.empty() || rel.front() == '/') return false;
     std::istringstream parts(rel);
     std::string part;
@@ -44,7 +44,7 @@ bool safeRelative(const std::string& rel) {
     return true;
 }
 
-bool readWhole(const std::string& path, std::string& out) {
+bool ReadWhole(const std::string& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::ostringstream buf;
@@ -56,7 +56,7 @@ bool readWhole(const std::string& path, std::string& out) {
 // One pass into a new string: replacing in place moves the rest of a 2 MB
 // document at every one of its 10,000 addresses, which the benchmark would
 // then count against the launcher.
-std::string replaceAll(const std::string& text, const std::string& from, const std::string& to) {
+std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to) {
     std::string out;
     out.reserve(text.size());
     size_t done = 0;
@@ -81,8 +81,8 @@ public:
         if (!entry.doc || entry.size != st.st_size ||
             entry.mtime != st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec) {
             std::string raw;
-            if (!readWhole(path, raw)) return nullptr;
-            entry.doc = std::make_shared<const std::string>(replaceAll(raw, "{{BASE}}", base));
+            if (!ReadWhole(path, raw)) return nullptr;
+            entry.doc = std::make_shared<const std::string>(ReplaceAll(raw, "{{BASE}}", base));
             entry.size = st.st_size;
             entry.mtime = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec;
         }
@@ -106,9 +106,9 @@ struct OpenFile {
     }
 };
 
-void serveFile(const std::string& root, const httplib::Request& req, httplib::Response& res) {
+void ServeFile(const std::string& root, const httplib::Request& req, httplib::Response& res) {
     const std::string rel = req.matches[1];
-    if (!safeRelative(rel)) {
+    if (!SafeRelative(rel)) {
         res.status = 400;
         return;
     }
@@ -130,7 +130,7 @@ void serveFile(const std::string& root, const httplib::Request& req, httplib::Re
                              });
 }
 
-bool writePortFile(const std::string& path, int port) {
+bool WritePortFile(const std::string& path, int port) {
     const std::string tmp = path + ".tmp";
     {
         std::ofstream out(tmp, std::ios::trunc);
@@ -148,14 +148,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string root = argv[1];
-    const std::string portFile = argv[2];
+    const std::string port_file = argv[2];
 
     // Blocked before any thread starts, so only the waiter below sees them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     httplib::Server server;
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
     DocumentCache documents;
     server.Get(R"(/3/client/([^/]+))", [&](const httplib::Request& req, httplib::Response& res) {
         const std::string client = req.matches[1];
-        auto doc = safeRelative(client) ? documents.Get(root + "/docs/" + client + ".json", base)
+        auto doc = SafeRelative(client) ? documents.Get(root + "/docs/" + client + ".json", base)
                                         : nullptr;
         if (!doc) {
             res.status = 404;
@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
                                  });
     });
     server.Get(R"(/files/(.+))", [&](const httplib::Request& req, httplib::Response& res) {
-        serveFile(root, req, res);
+        ServeFile(root, req, res);
     });
 
     const int port = server.bind_to_any_port("127.0.0.1");
@@ -192,15 +192,15 @@ int main(int argc, char** argv) {
 
     std::thread stopper([&] {
         int sig = 0;
-        sigwait(&stopSignals, &sig);
+        sigwait(&stop_signals, &sig);
         server.stop();
     });
     stopper.detach();
 
     // The listening socket already queues connections, so announcing before
     // the accept loop starts cannot lose a client.
-    if (!writePortFile(portFile, port)) {
-        std::fprintf(stderr, "bench-file-server: cannot write %s\n", portFile.c_str());
+    if (!WritePortFile(port_file, port)) {
+        std::fprintf(stderr, "bench-file-server: cannot write %s\n", port_file.c_str());
         return 1;
     }
     const bool ok = server.listen_after_bind();

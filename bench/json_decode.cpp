@@ -23,7 +23,7 @@ using namespace tarnholt;
 constexpr int kEntries = 10'000;
 
 // Same shape and sizes as bench/gen_client.py's document (json.dump, indent=1).
-std::string fileListDocument() {
+std::string FileListDocument() {
     std::string out =
         "{\n \"jre\": \"jre-17\",\n \"version\": \"1.20\",\n \"client\": \"demo\",\n \"files\": [";
     unsigned long long seed = 20240601;
@@ -38,14 +38,14 @@ std::string fileListDocument() {
     return out + "\n ]\n}";
 }
 
-std::string snapshotDocument() {
-    std::vector<client::snapshotFile> entries(kEntries);
+std::string SnapshotDocument() {
+    std::vector<client::SnapshotFile> entries(kEntries);
     for (int i = 0; i < kEntries; ++i) {
         auto& e = entries[i];
-        e.Path = fmt::format("demo/resources/lang/{:02d}/strings{:05d}.lang", i % 40, i);
-        e.LastModified = Time::FromUnix(1'765'000'000 + i, 123'456'789LL * (i % 7), 3600);
-        e.MD5 = fmt::format("{:032x}", static_cast<unsigned long long>(i) * 2654435761ULL);
-        e.Size = 4000 + i;
+        e.path = fmt::format("demo/resources/lang/{:02d}/strings{:05d}.lang", i % 40, i);
+        e.last_modified = Time::FromUnix(1'765'000'000 + i, 123'456'789LL * (i % 7), 3600);
+        e.md5 = fmt::format("{:032x}", static_cast<unsigned long long>(i) * 2654435761ULL);
+        e.size = 4000 + i;
     }
     return *json::MarshalIndent(entries);
 }
@@ -57,7 +57,7 @@ struct Timing {
 
 // CPU time of this thread in ms: on a machine shared with other work, wall
 // time mostly measures the others.
-double cpuMs() {
+double CpuMs() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
@@ -66,42 +66,42 @@ double cpuMs() {
 // Times `run` on a fresh T each repetition; the value is destroyed after the
 // clock stops, so its memory is reused, as the launcher's would be.
 template <class T, class Run>
-Timing measure(int reps, Run run) {
+Timing Measure(int reps, Run run) {
     std::vector<double> ms;
     for (int i = 0; i < reps; ++i) {
         T value;
-        double start = cpuMs();
+        double start = CpuMs();
         run(value);
-        ms.push_back(cpuMs() - start);
+        ms.push_back(CpuMs() - start);
     }
     std::sort(ms.begin(), ms.end());
     return {ms[ms.size() / 2], ms.front()};
 }
 
-void row(const char* document, const char* part, Timing t) {
+void Row(const char* document, const char* part, Timing t) {
     fmt::print("| {} | {} | {:.2f} | {:.2f} |\n", document, part, t.median, t.best);
 }
 
-void fail(const std::string& what) {
+void Die(const std::string& what) {
     fmt::print(stderr, "bench_json_decode: {}\n", what);
     std::exit(1);
 }
 
 template <class T>
-void bench(const char* name, const std::string& text, int reps, std::size_t (*count)(const T&)) {
+void Bench(const char* name, const std::string& text, int reps, std::size_t (*count)(const T&)) {
     struct None {};
-    row(name, "syntax scan", measure<None>(reps, [&](None&) {
-            if (!json::CheckedText::Check(text)) fail("syntax check failed");
+    Row(name, "syntax scan", Measure<None>(reps, [&](None&) {
+            if (!json::CheckedText::Check(text)) Die("syntax check failed");
         }));
     auto checked = json::CheckedText::Check(text);
-    row(name, "decoding after the scan", measure<T>(reps, [&](T& out) {
+    Row(name, "decoding after the scan", Measure<T>(reps, [&](T& out) {
             json::ReadContext ctx;
-            if (!json::Codec<T>::Read(checked->root(), out, ctx)) fail("decoding failed");
+            if (!json::Codec<T>::Read(checked->Root(), out, ctx)) Die("decoding failed");
         }));
-    row(name, "Unmarshal", measure<T>(reps, [&](T& out) {
-            if (auto st = json::Unmarshal(text, out); !st) fail(st.error().message());
+    Row(name, "Unmarshal", Measure<T>(reps, [&](T& out) {
+            if (auto st = json::Unmarshal(text, out); !st) Die(st.error().Message());
             if (count(out) != kEntries)
-                fail(fmt::format("{}: {} entries decoded", name, count(out)));
+                Die(fmt::format("{}: {} entries decoded", name, count(out)));
         }));
 }
 
@@ -109,15 +109,15 @@ void bench(const char* name, const std::string& text, int reps, std::size_t (*co
 
 int main(int argc, char** argv) {
     int reps = argc > 1 ? std::atoi(argv[1]) : 15;
-    if (reps < 1) fail("REPS must be a positive number");
-    std::string list = fileListDocument();
-    std::string snapshot = snapshotDocument();
+    if (reps < 1) Die("REPS must be a positive number");
+    std::string list = FileListDocument();
+    std::string snapshot = SnapshotDocument();
     fmt::print("file list {} bytes, snapshot {} bytes, {} repetitions\n\n", list.size(),
                snapshot.size(), reps);
     fmt::print("| document | part | median ms | fastest ms |\n|---|---|---:|---:|\n");
-    bench<model::ClientCdnResponse>(
-        "file list", list, reps, [](const model::ClientCdnResponse& r) { return r.Files.size(); });
-    bench<std::vector<client::snapshotFile>>(
+    Bench<model::ClientCdnResponse>(
+        "file list", list, reps, [](const model::ClientCdnResponse& r) { return r.files.size(); });
+    Bench<std::vector<client::SnapshotFile>>(
         "snapshot", snapshot, reps,
-        [](const std::vector<client::snapshotFile>& v) { return v.size(); });
+        [](const std::vector<client::SnapshotFile>& v) { return v.size(); });
 }

@@ -1,5 +1,5 @@
-# LauncherVersion: the checkout's short revision at configure time.
-# BuildTime: "dev", or the local build time (33 characters) in a release build.
+# kLauncherVersion: the checkout's short revision at configure time.
+# kBuildTime: "dev", or the local build time (33 characters) in a release build.
 execute_process(
     COMMAND git rev-parse --short=7 HEAD
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}

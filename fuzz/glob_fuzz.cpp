@@ -14,11 +14,11 @@ using tarnholt::glob::Match;
 using tarnholt::glob::SplitPattern;
 using tarnholt::glob::ValidatePattern;
 
-void check(bool ok) {
+void Check(bool ok) {
     if (!ok) __builtin_trap();
 }
 
-bool hasSpecial(std::string_view p) {
+bool HasSpecial(std::string_view p) {
     for (std::size_t i = 0; i < p.size(); ++i) {
         if (p[i] == '\\') {
             ++i;
@@ -29,7 +29,7 @@ bool hasSpecial(std::string_view p) {
     return false;
 }
 
-std::string unescape(std::string_view p) {
+std::string Unescape(std::string_view p) {
     std::string out;
     for (std::size_t i = 0; i < p.size(); ++i) {
         if (p[i] == '\\' && i + 1 < p.size()) ++i;
@@ -38,7 +38,7 @@ std::string unescape(std::string_view p) {
     return out;
 }
 
-bool isAscii(std::string_view s) {
+bool IsAscii(std::string_view s) {
     return std::all_of(s.begin(), s.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -54,32 +54,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const bool valid = ValidatePattern(pattern);
     const bool matched = Match(pattern, path);
-    check(valid || !matched);
+    Check(valid || !matched);
 
     // "**" takes any path; "*" exactly those within one element.
-    check(Match("**", path));
-    check(Match("*", path) == (path.find('/') == std::string_view::npos));
+    Check(Match("**", path));
+    Check(Match("*", path) == (path.find('/') == std::string_view::npos));
 
-    if (valid && !hasSpecial(pattern)) {
+    if (valid && !HasSpecial(pattern)) {
         // Literal text matches itself, once unescaped too where removing a
         // backslash cannot join bytes into another character. Plain ASCII
         // text matches nothing else (other bytes never decode to ASCII).
         const bool plain = pattern.find('\\') == std::string_view::npos;
-        if (plain) check(Match(pattern, pattern));
-        if (isAscii(pattern)) check(Match(pattern, unescape(pattern)));
-        if (plain && isAscii(pattern)) check(matched == (pattern == path));
+        if (plain) Check(Match(pattern, pattern));
+        if (IsAscii(pattern)) Check(Match(pattern, Unescape(pattern)));
+        if (plain && IsAscii(pattern)) Check(matched == (pattern == path));
     }
 
     // A group with a single alternative is the alternative itself. Kept small
     // so that neither side runs into the step budget.
     if (valid && pattern.size() <= 64 && path.size() <= 64 &&
         pattern.find(',') == std::string_view::npos) {
-        check(Match("{" + std::string(pattern) + "}", path) == matched);
+        Check(Match("{" + std::string(pattern) + "}", path) == matched);
     }
 
     const auto [base, rest] = SplitPattern(pattern);
-    check(!hasSpecial(base));
-    check((base == "." && rest == pattern) || pattern == base + "/" + rest ||
+    Check(!HasSpecial(base));
+    Check((base == "." && rest == pattern) || pattern == base + "/" + rest ||
           (base == "/" && pattern == "/" + rest));
     return 0;
 }

@@ -13,6 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Cleaning never adds bytes, and text without "/" or "," has nothing to clean.
     if (cleaned.size() > text.size()) __builtin_trap();
     if (text.find_first_of("/,") == std::string_view::npos && cleaned != text) __builtin_trap();
-    (void)tarnholt::json::parseDocument(cleaned);
+    (void)tarnholt::json::ParseDocument(cleaned);
     return 0;
 }

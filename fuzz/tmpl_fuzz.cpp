@@ -13,8 +13,8 @@ using tarnholt::Fail;
 using tarnholt::Result;
 using namespace tarnholt::tmpl;
 
-const FuncMap& funcs() {
-    static const FuncMap f = [] {
+const FuncMap& Funcs() {
+    static const FuncMap kF = [] {
         FuncMap m;
         m["fail"] = [](std::span<const Value>) -> Result<Value> { return Fail("boom"); };
         m["list"] = [](std::span<const Value> a) -> Result<Value> {
@@ -28,11 +28,11 @@ const FuncMap& funcs() {
         };
         return m;
     }();
-    return f;
+    return kF;
 }
 
-const Value& data() {
-    static const Value d =
+const Value& Data() {
+    static const Value kD =
         Value::Record("main.Data", {
                                        {"Name", "fuzz"},
                                        {"Count", 42},
@@ -40,7 +40,7 @@ const Value& data() {
                                        {"Meta", Map{{"k", "v"}, {"n", 1.5}, {"z", Value()}}},
                                        {"Items", List{"a", 2, List{3}, Map{{"x", "y"}}}},
                                    });
-    return d;
+    return kD;
 }
 
 }  // namespace
@@ -48,12 +48,12 @@ const Value& data() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(bytes), size);
     Limits limits;
-    limits.maxOutputBytes = 1 << 20;
-    limits.maxSteps = 1'000'000;
-    limits.maxDepth = 200;
-    auto t = Template::Parse("fuzz", text, funcs(), limits);
+    limits.max_output_bytes = 1 << 20;
+    limits.max_steps = 1'000'000;
+    limits.max_depth = 200;
+    auto t = Template::Parse("fuzz", text, Funcs(), limits);
     if (!t) return 0;
-    auto out = t->Execute(data(), limits);
-    if (out && out->size() > limits.maxOutputBytes) __builtin_trap();
+    auto out = t->Execute(Data(), limits);
+    if (out && out->size() > limits.max_output_bytes) __builtin_trap();
     return 0;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs; silent when everything is present.
-# Usage: scripts/install-deps.sh [core|windows|wine|fuzz]...   (default: core)
+# Usage: scripts/install-deps.sh [core|windows|wine|lint|fuzz]...   (default: core)
 # core also covers the desktop window (GTK, WebKitGTK), the interface build
 # (Node.js and npm), the window tests (Xvfb and the X tools), the test that
 # serves a published tree with nginx (only its binary is run, by the test),
@@ -15,6 +15,7 @@ declare -A groups=(
             desktop-file-utils clang-format"
     [windows]="g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nlohmann-json3-dev libfmt-dev librsvg2-bin icoutils python3"
     [wine]="wine wine64 googletest"
+    [lint]="clang-tidy-19 python3"
     [fuzz]="clang-16 libclang-rt-16-dev cmake ninja-build libfmt-dev nlohmann-json3-dev"
 )
 

@@ -8,11 +8,11 @@
 
 namespace tarnholt::app {
 
-void reportStartupAnalytics() {
+void ReportStartupAnalytics() {
     // The labels ("7" … "11", "unknown") never need escaping.
     auto [name, label] = platform::OsNameVersion();
     auto req = hreq::Request::ReqTimeout(std::chrono::seconds(20));
-    req.SetUrl(Net().LauncherSiteBase + "/launcher2_log.php?os_version=" + label);
+    req.SetUrl(Net().launcher_site_base + "/launcher2_log.php?os_version=" + label);
     (void)req.Do();
     req.Release();
 }

@@ -5,6 +5,6 @@ namespace tarnholt::app {
 
 // Sends the version label to the launcher site; the outcome only shows in the
 // request's log line.
-void reportStartupAnalytics();
+void ReportStartupAnalytics();
 
 }  // namespace tarnholt::app

@@ -22,7 +22,7 @@
 #include "model/sign_in.h"
 
 namespace tarnholt::client {
-class Client;
+class Session;
 struct LaunchOptions;
 }  // namespace tarnholt::client
 
@@ -36,8 +36,8 @@ using Catalogue = std::vector<model::Client>;
 
 class App {
 public:
-    // `processArgs` are the arguments after the program's path.
-    App(std::string home, bool disableUpdate, std::vector<std::string> processArgs);
+    // `process_args` are the arguments after the program's path.
+    App(std::string home, bool disable_update, std::vector<std::string> process_args);
     // Waits for the object's own background tasks (the catalogue prefetch).
     ~App();
 
@@ -70,18 +70,18 @@ public:
 
     // Catalogue.
     Result<model::ClientListResponse> LoadClientList();
-    Result<model::Client> findClient(const std::string& id);
+    Result<model::Client> FindClient(const std::string& id);
 
-    // The game session (the Play button): startClient takes the session,
+    // The game session (the Play button): StartClient takes the session,
     // prepares the files, launches and announces the start.
-    Status startClient(const std::string& id);
-    Result<std::shared_ptr<client::Client>> takeSession(const model::Client& entry);
-    void rememberLastClient(const std::string& id);
-    client::LaunchOptions launchOptions(const client::Client& session,
-                                        std::shared_future<void> startAnnounced);
-    void announceGameStart();
-    model::ClientOptions clientOptions(const model::Client& entry);
-    Status clientCloseIfIdle(const std::string& id);
+    Status StartClient(const std::string& id);
+    Result<std::shared_ptr<client::Session>> TakeSession(const model::Client& entry);
+    void RememberLastClient(const std::string& id);
+    client::LaunchOptions MakeLaunchOptions(const client::Session& session,
+                                            std::shared_future<void> start_announced);
+    void AnnounceGameStart();
+    model::ClientOptions ClientOptions(const model::Client& entry);
+    Status ClientCloseIfIdle(const std::string& id);
     Status ClientRun(const std::string& id);
     Status ClientRunCancel();
     model::ClientState ClientState();
@@ -95,8 +95,8 @@ public:
     // A generic exchange on the interface's behalf.
     Result<model::HttpResponse> HttpReq(const model::HttpRequest& request);
 
-    const std::string Home;
-    const bool DisableUpdate;
+    const std::string home;
+    const bool disable_update;
 
     // A copy of the configuration as it is in memory now.
     model::Config ConfigSnapshot() const;
@@ -109,50 +109,50 @@ public:
     std::vector<std::string> ClientUrls() const;
 
 private:
-    std::string configPath() const;
+    std::string ConfigPath() const;
 
-    model::ResultAuth login(const std::string& login, const std::string& password, bool remember);
-    model::ResultAuth loginMfa(const std::string& code);
-    model::ResultAuth launcherAuth();
-    void logoutRequest(const model::Account& account);
-    void forgetAccount(const model::Account& account);
-    void logoutAndForget();
-    Result<Catalogue> loadClientList();
-    bool updateDue();
-    void startBackground(std::function<void()> task);
-    std::shared_ptr<client::Client> currentClient() const;
+    model::ResultAuth DoLogin(const std::string& login, const std::string& password, bool remember);
+    model::ResultAuth DoLoginMfa(const std::string& code);
+    model::ResultAuth LauncherAuth();
+    void LogoutRequest(const model::Account& account);
+    void ForgetAccount(const model::Account& account);
+    void LogoutAndForget();
+    Result<Catalogue> FetchCatalogue();
+    bool UpdateDue();
+    void StartBackground(std::function<void()> task);
+    std::shared_ptr<client::Session> CurrentSession() const;
     // `values`: the event's data values, a JSON array.
-    void emit(const std::string& event, const nlohmann::json& values);
-    void onClientDone(const std::string& id, const model::ClientOptions& options,
+    void Emit(const std::string& event, const nlohmann::json& values);
+    void OnClientDone(const std::string& id, const model::ClientOptions& options,
                       const std::vector<model::ClientSwitch>& switches, const std::string& output,
                       const std::optional<Error>& err);
 
-    const std::vector<std::string> processArgs_;
+    const std::vector<std::string> process_args_;
 
     // Bridge calls and background tasks reach the fields below concurrently:
-    // `mu_` guards them for short moments. `saveMu_` keeps whole saves
-    // (encode and write) in order; take it before `mu_`. `signInMu_`
+    // `mu_` guards them for short moments. `save_mu_` keeps whole saves
+    // (encode and write) in order; take it before `mu_`. `sign_in_mu_`
     // serialises the sign-in family (sign-in, two-step code, authorisation,
     // sign-out, forgetting) across their network calls.
     mutable std::mutex mu_;
-    std::mutex saveMu_;
-    std::mutex signInMu_;
+    std::mutex save_mu_;
+    std::mutex sign_in_mu_;
 
     // Made by Init before the shell runs; read-only afterwards.
     std::unique_ptr<updater::Updater> updater_;
 
-    ShellContext* shellCtx_ = nullptr;
+    ShellContext* shell_ctx_ = nullptr;
     model::Config config_;
-    bool logoutOnExit_ = false;
+    bool logout_on_exit_ = false;
     model::Account account_;
-    model::McAuth mcAuth_;
-    std::vector<std::string> clientUrls_;
+    model::McAuth mc_auth_;
+    std::vector<std::string> client_urls_;
     // Made with the object, so no call can reach the catalogue before it exists.
-    std::unique_ptr<util::LazyLoader<Catalogue>> clientList_;
+    std::unique_ptr<util::LazyLoader<Catalogue>> client_list_;
 
     // The current game session; bridge calls read and replace it concurrently.
-    mutable std::mutex clientMu_;
-    std::shared_ptr<client::Client> client_;
+    mutable std::mutex session_mu_;
+    std::shared_ptr<client::Session> session_;
 
     // Outlives the object for game waiters that end after it; `app` turns
     // null when the object goes.
@@ -162,7 +162,7 @@ private:
     };
     std::shared_ptr<Lifeline> lifeline_;
 
-    std::mutex backgroundMu_;
+    std::mutex background_mu_;
     std::vector<std::thread> background_;
 };
 

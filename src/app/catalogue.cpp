@@ -19,18 +19,18 @@ constexpr int64_t kDefaultRecommendedMemory = 1024;
 
 }  // namespace
 
-Result<Catalogue> App::loadClientList() {
+Result<Catalogue> App::FetchCatalogue() {
     std::vector<std::string> urls;
     {
         std::lock_guard lock(mu_);
-        if (clientUrls_.empty()) return Fail("no client urls");
-        urls = clientUrls_;
-        urls.insert(urls.end(), config_.ExtraClients.begin(), config_.ExtraClients.end());
+        if (client_urls_.empty()) return Fail("no client urls");
+        urls = client_urls_;
+        urls.insert(urls.end(), config_.extra_clients.begin(), config_.extra_clients.end());
     }
 
-    std::mutex resultsMu;
+    std::mutex results_mu;
     std::map<std::string, Catalogue> lists;
-    std::optional<Error> firstError;
+    std::optional<Error> first_error;
     // One address's fault, thrown or returned, is that address's failure and
     // never the end of the program.
     auto fetch = [&](const std::string& url) {
@@ -47,11 +47,11 @@ Result<Catalogue> App::loadClientList() {
                 return Fail(Error(e.what()));
             }
         }();
-        std::lock_guard lock(resultsMu);
+        std::lock_guard lock(results_mu);
         if (got)
             lists[url] = std::move(*got);
-        else if (!firstError)
-            firstError = got.error();
+        else if (!first_error)
+            first_error = got.error();
     };
     std::vector<std::thread> fetches;
     fetches.reserve(urls.size());
@@ -63,9 +63,9 @@ Result<Catalogue> App::loadClientList() {
         }
     }
     for (auto& fetch : fetches) fetch.join();
-    if (firstError) {
-        TLOG("client list load error: {}", *firstError);
-        return Fail(*firstError);
+    if (first_error) {
+        TLOG("client list load error: {}", *first_error);
+        return Fail(*first_error);
     }
 
     Catalogue catalogue;
@@ -74,30 +74,30 @@ Result<Catalogue> App::loadClientList() {
         catalogue.insert(catalogue.end(), list.begin(), list.end());
     }
     for (auto& entry : catalogue) {
-        if (entry.RecommendedMemory == 0) entry.RecommendedMemory = kDefaultRecommendedMemory;
-        if (entry.ListImage.empty()) entry.ListImage = entry.Background;
+        if (entry.recommended_memory == 0) entry.recommended_memory = kDefaultRecommendedMemory;
+        if (entry.list_image.empty()) entry.list_image = entry.background;
     }
     return catalogue;
 }
 
-Result<model::Client> App::findClient(const std::string& id) {
-    auto catalogue = clientList_->Value();
+Result<model::Client> App::FindClient(const std::string& id) {
+    auto catalogue = client_list_->Value();
     if (!catalogue) return Fail("no client list");
     for (const auto& entry : *catalogue)
-        if (entry.Id == id) return entry;
+        if (entry.id == id) return entry;
     return Fail(fmt::format("no client {}", id));
 }
 
 Result<model::ClientListResponse> App::LoadClientList() {
-    if (build::IsDevBuild()) clientList_->Reset();
-    auto catalogue = clientList_->Value();
+    if (build::IsDevBuild()) client_list_->Reset();
+    auto catalogue = client_list_->Value();
     if (!catalogue) {
-        clientList_->Reset();
+        client_list_->Reset();
         return Fail(catalogue.error());
     }
     if (catalogue->empty()) return Fail("client list is empty");
-    std::string lastClient = ConfigSnapshot().LastClient;
-    std::string selected = findClient(lastClient) ? lastClient : "";
+    std::string last_client = ConfigSnapshot().last_client;
+    std::string selected = FindClient(last_client) ? last_client : "";
     return model::ClientListResponse{selected, *catalogue};
 }
 

@@ -8,8 +8,8 @@
 #include <fmt/ranges.h>
 
 #include "app/app.h"
-#include "app/client/client.h"
 #include "app/client/safe_path.h"
+#include "app/client/session.h"
 #include "app/hide_secrets.h"
 #include "app/network.h"
 #include "base/path.h"
@@ -31,21 +31,21 @@ constexpr int64_t kMinHeight = 260;
 
 // The catalogue names the folder; one that climbs out of the home folder is
 // never looked at or opened.
-Result<std::filesystem::path> clientFolder(const std::string& home, const model::Client& entry) {
-    if (auto safe = client::checkListedPath(entry.ClientName); !safe) return Fail(safe.error());
-    return PathFromUtf8(home) / PathFromUtf8(entry.ClientName);
+Result<std::filesystem::path> ClientFolder(const std::string& home, const model::Client& entry) {
+    if (auto safe = client::CheckListedPath(entry.client_name); !safe) return Fail(safe.error());
+    return PathFromUtf8(home) / PathFromUtf8(entry.client_name);
 }
 
-void cancelSession(const std::shared_ptr<client::Client>& session) {
-    if (auto cancel = session->State().Cancel) cancel();
+void CancelSession(const std::shared_ptr<client::Session>& session) {
+    if (auto cancel = session->ReadState().cancel) cancel();
 }
 
 // The game's output on our standard error, for developers only, with the
 // credentials it was given hidden as everywhere else.
-std::shared_ptr<Writer> gameOutput(std::vector<std::string> secrets) {
+std::shared_ptr<Writer> GameOutput(std::vector<std::string> secrets) {
     if (!build::IsDevBuild()) return nullptr;
     auto scrubber = std::make_shared<StreamScrubber>(std::move(secrets));
-    return std::make_shared<util::writerFunc>([scrubber](std::string_view chunk) -> Status {
+    return std::make_shared<util::WriterFunc>([scrubber](std::string_view chunk) -> Status {
         const std::string shown = scrubber->Feed(chunk);
         std::fwrite(shown.data(), 1, shown.size(), stderr);
         return {};
@@ -54,39 +54,39 @@ std::shared_ptr<Writer> gameOutput(std::vector<std::string> secrets) {
 
 }  // namespace
 
-std::shared_ptr<client::Client> App::currentClient() const {
-    std::lock_guard lock(clientMu_);
-    return client_;
+std::shared_ptr<client::Session> App::CurrentSession() const {
+    std::lock_guard lock(session_mu_);
+    return session_;
 }
 
-void App::emit(const std::string& event, const nlohmann::json& values) {
+void App::Emit(const std::string& event, const nlohmann::json& values) {
     ShellContext* shell = nullptr;
     {
         std::lock_guard lock(mu_);
-        shell = shellCtx_;
+        shell = shell_ctx_;
     }
     if (shell) shell->Emit(event, values);
 }
 
-model::ClientOptions App::clientOptions(const model::Client& entry) {
+model::ClientOptions App::ClientOptions(const model::Client& entry) {
     std::optional<model::ClientOptions> saved;
     {
         std::lock_guard lock(mu_);
-        if (auto it = config_.ClientOptions.find(entry.Id); it != config_.ClientOptions.end())
+        if (auto it = config_.client_options.find(entry.id); it != config_.client_options.end())
             saved = it->second;
     }
     if (!saved) {
         model::ClientOptions options;
-        options.Memory = entry.RecommendedMemory;
-        options.Width = kDefaultWidth;
-        options.Height = kDefaultHeight;
+        options.memory = entry.recommended_memory;
+        options.width = kDefaultWidth;
+        options.height = kDefaultHeight;
         return options;
     }
     model::ClientOptions options = *saved;
-    if (options.Memory == 0) options.Memory = entry.RecommendedMemory;
-    options.Memory = std::min(std::max(options.Memory, kMinMemory), client::MaxJavaMemory());
-    if (options.Width < kMinWidth) options.Width = kDefaultWidth;
-    if (options.Height < kMinHeight) options.Height = kDefaultHeight;
+    if (options.memory == 0) options.memory = entry.recommended_memory;
+    options.memory = std::min(std::max(options.memory, kMinMemory), client::MaxJavaMemory());
+    if (options.width < kMinWidth) options.width = kDefaultWidth;
+    if (options.height < kMinHeight) options.height = kDefaultHeight;
     return options;
 }
 
@@ -107,187 +107,187 @@ private:
     std::shared_future<void> started_;
 };
 
-Status App::startClient(const std::string& id) {
-    if (CurrentAccount().Token.value.empty() || CurrentMcAuth().Session.empty())
+Status App::StartClient(const std::string& id) {
+    if (CurrentAccount().token.value.empty() || CurrentMcAuth().session.empty())
         return Fail("unauthorized");
-    auto entry = findClient(id);
+    auto entry = FindClient(id);
     if (!entry) return Fail(entry.error());
-    auto session = takeSession(*entry);
+    auto session = TakeSession(*entry);
     if (!session) return Fail(session.error());
-    (*session)->Options = clientOptions(*entry);
-    (*session)->Auth = CurrentMcAuth();
-    rememberLastClient(id);
+    (*session)->options = ClientOptions(*entry);
+    (*session)->auth = CurrentMcAuth();
+    RememberLastClient(id);
 
     if (auto prepared = (*session)->Download(); !prepared) {
-        if (prepared.error().Is(ErrorKind::Cancelled)) return {};
+        if (prepared.error().Is(ErrorKind::kCancelled)) return {};
         return prepared;
     }
     StartAnnouncement announcement;
-    auto launched = (*session)->Launch(launchOptions(**session, announcement.Started()));
+    auto launched = (*session)->Launch(MakeLaunchOptions(**session, announcement.Started()));
     if (!launched) return launched;
-    announceGameStart();
+    AnnounceGameStart();
     return {};
 }
 
-Result<std::shared_ptr<client::Client>> App::takeSession(const model::Client& entry) {
-    std::shared_ptr<client::Client> session, dropped;
+Result<std::shared_ptr<client::Session>> App::TakeSession(const model::Client& entry) {
+    std::shared_ptr<client::Session> session, dropped;
     {
-        std::lock_guard lock(clientMu_);
-        if (client_ && client_->Id == entry.Id) {
-            if (client_->State().State != client::State::Idle) return Fail("already running");
-            session = client_;
+        std::lock_guard lock(session_mu_);
+        if (session_ && session_->id == entry.id) {
+            if (session_->ReadState().state != client::State::kIdle) return Fail("already running");
+            session = session_;
         } else {
-            dropped = std::move(client_);
+            dropped = std::move(session_);
         }
         if (!session) {
-            session = std::make_shared<client::Client>();
-            session->Id = entry.Id;
-            session->Home = Home;
-            session->Name = entry.ClientName;
-            session->Host = entry.Host;
-            session->Port = entry.Port;
-            session->Switches.assign(entry.Switches.begin(), entry.Switches.end());
-            session->CdnBase = Net().CdnBase;
-            client_ = session;
+            session = std::make_shared<client::Session>();
+            session->id = entry.id;
+            session->home = home;
+            session->name = entry.client_name;
+            session->host = entry.host;
+            session->port = entry.port;
+            session->switches.assign(entry.switches.begin(), entry.switches.end());
+            session->cdn_base = Net().cdn_base;
+            session_ = session;
         }
     }
-    if (dropped) cancelSession(dropped);
+    if (dropped) CancelSession(dropped);
     return session;
 }
 
-void App::rememberLastClient(const std::string& id) {
+void App::RememberLastClient(const std::string& id) {
     bool changed = false;
     UpdateConfig([&](model::Config& config) {
-        if (config.LastClient == id) return;
-        config.LastClient = id;
+        if (config.last_client == id) return;
+        config.last_client = id;
         changed = true;
     });
     if (changed) SaveConfig();
 }
 
-client::LaunchOptions App::launchOptions(const client::Client& session,
-                                         std::shared_future<void> startAnnounced) {
+client::LaunchOptions App::MakeLaunchOptions(const client::Session& session,
+                                             std::shared_future<void> start_announced) {
     client::LaunchOptions launch;
     // The game may outlive this object; the lifeline tells the waiter so.
-    const std::vector<std::string> secrets{session.Auth.Session, CurrentAccount().Token.value};
-    launch.OnDone = [life = lifeline_, id = session.Id, options = session.Options,
-                     switches = session.Switches, secrets,
-                     startAnnounced](std::string output, std::optional<Error> err) {
-        startAnnounced.wait();
+    const std::vector<std::string> secrets{session.auth.session, CurrentAccount().token.value};
+    launch.on_done = [life = lifeline_, id = session.id, options = session.options,
+                      switches = session.switches, secrets,
+                      start_announced](std::string output, std::optional<Error> err) {
+        start_announced.wait();
         std::lock_guard lock(life->mu);
         if (life->app)
-            life->app->onClientDone(id, options, switches, hideSecrets(std::move(output), secrets),
+            life->app->OnClientDone(id, options, switches, HideSecrets(std::move(output), secrets),
                                     err);
     };
-    launch.Stdout = gameOutput(secrets);
+    launch.Stdout = GameOutput(secrets);
     return launch;
 }
 
-void App::announceGameStart() {
-    if (!ConfigSnapshot().CloseOnGameStart) {
-        emit("client:start", nlohmann::json::array());
+void App::AnnounceGameStart() {
+    if (!ConfigSnapshot().close_on_game_start) {
+        Emit("client:start", nlohmann::json::array());
         return;
     }
     ShellContext* shell = nullptr;
     {
         std::lock_guard lock(mu_);
-        shell = shellCtx_;
+        shell = shell_ctx_;
     }
     if (shell) shell->Quit();
 }
 
-void App::onClientDone(const std::string& id, const model::ClientOptions& options,
+void App::OnClientDone(const std::string& id, const model::ClientOptions& options,
                        const std::vector<model::ClientSwitch>& switches, const std::string& output,
                        const std::optional<Error>& err) {
     if (!err) {
-        emit("client:stop", nlohmann::json::array({nullptr}));
+        Emit("client:stop", nlohmann::json::array({nullptr}));
         return;
     }
     report::Scope scope = report::CurrentScope();
     scope.SetTag("client", id);
-    scope.SetTag("fullscreen", options.FullScreen ? "true" : "false");
-    scope.SetExtra("window_size", fmt::format("{}x{}", options.Width, options.Height));
-    scope.SetExtra("memory", std::to_string(options.Memory));
+    scope.SetTag("fullscreen", options.full_screen ? "true" : "false");
+    scope.SetExtra("window_size", fmt::format("{}x{}", options.width, options.height));
+    scope.SetExtra("memory", std::to_string(options.memory));
     scope.SetExtra("max_memory", std::to_string(client::MaxJavaMemory()));
-    if (!options.JavaArgs.empty()) scope.SetExtra("java_args", options.JavaArgs);
-    scope.SetExtra("home", Home);
+    if (!options.java_args.empty()) scope.SetExtra("java_args", options.java_args);
+    scope.SetExtra("home", home);
     std::vector<std::string> enabled;
     for (const auto& sw : switches)
-        if (sw.Enabled) enabled.push_back(sw.Id);
+        if (sw.enabled) enabled.push_back(sw.id);
     std::sort(enabled.begin(), enabled.end());
     if (!enabled.empty()) scope.SetExtra("switches", fmt::format("{}", fmt::join(enabled, ", ")));
     if (!output.empty()) scope.AddAttachment("client.log", output, "text/plain");
 
-    model::ClientStopError stop{err->message(), report::CaptureException(*err, scope), output};
+    model::ClientStopError stop{err->Message(), report::CaptureException(*err, scope), output};
     // Through our encoder: the output may hold bytes that are not UTF-8.
     auto encoded = json::Marshal(stop);
     nlohmann::json data = nullptr;
     if (encoded) data = nlohmann::json::parse(*encoded, nullptr, false);
-    emit("client:stop", nlohmann::json::array({data}));
+    Emit("client:stop", nlohmann::json::array({data}));
 }
 
-Status App::clientCloseIfIdle(const std::string& id) {
-    std::shared_ptr<client::Client> dropped;
+Status App::ClientCloseIfIdle(const std::string& id) {
+    std::shared_ptr<client::Session> dropped;
     {
-        std::lock_guard lock(clientMu_);
-        if (client_ && client_->Id != id && client_->State().State == client::State::Idle)
-            dropped = std::move(client_);
+        std::lock_guard lock(session_mu_);
+        if (session_ && session_->id != id && session_->ReadState().state == client::State::kIdle)
+            dropped = std::move(session_);
         if (!dropped) return {};
     }
-    cancelSession(dropped);
+    CancelSession(dropped);
     return {};
 }
 
 Status App::ClientRun(const std::string& id) {
-    auto started = startClient(id);
+    auto started = StartClient(id);
     if (!started) TLOG("Client {} run error: {}", id, started.error());
     return started;
 }
 
 Status App::ClientRunCancel() {
-    auto session = currentClient();
+    auto session = CurrentSession();
     if (!session) return Fail("not running");
-    cancelSession(session);
+    CancelSession(session);
     return {};
 }
 
 model::ClientState App::ClientState() {
-    auto session = currentClient();
-    if (!session) return {"", std::string(client::String(client::State::Idle)), 0, 0};
-    client::StateData data = session->State();
-    return {session->Id, std::string(client::String(data.State)), data.DownloadBytes,
-            data.DownloadedBytes};
+    auto session = CurrentSession();
+    if (!session) return {"", std::string(client::String(client::State::kIdle)), 0, 0};
+    client::StateData data = session->ReadState();
+    return {session->id, std::string(client::String(data.state)), data.download_bytes,
+            data.downloaded_bytes};
 }
 
 Result<model::ClientOptionsDialog> App::ClientGetOptions(const std::string& id) {
-    auto entry = findClient(id);
+    auto entry = FindClient(id);
     if (!entry) return Fail(entry.error());
     model::ClientOptionsDialog dialog;
-    dialog.ConfigOptions = clientOptions(*entry);
+    dialog.config_options = ClientOptions(*entry);
     // The dialog shows the defaults as "automatic".
-    if (dialog.ConfigOptions.Width == kDefaultWidth) dialog.ConfigOptions.Width = 0;
-    if (dialog.ConfigOptions.Height == kDefaultHeight) dialog.ConfigOptions.Height = 0;
-    dialog.MaxRam = client::MaxJavaMemory();
+    if (dialog.config_options.width == kDefaultWidth) dialog.config_options.width = 0;
+    if (dialog.config_options.height == kDefaultHeight) dialog.config_options.height = 0;
+    dialog.max_ram = client::MaxJavaMemory();
     std::error_code ec;
-    auto folder = clientFolder(Home, *entry);
-    dialog.HasClientPath = folder && std::filesystem::exists(*folder, ec);
+    auto folder = ClientFolder(home, *entry);
+    dialog.has_client_path = folder && std::filesystem::exists(*folder, ec);
     return dialog;
 }
 
 void App::ClientSetOptions(const std::string& id, const model::ClientOptions& options) {
-    auto entry = findClient(id);
+    auto entry = FindClient(id);
     if (!entry) return;
     model::ClientOptions stored = options;
-    if (stored.Memory == entry->RecommendedMemory) stored.Memory = 0;
-    UpdateConfig([&](model::Config& config) { config.ClientOptions[id] = stored; });
+    if (stored.memory == entry->recommended_memory) stored.memory = 0;
+    UpdateConfig([&](model::Config& config) { config.client_options[id] = stored; });
     SaveConfig();
-    clientCloseIfIdle(id);
+    ClientCloseIfIdle(id);
 }
 
 Status App::ClientOpenDir(const std::string& id) {
-    auto entry = findClient(id);
+    auto entry = FindClient(id);
     if (!entry) return Fail(entry.error());
-    auto folder = clientFolder(Home, *entry);
+    auto folder = ClientFolder(home, *entry);
     if (!folder) return Fail(folder.error());
     std::error_code ec;
     bool exists = std::filesystem::exists(*folder, ec);

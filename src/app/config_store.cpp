@@ -13,36 +13,38 @@
 namespace tarnholt::app {
 namespace {
 
-enum class ReadOutcome { Read, Missing, Failed };
+enum class ReadOutcome { kRead, kMissing, kFailed };
 
-ReadOutcome readWhole(const std::string& path, std::string& text, std::string& error) {
+ReadOutcome ReadWhole(const std::string& path, std::string& text, std::string& error) {
     std::error_code ec;
-    auto fsPath = PathFromUtf8(path);
-    if (!std::filesystem::exists(fsPath, ec) && !ec) return ReadOutcome::Missing;
-    std::ifstream in(fsPath, std::ios::binary);
+    auto fs_path = PathFromUtf8(path);
+    if (!std::filesystem::exists(fs_path, ec) && !ec) return ReadOutcome::kMissing;
+    std::ifstream in(fs_path, std::ios::binary);
     std::stringstream buffer;
     if (in) buffer << in.rdbuf();
     if (!in || in.bad()) {
         error = fmt::format("open {}: cannot read the file", path);
-        return ReadOutcome::Failed;
+        return ReadOutcome::kFailed;
     }
     text = buffer.str();
-    return ReadOutcome::Read;
+    return ReadOutcome::kRead;
 }
 
 }  // namespace
 
-std::string App::configPath() const {
-    return Home + "/launcher.json";
+std::string App::ConfigPath() const {
+    return home + "/launcher.json";
 }
 
 void App::LoadConfig() {
-    const std::string path = configPath();
-    std::string text, readError;
-    switch (readWhole(path, text, readError)) {
-        case ReadOutcome::Missing: SaveConfig(); return;
-        case ReadOutcome::Failed: TLOG("Error reading config file {}: {}", path, readError); return;
-        case ReadOutcome::Read: break;
+    const std::string path = ConfigPath();
+    std::string text, read_error;
+    switch (ReadWhole(path, text, read_error)) {
+        case ReadOutcome::kMissing: SaveConfig(); return;
+        case ReadOutcome::kFailed:
+            TLOG("Error reading config file {}: {}", path, read_error);
+            return;
+        case ReadOutcome::kRead: break;
     }
     model::Config loaded;
     auto decoded = json::Unmarshal(text, loaded);
@@ -55,21 +57,21 @@ void App::LoadConfig() {
 }
 
 void App::SaveConfig() {
-    std::lock_guard saving(saveMu_);
+    std::lock_guard saving(save_mu_);
     Result<std::string> encoded;
     {
         std::lock_guard lock(mu_);
-        auto& accounts = config_.Accounts.items();
+        auto& accounts = config_.accounts.Items();
         std::stable_sort(
             accounts.begin(), accounts.end(),
-            [](const model::Account& a, const model::Account& b) { return b.Used < a.Used; });
+            [](const model::Account& a, const model::Account& b) { return b.used < a.used; });
         encoded = json::MarshalIndent(config_);
     }
     if (!encoded) {
         TLOG("Error marshalling config: {}", encoded.error());
         return;
     }
-    const std::string path = configPath();
+    const std::string path = ConfigPath();
     // The saved accounts are nobody else's business; a file an older build
     // left readable to others is narrowed too.
     if (auto written = platform::WriteFileAtomic(path, *encoded, 0600); !written) {
@@ -85,14 +87,14 @@ void App::SaveConfig() {
 
 model::AppSettings App::AppGetSettings() {
     std::lock_guard lock(mu_);
-    return {config_.AutoLogin, config_.CloseOnGameStart};
+    return {config_.auto_login, config_.close_on_game_start};
 }
 
 void App::AppSetSettings(const model::AppSettings& settings) {
     {
         std::lock_guard lock(mu_);
-        config_.AutoLogin = settings.AutoLogin;
-        config_.CloseOnGameStart = settings.CloseOnGameStart;
+        config_.auto_login = settings.auto_login;
+        config_.close_on_game_start = settings.close_on_game_start;
     }
     SaveConfig();
 }

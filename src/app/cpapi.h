@@ -10,32 +10,32 @@
 namespace tarnholt::app {
 
 struct CpApiResponse {
-    bool Success = false;  // read but never consulted
-    bool Error = false;
-    json::Raw Response;
+    bool success = false;  // read but never consulted
+    bool error = false;
+    json::Raw response;
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("success", &CpApiResponse::Success),
-                               json::field("error", &CpApiResponse::Error),
-                               json::field("response", &CpApiResponse::Response));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("success", &CpApiResponse::success),
+                               json::Field("error", &CpApiResponse::error),
+                               json::Field("response", &CpApiResponse::response));
     }
 };
 
 // Carried by the error DoCpApi returns for the service's error document; its
 // text is "cpapi error TYPE" or "cpapi error TYPE: TITLE".
 struct CpApiError : ErrorDetail {
-    std::string Type;
-    std::string Title;
-    std::string Instance;
+    std::string type;
+    std::string title;
+    std::string instance;
 
     std::string Text() const {
-        return Title.empty() ? "cpapi error " + Type : "cpapi error " + Type + ": " + Title;
+        return title.empty() ? "cpapi error " + type : "cpapi error " + type + ": " + title;
     }
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("type", &CpApiError::Type),
-                               json::field("title", &CpApiError::Title),
-                               json::field("instance", &CpApiError::Instance));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("type", &CpApiError::type),
+                               json::Field("title", &CpApiError::title),
+                               json::Field("instance", &CpApiError::instance));
     }
 };
 
@@ -49,7 +49,7 @@ template <class T>
 Status DoCpApi(hreq::Request& req, T* target) {
     auto envelope = DoCpApiEnvelope(req);
     if (!envelope) return Fail(envelope.error());
-    if (target) return json::Unmarshal(envelope->Response.text(), *target);
+    if (target) return json::Unmarshal(envelope->response.Text(), *target);
     return {};
 }
 

@@ -9,9 +9,9 @@
 
 namespace tarnholt::app {
 
-std::string hideSecrets(std::string text, const std::vector<std::string>& secrets);
+std::string HideSecrets(std::string text, const std::vector<std::string>& secrets);
 
-// hideSecrets over a stream: a secret split between two chunks is held back
+// HideSecrets over a stream: a secret split between two chunks is held back
 // until it is whole, and nothing else is.
 class StreamScrubber {
 public:
@@ -20,7 +20,7 @@ public:
     std::string Feed(std::string_view chunk);
 
 private:
-    size_t partialSecretAtEnd() const;
+    size_t PartialSecretAtEnd() const;
 
     std::vector<std::string> secrets_;
     std::string pending_;

@@ -8,11 +8,11 @@ namespace tarnholt::app {
 
 Result<model::HttpResponse> App::HttpReq(const model::HttpRequest& request) {
     auto req = hreq::Request::ReqTimeout(std::chrono::seconds(20));
-    req.SetUrl(request.Url);
-    if (!request.Method.empty()) req.SetMethod(request.Method);
-    for (const auto& [name, value] : request.Headers) req.SetHeader(name, value);
+    req.SetUrl(request.url);
+    if (!request.method.empty()) req.SetMethod(request.method);
+    for (const auto& [name, value] : request.headers) req.SetHeader(name, value);
     // No Content-Type of our own: the page sets one when it wants one.
-    if (!request.Body.empty()) req.SetBodyString(request.Body);
+    if (!request.body.empty()) req.SetBodyString(request.body);
     if (auto done = req.Do(); !done) return Fail(done.error());
     auto body = req.BodyBytes();
     if (!body) return Fail(body.error());

@@ -9,10 +9,10 @@
 namespace tarnholt::app {
 namespace {
 
-Result<std::string> lookUp(const GuidSources& sources, GuidCache& cache) {
+Result<std::string> LookUp(const GuidSources& sources, GuidCache& cache) {
     if (auto cached = cache.Get(); !cached.empty()) return cached;
 
-    auto machine = sources.readMachineGuid();
+    auto machine = sources.read_machine_guid();
     if (machine && IsValidUuid(*machine)) {
         cache.Set(*machine);
         return *machine;
@@ -22,7 +22,7 @@ Result<std::string> lookUp(const GuidSources& sources, GuidCache& cache) {
     else
         TLOG("MachineGuid is invalid UUID: {}", *machine);
 
-    auto stored = sources.readStoredUuid();
+    auto stored = sources.read_stored_uuid();
     if (stored && IsValidUuid(*stored)) {
         cache.Set(*stored);
         return *stored;
@@ -32,8 +32,8 @@ Result<std::string> lookUp(const GuidSources& sources, GuidCache& cache) {
     else
         TLOG("Tarnholt/osuuid is invalid UUID: {}", *stored);
 
-    std::string fresh = sources.newUuid();
-    if (auto saved = sources.storeUuid(fresh); !saved)
+    std::string fresh = sources.new_uuid();
+    if (auto saved = sources.store_uuid(fresh); !saved)
         return Fail(Wrapf(saved.error(), "unable to generate and save uuid {}"));
     cache.Set(fresh);
     return fresh;
@@ -45,7 +45,7 @@ Result<std::string> LookUpGuid(const GuidSources& sources, GuidCache& cache) {
     // A fault deep in a source (a failing random device, say) must not end the
     // program: the caller gets an empty identifier and nothing is cached.
     try {
-        return lookUp(sources, cache);
+        return LookUp(sources, cache);
     } catch (const std::exception& e) {
         TLOG("(panic) Failed to get GUID: {}", e.what());
     } catch (...) {
@@ -56,22 +56,22 @@ Result<std::string> LookUpGuid(const GuidSources& sources, GuidCache& cache) {
 
 Result<std::string> GetGuid() {
     static GuidCache cache;
-    static const GuidSources system{
+    static const GuidSources kSystem{
         [] {
-            return platform::readRegistryString(platform::Hive::LocalMachine,
+            return platform::ReadRegistryString(platform::Hive::kLocalMachine,
                                                 platform::kCryptographyKey, "MachineGuid");
         },
         [] {
-            return platform::readRegistryString(platform::Hive::CurrentUser, platform::kTarnholtKey,
-                                                "osuuid");
+            return platform::ReadRegistryString(platform::Hive::kCurrentUser,
+                                                platform::kTarnholtKey, "osuuid");
         },
         [](const std::string& id) {
-            return platform::writeRegistryString(platform::Hive::CurrentUser,
+            return platform::WriteRegistryString(platform::Hive::kCurrentUser,
                                                  platform::kTarnholtKey, "osuuid", id);
         },
         NewUuidV4,
     };
-    return LookUpGuid(system, cache);
+    return LookUpGuid(kSystem, cache);
 }
 
 }  // namespace tarnholt::app

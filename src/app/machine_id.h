@@ -11,10 +11,10 @@
 namespace tarnholt::app {
 
 struct GuidSources {
-    std::function<Result<std::string>()> readMachineGuid;
-    std::function<Result<std::string>()> readStoredUuid;
-    std::function<Status(const std::string&)> storeUuid;
-    std::function<std::string()> newUuid;
+    std::function<Result<std::string>()> read_machine_guid;
+    std::function<Result<std::string>()> read_stored_uuid;
+    std::function<Status(const std::string&)> store_uuid;
+    std::function<std::string()> new_uuid;
 };
 
 // Holds the identifier once one was found or stored; never an empty or failed one.

@@ -13,7 +13,7 @@
 namespace tarnholt::app {
 namespace {
 
-build::Network loadActive() {
+build::Network LoadActive() {
     const build::Network& compiled = build::CompiledNetwork();
     const std::string file = platform::GetEnv("TARNHOLT_NETWORK").value_or("");
     if (!build::IsDevBuild() || file.empty()) return compiled;
@@ -35,10 +35,10 @@ build::Network loadActive() {
 }  // namespace
 
 Result<build::Network> ApplyNetworkOverrides(const build::Network& base,
-                                             std::string_view jsonText) {
+                                             std::string_view json_text) {
     NetworkOverrides merged;
     static_cast<build::Network&>(merged) = base;
-    if (auto decoded = json::Unmarshal(jsonText, merged); !decoded) return Fail(decoded.error());
+    if (auto decoded = json::Unmarshal(json_text, merged); !decoded) return Fail(decoded.error());
     return static_cast<build::Network>(merged);
 }
 
@@ -49,7 +49,7 @@ struct Active {
     std::optional<build::Network> network;
 };
 
-Active& active() {
+Active& ActiveNetwork() {
     static Active instance;
     return instance;
 }
@@ -57,14 +57,14 @@ Active& active() {
 }  // namespace
 
 build::Network Net() {
-    auto& a = active();
+    auto& a = ActiveNetwork();
     std::lock_guard lock(a.mu);
-    if (!a.network) a.network = loadActive();
+    if (!a.network) a.network = LoadActive();
     return *a.network;
 }
 
 void SetNetworkForTesting(const build::Network& network) {
-    auto& a = active();
+    auto& a = ActiveNetwork();
     std::lock_guard lock(a.mu);
     a.network = network;
 }

@@ -12,25 +12,26 @@
 namespace tarnholt::app {
 
 struct NetworkOverrides : build::Network {
-    static constexpr auto jsonFields() {
+    static constexpr auto JsonFields() {
         return std::make_tuple(
-            json::field("account_api", &Network::AccountApiBase),
-            json::field("session_server", &Network::SessionServerBase),
-            json::field("cdn", &Network::CdnBase),
-            json::field("launcher_site", &Network::LauncherSiteBase),
-            json::field("skin_service", &Network::SkinServiceBase),
-            json::field("image_proxy", &Network::ImageProxyBase),
-            json::field("direct_image_host", &Network::DirectImageHost),
-            json::field("paste_service", &Network::PasteServiceBase),
-            json::field("support_chat", &Network::SupportChatUrl),
-            json::field("website", &Network::WebsiteBase),
-            json::field("error_report_dsn", &Network::ErrorReportDsn),
-            json::field("webview_runtime_installer", &Network::WebViewRuntimeInstaller));
+            json::Field("account_api", &Network::account_api_base),
+            json::Field("session_server", &Network::session_server_base),
+            json::Field("cdn", &Network::cdn_base),
+            json::Field("launcher_site", &Network::launcher_site_base),
+            json::Field("skin_service", &Network::skin_service_base),
+            json::Field("image_proxy", &Network::image_proxy_base),
+            json::Field("direct_image_host", &Network::direct_image_host),
+            json::Field("paste_service", &Network::paste_service_base),
+            json::Field("support_chat", &Network::support_chat_url),
+            json::Field("website", &Network::website_base),
+            json::Field("error_report_dsn", &Network::error_report_dsn),
+            json::Field("webview_runtime_installer", &Network::web_view_runtime_installer));
     }
 };
 
 // `base` with the members of the JSON text laid over it.
-Result<build::Network> ApplyNetworkOverrides(const build::Network& base, std::string_view jsonText);
+Result<build::Network> ApplyNetworkOverrides(const build::Network& base,
+                                             std::string_view json_text);
 
 // The addresses in force, loaded once; a file that cannot be read or decoded
 // is logged and ignored.

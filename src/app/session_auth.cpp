@@ -12,32 +12,32 @@
 namespace tarnholt::app {
 
 model::ResultAuth App::Auth(const std::string& username) {
-    std::lock_guard serial(signInMu_);
+    std::lock_guard serial(sign_in_mu_);
     {
         std::lock_guard lock(mu_);
-        if (account_.Username != username) {
-            for (const auto& saved : config_.Accounts)
-                if (saved.Username == username) {
+        if (account_.username != username) {
+            for (const auto& saved : config_.accounts)
+                if (saved.username == username) {
                     account_ = saved;
                     break;
                 }
         }
-        if (account_.Username != username)
+        if (account_.username != username)
             return {username, "invalid_token", fmt::format("Account {} not found", username)};
     }
-    return launcherAuth();
+    return LauncherAuth();
 }
 
-model::ResultAuth App::launcherAuth() {
+model::ResultAuth App::LauncherAuth() {
     model::Account current = CurrentAccount();
-    if (current.Token.value.empty()) {
-        if (!current.Username.empty()) logoutAndForget();
+    if (current.token.value.empty()) {
+        if (!current.username.empty()) LogoutAndForget();
         return {"", "invalid_token", ""};
     }
 
     auto req = hreq::Request::ReqTimeout(std::chrono::seconds(20));
-    req.SetMethod("POST").SetUrl(Net().SessionServerBase + "/launcher/auth");
-    req.SetHeader("Authorization", "Bearer " + current.Token.value);
+    req.SetMethod("POST").SetUrl(Net().session_server_base + "/launcher/auth");
+    req.SetHeader("Authorization", "Bearer " + current.token.value);
     if (auto guid = GetGuid(); guid)
         req.SetBodyJson(model::LauncherAuthRequest{*guid});
     else
@@ -49,56 +49,57 @@ model::ResultAuth App::launcherAuth() {
     req.Release();
     if (!sent) {
         TLOG("launcher/auth request failed: {}", sent.error());
-        return {current.Username, "server_error", sent.error().message()};
+        return {current.username, "server_error", sent.error().Message()};
     }
 
-    if (response.State == "success") {
+    if (response.state == "success") {
         {
             std::lock_guard lock(mu_);
-            for (auto& saved : config_.Accounts)
-                if (saved.Token.value == current.Token.value) {
-                    saved.Used = platform::LocalNow();
-                    saved.Username = response.Username;
+            for (auto& saved : config_.accounts)
+                if (saved.token.value == current.token.value) {
+                    saved.used = platform::LocalNow();
+                    saved.username = response.username;
                     break;
                 }
-            config_.LastAccount = response.Username;
-            clientUrls_ = response.ClientListUrl;
-            mcAuth_ = {response.Session, response.Username, response.Uuid};
+            config_.last_account = response.username;
+            client_urls_ = response.client_list_url;
+            mc_auth_ = {response.session, response.username, response.uuid};
         }
         // Usually loaded before the interface asks; the holder makes a
         // concurrent request wait for this same load.
-        startBackground([this] { (void)clientList_->Value(); });
+        StartBackground([this] { (void)client_list_->Value(); });
         SaveConfig();
-        return {response.Username, "success", ""};
+        return {response.username, "success", ""};
     }
-    if (response.State == "account_deleted") {
-        logoutAndForget();
+    if (response.state == "account_deleted") {
+        LogoutAndForget();
         return {"", "invalid_token", ""};
     }
-    if (response.State == "invalid_token") {
-        logoutAndForget();
-        return {"", "invalid_token", response.Message};
+    if (response.state == "invalid_token") {
+        LogoutAndForget();
+        return {"", "invalid_token", response.message};
     }
-    return {current.Username, response.State, response.Message};
+    return {current.username, response.state, response.message};
 }
 
 model::AppLoadResult App::AppLoad() {
-    if (updateDue()) return {true, ""};
+    if (UpdateDue()) return {true, ""};
 
     std::lock_guard lock(mu_);
-    const auto& accounts = config_.Accounts;
+    const auto& accounts = config_.accounts;
     const model::Account* candidate = nullptr;
     if (accounts.size() == 1) {
         candidate = &accounts[0];
-    } else if (!config_.LastAccount.empty()) {
+    } else if (!config_.last_account.empty()) {
         for (const auto& saved : accounts)
-            if (saved.Username == config_.LastAccount) {
+            if (saved.username == config_.last_account) {
                 candidate = &saved;
                 break;
             }
     }
-    if (candidate && !candidate->Token.value.empty() && (config_.AutoLogin || accounts.size() == 1))
-        return {false, candidate->Username};
+    if (candidate && !candidate->token.value.empty() &&
+        (config_.auto_login || accounts.size() == 1))
+        return {false, candidate->username};
     return {false, ""};
 }
 
@@ -108,7 +109,7 @@ namespace tarnholt::app {
 
 // Blocks until the start-up check has ended; a failed check offers no update
 // this time.
-bool App::updateDue() {
+bool App::UpdateDue() {
     if (!updater_) return false;
     auto [available, err] = updater_->GetCachedResult();
     return available && !err;

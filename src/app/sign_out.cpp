@@ -11,16 +11,16 @@
 
 namespace tarnholt::app {
 
-void App::logoutRequest(const model::Account& account) {
-    if (account.Token.value.empty()) return;
-    TLOG("Logging out from {}", account.Username);
+void App::LogoutRequest(const model::Account& account) {
+    if (account.token.value.empty()) return;
+    TLOG("Logging out from {}", account.username);
     // Nobody waits for the answer; the task keeps its own copy of the account.
     // Whatever goes wrong on the way is only logged: signing out goes on.
     auto send = [account] {
         try {
             auto req = hreq::Request::ReqTimeout(std::chrono::seconds(20));
-            req.SetMethod("POST").SetUrl(Net().AccountApiBase + "/api/logout");
-            req.SetHeader("Authorization", "Bearer " + account.Token.value);
+            req.SetMethod("POST").SetUrl(Net().account_api_base + "/api/logout");
+            req.SetHeader("Authorization", "Bearer " + account.token.value);
             if (auto sent = DoCpApi(req); !sent) TLOG("logout error: {}", sent.error());
             req.Release();
         } catch (const std::exception& e) {
@@ -34,46 +34,46 @@ void App::logoutRequest(const model::Account& account) {
     }
 }
 
-void App::forgetAccount(const model::Account& account) {
+void App::ForgetAccount(const model::Account& account) {
     std::lock_guard lock(mu_);
     // By its token too: the session service may have renamed the saved entry
     // since this account signed in, and the token must not stay behind.
-    erase_if(config_.Accounts, [&](const model::Account& saved) {
-        return saved.Username == account.Username ||
-               (!account.Token.value.empty() && saved.Token.value == account.Token.value);
+    EraseIf(config_.accounts, [&](const model::Account& saved) {
+        return saved.username == account.username ||
+               (!account.token.value.empty() && saved.token.value == account.token.value);
     });
 }
 
-void App::logoutAndForget() {
+void App::LogoutAndForget() {
     model::Account current = CurrentAccount();
-    forgetAccount(current);
-    logoutRequest(current);
+    ForgetAccount(current);
+    LogoutRequest(current);
     std::lock_guard lock(mu_);
     account_ = {};
-    mcAuth_ = {};
-    clientUrls_.clear();
+    mc_auth_ = {};
+    client_urls_.clear();
 }
 
 void App::Logout() {
-    std::lock_guard serial(signInMu_);
-    logoutAndForget();
+    std::lock_guard serial(sign_in_mu_);
+    LogoutAndForget();
     SaveConfig();
 }
 
 void App::ForgetAccount(const std::string& username) {
-    std::lock_guard serial(signInMu_);
+    std::lock_guard serial(sign_in_mu_);
     std::optional<model::Account> found;
     {
         std::lock_guard lock(mu_);
-        for (const auto& saved : config_.Accounts)
-            if (saved.Username == username) {
+        for (const auto& saved : config_.accounts)
+            if (saved.username == username) {
                 found = saved;
                 break;
             }
     }
     if (!found) return;
-    forgetAccount(*found);
-    logoutRequest(*found);
+    ForgetAccount(*found);
+    LogoutRequest(*found);
     SaveConfig();
 }
 

@@ -8,16 +8,16 @@ namespace {
 constexpr std::string_view kAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-constexpr std::array<int8_t, 256> makeDecodeTable() {
+constexpr std::array<int8_t, 256> MakeDecodeTable() {
     std::array<int8_t, 256> table{};
     for (auto& v : table) v = -1;
     for (size_t i = 0; i < kAlphabet.size(); ++i)
         table[static_cast<uint8_t>(kAlphabet[i])] = int8_t(i);
     return table;
 }
-constexpr auto kDecode = makeDecodeTable();
+constexpr auto kDecode = MakeDecodeTable();
 
-Error illegalAt(size_t offset) {
+Error IllegalAt(size_t offset) {
     return Errorf("illegal base64 data at input byte {}", offset);
 }
 
@@ -66,19 +66,19 @@ Result<std::string> Base64Decode(std::string_view text) {
             int c = next(at);
             if (c == -2) {
                 if (got == 0) return out;
-                return Fail(illegalAt(text.size() - size_t(got)));
+                return Fail(IllegalAt(text.size() - size_t(got)));
             }
             if (c == '=') {
                 // Padding: only in the last quantum, after at least two symbols.
-                if (got < 2) return Fail(illegalAt(at));
+                if (got < 2) return Fail(IllegalAt(at));
                 if (got == 2) {
                     size_t at2 = 0;
                     int c2 = next(at2);
-                    if (c2 == -2) return Fail(illegalAt(text.size()));
-                    if (c2 != '=') return Fail(illegalAt(at2 - 1));
+                    if (c2 == -2) return Fail(IllegalAt(text.size()));
+                    if (c2 != '=') return Fail(IllegalAt(at2 - 1));
                 }
-                size_t atExtra = 0;
-                if (next(atExtra) != -2) return Fail(illegalAt(atExtra));
+                size_t at_extra = 0;
+                if (next(at_extra) != -2) return Fail(IllegalAt(at_extra));
                 if (got == 2)
                     out += char(quantum >> 4);
                 else {
@@ -88,7 +88,7 @@ Result<std::string> Base64Decode(std::string_view text) {
                 return out;
             }
             int8_t v = kDecode[static_cast<uint8_t>(c)];
-            if (v < 0) return Fail(illegalAt(at));
+            if (v < 0) return Fail(IllegalAt(at));
             quantum = quantum << 6 | uint32_t(v);
         }
         out += char(quantum >> 16);

@@ -14,23 +14,23 @@ namespace {
 // the timer outlives them all (the process exit ends the thread).
 class DeadlineTimer {
 public:
-    static DeadlineTimer& instance() {
+    static DeadlineTimer& Instance() {
         static auto* timer = new DeadlineTimer();
         return *timer;
     }
 
     // Runs `fire` on the timer thread at `when`; the id lets remove() drop it.
-    uint64_t add(SteadyClock::time_point when, std::function<void()> fire) {
+    uint64_t Add(SteadyClock::time_point when, std::function<void()> fire) {
         std::lock_guard lock(mu_);
-        uint64_t id = nextId_++;
+        uint64_t id = next_id_++;
         entries_.emplace(id, Entry{when, std::move(fire)});
         queue_.emplace(when, id);
-        startLocked();
+        StartLocked();
         if (queue_.begin()->second == id) cv_.notify_one();
         return id;
     }
 
-    void remove(uint64_t id) {
+    void Remove(uint64_t id) {
         std::function<void()> dropped;  // destroyed after unlocking: it may own a context
         {
             std::lock_guard lock(mu_);
@@ -50,17 +50,17 @@ private:
 
     DeadlineTimer() = default;
 
-    void startLocked() {
+    void StartLocked() {
         if (started_) return;
         try {
-            std::thread([this] { run(); }).detach();
+            std::thread([this] { Run(); }).detach();
             started_ = true;
         } catch (const std::system_error&) {
             // No thread now: the next add() tries again.
         }
     }
 
-    void run() {
+    void Run() {
         std::unique_lock lock(mu_);
         for (;;) {
             if (queue_.empty()) {
@@ -87,38 +87,38 @@ private:
     std::condition_variable cv_;
     std::set<std::pair<SteadyClock::time_point, uint64_t>> queue_;
     std::unordered_map<uint64_t, Entry> entries_;
-    uint64_t nextId_ = 1;
+    uint64_t next_id_ = 1;
     bool started_ = false;
 };
 
 }  // namespace
 
 Error CanceledError() {
-    return Error("context canceled", ErrorKind::Cancelled);
+    return Error("context canceled", ErrorKind::kCancelled);
 }
 
 Error DeadlineExceededError() {
-    return Error("context deadline exceeded", ErrorKind::DeadlineExceeded);
+    return Error("context deadline exceeded", ErrorKind::kDeadlineExceeded);
 }
 
 bool AfterDoneRegistration::Stop() {
-    if (pendingForever_) return pendingForever_->exchange(false);
+    if (pending_forever_) return pending_forever_->exchange(false);
     ContextPtr ctx = std::move(ctx_);
     ctx_ = nullptr;
-    return ctx && ctx->removeCallback(id_);
+    return ctx && ctx->RemoveCallback(id_);
 }
 
-Context::Context(Passkey, bool canEnd, std::optional<SteadyClock::time_point> deadline)
-    : canEnd_(canEnd), deadline_(deadline) {}
+Context::Context(Passkey, bool can_end, std::optional<SteadyClock::time_point> deadline)
+    : can_end_(can_end), deadline_(deadline) {}
 
 Context::~Context() {
     // A child dropped without ending leaves no entry behind in its parent.
-    parentLink_.Stop();
+    parent_link_.Stop();
 }
 
 ContextPtr Context::Background() {
-    static const ContextPtr background = std::make_shared<Context>(Passkey{}, false, std::nullopt);
-    return background;
+    static const ContextPtr kBackground = std::make_shared<Context>(Passkey{}, false, std::nullopt);
+    return kBackground;
 }
 
 std::optional<Error> Context::Err() const {
@@ -145,9 +145,9 @@ bool Context::WaitUntil(SteadyClock::time_point deadline) const {
 }
 
 AfterDoneRegistration Context::AfterDone(std::function<void()> callback) {
-    if (!canEnd_) {
+    if (!can_end_) {
         AfterDoneRegistration registration;
-        registration.pendingForever_ = std::make_shared<std::atomic<bool>>(true);
+        registration.pending_forever_ = std::make_shared<std::atomic<bool>>(true);
         return registration;
     }
     // A throwing callback must not take down whoever ended the context.
@@ -157,30 +157,30 @@ AfterDoneRegistration Context::AfterDone(std::function<void()> callback) {
         } catch (...) {
         }
     };
-    bool ranNow = false;
-    uint64_t id = addCallback(std::move(guarded), ranNow);
-    if (ranNow) return AfterDoneRegistration();
+    bool ran_now = false;
+    uint64_t id = AddCallback(std::move(guarded), ran_now);
+    if (ran_now) return AfterDoneRegistration();
     return AfterDoneRegistration(shared_from_this(), id);
 }
 
-uint64_t Context::addCallback(Callback callback, bool& ranNow) {
+uint64_t Context::AddCallback(Callback callback, bool& ran_now) {
     std::optional<Error> ended;
     {
         std::lock_guard lock(mu_);
         if (!err_) {
-            uint64_t id = nextId_++;
+            uint64_t id = next_id_++;
             callbacks_.emplace(id, std::move(callback));
-            ranNow = false;
+            ran_now = false;
             return id;
         }
         ended = err_;
     }
-    ranNow = true;
+    ran_now = true;
     callback(*ended);
     return 0;
 }
 
-bool Context::removeCallback(uint64_t id) {
+bool Context::RemoveCallback(uint64_t id) {
     Callback removed;  // destroyed after unlocking: it may own other contexts
     std::lock_guard lock(mu_);
     auto it = callbacks_.find(id);
@@ -190,81 +190,81 @@ bool Context::removeCallback(uint64_t id) {
     return true;
 }
 
-void Context::finish(const Error& cause) {
+void Context::Finish(const Error& cause) {
     std::map<uint64_t, Callback> callbacks;
-    AfterDoneRegistration parentLink;
-    uint64_t timerId = 0;
+    AfterDoneRegistration parent_link;
+    uint64_t timer_id = 0;
     {
         std::lock_guard lock(mu_);
         if (err_) return;  // the first cause stays
         err_ = cause;
         done_.store(true, std::memory_order_release);
         callbacks.swap(callbacks_);
-        parentLink = std::move(parentLink_);
-        parentLink_ = AfterDoneRegistration();
-        timerId = std::exchange(timerId_, 0);
+        parent_link = std::move(parent_link_);
+        parent_link_ = AfterDoneRegistration();
+        timer_id = std::exchange(timer_id_, 0);
     }
     cv_.notify_all();
     // Detach from the parent and the timer so neither keeps an ended context.
-    parentLink.Stop();
-    if (timerId) DeadlineTimer::instance().remove(timerId);
+    parent_link.Stop();
+    if (timer_id) DeadlineTimer::Instance().Remove(timer_id);
     for (auto& [id, callback] : callbacks) callback(cause);
 }
 
-CancelableContext Context::derive(const ContextPtr& given,
-                                  std::optional<SteadyClock::time_point> ownDeadline) {
+CancelableContext Context::Derive(const ContextPtr& given,
+                                  std::optional<SteadyClock::time_point> own_deadline) {
     const ContextPtr parent = given ? given : Background();
     std::optional<SteadyClock::time_point> deadline = parent->deadline_;
-    const bool ownTimer = ownDeadline && (!deadline || *ownDeadline < *deadline);
-    if (ownTimer) deadline = ownDeadline;
+    const bool own_timer = own_deadline && (!deadline || *own_deadline < *deadline);
+    if (own_timer) deadline = own_deadline;
 
     auto ctx = std::make_shared<Context>(Passkey{}, true, deadline);
-    CancelFunc cancel = [ctx] { ctx->finish(CanceledError()); };
+    CancelFunc cancel = [ctx] { ctx->Finish(CanceledError()); };
 
-    if (parent->canEnd_) {
+    if (parent->can_end_) {
         // The parent holds its children weakly: a child nobody references
         // any more is freed, and its destructor removes this entry.
         std::weak_ptr<Context> weak = ctx;
-        bool parentEnded = false;
-        uint64_t id = parent->addCallback(
+        bool parent_ended = false;
+        uint64_t id = parent->AddCallback(
             [weak](const Error& cause) {
-                if (auto child = weak.lock()) child->finish(cause);
+                if (auto child = weak.lock()) child->Finish(cause);
             },
-            parentEnded);
-        if (!parentEnded) {
+            parent_ended);
+        if (!parent_ended) {
             AfterDoneRegistration link(parent, id);
             {
                 std::lock_guard lock(ctx->mu_);
-                if (!ctx->err_) ctx->parentLink_ = std::move(link);
+                if (!ctx->err_) ctx->parent_link_ = std::move(link);
             }
             link.Stop();  // only still set when the child ended meanwhile
         }
     }
 
-    if (ownTimer) {
+    if (own_timer) {
         if (*deadline <= SteadyClock::now()) {
-            ctx->finish(DeadlineExceededError());
+            ctx->Finish(DeadlineExceededError());
         } else {
-            uint64_t timerId = DeadlineTimer::instance().add(
-                *deadline, [ctx] { ctx->finish(DeadlineExceededError()); });
+            uint64_t timer_id = DeadlineTimer::Instance().Add(
+                *deadline, [ctx] { ctx->Finish(DeadlineExceededError()); });
             bool ended;
             {
                 std::lock_guard lock(ctx->mu_);
                 ended = ctx->err_.has_value();
-                if (!ended) ctx->timerId_ = timerId;
+                if (!ended) ctx->timer_id_ = timer_id;
             }
-            if (ended) DeadlineTimer::instance().remove(timerId);
+            if (ended) DeadlineTimer::Instance().Remove(timer_id);
         }
     }
     return {std::move(ctx), std::move(cancel)};
 }
 
 CancelableContext WithCancel(const ContextPtr& parent) {
-    return Context::derive(parent, std::nullopt);
+    return Context::Derive(parent, std::nullopt);
 }
 
 CancelableContext WithDeadline(const ContextPtr& parent, SteadyClock::time_point deadline) {
-    return Context::derive(parent, deadline);
+    return Context::Derive(parent, deadline);
 }
 
 CancelableContext WithTimeout(const ContextPtr& parent, std::chrono::nanoseconds timeout) {

@@ -29,8 +29,8 @@ using ContextPtr = std::shared_ptr<Context>;
 using CancelFunc = std::function<void()>;
 
 // The two causes a context can end with, as Go spells them.
-Error CanceledError();          // "context canceled", ErrorKind::Cancelled
-Error DeadlineExceededError();  // "context deadline exceeded", ErrorKind::DeadlineExceeded
+Error CanceledError();          // "context canceled", ErrorKind::kCancelled
+Error DeadlineExceededError();  // "context deadline exceeded", ErrorKind::kDeadlineExceeded
 
 // A callback registered with Context::AfterDone. Keeps the context alive
 // until stopped or destroyed; destroying it does not unregister the callback.
@@ -49,7 +49,7 @@ private:
     ContextPtr ctx_;
     uint64_t id_ = 0;
     // For a context that can never end there is nothing to unregister.
-    std::shared_ptr<std::atomic<bool>> pendingForever_;
+    std::shared_ptr<std::atomic<bool>> pending_forever_;
 };
 
 struct CancelableContext {
@@ -82,7 +82,7 @@ public:
     // when it already has.
     AfterDoneRegistration AfterDone(std::function<void()> callback);
 
-    explicit Context(Passkey, bool canEnd, std::optional<SteadyClock::time_point> deadline);
+    explicit Context(Passkey, bool can_end, std::optional<SteadyClock::time_point> deadline);
     ~Context();
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
@@ -94,24 +94,24 @@ private:
 
     using Callback = std::function<void(const Error& cause)>;
 
-    static CancelableContext derive(const ContextPtr& parent,
-                                    std::optional<SteadyClock::time_point> ownDeadline);
-    uint64_t addCallback(Callback callback, bool& ranNow);
-    bool removeCallback(uint64_t id);
+    static CancelableContext Derive(const ContextPtr& parent,
+                                    std::optional<SteadyClock::time_point> own_deadline);
+    uint64_t AddCallback(Callback callback, bool& ran_now);
+    bool RemoveCallback(uint64_t id);
     // Ends the context with `cause` unless it has already ended.
-    void finish(const Error& cause);
+    void Finish(const Error& cause);
 
-    const bool canEnd_;
+    const bool can_end_;
     const std::optional<SteadyClock::time_point> deadline_;
 
     mutable std::mutex mu_;
     mutable std::condition_variable cv_;
     std::atomic<bool> done_{false};
     std::optional<Error> err_;
-    uint64_t nextId_ = 1;
+    uint64_t next_id_ = 1;
     std::map<uint64_t, Callback> callbacks_;  // ordered: run in registration order
-    AfterDoneRegistration parentLink_;        // this context's entry in its parent
-    uint64_t timerId_ = 0;                    // its entry in the deadline thread, 0 if none
+    AfterDoneRegistration parent_link_;       // this context's entry in its parent
+    uint64_t timer_id_ = 0;                   // its entry in the deadline thread, 0 if none
 };
 
 // A child that ends when `parent` does or when cancel is called. A null

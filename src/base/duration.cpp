@@ -9,34 +9,34 @@ namespace {
 // Builds the text backwards from the end of a fixed buffer, as Go does.
 class BackwardText {
 public:
-    void put(char c) { buf_[--pos_] = c; }
-    void put(const char* text, size_t n) {
-        while (n) put(text[--n]);
+    void Put(char c) { buf_[--pos_] = c; }
+    void Put(const char* text, size_t n) {
+        while (n) Put(text[--n]);
     }
 
     // Writes the low `digits` decimal digits of v as a fraction, dropping
     // trailing zeros (and the point when nothing is left); returns v with
     // those digits removed.
-    uint64_t fraction(uint64_t v, int digits) {
+    uint64_t Fraction(uint64_t v, int digits) {
         bool print = false;
         for (int i = 0; i < digits; ++i) {
             const auto digit = static_cast<char>(v % 10);
             print = print || digit != 0;
-            if (print) put(static_cast<char>('0' + digit));
+            if (print) Put(static_cast<char>('0' + digit));
             v /= 10;
         }
-        if (print) put('.');
+        if (print) Put('.');
         return v;
     }
 
-    void integer(uint64_t v) {
+    void Integer(uint64_t v) {
         do {
-            put(static_cast<char>('0' + v % 10));
+            Put(static_cast<char>('0' + v % 10));
             v /= 10;
         } while (v);
     }
 
-    std::string str() const { return std::string(buf_ + pos_, sizeof buf_ - pos_); }
+    std::string Str() const { return std::string(buf_ + pos_, sizeof buf_ - pos_); }
 
 private:
     char buf_[32];
@@ -58,37 +58,37 @@ std::string FormatDuration(std::chrono::nanoseconds duration) {
     if (negative) u = 0 - u;
 
     BackwardText text;
-    text.put('s');
+    text.Put('s');
     if (u < kSecond) {
         // Under a second: the largest unit that keeps an integer part.
         int digits;
         if (u < kMicrosecond) {
             digits = 0;
-            text.put('n');
+            text.Put('n');
         } else if (u < kMillisecond) {
             digits = 3;
-            text.put("\xC2\xB5", 2);  // U+00B5 MICRO SIGN, as Go writes it
+            text.Put("\xC2\xB5", 2);  // U+00B5 MICRO SIGN, as Go writes it
         } else {
             digits = 6;
-            text.put('m');
+            text.Put('m');
         }
-        text.integer(text.fraction(u, digits));
+        text.Integer(text.Fraction(u, digits));
     } else {
-        u = text.fraction(u, 9);
-        text.integer(u % 60);
+        u = text.Fraction(u, 9);
+        text.Integer(u % 60);
         u /= 60;
         if (u > 0) {
-            text.put('m');
-            text.integer(u % 60);
+            text.Put('m');
+            text.Integer(u % 60);
             u /= 60;
             if (u > 0) {
-                text.put('h');
-                text.integer(u);
+                text.Put('h');
+                text.Integer(u);
             }
         }
     }
-    if (negative) text.put('-');
-    return text.str();
+    if (negative) text.Put('-');
+    return text.Str();
 }
 
 }  // namespace tarnholt

@@ -14,14 +14,14 @@
 namespace tarnholt {
 
 enum class ErrorKind {
-    Other,
-    Cancelled,         // "context canceled"
-    DeadlineExceeded,  // "context deadline exceeded"
-    NotFound,          // a missing file, key or entry
-    Exists,
-    Permission,
-    Invalid,  // malformed input
-    Io,
+    kOther,
+    kCancelled,         // "context canceled"
+    kDeadlineExceeded,  // "context deadline exceeded"
+    kNotFound,          // a missing file, key or entry
+    kExists,
+    kPermission,
+    kInvalid,  // malformed input
+    kIo,
 };
 
 // A typed payload an error may carry, found again with Error::as<T>() through
@@ -33,7 +33,7 @@ public:
 
 class Error {
 public:
-    explicit Error(std::string message, ErrorKind kind = ErrorKind::Other)
+    explicit Error(std::string message, ErrorKind kind = ErrorKind::kOther)
         : node_(std::make_shared<Node>(Node{std::move(message), kind, nullptr, nullptr})) {}
 
     // An error whose text is `message` and whose cause is `cause` (Go's
@@ -45,14 +45,15 @@ public:
     }
 
     template <class Detail>
-    static Error WithDetail(std::string message, Detail detail, ErrorKind kind = ErrorKind::Other) {
+    static Error WithDetail(std::string message, Detail detail,
+                            ErrorKind kind = ErrorKind::kOther) {
         Error e(std::move(message), kind);
         e.node_->detail = std::make_shared<Detail>(std::move(detail));
         return e;
     }
 
-    const std::string& message() const { return node_->message; }
-    ErrorKind kind() const { return node_->kind; }
+    const std::string& Message() const { return node_->message; }
+    ErrorKind Kind() const { return node_->kind; }
 
     // True when this error or any error in its cause chain has `kind`.
     bool Is(ErrorKind kind) const {
@@ -95,7 +96,7 @@ using Status = std::expected<void, Error>;
 inline std::unexpected<Error> Fail(Error e) {
     return std::unexpected<Error>(std::move(e));
 }
-inline std::unexpected<Error> Fail(std::string message, ErrorKind kind = ErrorKind::Other) {
+inline std::unexpected<Error> Fail(std::string message, ErrorKind kind = ErrorKind::kOther) {
     return std::unexpected<Error>(Error(std::move(message), kind));
 }
 
@@ -110,7 +111,7 @@ Error Errorf(fmt::format_string<Args...> format, Args&&... args) {
 template <class... Args>
 Error Wrapf(const Error& cause, fmt::format_string<Args..., const std::string&> format,
             Args&&... args) {
-    return Error::Wrap(fmt::format(format, std::forward<Args>(args)..., cause.message()), cause);
+    return Error::Wrap(fmt::format(format, std::forward<Args>(args)..., cause.Message()), cause);
 }
 
 }  // namespace tarnholt
@@ -118,6 +119,6 @@ Error Wrapf(const Error& cause, fmt::format_string<Args..., const std::string&> 
 template <>
 struct fmt::formatter<tarnholt::Error> : fmt::formatter<std::string_view> {
     auto format(const tarnholt::Error& e, fmt::format_context& ctx) const {
-        return fmt::formatter<std::string_view>::format(e.message(), ctx);
+        return fmt::formatter<std::string_view>::format(e.Message(), ctx);
     }
 };

@@ -7,7 +7,7 @@
 namespace tarnholt {
 namespace {
 
-std::optional<bool> parseBool(const std::string& s) {
+std::optional<bool> ParseBool(const std::string& s) {
     if (s == "1" || s == "t" || s == "T" || s == "TRUE" || s == "true" || s == "True") return true;
     if (s == "0" || s == "f" || s == "F" || s == "FALSE" || s == "false" || s == "False")
         return false;
@@ -15,7 +15,7 @@ std::optional<bool> parseBool(const std::string& s) {
 }
 
 // Go's %q for the texts a user types.
-std::string quote(const std::string& s) {
+std::string Quote(const std::string& s) {
     std::string out = "\"";
     for (unsigned char c : s) {
         if (c == '"' || c == '\\') {
@@ -43,7 +43,7 @@ std::string* FlagSet::String(const std::string& name, const std::string& value,
 bool* FlagSet::Bool(const std::string& name, bool value, const std::string& usage) {
     Flag& f = flags_[name];
     f.usage = usage;
-    f.isBool = true;
+    f.is_bool = true;
     f.boolean = std::make_unique<bool>(value);
     return f.boolean.get();
 }
@@ -51,7 +51,7 @@ bool* FlagSet::Bool(const std::string& name, bool value, const std::string& usag
 Status FlagSet::Parse(const std::vector<std::string>& args) {
     std::vector<std::string> pending = args;
     while (true) {
-        auto more = parseOne(pending);
+        auto more = ParseOne(pending);
         if (!more) {
             rest_ = pending;
             return Fail(more.error());
@@ -62,7 +62,7 @@ Status FlagSet::Parse(const std::vector<std::string>& args) {
     return {};
 }
 
-Result<bool> FlagSet::parseOne(std::vector<std::string>& args) {
+Result<bool> FlagSet::ParseOne(std::vector<std::string>& args) {
     if (args.empty()) return false;
     const std::string s = args.front();
     if (s.size() < 2 || s[0] != '-') return false;
@@ -79,12 +79,12 @@ Result<bool> FlagSet::parseOne(std::vector<std::string>& args) {
         return Fail(fmt::format("bad flag syntax: {}", s));
     args.erase(args.begin());
 
-    bool hasValue = false;
+    bool has_value = false;
     std::string value;
     if (auto eq = name.find('=', 1); eq != std::string::npos) {
         value = name.substr(eq + 1);
         name.resize(eq);
-        hasValue = true;
+        has_value = true;
     }
     auto it = flags_.find(name);
     if (it == flags_.end()) {
@@ -92,23 +92,23 @@ Result<bool> FlagSet::parseOne(std::vector<std::string>& args) {
         return Fail(fmt::format("flag provided but not defined: -{}", name));
     }
     Flag& flag = it->second;
-    if (flag.isBool) {
-        if (!hasValue) {
+    if (flag.is_bool) {
+        if (!has_value) {
             *flag.boolean = true;
-        } else if (auto b = parseBool(value)) {
+        } else if (auto b = ParseBool(value)) {
             *flag.boolean = *b;
         } else {
             return Fail(
-                fmt::format("invalid boolean value {} for -{}: parse error", quote(value), name));
+                fmt::format("invalid boolean value {} for -{}: parse error", Quote(value), name));
         }
         return true;
     }
-    if (!hasValue && !args.empty()) {
+    if (!has_value && !args.empty()) {
         value = args.front();
         args.erase(args.begin());
-        hasValue = true;
+        has_value = true;
     }
-    if (!hasValue) return Fail(fmt::format("flag needs an argument: -{}", name));
+    if (!has_value) return Fail(fmt::format("flag needs an argument: -{}", name));
     *flag.text = value;
     return true;
 }
@@ -117,7 +117,7 @@ std::string FlagSet::Defaults() const {
     std::string out;
     for (const auto& [name, flag] : flags_) {
         std::string line = "  -" + name;
-        if (!flag.isBool) line += " string";
+        if (!flag.is_bool) line += " string";
         // Go puts a one-letter flag's usage on the same line.
         line += line.size() <= 4 ? "\t" : "\n    \t";
         out += line + flag.usage + "\n";

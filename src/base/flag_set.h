@@ -34,19 +34,19 @@ public:
     // Go's PrintDefaults: two lines per flag in name order.
     std::string Defaults() const;
 
-    static bool IsHelpRequest(const Error& e) { return e.message() == kHelpRequested; }
+    static bool IsHelpRequest(const Error& e) { return e.Message() == kHelpRequested; }
 
 private:
     static constexpr const char* kHelpRequested = "flag: help requested";
 
     struct Flag {
         std::string usage;
-        bool isBool = false;
+        bool is_bool = false;
         std::unique_ptr<std::string> text;
         std::unique_ptr<bool> boolean;
     };
     // Gives false when parsing ends at this argument.
-    Result<bool> parseOne(std::vector<std::string>& args);
+    Result<bool> ParseOne(std::vector<std::string>& args);
 
     std::string name_;
     std::map<std::string, Flag> flags_;

@@ -35,7 +35,7 @@ public:
         }
         // A load in flight across a Reset fills its own slot, which its
         // waiters keep alive; the new slot starts empty.
-        std::call_once(slot->once, [&] { slot->result.emplace(load()); });
+        std::call_once(slot->once, [&] { slot->result.emplace(Load()); });
         return *slot->result;
     }
 
@@ -52,7 +52,7 @@ private:
         std::optional<Result<T>> result;
     };
 
-    Result<T> load() const {
+    Result<T> Load() const {
         try {
             return loader_();
         } catch (const std::exception& e) {

@@ -1,4 +1,4 @@
-// Reading a whole file, with a missing file told apart (ErrorKind::NotFound).
+// Reading a whole file, with a missing file told apart (ErrorKind::kNotFound).
 #pragma once
 
 #include <string>
@@ -7,6 +7,6 @@
 
 namespace tarnholt {
 
-Result<std::string> ReadWholeFile(const std::string& utf8Path);
+Result<std::string> ReadWholeFile(const std::string& utf8_path);
 
 }  // namespace tarnholt

@@ -8,7 +8,7 @@ namespace tarnholt {
 
 namespace {
 
-Status runGuarded(const std::function<Status()>& task) {
+Status RunGuarded(const std::function<Status()>& task) {
     try {
         return task();
     } catch (const std::exception& e) {
@@ -32,7 +32,7 @@ TaskGroup::~TaskGroup() {
 
 void TaskGroup::Go(std::function<Status()> task) {
     std::vector<std::thread> reaped;
-    std::optional<Error> startFailure;
+    std::optional<Error> start_failure;
     {
         std::unique_lock lock(mu_);
         cv_.wait(lock, [this] { return limit_ <= 0 || running_ < limit_; });
@@ -46,26 +46,26 @@ void TaskGroup::Go(std::function<Status()> task) {
         }
         finished_.clear();
 
-        const uint64_t id = nextId_++;
+        const uint64_t id = next_id_++;
         ++running_;
         try {
-            // Created under the lock: the task's own finishTask cannot run
+            // Created under the lock: the task's own FinishTask cannot run
             // before its thread is in threads_.
             threads_.emplace(id, std::thread([this, id, task = std::move(task)] {
-                                 finishTask(id, runGuarded(task));
+                                 FinishTask(id, RunGuarded(task));
                              }));
         } catch (const std::system_error& e) {
             --running_;
-            startFailure = Errorf("start task: {}", e.what());
+            start_failure = Errorf("start task: {}", e.what());
         }
     }
     for (auto& thread : reaped) thread.join();
-    if (startFailure) {
+    if (start_failure) {
         bool first = false;
         {
             std::lock_guard lock(mu_);
-            if (!firstError_) {
-                firstError_ = *startFailure;
+            if (!first_error_) {
+                first_error_ = *start_failure;
                 first = true;
             }
         }
@@ -74,12 +74,12 @@ void TaskGroup::Go(std::function<Status()> task) {
     }
 }
 
-void TaskGroup::finishTask(uint64_t id, Status status) {
+void TaskGroup::FinishTask(uint64_t id, Status status) {
     bool first = false;
     {
         std::lock_guard lock(mu_);
-        if (!status && !firstError_) {
-            firstError_ = status.error();
+        if (!status && !first_error_) {
+            first_error_ = status.error();
             first = true;
         }
         --running_;
@@ -105,7 +105,7 @@ Status TaskGroup::Wait() {
     }
     cancel_();
     std::lock_guard lock(mu_);
-    if (firstError_) return Fail(*firstError_);
+    if (first_error_) return Fail(*first_error_);
     return {};
 }
 

@@ -29,7 +29,7 @@ public:
 
     // Ends with "context canceled" when a task fails or Wait returns, or
     // with the parent's cause when the parent ends first.
-    const ContextPtr& context() const { return ctx_; }
+    const ContextPtr& Context() const { return ctx_; }
 
     // Starts `task` on a new thread, first blocking while `limit` tasks run.
     // Tasks may start further tasks. A task that throws fails with the
@@ -41,7 +41,7 @@ public:
     Status Wait();
 
 private:
-    void finishTask(uint64_t id, Status status);
+    void FinishTask(uint64_t id, Status status);
 
     ContextPtr ctx_;
     CancelFunc cancel_;
@@ -50,10 +50,10 @@ private:
     std::mutex mu_;
     std::condition_variable cv_;
     int running_ = 0;
-    uint64_t nextId_ = 1;
+    uint64_t next_id_ = 1;
     std::map<uint64_t, std::thread> threads_;
     std::vector<uint64_t> finished_;  // threads done with their task, still to be joined
-    std::optional<Error> firstError_;
+    std::optional<Error> first_error_;
 };
 
 }  // namespace tarnholt

@@ -15,7 +15,7 @@ struct Time {
     // Go's zero Time, 0001-01-01T00:00:00Z, in Unix seconds.
     static constexpr int64_t kZeroUnixSeconds = -62135596800;
 
-    int64_t unixSeconds = kZeroUnixSeconds;
+    int64_t unix_seconds = kZeroUnixSeconds;
     int32_t nanos = 0;   // 0 .. 999'999'999
     int32_t offset = 0;  // seconds east of UTC in which the time is shown
 
@@ -25,21 +25,21 @@ struct Time {
     static Time Zero() { return Time{}; }
     // `nanos` may be out of range or negative; it is carried into the seconds.
     static Time FromUnix(int64_t seconds, int64_t nanos = 0, int32_t offset = 0);
-    static Time FromUnixNanos(int64_t unixNanos, int32_t offset = 0);
+    static Time FromUnixNanos(int64_t unix_nanos, int32_t offset = 0);
 
     // Saturates outside the years 1678..2262, where Go's UnixNano is undefined.
     int64_t UnixNanos() const;
     // The zero instant, whatever offset it is shown in.
-    bool IsZero() const { return unixSeconds == kZeroUnixSeconds && nanos == 0; }
+    bool IsZero() const { return unix_seconds == kZeroUnixSeconds && nanos == 0; }
     // The same instant shown in another offset.
-    Time InOffset(int32_t newOffset) const { return Time{unixSeconds, nanos, newOffset}; }
+    Time InOffset(int32_t new_offset) const { return Time{unix_seconds, nanos, new_offset}; }
 
     // Comparisons look at the instant only, not the offset.
     friend bool operator==(const Time& a, const Time& b) {
-        return a.unixSeconds == b.unixSeconds && a.nanos == b.nanos;
+        return a.unix_seconds == b.unix_seconds && a.nanos == b.nanos;
     }
     friend std::strong_ordering operator<=>(const Time& a, const Time& b) {
-        if (auto c = a.unixSeconds <=> b.unixSeconds; c != 0) return c;
+        if (auto c = a.unix_seconds <=> b.unix_seconds; c != 0) return c;
         return a.nanos <=> b.nanos;
     }
 };
@@ -61,7 +61,7 @@ Time FromCivil(CivilTime civil, int32_t offset);
 std::string FormatRfc3339Nano(const Time& time);
 
 // Reads what Go's time.Parse(time.RFC3339, text) reads, keeping the offset
-// given; errors are ErrorKind::Invalid with Go's wording.
+// given; errors are ErrorKind::kInvalid with Go's wording.
 Result<Time> ParseRfc3339(std::string_view text);
 
 }  // namespace tarnholt

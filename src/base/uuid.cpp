@@ -7,20 +7,20 @@
 namespace tarnholt {
 namespace {
 
-bool isHex(char c) {
+bool IsHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-bool isCanonical(std::string_view s) {
+bool IsCanonical(std::string_view s) {
     if (s.size() != 36) return false;
     for (size_t i = 0; i < s.size(); ++i) {
         bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? s[i] != '-' : !isHex(s[i])) return false;
+        if (dash ? s[i] != '-' : !IsHex(s[i])) return false;
     }
     return true;
 }
 
-bool equalFoldAscii(std::string_view a, std::string_view b) {
+bool EqualFoldAscii(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(a[i])) !=
@@ -33,13 +33,13 @@ bool equalFoldAscii(std::string_view a, std::string_view b) {
 
 bool IsValidUuid(std::string_view s) {
     switch (s.size()) {
-        case 36: return isCanonical(s);
+        case 36: return IsCanonical(s);
         case 32:
             for (char c : s)
-                if (!isHex(c)) return false;
+                if (!IsHex(c)) return false;
             return true;
-        case 38: return s.front() == '{' && s.back() == '}' && isCanonical(s.substr(1, 36));
-        case 45: return equalFoldAscii(s.substr(0, 9), "urn:uuid:") && isCanonical(s.substr(9));
+        case 38: return s.front() == '{' && s.back() == '}' && IsCanonical(s.substr(1, 36));
+        case 45: return EqualFoldAscii(s.substr(0, 9), "urn:uuid:") && IsCanonical(s.substr(9));
         default: return false;
     }
 }

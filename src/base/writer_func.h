@@ -11,9 +11,9 @@
 
 namespace tarnholt::util {
 
-class writerFunc : public Writer {
+class WriterFunc : public Writer {
 public:
-    explicit writerFunc(std::function<Status(std::string_view)> fn) : fn_(std::move(fn)) {}
+    explicit WriterFunc(std::function<Status(std::string_view)> fn) : fn_(std::move(fn)) {}
 
     // The whole block counts as written; the status is the function's.
     WriteResult Write(std::string_view block) override { return {block.size(), fn_(block)}; }

@@ -7,7 +7,7 @@ namespace tarnholt::bridge {
 BridgeReply BridgeTable::Call(const std::string& method, const nlohmann::json& args) const {
     auto it = handlers_.find(method);
     if (it == handlers_.end())
-        return {BridgeReply::Kind::BadRequest, "null", fmt::format("unknown method {}", method)};
+        return {BridgeReply::Kind::kBadRequest, "null", fmt::format("unknown method {}", method)};
     return it->second(args);
 }
 
@@ -17,12 +17,12 @@ std::vector<std::string> BridgeTable::Methods() const {
     return names;
 }
 
-BridgeReply BridgeTable::badRequest(const std::string& name, size_t want,
+BridgeReply BridgeTable::BadRequest(const std::string& name, size_t want,
                                     const nlohmann::json& args) {
     if (!args.is_array())
-        return {BridgeReply::Kind::BadRequest, "null",
+        return {BridgeReply::Kind::kBadRequest, "null",
                 fmt::format("arguments of {} must be a list", name)};
-    return {BridgeReply::Kind::BadRequest, "null",
+    return {BridgeReply::Kind::kBadRequest, "null",
             fmt::format("{} takes {} arguments, got {}", name, want, args.size())};
 }
 

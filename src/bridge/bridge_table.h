@@ -19,11 +19,11 @@ namespace tarnholt::bridge {
 
 struct BridgeReply {
     enum class Kind {
-        Ok,          // `result` holds the JSON result ("null" when there is none)
-        Rejected,    // the method ran and failed; `error` is its text
-        BadRequest,  // unknown method or undecodable arguments; nothing ran
+        kOk,          // `result` holds the JSON result ("null" when there is none)
+        kRejected,    // the method ran and failed; `error` is its text
+        kBadRequest,  // unknown method or undecodable arguments; nothing ran
     };
-    Kind kind = Kind::Ok;
+    Kind kind = Kind::kOk;
     std::string result = "null";
     std::string error;
 };
@@ -36,7 +36,7 @@ public:
     // order and whose return is void, Status, Result<T> or a plain T.
     template <class F>
     void Bind(const std::string& name, F fn) {
-        bindAs(name, std::move(fn), &F::operator());
+        BindAs(name, std::move(fn), &F::operator());
     }
 
     BridgeReply Call(const std::string& method, const nlohmann::json& args) const;
@@ -44,54 +44,54 @@ public:
 
 private:
     template <class F, class C, class R, class... Args>
-    void bindAs(const std::string& name, F fn, R (C::*)(Args...) const) {
+    void BindAs(const std::string& name, F fn, R (C::*)(Args...) const) {
         handlers_[name] = [name, fn = std::move(fn)](const nlohmann::json& args) -> BridgeReply {
             if (!args.is_array() || args.size() != sizeof...(Args))
-                return badRequest(name, sizeof...(Args), args);
+                return BadRequest(name, sizeof...(Args), args);
             std::tuple<std::decay_t<Args>...> values;
-            if (auto decoded = decodeAll(args, values, std::index_sequence_for<Args...>{});
+            if (auto decoded = DecodeAll(args, values, std::index_sequence_for<Args...>{});
                 !decoded)
-                return {BridgeReply::Kind::BadRequest, "null", decoded.error().message()};
-            return reply<R>([&] { return std::apply(fn, std::move(values)); });
+                return {BridgeReply::Kind::kBadRequest, "null", decoded.error().Message()};
+            return Reply<R>([&] { return std::apply(fn, std::move(values)); });
         };
     }
 
     template <class Tuple, size_t... I>
-    static Status decodeAll(const nlohmann::json& args, Tuple& values, std::index_sequence<I...>) {
+    static Status DecodeAll(const nlohmann::json& args, Tuple& values, std::index_sequence<I...>) {
         Status status;
         ((status ? (status = json::Unmarshal(args[I].dump(), std::get<I>(values))) : status), ...);
         return status;
     }
 
     template <class T>
-    static BridgeReply encoded(const T& value) {
+    static BridgeReply Encoded(const T& value) {
         auto text = json::Marshal(value);
-        if (!text) return {BridgeReply::Kind::Rejected, "null", text.error().message()};
-        return {BridgeReply::Kind::Ok, *text, ""};
+        if (!text) return {BridgeReply::Kind::kRejected, "null", text.error().Message()};
+        return {BridgeReply::Kind::kOk, *text, ""};
     }
 
     template <class R, class Invoke>
-    static BridgeReply reply(Invoke invoke) {
+    static BridgeReply Reply(Invoke invoke) {
         if constexpr (std::is_void_v<R>) {
             invoke();
             return {};
         } else if constexpr (std::is_same_v<R, Status>) {
             Status s = invoke();
-            if (!s) return {BridgeReply::Kind::Rejected, "null", s.error().message()};
+            if (!s) return {BridgeReply::Kind::kRejected, "null", s.error().Message()};
             return {};
         } else if constexpr (requires(R r) {
-                                 r.error().message();
+                                 r.error().Message();
                                  r.value();
                              }) {
             R r = invoke();
-            if (!r) return {BridgeReply::Kind::Rejected, "null", r.error().message()};
-            return encoded(*r);
+            if (!r) return {BridgeReply::Kind::kRejected, "null", r.error().Message()};
+            return Encoded(*r);
         } else {
-            return encoded(invoke());
+            return Encoded(invoke());
         }
     }
 
-    static BridgeReply badRequest(const std::string& name, size_t want, const nlohmann::json& args);
+    static BridgeReply BadRequest(const std::string& name, size_t want, const nlohmann::json& args);
 
     std::map<std::string, Handler> handlers_;
 };

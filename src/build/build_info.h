@@ -6,14 +6,14 @@
 namespace tarnholt::build {
 
 // First seven hexadecimal digits of the source revision.
-extern const std::string_view LauncherVersion;
+extern const std::string_view kLauncherVersion;
 // Local build time with seven fractional digits and UTC offset, or "dev".
-extern const std::string_view BuildTime;
+extern const std::string_view kBuildTime;
 
 // A development build reports as "development", skips the update check and the
 // start-up statistics, reloads the catalogue and shows the game's output.
 inline bool IsDevBuild() {
-    return BuildTime == "dev";
+    return kBuildTime == "dev";
 }
 
 }  // namespace tarnholt::build

@@ -6,19 +6,19 @@
 namespace tarnholt::build {
 
 struct Network {
-    std::string AccountApiBase;
-    std::string SessionServerBase;
-    std::string CdnBase;
-    std::string LauncherSiteBase;
-    std::string SkinServiceBase;
-    std::string ImageProxyBase;
-    std::string DirectImageHost;
-    std::string PasteServiceBase;
-    std::string SupportChatUrl;
-    std::string WebsiteBase;
-    std::string ErrorReportDsn;
+    std::string account_api_base;
+    std::string session_server_base;
+    std::string cdn_base;
+    std::string launcher_site_base;
+    std::string skin_service_base;
+    std::string image_proxy_base;
+    std::string direct_image_host;
+    std::string paste_service_base;
+    std::string support_chat_url;
+    std::string website_base;
+    std::string error_report_dsn;
     // Where the Windows window fetches Microsoft's WebView2 bootstrapper.
-    std::string WebViewRuntimeInstaller;
+    std::string web_view_runtime_installer;
 };
 
 const Network& CompiledNetwork();

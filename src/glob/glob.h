@@ -10,10 +10,10 @@
 
 namespace tarnholt::glob {
 
-// Regular files below baseDir (UTF-8), also through symlinked directories,
+// Regular files below base_dir (UTF-8), also through symlinked directories,
 // whose "/"-separated relative path matches `pattern`, sorted. A missing
-// baseDir or an unreadable directory below it lists nothing; only an invalid
+// base_dir or an unreadable directory below it lists nothing; only an invalid
 // pattern fails.
-Result<std::vector<std::string>> ListFiles(const std::string& baseDir, std::string_view pattern);
+Result<std::vector<std::string>> ListFiles(const std::string& base_dir, std::string_view pattern);
 
 }  // namespace tarnholt::glob

@@ -23,7 +23,7 @@ struct Start {
 
 // The literal directories a pattern begins with, so the walk can start below
 // them; nullopt when no relative path can match them ("/x", "./x", "a//b*").
-std::optional<Start> literalStart(std::string_view pattern) {
+std::optional<Start> LiteralStart(std::string_view pattern) {
     auto [base, rest] = SplitPattern(pattern);
     if (base == "." && rest == pattern) return Start{"", std::move(rest)};
     std::string dir;
@@ -47,34 +47,34 @@ public:
         : pattern_(pattern), descend_(descend), found_(found) {}
 
     // `real` is dir's canonical path; `rel` ends in "/" unless empty.
-    void visit(const fs::path& dir, const fs::path& real, std::string& rel) {
+    void Visit(const fs::path& dir, const fs::path& real, std::string& rel) {
         std::error_code ec;
         fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
         if (ec) return;
         walking_.push_back(real);
-        const std::size_t relSize = rel.size();
+        const std::size_t rel_size = rel.size();
         for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
             const fs::directory_entry& entry = *it;
-            std::error_code statusEc;
-            const fs::file_status status = entry.status(statusEc);  // through symlinks
-            rel.resize(relSize);
+            std::error_code status_ec;
+            const fs::file_status status = entry.status(status_ec);  // through symlinks
+            rel.resize(rel_size);
             rel += PathToUtf8(entry.path().filename());
             if (fs::is_regular_file(status)) {
-                if (MatchValidated(pattern_, rel, MatchMode::File)) found_.push_back(rel);
+                if (MatchValidated(pattern_, rel, MatchMode::kFile)) found_.push_back(rel);
             } else if (descend_ && fs::is_directory(status)) {
-                std::error_code realEc;
-                const fs::path childReal = entry.is_symlink(realEc)
-                                               ? fs::canonical(entry.path(), realEc)
-                                               : real / entry.path().filename();
+                std::error_code real_ec;
+                const fs::path child_real = entry.is_symlink(real_ec)
+                                                ? fs::canonical(entry.path(), real_ec)
+                                                : real / entry.path().filename();
                 // A link back to a directory being walked would never end.
-                if (realEc ||
-                    std::find(walking_.begin(), walking_.end(), childReal) != walking_.end())
+                if (real_ec ||
+                    std::find(walking_.begin(), walking_.end(), child_real) != walking_.end())
                     continue;
                 rel += '/';
-                visit(entry.path(), childReal, rel);
+                Visit(entry.path(), child_real, rel);
             }
         }
-        rel.resize(relSize);
+        rel.resize(rel_size);
         walking_.pop_back();
     }
 
@@ -87,14 +87,14 @@ private:
 
 }  // namespace
 
-Result<std::vector<std::string>> ListFiles(const std::string& baseDir, std::string_view pattern) {
+Result<std::vector<std::string>> ListFiles(const std::string& base_dir, std::string_view pattern) {
     if (!ValidatePattern(pattern))
-        return Fail(Errorf("invalid glob pattern \"{}\"", pattern).message(), ErrorKind::Invalid);
+        return Fail(Errorf("invalid glob pattern \"{}\"", pattern).Message(), ErrorKind::kInvalid);
     std::vector<std::string> found;
     try {
-        const std::optional<Start> start = literalStart(pattern);
+        const std::optional<Start> start = LiteralStart(pattern);
         if (!start) return found;
-        fs::path dir = PathFromUtf8(baseDir);
+        fs::path dir = PathFromUtf8(base_dir);
         std::string rel;
         if (!start->dir.empty()) {
             dir /= PathFromUtf8(start->dir);
@@ -107,9 +107,9 @@ Result<std::vector<std::string>> ListFiles(const std::string& baseDir, std::stri
         // Only a "/" or a "**" in the pattern can reach below the start.
         const bool descend = start->rest.find('/') != std::string::npos ||
                              start->rest.find("**") != std::string::npos;
-        Lister(pattern, descend, found).visit(dir, real, rel);
+        Lister(pattern, descend, found).Visit(dir, real, rel);
     } catch (const std::exception& e) {
-        return Fail(Errorf("list {}: {}", baseDir, e.what()).message(), ErrorKind::Io);
+        return Fail(Errorf("list {}: {}", base_dir, e.what()).Message(), ErrorKind::kIo);
     }
     std::sort(found.begin(), found.end());
     return found;

@@ -23,42 +23,42 @@ constexpr std::size_t kStepBudget = 1'000'000;
 constexpr int kMaxDepth = 256;
 
 enum class Verdict {
-    Match,
-    NoMatch,
+    kMatch,
+    kNoMatch,
     // The text being tried is malformed (only a spliced alternative can be):
     // unlike NoMatch it ends the search through later alternatives too.
-    Bad,
+    kBad,
     // Out of budget or depth; no match.
-    GaveUp,
+    kGaveUp,
 };
 
 // Spliced patterns, one per level of alternatives being tried. Per thread and
 // reused, so matching path after path does not allocate again.
 class SpliceStack {
 public:
-    std::string& push() {
+    std::string& Push() {
         if (top_ == buffers_.size()) buffers_.emplace_back();  // deque: older ones stay put
         return buffers_[top_++];
     }
-    void pop() { --top_; }
+    void Pop() { --top_; }
 
 private:
     std::deque<std::string> buffers_;
     std::size_t top_ = 0;
 };
 
-thread_local SpliceStack spliceStack;
+thread_local SpliceStack splice_stack;
 
 class Splice {
 public:
-    Splice() : text_(spliceStack.push()) {}
-    ~Splice() { spliceStack.pop(); }
+    Splice() : text_(splice_stack.Push()) {}
+    ~Splice() { splice_stack.Pop(); }
     Splice(const Splice&) = delete;
     Splice& operator=(const Splice&) = delete;
 
     // p[0, keep) + p[from, to) + p[after, end): the text before a group, one of
     // its alternatives, and the text after it.
-    std::string_view assign(std::string_view p, std::size_t keep, std::size_t from, std::size_t to,
+    std::string_view Assign(std::string_view p, std::size_t keep, std::size_t from, std::size_t to,
                             std::size_t after) {
         text_.assign(p.substr(0, keep));
         text_.append(p.substr(from, to - from));
@@ -71,7 +71,7 @@ private:
 };
 
 struct ClassTest {
-    enum Kind { Hit, Miss, Bad } kind;
+    enum Kind { kHit, kMiss, kBad } kind;
     // Hit: just past the class. Miss: where the scan stopped, which is where
     // the check of the pattern's remainder starts.
     std::size_t next;
@@ -79,12 +79,12 @@ struct ClassTest {
 
 // Tests `r` against the class opening at p[open]. A class's first character is
 // compared before any range is seen, so "[z-a]" still takes "z".
-ClassTest testClass(std::string_view p, std::size_t open, char32_t r) {
+ClassTest TestClass(std::string_view p, std::size_t open, char32_t r) {
     std::size_t i = open + 1;
-    if (i >= p.size()) return {ClassTest::Bad, i};
+    if (i >= p.size()) return {ClassTest::kBad, i};
     const bool negate = p[i] == '^' || p[i] == '!';
     if (negate) ++i;
-    if (i >= p.size() || p[i] == ']') return {ClassTest::Bad, i};
+    if (i >= p.size() || p[i] == ']') return {ClassTest::kBad, i};
 
     bool member = false;
     char32_t previous = utf8::kMaxRune;  // none: a "-" here is literal
@@ -112,54 +112,54 @@ ClassTest testClass(std::string_view p, std::size_t open, char32_t r) {
         }
         previous = c.rune;
     }
-    if (member == negate) return {i >= p.size() ? ClassTest::Bad : ClassTest::Miss, i};
+    if (member == negate) return {i >= p.size() ? ClassTest::kBad : ClassTest::kMiss, i};
     for (; i < p.size(); ++i) {
         if (p[i] == '\\') {
             ++i;
         } else if (p[i] == ']') {
-            return {ClassTest::Hit, i + 1};
+            return {ClassTest::kHit, i + 1};
         }
     }
-    return {ClassTest::Bad, i};
+    return {ClassTest::kBad, i};
 }
 
 // Where to go on after a mismatch: the last "*" takes one more character,
 // else the last "**/" skips one more element.
 struct Resume {
-    std::size_t starPattern = kNotFound;
-    std::size_t starPath = kNotFound;
-    std::size_t anyPattern = kNotFound;
-    std::size_t anyPath = kNotFound;
+    std::size_t star_pattern = kNotFound;
+    std::size_t star_path = kNotFound;
+    std::size_t any_pattern = kNotFound;
+    std::size_t any_path = kNotFound;
 };
 
 class Matcher {
 public:
     Matcher(std::string_view path, MatchMode mode) : path_(path), mode_(mode) {}
 
-    bool run(std::string_view pattern) {
-        return walk(pattern, 0, 0, Resume{}, true, 0) == Verdict::Match;
+    bool Run(std::string_view pattern) {
+        return Walk(pattern, 0, 0, Resume{}, true, 0) == Verdict::kMatch;
     }
 
 private:
-    bool spend(std::size_t steps) {
+    bool Spend(std::size_t steps) {
         steps_ += steps;
         return steps_ <= kStepBudget;
     }
 
-    // `elementStart`: the pattern is at the start of an element (its start,
+    // `element_start`: the pattern is at the start of an element (its start,
     // or just past a "/" it matched), which is where "**" may span elements.
-    Verdict walk(std::string_view p, std::size_t pi, std::size_t ni, Resume resume,
-                 bool elementStart, int depth) {
+    Verdict Walk(std::string_view p, std::size_t pi, std::size_t ni, Resume resume,
+                 bool element_start, int depth) {
         while (ni < path_.size()) {
-            if (!spend(1)) return Verdict::GaveUp;
+            if (!Spend(1)) return Verdict::kGaveUp;
             if (pi < p.size()) {
                 switch (p[pi]) {
                     case '*':
                         ++pi;
                         if (pi < p.size() && p[pi] == '*') {
                             ++pi;
-                            if (elementStart) {
-                                if (pi == p.size()) return Verdict::Match;
+                            if (element_start) {
+                                if (pi == p.size()) return Verdict::kMatch;
                                 if (p[pi] == '/') {
                                     ++pi;
                                     resume = Resume{kNotFound, kNotFound, pi, ni};
@@ -167,12 +167,12 @@ private:
                                 }
                             }
                         }
-                        elementStart = false;
-                        resume.starPattern = pi;
-                        resume.starPath = ni;
+                        element_start = false;
+                        resume.star_pattern = pi;
+                        resume.star_path = ni;
                         continue;
                     case '?': {
-                        elementStart = false;
+                        element_start = false;
                         const utf8::Decoded r = utf8::DecodeRune(path_, ni);
                         if (r.rune == '/') break;
                         ++pi;
@@ -180,23 +180,23 @@ private:
                         continue;
                     }
                     case '[': {
-                        elementStart = false;
+                        element_start = false;
                         const utf8::Decoded r = utf8::DecodeRune(path_, ni);
-                        const ClassTest t = testClass(p, pi, r.rune);
-                        if (t.kind == ClassTest::Bad) return Verdict::Bad;
+                        const ClassTest t = TestClass(p, pi, r.rune);
+                        if (t.kind == ClassTest::kBad) return Verdict::kBad;
                         // Unlike v4's code but as its documentation says, and as its
                         // Glob behaves: a class never matches the separator.
-                        if (t.kind == ClassTest::Hit && r.rune != '/') {
+                        if (t.kind == ClassTest::kHit && r.rune != '/') {
                             pi = t.next;
                             ni += r.size;
                             continue;
                         }
-                        if (t.kind == ClassTest::Miss) pi = t.next;
+                        if (t.kind == ClassTest::kMiss) pi = t.next;
                         break;
                     }
-                    case '{': return alternatives(p, pi, ni, resume, elementStart, depth);
+                    case '{': return Alternatives(p, pi, ni, resume, element_start, depth);
                     case '\\':
-                        if (++pi == p.size()) return Verdict::Bad;
+                        if (++pi == p.size()) return Verdict::kBad;
                         [[fallthrough]];
                     default: {
                         const utf8::Decoded want = utf8::DecodeRune(p, pi);
@@ -207,55 +207,55 @@ private:
                         }
                         pi += want.size;
                         ni += got.size;
-                        elementStart = want.rune == '/';
+                        element_start = want.rune == '/';
                         continue;
                     }
                 }
             }
 
             // A mismatch, or the pattern ended before the path.
-            if (resume.starPattern != kNotFound) {
-                const utf8::Decoded r = utf8::DecodeRune(path_, resume.starPath);
+            if (resume.star_pattern != kNotFound) {
+                const utf8::Decoded r = utf8::DecodeRune(path_, resume.star_path);
                 if (r.rune != '/') {
-                    resume.starPath += r.size;
-                    pi = resume.starPattern;
-                    ni = resume.starPath;
-                    elementStart = false;
+                    resume.star_path += r.size;
+                    pi = resume.star_pattern;
+                    ni = resume.star_path;
+                    element_start = false;
                     continue;
                 }
             }
-            if (resume.anyPattern != kNotFound) {
-                const std::size_t slash = path_.find('/', resume.anyPath);
+            if (resume.any_pattern != kNotFound) {
+                const std::size_t slash = path_.find('/', resume.any_path);
                 if (slash != std::string_view::npos) {
-                    resume.anyPath = slash + 1;
-                    pi = resume.anyPattern;
-                    ni = resume.anyPath;
-                    elementStart = true;
+                    resume.any_path = slash + 1;
+                    pi = resume.any_pattern;
+                    ni = resume.any_path;
+                    element_start = true;
                     continue;
                 }
             }
-            if (mode_ == MatchMode::Path && pi < p.size() && !ValidatePattern(p.substr(pi)))
-                return Verdict::Bad;
-            return Verdict::NoMatch;
+            if (mode_ == MatchMode::kPath && pi < p.size() && !ValidatePattern(p.substr(pi)))
+                return Verdict::kBad;
+            return Verdict::kNoMatch;
         }
         const std::string_view rest = p.substr(pi);
-        return mode_ == MatchMode::Path ? matchesEmpty(rest, depth)
-                                        : expandsToStars(rest, 0, depth);
+        return mode_ == MatchMode::kPath ? MatchesEmpty(rest, depth)
+                                         : ExpandsToStars(rest, 0, depth);
     }
 
-    Verdict alternatives(std::string_view p, std::size_t open, std::size_t ni, const Resume& resume,
-                         bool elementStart, int depth) {
+    Verdict Alternatives(std::string_view p, std::size_t open, std::size_t ni, const Resume& resume,
+                         bool element_start, int depth) {
         const std::size_t close = GroupEnd(p, open);
-        if (close == kNotFound) return Verdict::Bad;
-        if (depth >= kMaxDepth) return Verdict::GaveUp;
+        if (close == kNotFound) return Verdict::kBad;
+        if (depth >= kMaxDepth) return Verdict::kGaveUp;
         Splice splice;
         for (std::size_t from = open + 1;;) {
             const std::size_t to = AlternativeEnd(p, from, close);
-            const std::string_view tried = splice.assign(p, open, from, to, close + 1);
-            if (!spend(1 + tried.size() / 16)) return Verdict::GaveUp;
+            const std::string_view tried = splice.Assign(p, open, from, to, close + 1);
+            if (!Spend(1 + tried.size() / 16)) return Verdict::kGaveUp;
             // The alternative starts where the group did, element start included.
-            const Verdict v = walk(tried, open, ni, resume, elementStart, depth + 1);
-            if (v != Verdict::NoMatch || to == close) return v;
+            const Verdict v = Walk(tried, open, ni, resume, element_start, depth + 1);
+            if (v != Verdict::kNoMatch || to == close) return v;
             from = to + 1;
         }
     }
@@ -263,50 +263,50 @@ private:
     // Path mode, the path used up: v4 accepts only these remainders, trying a
     // leading group's alternatives but no group further in ("a*{b,}" does not
     // match "a").
-    Verdict matchesEmpty(std::string_view rest, int depth) {
+    Verdict MatchesEmpty(std::string_view rest, int depth) {
         if (rest.empty() || rest == "*" || rest == "**" || rest == "/**" || rest == "**/" ||
             rest == "/**/")
-            return Verdict::Match;
+            return Verdict::kMatch;
         if (rest[0] == '{') {
             const std::size_t close = GroupEnd(rest, 0);
-            if (close == kNotFound) return Verdict::Bad;
-            if (depth >= kMaxDepth) return Verdict::GaveUp;
+            if (close == kNotFound) return Verdict::kBad;
+            if (depth >= kMaxDepth) return Verdict::kGaveUp;
             Splice splice;
             for (std::size_t from = 1;;) {
                 const std::size_t to = AlternativeEnd(rest, from, close);
-                const std::string_view tried = splice.assign(rest, 0, from, to, close + 1);
-                if (!spend(1 + tried.size() / 16)) return Verdict::GaveUp;
-                const Verdict v = matchesEmpty(tried, depth + 1);
-                if (v != Verdict::NoMatch || to == close) return v;
+                const std::string_view tried = splice.Assign(rest, 0, from, to, close + 1);
+                if (!Spend(1 + tried.size() / 16)) return Verdict::kGaveUp;
+                const Verdict v = MatchesEmpty(tried, depth + 1);
+                if (v != Verdict::kNoMatch || to == close) return v;
                 from = to + 1;
             }
         }
-        return ValidatePattern(rest) ? Verdict::NoMatch : Verdict::Bad;
+        return ValidatePattern(rest) ? Verdict::kNoMatch : Verdict::kBad;
     }
 
     // File mode, the path used up. v4's Glob expands every group before it
     // matches a name, so here any alternatives may combine into "", "*" or "**".
-    Verdict expandsToStars(std::string_view rest, int stars, int depth) {
+    Verdict ExpandsToStars(std::string_view rest, int stars, int depth) {
         for (std::size_t i = 0; i < rest.size(); ++i) {
             if (rest[i] == '*') {
-                if (++stars > 2) return Verdict::NoMatch;
+                if (++stars > 2) return Verdict::kNoMatch;
                 continue;
             }
-            if (rest[i] != '{') return Verdict::NoMatch;
+            if (rest[i] != '{') return Verdict::kNoMatch;
             const std::size_t close = GroupEnd(rest, i);
-            if (close == kNotFound) return Verdict::Bad;
-            if (depth >= kMaxDepth) return Verdict::GaveUp;
+            if (close == kNotFound) return Verdict::kBad;
+            if (depth >= kMaxDepth) return Verdict::kGaveUp;
             Splice splice;
             for (std::size_t from = i + 1;;) {
                 const std::size_t to = AlternativeEnd(rest, from, close);
-                const std::string_view tried = splice.assign(rest, 0, from, to, close + 1);
-                if (!spend(1 + tried.size() / 16)) return Verdict::GaveUp;
-                const Verdict v = expandsToStars(tried, stars, depth + 1);
-                if (v != Verdict::NoMatch || to == close) return v;
+                const std::string_view tried = splice.Assign(rest, 0, from, to, close + 1);
+                if (!Spend(1 + tried.size() / 16)) return Verdict::kGaveUp;
+                const Verdict v = ExpandsToStars(tried, stars, depth + 1);
+                if (v != Verdict::kNoMatch || to == close) return v;
                 from = to + 1;
             }
         }
-        return Verdict::Match;
+        return Verdict::kMatch;
     }
 
     std::string_view path_;
@@ -318,7 +318,7 @@ private:
 
 bool MatchValidated(std::string_view pattern, std::string_view path, MatchMode mode) {
     try {
-        return Matcher(path, mode).run(pattern);
+        return Matcher(path, mode).Run(pattern);
     } catch (...) {
         return false;  // only allocation can throw here
     }
@@ -326,7 +326,7 @@ bool MatchValidated(std::string_view pattern, std::string_view path, MatchMode m
 
 bool Match(std::string_view pattern, std::string_view path) {
     // Checked up front: v4 checks lazily and can let "a}" match "a}".
-    return ValidatePattern(pattern) && MatchValidated(pattern, path, MatchMode::Path);
+    return ValidatePattern(pattern) && MatchValidated(pattern, path, MatchMode::kPath);
 }
 
 }  // namespace tarnholt::glob

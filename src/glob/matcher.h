@@ -8,10 +8,10 @@ namespace tarnholt::glob {
 enum class MatchMode {
     // Match: a path that runs out where the pattern goes on with "/**",
     // "**/" or "/**/" still matches, since it may name the directory itself.
-    Path,
+    kPath,
     // ListFiles: the path names a file, so only the pattern's own end, "*"
     // or "**" (braces expanded) may be left when it runs out.
-    File,
+    kFile,
 };
 
 // `pattern` must have passed ValidatePattern.

@@ -6,33 +6,33 @@ namespace tarnholt::hreq {
 
 namespace {
 
-bool isLetter(char c) {
+bool IsLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-bool isDigit(char c) {
+bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-std::string lower(std::string_view text) {
+std::string Lower(std::string_view text) {
     std::string out(text);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
 }
 
-Error parseError(std::string_view url, std::string_view reason) {
+Error ParseError(std::string_view url, std::string_view reason) {
     return Errorf("parse {}: {}", Quoted(url), reason);
 }
 
 // The "host[:port]" part of an authority must have a numeric port if any.
-Status checkHostPort(std::string_view url, std::string_view host) {
+Status CheckHostPort(std::string_view url, std::string_view host) {
     size_t colon = std::string_view::npos;
     if (!host.empty() && host.front() == '[') {
         size_t close = host.find(']');
-        if (close == std::string_view::npos) return Fail(parseError(url, "missing ']' in host"));
+        if (close == std::string_view::npos) return Fail(ParseError(url, "missing ']' in host"));
         if (close + 1 < host.size()) {
             if (host[close + 1] != ':')
-                return Fail(parseError(url, fmt::format("invalid port {} after host",
+                return Fail(ParseError(url, fmt::format("invalid port {} after host",
                                                         Quoted(host.substr(close + 1)))));
             colon = close + 1;
         }
@@ -41,8 +41,8 @@ Status checkHostPort(std::string_view url, std::string_view host) {
     }
     if (colon == std::string_view::npos) return {};
     for (char c : host.substr(colon + 1))
-        if (!isDigit(c))
-            return Fail(parseError(
+        if (!IsDigit(c))
+            return Fail(ParseError(
                 url, fmt::format("invalid port {} after host", Quoted(host.substr(colon)))));
     return {};
 }
@@ -50,7 +50,7 @@ Status checkHostPort(std::string_view url, std::string_view host) {
 }  // namespace
 
 bool IsTokenByte(char c) {
-    if (isLetter(c) || isDigit(c)) return true;
+    if (IsLetter(c) || IsDigit(c)) return true;
     switch (c) {
         case '!':
         case '#':
@@ -107,7 +107,7 @@ Status CheckAddress(std::string_view url) {
     for (char c : url) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7f)
-            return Fail(parseError(url, "net/url: invalid control character in URL"));
+            return Fail(ParseError(url, "net/url: invalid control character in URL"));
     }
     // The scheme as Go's url.Parse finds it: letters first, then letters,
     // digits, "+", "-" or "." up to the first colon.
@@ -115,19 +115,19 @@ Status CheckAddress(std::string_view url) {
     std::string_view rest = url;
     for (size_t i = 0; i < url.size(); ++i) {
         const char c = url[i];
-        if (isLetter(c)) continue;
-        if (isDigit(c) || c == '+' || c == '-' || c == '.') {
+        if (IsLetter(c)) continue;
+        if (IsDigit(c) || c == '+' || c == '-' || c == '.') {
             if (i == 0) break;
             continue;
         }
         if (c == ':') {
-            if (i == 0) return Fail(parseError(url, "missing protocol scheme"));
+            if (i == 0) return Fail(ParseError(url, "missing protocol scheme"));
             scheme = url.substr(0, i);
             rest = url.substr(i + 1);
         }
         break;
     }
-    const std::string lowered = lower(scheme);
+    const std::string lowered = Lower(scheme);
     if (lowered != "http" && lowered != "https")
         return Fail(Errorf("unsupported protocol scheme {}", Quoted(scheme)));
 
@@ -139,14 +139,15 @@ Status CheckAddress(std::string_view url) {
     if (size_t at = authority.rfind('@'); at != std::string_view::npos)
         authority = authority.substr(at + 1);
     if (authority.empty()) return Fail("http: no Host in request URL");
-    return checkHostPort(url, authority);
+    return CheckHostPort(url, authority);
 }
 
 Status CheckHeader(const HeaderMap& header) {
     for (const auto& [name, values] : header) {
-        bool validName = !name.empty();
-        for (char c : name) validName = validName && IsTokenByte(c);
-        if (!validName) return Fail(Errorf("net/http: invalid header field name {}", Quoted(name)));
+        bool valid_name = !name.empty();
+        for (char c : name) valid_name = valid_name && IsTokenByte(c);
+        if (!valid_name)
+            return Fail(Errorf("net/http: invalid header field name {}", Quoted(name)));
         for (const auto& value : values)
             for (char c : value) {
                 const auto byte = static_cast<unsigned char>(c);

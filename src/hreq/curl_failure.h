@@ -8,7 +8,7 @@
 
 namespace tarnholt::hreq {
 
-// `errorText` is the transfer's CURLOPT_ERRORBUFFER.
-Error DescribeCurlFailure(CURL* easy, CURLcode result, const char* errorText);
+// `error_text` is the transfer's CURLOPT_ERRORBUFFER.
+Error DescribeCurlFailure(CURL* easy, CURLcode result, const char* error_text);
 
 }  // namespace tarnholt::hreq

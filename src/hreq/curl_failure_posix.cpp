@@ -9,14 +9,14 @@ namespace tarnholt::hreq {
 
 namespace {
 
-std::string lowerFirst(std::string text) {
+std::string LowerFirst(std::string text) {
     if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
         text[0] = static_cast<char>(text[0] - 'A' + 'a');
     return text;
 }
 
 // The host (and port) of the last address curl went to, after redirects.
-std::string hostOfEffectiveUrl(CURL* easy, bool withPort) {
+std::string HostOfEffectiveUrl(CURL* easy, bool with_port) {
     char* url = nullptr;
     curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
     std::string result;
@@ -25,7 +25,7 @@ std::string hostOfEffectiveUrl(CURL* easy, bool withPort) {
         char* host = nullptr;
         char* port = nullptr;
         if (curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) result = host;
-        if (withPort &&
+        if (with_port &&
             curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
             result += std::string(":") + port;
         curl_free(host);
@@ -39,9 +39,9 @@ std::string hostOfEffectiveUrl(CURL* easy, bool withPort) {
 
 // Go's net/http texts for the failures a launcher meets; curl's own text
 // for the rest.
-Error DescribeCurlFailure(CURL* easy, CURLcode result, const char* errorText) {
-    std::string curlText = errorText && errorText[0] ? errorText : curl_easy_strerror(result);
-    auto dialedAddress = [&] {
+Error DescribeCurlFailure(CURL* easy, CURLcode result, const char* error_text) {
+    std::string curl_text = error_text && error_text[0] ? error_text : curl_easy_strerror(result);
+    auto dialed_address = [&] {
         char* ip = nullptr;
         long port = 0;
         if (curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip && *ip &&
@@ -49,21 +49,21 @@ Error DescribeCurlFailure(CURL* easy, CURLcode result, const char* errorText) {
             std::string host = std::strchr(ip, ':') ? "[" + std::string(ip) + "]" : std::string(ip);
             return host + ":" + std::to_string(port);
         }
-        return hostOfEffectiveUrl(easy, true);
+        return HostOfEffectiveUrl(easy, true);
     };
     switch (result) {
         case CURLE_COULDNT_CONNECT: {
-            long osError = 0;
-            curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
-            if (osError == 0) return Error("dial tcp " + dialedAddress() + ": " + curlText);
+            long os_error = 0;
+            curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_error);
+            if (os_error == 0) return Error("dial tcp " + dialed_address() + ": " + curl_text);
             char text[256] = {};
-            const char* message = strerror_r(static_cast<int>(osError), text, sizeof text);
-            return Error("dial tcp " + dialedAddress() + ": connect: " + lowerFirst(message));
+            const char* message = strerror_r(static_cast<int>(os_error), text, sizeof text);
+            return Error("dial tcp " + dialed_address() + ": connect: " + LowerFirst(message));
         }
         case CURLE_OPERATION_TIMEDOUT:  // only the connect time-out is set
-            return Error("dial tcp " + dialedAddress() + ": i/o timeout");
+            return Error("dial tcp " + dialed_address() + ": i/o timeout");
         case CURLE_COULDNT_RESOLVE_HOST:
-            return Error("dial tcp: lookup " + hostOfEffectiveUrl(easy, false) + ": no such host");
+            return Error("dial tcp: lookup " + HostOfEffectiveUrl(easy, false) + ": no such host");
         case CURLE_PEER_FAILED_VERIFICATION: {
             long verify = X509_V_OK;
             curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verify);
@@ -81,16 +81,16 @@ Error DescribeCurlFailure(CURL* easy, CURLcode result, const char* errorText) {
                     cause = "x509: certificate has expired or is not yet valid";
                     break;
                 case X509_V_OK:  // the chain is trusted, so the name did not match
-                    cause = "x509: certificate is not valid for " + hostOfEffectiveUrl(easy, false);
+                    cause = "x509: certificate is not valid for " + HostOfEffectiveUrl(easy, false);
                     break;
-                default: cause = "x509: " + curlText;
+                default: cause = "x509: " + curl_text;
             }
             return Error("tls: failed to verify certificate: " + cause);
         }
         case CURLE_TOO_MANY_REDIRECTS: return Error("stopped after 10 redirects");
         case CURLE_GOT_NOTHING: return Error("EOF");
         case CURLE_PARTIAL_FILE: return Error("unexpected EOF");
-        default: return Error(curlText);
+        default: return Error(curl_text);
     }
 }
 

@@ -31,23 +31,23 @@ constexpr long kConnectTimeoutMs = 30'000;  // Go's default dialer gives up afte
 // Only a safety net: an ending context wakes the wait at once.
 constexpr std::chrono::milliseconds kLongestWait{1000};
 
-std::atomic<size_t> peakBuffered{0};
+std::atomic<size_t> peak_buffered{0};
 
-void notePeak(size_t held) {
-    size_t seen = peakBuffered.load(std::memory_order_relaxed);
+void NotePeak(size_t held) {
+    size_t seen = peak_buffered.load(std::memory_order_relaxed);
     while (held > seen &&
-           !peakBuffered.compare_exchange_weak(seen, held, std::memory_order_relaxed)) {
+           !peak_buffered.compare_exchange_weak(seen, held, std::memory_order_relaxed)) {
     }
 }
 
-void initCurl() {
+void InitCurl() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 // Go's transport never proxies loopback addresses; curl would, when a proxy
 // is configured and no_proxy does not name them.
-std::string noProxyList() {
+std::string NoProxyList() {
     const char* env = std::getenv("no_proxy");
     if (!env || !*env) env = std::getenv("NO_PROXY");
     std::string list = env ? env : "";
@@ -56,7 +56,7 @@ std::string noProxyList() {
     return list + "localhost,127.0.0.1,::1";
 }
 
-std::string_view trim(std::string_view text) {
+std::string_view Trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
                              text.back() == '\n'))
@@ -69,11 +69,11 @@ std::string_view trim(std::string_view text) {
 // connections of its last transfer open for the next one.
 class Pool {
 public:
-    explicit Pool(const TransportOptions& options) : options(options), noProxy(noProxyList()) {
+    explicit Pool(const TransportOptions& options) : options(options), no_proxy(NoProxyList()) {
         share_ = curl_share_init();
         if (share_) {
-            curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Pool::lock);
-            curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Pool::unlock);
+            curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Pool::Lock);
+            curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Pool::Unlock);
             curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
             curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
             curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
@@ -88,7 +88,7 @@ public:
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
 
-    CURLM* take() {
+    CURLM* Take() {
         {
             std::lock_guard guard(mu_);
             if (!idle_.empty()) {
@@ -102,7 +102,7 @@ public:
         return multi;
     }
 
-    void give(CURLM* multi) {
+    void Give(CURLM* multi) {
         {
             std::lock_guard guard(mu_);
             if (idle_.size() < kIdleHandles) {
@@ -113,16 +113,16 @@ public:
         curl_multi_cleanup(multi);
     }
 
-    CURLSH* share() const { return share_; }
+    CURLSH* Share() const { return share_; }
 
     const TransportOptions options;
-    const std::string noProxy;
+    const std::string no_proxy;
 
 private:
-    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
         static_cast<Pool*>(self)->locks_[data].lock();
     }
-    static void unlock(CURL*, curl_lock_data data, void* self) {
+    static void Unlock(CURL*, curl_lock_data data, void* self) {
         static_cast<Pool*>(self)->locks_[data].unlock();
     }
 
@@ -138,11 +138,11 @@ private:
 class Waker {
 public:
     explicit Waker(CURLM* multi) : multi_(multi) {}
-    void wake() {
+    void Wake() {
         std::lock_guard guard(mu_);
         if (multi_) curl_multi_wakeup(multi_);
     }
-    void disarm() {
+    void Disarm() {
         std::lock_guard guard(mu_);
         multi_ = nullptr;
     }
@@ -157,57 +157,57 @@ class Transfer {
 public:
     Transfer(std::shared_ptr<Pool> pool, ContextPtr ctx)
         : pool_(std::move(pool)), ctx_(std::move(ctx)) {}
-    ~Transfer() { finish(); }
+    ~Transfer() { Finish(); }
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
-    Status start(const TransportRequest& request);
+    Status Start(const TransportRequest& request);
 
     // Moves data until `ready` holds; fails when the context ends first.
     template <class Ready>
-    Status drive(Ready ready);
+    Status Drive(Ready ready);
 
-    bool headersIn() const { return headersDone_ || done_; }
-    bool finalHeaderIn() const { return headersDone_; }
-    bool bodyReady() const { return head_ < buffer_.size() || done_; }
-    bool failed() const { return done_ && result_ != CURLE_OK; }
-    const Error& failure() const { return *failure_; }
+    bool HeadersIn() const { return headers_done_ || done_; }
+    bool FinalHeaderIn() const { return headers_done_; }
+    bool BodyReady() const { return head_ < buffer_.size() || done_; }
+    bool Failed() const { return done_ && result_ != CURLE_OK; }
+    const Error& Failure() const { return *failure_; }
 
     // Moves buffered body bytes to `out`; lets curl go on once there is room.
-    size_t take(char* out, size_t size);
+    size_t Take(char* out, size_t size);
     // While the reader waits, curl's bytes go straight into its buffer
     // rather than through ours: one copy fewer on every block.
-    void aim(char* out, size_t size) { direct_ = {out, size, 0}; }
-    bool aimedFilled() const { return direct_.filled > 0; }
-    size_t unaim() { return std::exchange(direct_, {}).filled; }
+    void Aim(char* out, size_t size) { direct_ = {out, size, 0}; }
+    bool AimedFilled() const { return direct_.filled > 0; }
+    size_t Unaim() { return std::exchange(direct_, {}).filled; }
     // Ends the transfer and gives the multi handle back. Safe to repeat.
-    void finish();
+    void Finish();
 
-    int code() const { return code_; }
-    HeaderMap takeHeader() { return std::move(header_); }
+    int Code() const { return code_; }
+    HeaderMap TakeHeader() { return std::move(header_); }
 
 private:
-    static size_t onHeader(char* data, size_t size, size_t count, void* self);
-    static size_t onBody(char* data, size_t size, size_t count, void* self);
-    void headerLine(std::string_view line);
-    size_t bodyChunk(const char* data, size_t size);
-    void collectDone();
+    static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+    static size_t OnBody(char* data, size_t size, size_t count, void* self);
+    void HeaderLine(std::string_view line);
+    size_t BodyChunk(const char* data, size_t size);
+    void CollectDone();
 
     std::shared_ptr<Pool> pool_;
     ContextPtr ctx_;
     CURLM* multi_ = nullptr;
     CURL* easy_ = nullptr;
-    curl_slist* headerList_ = nullptr;
-    std::string sendBody_;
-    char errorText_[CURL_ERROR_SIZE] = {};
+    curl_slist* header_list_ = nullptr;
+    std::string send_body_;
+    char error_text_[CURL_ERROR_SIZE] = {};
     std::shared_ptr<Waker> waker_;
-    AfterDoneRegistration wakeOnDone_;
+    AfterDoneRegistration wake_on_done_;
 
     // Written by curl's callbacks, always on the thread driving the transfer.
     int code_ = 0;
     HeaderMap header_;
-    bool redirecting_ = false;  // this header block is a redirect curl follows
-    bool headersDone_ = false;  // the final response's header block is complete
+    bool redirecting_ = false;   // this header block is a redirect curl follows
+    bool headers_done_ = false;  // the final response's header block is complete
     std::string buffer_;
     size_t head_ = 0;
     struct {
@@ -221,15 +221,15 @@ private:
     std::optional<Error> failure_;
 };
 
-Status Transfer::start(const TransportRequest& request) {
+Status Transfer::Start(const TransportRequest& request) {
     easy_ = curl_easy_init();
-    multi_ = pool_->take();
+    multi_ = pool_->Take();
     if (!easy_ || !multi_) return Fail("curl: cannot create a transfer");
-    sendBody_ = request.body;
+    send_body_ = request.body;
 
     curl_easy_setopt(easy_, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorText_);
+    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_text_);
     curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
@@ -240,29 +240,29 @@ Status Transfer::start(const TransportRequest& request) {
     // 16 KiB pieces spends its time in system calls and wake-ups.
     curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, static_cast<long>(kBodyBufferLimit));
     curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(easy_, CURLOPT_NOPROXY, pool_->noProxy.c_str());
-    if (pool_->share()) curl_easy_setopt(easy_, CURLOPT_SHARE, pool_->share());
-    if (pool_->options.insecureSkipVerify) {
+    curl_easy_setopt(easy_, CURLOPT_NOPROXY, pool_->no_proxy.c_str());
+    if (pool_->Share()) curl_easy_setopt(easy_, CURLOPT_SHARE, pool_->Share());
+    if (pool_->options.insecure_skip_verify) {
         curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 0L);
     }
-    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
 
     // curl's POST turns into GET on 301/302/303 as Go's client does; other
     // methods keep their name through redirects.
     const std::string& method = request.method;
-    const bool sendsBody =
-        request.hasBody || method == "POST" || method == "PUT" || method == "PATCH";
+    const bool sends_body =
+        request.has_body || method == "POST" || method == "PUT" || method == "PATCH";
     if (method == "HEAD") {
         curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
-    } else if (sendsBody) {
+    } else if (sends_body) {
         curl_easy_setopt(easy_, CURLOPT_POST, 1L);
         curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(sendBody_.size()));
-        curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, sendBody_.data());
+                         static_cast<curl_off_t>(send_body_.size()));
+        curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, send_body_.data());
         if (method != "POST") curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.c_str());
     } else {
         curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
@@ -278,21 +278,21 @@ Status Transfer::start(const TransportRequest& request) {
     for (const char* name : {"Accept", "Expect", "Content-Type"})
         if (!request.header.contains(name)) lines.push_back(std::string(name) + ":");
     for (const auto& line : lines) {
-        curl_slist* grown = curl_slist_append(headerList_, line.c_str());
+        curl_slist* grown = curl_slist_append(header_list_, line.c_str());
         if (!grown) return Fail("curl: out of memory");
-        headerList_ = grown;
+        header_list_ = grown;
     }
-    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
+    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, header_list_);
 
     if (CURLMcode added = curl_multi_add_handle(multi_, easy_); added != CURLM_OK)
         return Fail(Errorf("curl: {}", curl_multi_strerror(added)));
     waker_ = std::make_shared<Waker>(multi_);
-    wakeOnDone_ = ctx_->AfterDone([waker = waker_] { waker->wake(); });
+    wake_on_done_ = ctx_->AfterDone([waker = waker_] { waker->Wake(); });
     return {};
 }
 
 template <class Ready>
-Status Transfer::drive(Ready ready) {
+Status Transfer::Drive(Ready ready) {
     for (;;) {
         if (auto ended = ctx_->Err()) return Fail(*ended);
         if (ready()) return {};
@@ -304,7 +304,7 @@ Status Transfer::drive(Ready ready) {
         int running = 0;
         if (CURLMcode performed = curl_multi_perform(multi_, &running); performed != CURLM_OK)
             return Fail(Errorf("curl: {}", curl_multi_strerror(performed)));
-        collectDone();
+        CollectDone();
         if (ready()) continue;
         auto wait = kLongestWait;
         if (auto deadline = ctx_->Deadline()) {
@@ -319,7 +319,7 @@ Status Transfer::drive(Ready ready) {
     }
 }
 
-size_t Transfer::take(char* out, size_t size) {
+size_t Transfer::Take(char* out, size_t size) {
     const size_t n = std::min(size, buffer_.size() - head_);
     std::memcpy(out, buffer_.data() + head_, n);
     head_ += n;
@@ -334,40 +334,40 @@ size_t Transfer::take(char* out, size_t size) {
     return n;
 }
 
-void Transfer::finish() {
-    if (waker_) waker_->disarm();
-    wakeOnDone_.Stop();
+void Transfer::Finish() {
+    if (waker_) waker_->Disarm();
+    wake_on_done_.Stop();
     if (easy_) {
         if (multi_) curl_multi_remove_handle(multi_, easy_);
         curl_easy_cleanup(easy_);
         easy_ = nullptr;
     }
-    if (headerList_) {
-        curl_slist_free_all(headerList_);
-        headerList_ = nullptr;
+    if (header_list_) {
+        curl_slist_free_all(header_list_);
+        header_list_ = nullptr;
     }
-    if (multi_) pool_->give(std::exchange(multi_, nullptr));
+    if (multi_) pool_->Give(std::exchange(multi_, nullptr));
 }
 
-size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
+size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
     try {
-        static_cast<Transfer*>(self)->headerLine(std::string_view(data, size * count));
+        static_cast<Transfer*>(self)->HeaderLine(std::string_view(data, size * count));
         return size * count;
     } catch (...) {
         return 0;  // aborts the transfer
     }
 }
 
-size_t Transfer::onBody(char* data, size_t size, size_t count, void* self) {
+size_t Transfer::OnBody(char* data, size_t size, size_t count, void* self) {
     try {
-        return static_cast<Transfer*>(self)->bodyChunk(data, size * count);
+        return static_cast<Transfer*>(self)->BodyChunk(data, size * count);
     } catch (...) {
         return 0;
     }
 }
 
-void Transfer::headerLine(std::string_view line) {
-    if (headersDone_) return;  // trailers are not part of the header
+void Transfer::HeaderLine(std::string_view line) {
+    if (headers_done_) return;  // trailers are not part of the header
     if (line.starts_with("HTTP/")) {
         // A new response: an interim one, a redirect or the final answer.
         code_ = 0;
@@ -381,22 +381,22 @@ void Transfer::headerLine(std::string_view line) {
         }
         return;
     }
-    if (trim(line).empty()) {
+    if (Trim(line).empty()) {
         // curl follows any 3xx that names a Location; only the last block counts.
-        headersDone_ = code_ >= 200 && !redirecting_;
+        headers_done_ = code_ >= 200 && !redirecting_;
         return;
     }
     if (line.front() == ' ' || line.front() == '\t') return;  // obsolete line folding
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) return;
-    std::string name = CanonicalHeaderKey(trim(line.substr(0, colon)));
-    std::string_view value = trim(line.substr(colon + 1));
+    std::string name = CanonicalHeaderKey(Trim(line.substr(0, colon)));
+    std::string_view value = Trim(line.substr(colon + 1));
     if (name == "Location" && !value.empty() && code_ >= 300 && code_ < 400) redirecting_ = true;
     header_[name].emplace_back(value);
 }
 
-size_t Transfer::bodyChunk(const char* data, size_t size) {
-    headersDone_ = true;
+size_t Transfer::BodyChunk(const char* data, size_t size) {
+    headers_done_ = true;
     const size_t whole = size;
     if (direct_.out && head_ == buffer_.size() && direct_.filled < direct_.room) {
         const size_t n = std::min(size, direct_.room - direct_.filled);
@@ -416,17 +416,17 @@ size_t Transfer::bodyChunk(const char* data, size_t size) {
         head_ = 0;
     }
     buffer_.append(data, size);
-    notePeak(buffer_.size());
+    NotePeak(buffer_.size());
     return whole;
 }
 
-void Transfer::collectDone() {
+void Transfer::CollectDone() {
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
         if (message->msg != CURLMSG_DONE || message->easy_handle != easy_) continue;
         done_ = true;
         result_ = message->data.result;
-        if (result_ != CURLE_OK) failure_ = DescribeCurlFailure(easy_, result_, errorText_);
+        if (result_ != CURLE_OK) failure_ = DescribeCurlFailure(easy_, result_, error_text_);
     }
 }
 
@@ -436,16 +436,16 @@ public:
 
     Result<size_t> Read(char* buffer, size_t size) override {
         if (!transfer_ || size == 0) return 0;
-        if (size_t n = transfer_->take(buffer, size); n > 0) return n;
+        if (size_t n = transfer_->Take(buffer, size); n > 0) return n;
         // No read hands over more than the transport would hold itself.
-        transfer_->aim(buffer, std::min(size, kBodyBufferLimit));
+        transfer_->Aim(buffer, std::min(size, kBodyBufferLimit));
         auto ready =
-            transfer_->drive([this] { return transfer_->aimedFilled() || transfer_->bodyReady(); });
-        const size_t direct = transfer_->unaim();
+            transfer_->Drive([this] { return transfer_->AimedFilled() || transfer_->BodyReady(); });
+        const size_t direct = transfer_->Unaim();
         if (!ready) return Fail(ready.error());
         if (direct > 0) return direct;
-        if (size_t n = transfer_->take(buffer, size); n > 0) return n;
-        if (transfer_->failed()) return Fail(transfer_->failure());
+        if (size_t n = transfer_->Take(buffer, size); n > 0) return n;
+        if (transfer_->Failed()) return Fail(transfer_->Failure());
         // The whole body is in: the connection goes back for the next request.
         transfer_.reset();
         return 0;
@@ -467,14 +467,14 @@ public:
             ContextPtr ctx = request.ctx ? request.ctx : Context::Background();
             if (auto ended = ctx->Err()) return Fail(*ended);
             auto transfer = std::make_unique<Transfer>(pool_, ctx);
-            if (auto started = transfer->start(request); !started) return Fail(started.error());
+            if (auto started = transfer->Start(request); !started) return Fail(started.error());
             Transfer* t = transfer.get();
-            if (auto in = t->drive([t] { return t->headersIn(); }); !in) return Fail(in.error());
+            if (auto in = t->Drive([t] { return t->HeadersIn(); }); !in) return Fail(in.error());
             // A failure after the final header block belongs to the body.
-            if (t->failed() && !t->finalHeaderIn()) return Fail(t->failure());
+            if (t->Failed() && !t->FinalHeaderIn()) return Fail(t->Failure());
             TransportResponse response;
-            response.code = t->code();
-            response.header = t->takeHeader();
+            response.code = t->Code();
+            response.header = t->TakeHeader();
             response.body = std::make_unique<CurlBody>(std::move(transfer));
             return response;
         } catch (const std::exception& e) {
@@ -489,12 +489,12 @@ private:
 }  // namespace
 
 std::shared_ptr<Transport> NewTransport(const TransportOptions& options) {
-    initCurl();
+    InitCurl();
     return std::make_shared<CurlTransport>(options);
 }
 
 BodyBufferUse BodyBufferUseForTest() {
-    return {peakBuffered.load(std::memory_order_relaxed), kBodyBufferLimit};
+    return {peak_buffered.load(std::memory_order_relaxed), kBodyBufferLimit};
 }
 
 }  // namespace tarnholt::hreq

@@ -6,8 +6,8 @@ namespace tarnholt::hreq {
 
 namespace {
 
-void appendEscaped(std::string& out, std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
+void AppendEscaped(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -17,8 +17,8 @@ void appendEscaped(std::string& out, std::string_view text) {
             out += '+';
         } else {
             out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 0x0f];
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0f];
         }
     }
 }
@@ -29,9 +29,9 @@ std::string QueryString(const std::map<std::string, std::string>& params) {
     std::string out;
     for (const auto& [key, value] : params) {
         if (!out.empty()) out += '&';
-        appendEscaped(out, key);
+        AppendEscaped(out, key);
         out += '=';
-        appendEscaped(out, value);
+        AppendEscaped(out, value);
     }
     return out;
 }

@@ -20,7 +20,7 @@ public:
 };
 
 // Go's url.Error operation: "Get", "Post", ...
-std::string operationName(const std::string& method) {
+std::string OperationName(const std::string& method) {
     std::string op = method;
     for (size_t i = 0; i < op.size(); ++i) {
         char& c = op[i];
@@ -39,32 +39,32 @@ Request::Request(ContextPtr ctx) : ctx_(ctx ? std::move(ctx) : Context::Backgrou
 Request Request::ReqTimeout(std::chrono::nanoseconds timeout) {
     auto [ctx, cancel] = WithTimeout(Context::Background(), timeout);
     Request request(std::move(ctx));
-    request.ctxCancel_ = std::move(cancel);
+    request.ctx_cancel_ = std::move(cancel);
     return request;
 }
 
-void Request::moveFrom(Request& other) noexcept {
+void Request::MoveFrom(Request& other) noexcept {
     url_ = std::move(other.url_);
     method_ = std::move(other.method_);
     body_ = std::move(other.body_);
-    hasBody_ = std::exchange(other.hasBody_, false);
+    has_body_ = std::exchange(other.has_body_, false);
     header_ = std::move(other.header_);
-    ctxCancel_ = std::exchange(other.ctxCancel_, nullptr);
+    ctx_cancel_ = std::exchange(other.ctx_cancel_, nullptr);
     ctx_ = other.ctx_;  // the moved-from request stays usable for nothing but release
-    resBodyRead_ = std::exchange(other.resBodyRead_, false);
-    resBody_ = std::move(other.resBody_);
+    res_body_read_ = std::exchange(other.res_body_read_, false);
+    res_body_ = std::move(other.res_body_);
     res_ = std::exchange(other.res_, std::nullopt);
     err_ = std::exchange(other.err_, std::nullopt);
 }
 
 Request::Request(Request&& other) noexcept {
-    moveFrom(other);
+    MoveFrom(other);
 }
 
 Request& Request::operator=(Request&& other) noexcept {
     if (this != &other) {
         Release();
-        moveFrom(other);
+        MoveFrom(other);
     }
     return *this;
 }
@@ -92,11 +92,11 @@ Request& Request::SetHeader(std::string_view name, std::string value) {
 
 Request& Request::SetBodyString(std::string body) {
     body_ = std::move(body);
-    hasBody_ = true;
+    has_body_ = true;
     return *this;
 }
 
-Request& Request::setError(Error e) {
+Request& Request::SetError(Error e) {
     if (!err_) err_ = std::move(e);
     return *this;
 }
@@ -105,7 +105,7 @@ Status Request::Do() {
     if (err_) return Fail(*err_);
     if (method_.empty()) method_ = "GET";
     if (!header_.contains("User-Agent"))
-        SetHeader("User-Agent", fmt::format("Tarnholt Launcher {}", build::LauncherVersion));
+        SetHeader("User-Agent", fmt::format("Tarnholt Launcher {}", build::kLauncherVersion));
     // An unusable method or address is the caller's mistake, not an exchange:
     // it fails without a log line.
     Status usable = CheckMethod(method_);
@@ -118,19 +118,19 @@ Status Request::Do() {
     const auto start = SteadyClock::now();
     Result<TransportResponse> response = [&]() -> Result<TransportResponse> {
         if (auto valid = CheckHeader(header_); !valid) return Fail(valid.error());
-        return SharedClient::Transport()->RoundTrip(TransportRequest{.ctx = ctx_,
-                                                                     .method = method_,
-                                                                     .url = url_,
-                                                                     .header = header_,
-                                                                     .body = body_,
-                                                                     .hasBody = hasBody_});
+        return SharedTransport::Get()->RoundTrip(TransportRequest{.ctx = ctx_,
+                                                                  .method = method_,
+                                                                  .url = url_,
+                                                                  .header = header_,
+                                                                  .body = body_,
+                                                                  .has_body = has_body_});
     }();
     const auto elapsed = FormatDuration(SteadyClock::now() - start);
 
     if (!response) {
         const Error& cause = response.error();
         err_ = Error::Wrap(
-            fmt::format("{} {}: {}", operationName(method_), Quoted(url_), cause.message()), cause);
+            fmt::format("{} {}: {}", OperationName(method_), Quoted(url_), cause.Message()), cause);
         TLOG("{} {} failed with {} in {}", method_, url_, *err_, elapsed);
         return Fail(*err_);
     }
@@ -161,7 +161,7 @@ constexpr size_t kMaxReserve = 64 * 1024 * 1024;
 constexpr size_t kFirstRoom = 16 * 1024;
 constexpr size_t kPiece = 1024 * 1024;
 
-size_t announcedLength(const HeaderMap& header) {
+size_t AnnouncedLength(const HeaderMap& header) {
     auto it = header.find("Content-Length");
     if (it == header.end() || it->second.empty()) return 0;
     size_t length = 0;
@@ -174,24 +174,24 @@ size_t announcedLength(const HeaderMap& header) {
 
 }  // namespace
 
-Status Request::readBody() {
+Status Request::ReadBody() {
     if (err_) return Fail(*err_);
     if (!res_) return Fail("no response");
-    if (resBodyRead_) return {};
-    resBodyRead_ = true;
+    if (res_body_read_) return {};
+    res_body_read_ = true;
     if (!res_->body) return {};
     // Read straight into the kept body: a list of many megabytes is neither
     // copied through a chunk nor regrown more than a few times. One byte
     // past the announced length, so the end is seen without growing.
-    const size_t announced = announcedLength(res_->header);
-    resBody_.reserve(announced > 0 ? announced + 1 : kFirstRoom);
+    const size_t announced = AnnouncedLength(res_->header);
+    res_body_.reserve(announced > 0 ? announced + 1 : kFirstRoom);
     size_t used = 0;
     for (;;) {
-        if (used == resBody_.capacity()) resBody_.reserve(used * 2);
+        if (used == res_body_.capacity()) res_body_.reserve(used * 2);
         // Opened a piece at a time, so a length claimed but never sent costs
         // no memory.
-        resBody_.resize(std::min(resBody_.capacity(), used + kPiece));
-        auto n = res_->body->Read(resBody_.data() + used, resBody_.size() - used);
+        res_body_.resize(std::min(res_body_.capacity(), used + kPiece));
+        auto n = res_->body->Read(res_body_.data() + used, res_body_.size() - used);
         if (!n) {
             err_ = n.error();
             break;
@@ -199,14 +199,14 @@ Status Request::readBody() {
         if (*n == 0) break;
         used += *n;
     }
-    resBody_.resize(used);
+    res_body_.resize(used);
     if (err_) return Fail(*err_);
     return {};
 }
 
 Result<std::string> Request::BodyBytes() {
-    if (auto read = readBody(); !read) return Fail(read.error());
-    return resBody_;
+    if (auto read = ReadBody(); !read) return Fail(read.error());
+    return res_body_;
 }
 
 std::string Request::BodyStringSafe() {
@@ -215,11 +215,11 @@ std::string Request::BodyStringSafe() {
 }
 
 void Request::Release() {
-    if (auto cancel = std::exchange(ctxCancel_, nullptr)) cancel();
+    if (auto cancel = std::exchange(ctx_cancel_, nullptr)) cancel();
     if (res_ && res_->body) res_->body->Close();
 }
 
-Error Request::invalidJson(const Error& cause) const {
+Error Request::InvalidJson(const Error& cause) const {
     return Wrapf(cause, "invalid json from {} {} with code {}: {}", method_, url_, Code());
 }
 

@@ -19,13 +19,13 @@
 
 namespace tarnholt::hreq {
 
-// The one client every request goes through. Its transport may be replaced
-// at start (unverified certificates for the whole run); requests already
-// under way keep the transport they started with.
-class SharedClient {
+// The one transport every request goes through. It may be replaced at start
+// (unverified certificates for the whole run); requests already under way
+// keep the transport they started with.
+class SharedTransport {
 public:
-    static std::shared_ptr<hreq::Transport> Transport();
-    static void SetTransport(std::shared_ptr<hreq::Transport> transport);
+    static std::shared_ptr<Transport> Get();
+    static void Set(std::shared_ptr<Transport> transport);
 };
 
 class Request {
@@ -54,7 +54,7 @@ public:
     template <class T>
     Request& SetBodyJson(const T& value) {
         auto encoded = json::Marshal(value);
-        if (!encoded) return setError(Wrapf(encoded.error(), "json marshal: {}"));
+        if (!encoded) return SetError(Wrapf(encoded.error(), "json marshal: {}"));
         SetBodyString(std::move(*encoded));
         return SetHeader("Content-Type", "application/json");
     }
@@ -69,9 +69,9 @@ public:
     template <class T>
     Status DoJson(T& target) {
         if (auto done = Do(); !done) return done;
-        if (auto read = readBody(); !read) return read;
-        if (auto decoded = json::Unmarshal(resBody_, target); !decoded)
-            return Fail(invalidJson(decoded.error()));
+        if (auto read = ReadBody(); !read) return read;
+        if (auto decoded = json::Unmarshal(res_body_, target); !decoded)
+            return Fail(InvalidJson(decoded.error()));
         return {};
     }
     // 0 when the request holds an error or has no response.
@@ -93,21 +93,21 @@ public:
     const std::string& Method() const { return method_; }
 
 private:
-    Request& setError(Error e);
-    // Reads the whole body into resBody_ once.
-    Status readBody();
-    Error invalidJson(const Error& cause) const;
-    void moveFrom(Request& other) noexcept;
+    Request& SetError(Error e);
+    // Reads the whole body into res_body_ once.
+    Status ReadBody();
+    Error InvalidJson(const Error& cause) const;
+    void MoveFrom(Request& other) noexcept;
 
     std::string url_;
     std::string method_;
     std::string body_;
-    bool hasBody_ = false;
+    bool has_body_ = false;
     HeaderMap header_;
-    CancelFunc ctxCancel_;
+    CancelFunc ctx_cancel_;
     ContextPtr ctx_;
-    bool resBodyRead_ = false;
-    std::string resBody_;
+    bool res_body_read_ = false;
+    std::string res_body_;
     std::optional<TransportResponse> res_;
     std::optional<Error> err_;
 };

@@ -40,7 +40,7 @@ struct TransportRequest {
     std::string url;
     HeaderMap header;
     std::string body;  // sent as is; empty = no body
-    bool hasBody = false;
+    bool has_body = false;
 };
 
 struct TransportResponse {
@@ -59,7 +59,7 @@ public:
 };
 
 struct TransportOptions {
-    bool insecureSkipVerify = false;  // accept any server certificate
+    bool insecure_skip_verify = false;  // accept any server certificate
 };
 
 // The system's transport with the given options.

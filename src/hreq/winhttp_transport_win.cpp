@@ -46,12 +46,12 @@ constexpr std::chrono::milliseconds kLongestWait{1000};
 // not WinHTTP, normally ends a late exchange.
 constexpr int kTimeoutSlackMs = 250;
 
-std::atomic<size_t> peakBuffered{0};
+std::atomic<size_t> peak_buffered{0};
 
-void notePeak(size_t held) {
-    size_t seen = peakBuffered.load(std::memory_order_relaxed);
+void NotePeak(size_t held) {
+    size_t seen = peak_buffered.load(std::memory_order_relaxed);
     while (held > seen &&
-           !peakBuffered.compare_exchange_weak(seen, held, std::memory_order_relaxed)) {
+           !peak_buffered.compare_exchange_weak(seen, held, std::memory_order_relaxed)) {
     }
 }
 
@@ -64,13 +64,16 @@ void notePeak(size_t held) {
 // clang-format on
 
 struct WinHttpApi {
+    // Each pointer is named after its entry point, less the WinHttp prefix.
+    // NOLINTBEGIN(readability-identifier-naming)
 #define TARNHOLT_DECLARE(name) decltype(&::WinHttp##name) name = nullptr;
     TARNHOLT_WINHTTP_FUNCTIONS(TARNHOLT_DECLARE)
 #undef TARNHOLT_DECLARE
+    // NOLINTEND(readability-identifier-naming)
     HMODULE module = nullptr;
 
-    static const WinHttpApi* get() {
-        static const WinHttpApi api = [] {
+    static const WinHttpApi* Get() {
+        static const WinHttpApi kApi = [] {
             WinHttpApi a;
             a.module = ::LoadLibraryExW(L"winhttp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
             if (!a.module) return a;
@@ -84,12 +87,12 @@ struct WinHttpApi {
             if (!all) a.Open = nullptr;
             return a;
         }();
-        return api.Open ? &api : nullptr;
+        return kApi.Open ? &kApi : nullptr;
     }
 };
 #undef TARNHOLT_WINHTTP_FUNCTIONS
 
-std::string_view trim(std::string_view text) {
+std::string_view Trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
                              text.back() == '\n'))
@@ -98,13 +101,13 @@ std::string_view trim(std::string_view text) {
 }
 
 // The system's text for a WinHTTP error, or its number.
-std::string winHttpErrorText(const WinHttpApi& api, DWORD code) {
+std::string WinHttpErrorText(const WinHttpApi& api, DWORD code) {
     wchar_t* text = nullptr;
     DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
                                    FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                api.module, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string message;
-    if (n > 0 && text) message = std::string(trim(Utf8(std::wstring(text, n))));
+    if (n > 0 && text) message = std::string(Trim(Utf8(std::wstring(text, n))));
     if (text) ::LocalFree(text);
     if (message.empty()) return fmt::format("winhttp: error {}", code);
     return fmt::format("winhttp: {} (error {})", message, code);
@@ -117,14 +120,14 @@ struct Target {
     std::wstring path;  // path and query, as given
 };
 
-Result<Target> crack(const WinHttpApi& api, const std::string& url) {
+Result<Target> Crack(const WinHttpApi& api, const std::string& url) {
     std::wstring wide = Utf16(url);
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;
     parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength =
         parts.dwExtraInfoLength = static_cast<DWORD>(-1);
     if (!api.CrackUrl(wide.c_str(), static_cast<DWORD>(wide.size()), 0, &parts))
-        return Fail(winHttpErrorText(api, ::GetLastError()));
+        return Fail(WinHttpErrorText(api, ::GetLastError()));
     if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)
         return Fail(Errorf("unsupported protocol scheme \"{}\"",
                            Utf8(std::wstring(parts.lpszScheme, parts.dwSchemeLength))));
@@ -140,20 +143,20 @@ Result<Target> crack(const WinHttpApi& api, const std::string& url) {
 
 // `ref` (a Location) resolved against `base`, an absolute http(s) address,
 // with dot segments removed; the fragment stays behind, as it is never sent.
-std::string resolveReference(const std::string& base, std::string ref) {
+std::string ResolveReference(const std::string& base, std::string ref) {
     ref = ref.substr(0, ref.find('#'));
-    const size_t schemeEnd = base.find("://");
-    const std::string scheme = base.substr(0, schemeEnd);
-    const size_t pathStart = std::min(base.find_first_of("/?#", schemeEnd + 3), base.size());
-    const std::string authority = base.substr(0, pathStart);
-    const std::string basePath =
-        base.substr(pathStart, base.find_first_of("?#", pathStart) - pathStart);
+    const size_t scheme_end = base.find("://");
+    const std::string scheme = base.substr(0, scheme_end);
+    const size_t path_start = std::min(base.find_first_of("/?#", scheme_end + 3), base.size());
+    const std::string authority = base.substr(0, path_start);
+    const std::string base_path =
+        base.substr(path_start, base.find_first_of("?#", path_start) - path_start);
 
-    const auto firstOther = std::find_if_not(ref.begin(), ref.end(), [](char c) {
+    const auto first_other = std::find_if_not(ref.begin(), ref.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
     });
     std::string target;
-    if (firstOther != ref.begin() && firstOther != ref.end() && *firstOther == ':' &&
+    if (first_other != ref.begin() && first_other != ref.end() && *first_other == ':' &&
         std::isalpha(static_cast<unsigned char>(ref.front())))
         target = ref;
     else if (ref.starts_with("//"))
@@ -161,14 +164,14 @@ std::string resolveReference(const std::string& base, std::string ref) {
     else if (ref.starts_with('/'))
         target = authority + ref;
     else if (ref.empty() || ref.starts_with('?'))
-        target = authority + (basePath.empty() ? "/" : basePath) + ref;
+        target = authority + (base_path.empty() ? "/" : base_path) + ref;
     else
-        target = authority + basePath.substr(0, basePath.rfind('/') + 1) +
-                 (basePath.empty() ? "/" : "") + ref;
+        target = authority + base_path.substr(0, base_path.rfind('/') + 1) +
+                 (base_path.empty() ? "/" : "") + ref;
 
     // Remove "." and ".." segments from the path.
-    const size_t hostStart = target.find("://") == std::string::npos ? 0 : target.find("://") + 3;
-    const size_t start = std::min(target.find_first_of("/?", hostStart), target.size());
+    const size_t host_start = target.find("://") == std::string::npos ? 0 : target.find("://") + 3;
+    const size_t start = std::min(target.find_first_of("/?", host_start), target.size());
     const size_t end = std::min(target.find('?', start), target.size());
     std::vector<std::string> segments;
     const std::string path = target.substr(start, end - start);
@@ -194,7 +197,7 @@ std::string resolveReference(const std::string& base, std::string ref) {
     return target.substr(0, start) + cleaned + target.substr(end);
 }
 
-std::string lowered(std::wstring_view text) {
+std::string Lowered(std::wstring_view text) {
     std::string out = Utf8(std::wstring(text));
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
@@ -202,20 +205,20 @@ std::string lowered(std::wstring_view text) {
 
 // Go's rule for credentials on a redirect: they go on to the same host or a
 // subdomain of it ("api.example.org" from "example.org"), whatever the port.
-bool sameOrSubdomain(const std::wstring& host, const std::wstring& initial) {
-    const std::string to = lowered(host), from = lowered(initial);
+bool SameOrSubdomain(const std::wstring& host, const std::wstring& initial) {
+    const std::string to = Lowered(host), from = Lowered(initial);
     if (to == from) return true;
     if (to.find_first_of(":%") != std::string::npos || to.size() <= from.size()) return false;
     return to.ends_with(from) && to[to.size() - from.size() - 1] == '.';
 }
 
-bool sensitiveHeader(std::string_view name) {
+bool SensitiveHeader(std::string_view name) {
     const std::string key = CanonicalHeaderKey(name);
     return key == "Authorization" || key == "Www-Authenticate" || key == "Cookie" ||
            key == "Cookie2" || key == "Proxy-Authorization" || key == "Proxy-Authenticate";
 }
 
-bool bodyHeader(std::string_view name) {
+bool BodyHeader(std::string_view name) {
     const std::string key = CanonicalHeaderKey(name);
     return key == "Content-Encoding" || key == "Content-Language" || key == "Content-Location" ||
            key == "Content-Type";
@@ -233,7 +236,7 @@ public:
         if (!handle)
             handle = api->Open(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
-        if (handle) offerModernTls();
+        if (handle) OfferModernTls();
     }
     ~Session() {
         if (handle) api->CloseHandle(handle);
@@ -249,7 +252,7 @@ private:
     // Windows 7 and 8.0 offer only TLS 1.0 unless asked, and the servers want
     // 1.2. A system without 1.3 refuses the pair, one without 1.2 both; it
     // then keeps its own choice.
-    void offerModernTls() {
+    void OfferModernTls() {
         for (DWORD protocols :
              {DWORD{WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3},
               DWORD{WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2}})
@@ -267,42 +270,42 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
 public:
     Exchange(std::shared_ptr<Session> session, ContextPtr ctx)
         : session_(std::move(session)), api_(*session_->api), ctx_(std::move(ctx)) {}
-    ~Exchange() { wakeOnDone_.Stop(); }
+    ~Exchange() { wake_on_done_.Stop(); }
     Exchange(const Exchange&) = delete;
     Exchange& operator=(const Exchange&) = delete;
 
-    Status start(const TransportRequest& request);
-    Status awaitHeaders();
-    Result<size_t> read(char* out, size_t size);
+    Status Start(const TransportRequest& request);
+    Status AwaitHeaders();
+    Result<size_t> Read(char* out, size_t size);
     // Closes the request handle; later reads give 0. Safe to repeat.
-    void close();
+    void Close();
 
-    int code() const { return code_; }
-    HeaderMap takeHeader() { return std::move(header_); }
+    int Code() const { return code_; }
+    HeaderMap TakeHeader() { return std::move(header_); }
 
 private:
-    enum class Step { None, Send, Headers, Available, Read };
+    enum class Step { kNone, kSend, kHeaders, kAvailable, kRead };
 
-    static void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info,
+    static void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info,
                                   DWORD length);
-    void completed(DWORD status, LPVOID info, DWORD length);
+    void Completed(DWORD status, LPVOID info, DWORD length);
 
     // Begins a step with `call` and waits for its completion.
     template <class Call>
-    Result<DWORD> run(Step step, Call call);
-    void setTimeouts();
-    Error failure(DWORD code);
-    Status readHeader();
+    Result<DWORD> Run(Step step, Call call);
+    void SetTimeouts();
+    Error Failure(DWORD code);
+    Status ReadHeader();
 
     std::shared_ptr<Session> session_;
     const WinHttpApi& api_;
     ContextPtr ctx_;
-    AfterDoneRegistration wakeOnDone_;
+    AfterDoneRegistration wake_on_done_;
     Target target_;
-    std::string sendBody_;
+    std::string send_body_;
     HINTERNET connect_ = nullptr;
     HINTERNET request_ = nullptr;
-    bool headersIn_ = false;
+    bool headers_in_ = false;
     int code_ = 0;
     HeaderMap header_;
     std::optional<Error> failed_;
@@ -315,41 +318,41 @@ private:
     // Shared with WinHTTP's callback thread.
     std::mutex mu_;
     std::condition_variable cv_;
-    Step step_ = Step::None;
-    bool stepDone_ = false;
-    DWORD stepError_ = 0;
-    DWORD stepBytes_ = 0;
-    DWORD secureFailure_ = 0;
+    Step step_ = Step::kNone;
+    bool step_done_ = false;
+    DWORD step_error_ = 0;
+    DWORD step_bytes_ = 0;
+    DWORD secure_failure_ = 0;
     std::shared_ptr<Exchange> self_;  // until the request handle is gone
 };
 
-void CALLBACK Exchange::onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info,
+void CALLBACK Exchange::OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info,
                                  DWORD length) {
-    if (context) reinterpret_cast<Exchange*>(context)->completed(status, info, length);
+    if (context) reinterpret_cast<Exchange*>(context)->Completed(status, info, length);
 }
 
-void Exchange::completed(DWORD status, LPVOID info, DWORD length) {
+void Exchange::Completed(DWORD status, LPVOID info, DWORD length) {
     std::shared_ptr<Exchange> released;
     {
         std::lock_guard guard(mu_);
         switch (status) {
             case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
-            case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE: stepDone_ = true; break;
+            case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE: step_done_ = true; break;
             case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
-                stepBytes_ = info ? *static_cast<DWORD*>(info) : 0;
-                stepDone_ = true;
+                step_bytes_ = info ? *static_cast<DWORD*>(info) : 0;
+                step_done_ = true;
                 break;
             case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
-                stepBytes_ = length;
-                stepDone_ = true;
+                step_bytes_ = length;
+                step_done_ = true;
                 break;
             case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
-                stepError_ = info ? static_cast<WINHTTP_ASYNC_RESULT*>(info)->dwError
-                                  : ERROR_WINHTTP_INTERNAL_ERROR;
-                stepDone_ = true;
+                step_error_ = info ? static_cast<WINHTTP_ASYNC_RESULT*>(info)->dwError
+                                   : ERROR_WINHTTP_INTERNAL_ERROR;
+                step_done_ = true;
                 break;
             case WINHTTP_CALLBACK_STATUS_SECURE_FAILURE:
-                if (info) secureFailure_ = *static_cast<DWORD*>(info);
+                if (info) secure_failure_ = *static_cast<DWORD*>(info);
                 break;
             case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING: released = std::move(self_); break;
             default: return;
@@ -359,26 +362,26 @@ void Exchange::completed(DWORD status, LPVOID info, DWORD length) {
     // `released` may be the last reference: it goes after the lock.
 }
 
-Status Exchange::start(const TransportRequest& request) {
-    auto target = crack(api_, request.url);
+Status Exchange::Start(const TransportRequest& request) {
+    auto target = Crack(api_, request.url);
     if (!target) return Fail(target.error());
     target_ = std::move(*target);
-    sendBody_ = request.body;
+    send_body_ = request.body;
 
     connect_ = api_.Connect(session_->handle, target_.host.c_str(), target_.port, 0);
-    if (!connect_) return Fail(winHttpErrorText(api_, ::GetLastError()));
+    if (!connect_) return Fail(WinHttpErrorText(api_, ::GetLastError()));
     const std::wstring method = Utf16(request.method);
     DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
     if (target_.secure) flags |= WINHTTP_FLAG_SECURE;
     request_ = api_.OpenRequest(connect_, method.c_str(), target_.path.c_str(), nullptr,
                                 WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
-    if (!request_) return Fail(winHttpErrorText(api_, ::GetLastError()));
+    if (!request_) return Fail(WinHttpErrorText(api_, ::GetLastError()));
 
     // From here WinHTTP reports to this exchange until the handle is gone.
     self_ = shared_from_this();
     DWORD_PTR context = reinterpret_cast<DWORD_PTR>(this);
     api_.SetOption(request_, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context);
-    api_.SetStatusCallback(request_, &Exchange::onStatus,
+    api_.SetStatusCallback(request_, &Exchange::OnStatus,
                            WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS |
                                WINHTTP_CALLBACK_FLAG_SECURE_FAILURE | WINHTTP_CALLBACK_FLAG_HANDLES,
                            0);
@@ -390,13 +393,13 @@ Status Exchange::start(const TransportRequest& request) {
     api_.SetOption(request_, WINHTTP_OPTION_DISABLE_FEATURE, &disabled, sizeof disabled);
     DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     api_.SetOption(request_, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
-    if (session_->options.insecureSkipVerify) {
+    if (session_->options.insecure_skip_verify) {
         DWORD ignore = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID |
                        SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE;
         if (!api_.SetOption(request_, WINHTTP_OPTION_SECURITY_FLAGS, &ignore, sizeof ignore))
-            return Fail(winHttpErrorText(api_, ::GetLastError()));
+            return Fail(WinHttpErrorText(api_, ::GetLastError()));
     }
-    setTimeouts();
+    SetTimeouts();
 
     // Exactly the caller's header; a given name replaces WinHTTP's own line.
     for (const auto& [name, values] : request.header) {
@@ -409,22 +412,22 @@ Status Exchange::start(const TransportRequest& request) {
             if (!api_.AddRequestHeaders(request_, line.c_str(), static_cast<DWORD>(line.size()),
                                         mode))
                 return Fail(Errorf("net/http: invalid header field {}: {}", name,
-                                   winHttpErrorText(api_, ::GetLastError())));
+                                   WinHttpErrorText(api_, ::GetLastError())));
         }
     }
 
-    wakeOnDone_ = ctx_->AfterDone([weak = weak_from_this()] {
+    wake_on_done_ = ctx_->AfterDone([weak = weak_from_this()] {
         if (auto self = weak.lock()) {
             { std::lock_guard guard(self->mu_); }
             self->cv_.notify_all();
         }
     });
 
-    const bool sendsBody = request.hasBody || request.method == "POST" || request.method == "PUT" ||
-                           request.method == "PATCH";
-    void* data = sendsBody && !sendBody_.empty() ? sendBody_.data() : WINHTTP_NO_REQUEST_DATA;
-    const DWORD size = sendsBody ? static_cast<DWORD>(sendBody_.size()) : 0;
-    if (auto sent = run(Step::Send,
+    const bool sends_body = request.has_body || request.method == "POST" ||
+                            request.method == "PUT" || request.method == "PATCH";
+    void* data = sends_body && !send_body_.empty() ? send_body_.data() : WINHTTP_NO_REQUEST_DATA;
+    const DWORD size = sends_body ? static_cast<DWORD>(send_body_.size()) : 0;
+    if (auto sent = Run(Step::kSend,
                         [&] {
                             return api_.SendRequest(request_, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
                                                     data, size, size, context);
@@ -434,7 +437,7 @@ Status Exchange::start(const TransportRequest& request) {
     return {};
 }
 
-void Exchange::setTimeouts() {
+void Exchange::SetTimeouts() {
     int left = 0;  // 0: WinHTTP waits for ever
     if (auto deadline = ctx_->Deadline()) {
         auto ms = std::chrono::ceil<std::chrono::milliseconds>(*deadline - SteadyClock::now());
@@ -446,33 +449,33 @@ void Exchange::setTimeouts() {
 }
 
 template <class Call>
-Result<DWORD> Exchange::run(Step step, Call call) {
+Result<DWORD> Exchange::Run(Step step, Call call) {
     if (failed_) return Fail(*failed_);
     if (auto ended = ctx_->Err()) {
-        close();
+        Close();
         return Fail(*ended);
     }
     {
         std::lock_guard guard(mu_);
         step_ = step;
-        stepDone_ = false;
-        stepError_ = 0;
-        stepBytes_ = 0;
+        step_done_ = false;
+        step_error_ = 0;
+        step_bytes_ = 0;
     }
     // The completion may come on this very thread, inside the call.
     if (!call()) {
-        Error e = failure(::GetLastError());
+        Error e = Failure(::GetLastError());
         failed_ = e;
-        close();
+        Close();
         return Fail(e);
     }
     std::unique_lock lock(mu_);
     for (;;) {
-        if (stepDone_) break;
+        if (step_done_) break;
         if (ctx_->Done()) {
             lock.unlock();
             // Closing the handle aborts the step; its late completion is ignored.
-            close();
+            Close();
             return Fail(*ctx_->Err());
         }
         // Past the deadline the context's own end, a moment later, wakes us.
@@ -482,20 +485,20 @@ Result<DWORD> Exchange::run(Step step, Call call) {
             until = std::min(until, *deadline);
         cv_.wait_until(lock, until);
     }
-    step_ = Step::None;
-    const DWORD error = stepError_;
-    const DWORD bytes = stepBytes_;
+    step_ = Step::kNone;
+    const DWORD error = step_error_;
+    const DWORD bytes = step_bytes_;
     lock.unlock();
     if (error != 0) {
-        Error e = failure(error);
+        Error e = Failure(error);
         failed_ = e;
-        close();
+        Close();
         return Fail(e);
     }
     return bytes;
 }
 
-Error Exchange::failure(DWORD code) {
+Error Exchange::Failure(DWORD code) {
     if (auto ended = ctx_->Err()) return *ended;
     auto deadline = ctx_->Deadline();
     if (code == ERROR_WINHTTP_TIMEOUT && deadline && SteadyClock::now() >= *deadline)
@@ -504,7 +507,7 @@ Error Exchange::failure(DWORD code) {
     DWORD secure = 0;
     {
         std::lock_guard guard(mu_);
-        secure = secureFailure_;
+        secure = secure_failure_;
     }
     switch (code) {
         case ERROR_WINHTTP_CANNOT_CONNECT:
@@ -514,12 +517,12 @@ Error Exchange::failure(DWORD code) {
                          ": connectex: No connection could be made because the target machine "
                          "actively refused it.");
         case ERROR_WINHTTP_TIMEOUT:
-            return Error(headersIn_ ? "net/http: request canceled (Client.Timeout or context "
-                                      "cancellation while reading body)"
-                                    : "dial tcp " + address + ": i/o timeout");
+            return Error(headers_in_ ? "net/http: request canceled (Client.Timeout or context "
+                                       "cancellation while reading body)"
+                                     : "dial tcp " + address + ": i/o timeout");
         case ERROR_WINHTTP_NAME_NOT_RESOLVED:
             return Error("dial tcp: lookup " + Utf8(target_.host) + ": no such host");
-        case ERROR_WINHTTP_CONNECTION_ERROR: return Error(headersIn_ ? "unexpected EOF" : "EOF");
+        case ERROR_WINHTTP_CONNECTION_ERROR: return Error(headers_in_ ? "unexpected EOF" : "EOF");
         case ERROR_WINHTTP_SECURE_INVALID_CA:
             return Error(
                 "tls: failed to verify certificate: x509: certificate signed by unknown authority");
@@ -532,30 +535,30 @@ Error Exchange::failure(DWORD code) {
                          Utf8(target_.host));
         case ERROR_WINHTTP_SECURE_FAILURE:
             if (secure & WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA)
-                return failure(ERROR_WINHTTP_SECURE_INVALID_CA);
+                return Failure(ERROR_WINHTTP_SECURE_INVALID_CA);
             if (secure & WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID)
-                return failure(ERROR_WINHTTP_SECURE_CERT_DATE_INVALID);
+                return Failure(ERROR_WINHTTP_SECURE_CERT_DATE_INVALID);
             if (secure & WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID)
-                return failure(ERROR_WINHTTP_SECURE_CERT_CN_INVALID);
-            return Error("tls: failed to verify certificate: " + winHttpErrorText(api_, code));
-        default: return Error(winHttpErrorText(api_, code));
+                return Failure(ERROR_WINHTTP_SECURE_CERT_CN_INVALID);
+            return Error("tls: failed to verify certificate: " + WinHttpErrorText(api_, code));
+        default: return Error(WinHttpErrorText(api_, code));
     }
 }
 
-Status Exchange::awaitHeaders() {
-    if (auto got = run(Step::Headers, [&] { return api_.ReceiveResponse(request_, nullptr); });
+Status Exchange::AwaitHeaders() {
+    if (auto got = Run(Step::kHeaders, [&] { return api_.ReceiveResponse(request_, nullptr); });
         !got)
         return Fail(got.error());
-    headersIn_ = true;
-    return readHeader();
+    headers_in_ = true;
+    return ReadHeader();
 }
 
-Status Exchange::readHeader() {
+Status Exchange::ReadHeader() {
     DWORD status = 0;
     DWORD size = sizeof status;
     if (!api_.QueryHeaders(request_, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                            WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
-        return Fail(winHttpErrorText(api_, ::GetLastError()));
+        return Fail(WinHttpErrorText(api_, ::GetLastError()));
     code_ = static_cast<int>(status);
 
     size = 0;
@@ -565,29 +568,29 @@ Status Exchange::readHeader() {
     size = static_cast<DWORD>(raw.size() * sizeof(wchar_t));
     if (!api_.QueryHeaders(request_, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
                            raw.data(), &size, WINHTTP_NO_HEADER_INDEX))
-        return Fail(winHttpErrorText(api_, ::GetLastError()));
+        return Fail(WinHttpErrorText(api_, ::GetLastError()));
     raw.resize(size / sizeof(wchar_t));
     const std::string text = Utf8(raw);
 
     std::string_view rest = text;
-    bool statusLine = true;
+    bool status_line = true;
     while (!rest.empty()) {
         size_t end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (std::exchange(statusLine, false)) continue;
-        if (trim(line).empty() || line.front() == ' ' || line.front() == '\t') continue;
+        if (std::exchange(status_line, false)) continue;
+        if (Trim(line).empty() || line.front() == ' ' || line.front() == '\t') continue;
         size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
-        header_[CanonicalHeaderKey(trim(line.substr(0, colon)))].emplace_back(
-            trim(line.substr(colon + 1)));
+        header_[CanonicalHeaderKey(Trim(line.substr(0, colon)))].emplace_back(
+            Trim(line.substr(colon + 1)));
     }
     return {};
 }
 
-Result<size_t> Exchange::read(char* out, size_t size) {
+Result<size_t> Exchange::Read(char* out, size_t size) {
     if (auto ended = ctx_->Err()) {
-        close();
+        Close();
         return Fail(*ended);
     }
     if (failed_) return Fail(*failed_);
@@ -595,24 +598,24 @@ Result<size_t> Exchange::read(char* out, size_t size) {
     if (head_ == tail_) {
         if (!request_) return 0;
         auto available =
-            run(Step::Available, [&] { return api_.QueryDataAvailable(request_, nullptr); });
+            Run(Step::kAvailable, [&] { return api_.QueryDataAvailable(request_, nullptr); });
         if (!available) return Fail(available.error());
         if (*available == 0) {
-            close();  // the whole body is in: the connection goes back to the pool
+            Close();  // the whole body is in: the connection goes back to the pool
             return 0;
         }
         const DWORD want = static_cast<DWORD>(std::min<size_t>(*available, kBodyBufferLimit));
         if (buffer_.size() < want) buffer_.resize(want);
         char* into = buffer_.data();
-        auto got = run(Step::Read, [&] { return api_.ReadData(request_, into, want, nullptr); });
+        auto got = Run(Step::kRead, [&] { return api_.ReadData(request_, into, want, nullptr); });
         if (!got) return Fail(got.error());
         if (*got == 0) {
-            close();
+            Close();
             return 0;
         }
         head_ = 0;
         tail_ = *got;
-        notePeak(tail_);
+        NotePeak(tail_);
     }
     const size_t n = std::min(size, tail_ - head_);
     std::memcpy(out, buffer_.data() + head_, n);
@@ -620,10 +623,10 @@ Result<size_t> Exchange::read(char* out, size_t size) {
     return n;
 }
 
-void Exchange::close() {
+void Exchange::Close() {
     if (request_) api_.CloseHandle(std::exchange(request_, nullptr));
     if (connect_) api_.CloseHandle(std::exchange(connect_, nullptr));
-    wakeOnDone_.Stop();
+    wake_on_done_.Stop();
 }
 
 class WinHttpBody final : public BodyStream {
@@ -634,14 +637,14 @@ public:
     Result<size_t> Read(char* buffer, size_t size) override {
         if (!exchange_) return 0;
         try {
-            return exchange_->read(buffer, size);
+            return exchange_->Read(buffer, size);
         } catch (const std::exception& e) {
             return Fail(Errorf("winhttp: {}", e.what()));
         }
     }
 
     void Close() override {
-        if (exchange_) std::exchange(exchange_, nullptr)->close();
+        if (exchange_) std::exchange(exchange_, nullptr)->Close();
     }
 
 private:
@@ -651,28 +654,28 @@ private:
 class WinHttpTransport final : public Transport {
 public:
     explicit WinHttpTransport(const TransportOptions& options)
-        : session_(std::make_shared<Session>(WinHttpApi::get(), options)) {}
+        : session_(std::make_shared<Session>(WinHttpApi::Get(), options)) {}
 
     Result<TransportResponse> RoundTrip(const TransportRequest& request) override {
         try {
             ContextPtr ctx = request.ctx ? request.ctx : Context::Background();
             if (auto ended = ctx->Err()) return Fail(*ended);
             if (!session_->handle) return Fail("winhttp: cannot open a session");
-            auto initial = crack(*session_->api, request.url);
+            auto initial = Crack(*session_->api, request.url);
             if (!initial) return Fail(initial.error());
             TransportRequest hop = request;
-            bool withBody = true;
-            bool withCredentials = true;
+            bool with_body = true;
+            bool with_credentials = true;
             for (int redirects = 0;; ++redirects) {
                 auto exchange = std::make_shared<Exchange>(session_, ctx);
-                Status done = exchange->start(hop);
-                if (done) done = exchange->awaitHeaders();
+                Status done = exchange->Start(hop);
+                if (done) done = exchange->AwaitHeaders();
                 if (!done) {
-                    exchange->close();
+                    exchange->Close();
                     return Fail(done.error());
                 }
-                const int code = exchange->code();
-                HeaderMap header = exchange->takeHeader();
+                const int code = exchange->Code();
+                HeaderMap header = exchange->TakeHeader();
                 const bool redirect =
                     code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
                 auto location = header.find("Location");
@@ -684,30 +687,30 @@ public:
                     response.body = std::make_unique<WinHttpBody>(std::move(exchange));
                     return response;
                 }
-                exchange->close();
+                exchange->Close();
                 if (redirects == kMaxRedirects)
                     return Fail(fmt::format("stopped after {} redirects", kMaxRedirects));
 
                 // Go's client: 301, 302 and 303 go on as GET without the body
                 // (HEAD stays HEAD), 307 and 308 repeat the request as it was.
                 // Credentials stay behind from the first hop to another host on.
-                const std::string next = resolveReference(hop.url, location->second.front());
-                auto target = crack(*session_->api, next);
+                const std::string next = ResolveReference(hop.url, location->second.front());
+                auto target = Crack(*session_->api, next);
                 if (!target) return Fail(target.error());
                 if (code != 307 && code != 308) {
-                    withBody = false;
+                    with_body = false;
                     if (hop.method != "GET" && hop.method != "HEAD") hop.method = "GET";
                 }
-                withCredentials = withCredentials && sameOrSubdomain(target->host, initial->host);
+                with_credentials = with_credentials && SameOrSubdomain(target->host, initial->host);
                 hop.url = next;
                 hop.header.clear();
                 for (const auto& [name, values] : request.header)
-                    if ((withCredentials || !sensitiveHeader(name)) &&
-                        (withBody || !bodyHeader(name)))
+                    if ((with_credentials || !SensitiveHeader(name)) &&
+                        (with_body || !BodyHeader(name)))
                         hop.header[name] = values;
-                if (!withBody) {
+                if (!with_body) {
                     hop.body.clear();
-                    hop.hasBody = false;
+                    hop.has_body = false;
                 }
             }
         } catch (const std::exception& e) {
@@ -726,7 +729,7 @@ std::shared_ptr<Transport> NewTransport(const TransportOptions& options) {
 }
 
 BodyBufferUse BodyBufferUseForTest() {
-    return {peakBuffered.load(std::memory_order_relaxed), kBodyBufferLimit};
+    return {peak_buffered.load(std::memory_order_relaxed), kBodyBufferLimit};
 }
 
 }  // namespace tarnholt::hreq

@@ -8,7 +8,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr size_t kReadChunk = 64 * 1024;
 
-HttpResponse statusOnly(int status) {
+HttpResponse StatusOnly(int status) {
     return HttpResponse::Text(status, std::string(ReasonPhrase(status)) + "\n");
 }
 
@@ -18,7 +18,7 @@ public:
         : fd_(fd), limits_(limits), stop_(stop) {}
     bool Write(std::string_view data) override {
         if (stop_.Raised()) return false;
-        return WriteAll(fd_, data, Clock::now() + limits_.writeTimeout, stop_.Fd());
+        return WriteAll(fd_, data, Clock::now() + limits_.write_timeout, stop_.Fd());
     }
 
 private:
@@ -34,83 +34,83 @@ public:
         : socket_(std::move(socket)), service_(service), limits_(limits), stop_(stop) {}
 
     void Serve() {
-        while (serveOne()) {
+        while (ServeOne()) {
         }
     }
 
 private:
     // One request and its answer; false when the connection is over.
-    bool serveOne() {
+    bool ServeOne() {
         if (received_.empty() &&
-            ReadSome(fd(), received_, kReadChunk, Clock::now() + limits_.idleTimeout, stop_.Fd()) !=
-                ReadOutcome::Data)
+            ReadSome(Fd(), received_, kReadChunk, Clock::now() + limits_.idle_timeout,
+                     stop_.Fd()) != ReadOutcome::kData)
             return false;
-        const auto firstByte = Clock::now();
+        const auto first_byte = Clock::now();
 
         HeadScanner scanner(limits_);
         HeadScanner::Step step;
-        while ((step = scanner.Scan(received_)) == HeadScanner::Step::More)
-            if (!readMore(firstByte + limits_.headTimeout)) return false;
-        if (step == HeadScanner::Step::Refused) return refuse(statusOnly(scanner.Refusal()));
+        while ((step = scanner.Scan(received_)) == HeadScanner::Step::kMore)
+            if (!ReadMore(first_byte + limits_.head_timeout)) return false;
+        if (step == HeadScanner::Step::kRefused) return Refuse(StatusOnly(scanner.Refusal()));
 
         auto parsed =
             ParseRequestHead(std::string_view(received_).substr(0, scanner.HeadEnd()), limits_);
-        if (!parsed) return refuse(statusOnly(parsed.error()));
+        if (!parsed) return Refuse(StatusOnly(parsed.error()));
         HttpRequest request = std::move(*parsed);
         received_.erase(0, scanner.HeadEnd());
-        if (auto refusal = service_.Admit(request)) return refuse(std::move(*refusal));
+        if (auto refusal = service_.Admit(request)) return Refuse(std::move(*refusal));
 
-        if (request.expectsContinue && request.contentLength > received_.size() &&
-            !WriteAll(fd(), "HTTP/1.1 100 Continue\r\n\r\n", Clock::now() + limits_.writeTimeout))
+        if (request.expects_continue && request.content_length > received_.size() &&
+            !WriteAll(Fd(), "HTTP/1.1 100 Continue\r\n\r\n", Clock::now() + limits_.write_timeout))
             return false;
-        while (received_.size() < request.contentLength)
-            if (!readMore(firstByte + limits_.bodyTimeout)) return false;
-        request.body = received_.substr(0, request.contentLength);
-        received_.erase(0, request.contentLength);
+        while (received_.size() < request.content_length)
+            if (!ReadMore(first_byte + limits_.body_timeout)) return false;
+        request.body = received_.substr(0, request.content_length);
+        received_.erase(0, request.content_length);
 
-        HttpResponse response = handle(request);
+        HttpResponse response = Handle(request);
         const bool close =
-            !request.keepAlive || response.status >= 400 || response.stream || stop_.Raised();
+            !request.keep_alive || response.status >= 400 || response.stream || stop_.Raised();
         std::string out = ResponseHead(response, close);
         if (!response.stream && request.method != "HEAD") out += response.body;
-        if (!WriteAll(fd(), out, Clock::now() + limits_.writeTimeout)) return false;
+        if (!WriteAll(Fd(), out, Clock::now() + limits_.write_timeout)) return false;
         if (response.stream) {
-            SocketStream stream(fd(), limits_, stop_);
+            SocketStream stream(Fd(), limits_, stop_);
             response.stream(stream);
         }
         if (close) LingeringClose(std::move(socket_), stop_.Fd());
         return !close;
     }
 
-    HttpResponse handle(const HttpRequest& request) {
+    HttpResponse Handle(const HttpRequest& request) {
         try {
             return service_.Handle(request);
         } catch (const std::exception&) {
             // A fault in one handler ends its request, not the process.
-            return statusOnly(500);
+            return StatusOnly(500);
         }
     }
 
     // Reads on towards `deadline`; a request cut short by it is answered 408.
-    bool readMore(Clock::time_point deadline) {
-        switch (ReadSome(fd(), received_, kReadChunk, deadline, stop_.Fd())) {
-            case ReadOutcome::Data: return true;
-            case ReadOutcome::TimedOut: refuse(statusOnly(408)); return false;
-            case ReadOutcome::Closed:
-            case ReadOutcome::Stopped: return false;
+    bool ReadMore(Clock::time_point deadline) {
+        switch (ReadSome(Fd(), received_, kReadChunk, deadline, stop_.Fd())) {
+            case ReadOutcome::kData: return true;
+            case ReadOutcome::kTimedOut: Refuse(StatusOnly(408)); return false;
+            case ReadOutcome::kClosed:
+            case ReadOutcome::kStopped: return false;
         }
         return false;
     }
 
-    bool refuse(HttpResponse response) {
+    bool Refuse(HttpResponse response) {
         response.stream = nullptr;
         std::string out = ResponseHead(response, /*close=*/true) + response.body;
-        if (WriteAll(fd(), out, Clock::now() + limits_.writeTimeout))
+        if (WriteAll(Fd(), out, Clock::now() + limits_.write_timeout))
             LingeringClose(std::move(socket_), stop_.Fd());
         return false;
     }
 
-    int fd() const { return socket_.Get(); }
+    int Fd() const { return socket_.Get(); }
 
     UniqueFd socket_;
     HttpService& service_;

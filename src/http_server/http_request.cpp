@@ -6,41 +6,41 @@
 namespace tarnholt::http_server {
 namespace {
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
                return lower(x) == lower(y);
            });
 }
 
-bool isDigit(char c) {
+bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-bool isTokenChar(char c) {
-    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+bool IsTokenChar(char c) {
+    return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
            std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
 }
 
-bool isToken(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), isTokenChar);
+bool IsToken(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), IsTokenChar);
 }
 
 // Control characters other than a tab end a field value early in some
 // parsers and not in others; they are refused outright.
-bool isFieldValue(std::string_view s) {
+bool IsFieldValue(std::string_view s) {
     return std::none_of(s.begin(), s.end(),
                         [](char c) { return (c >= 0 && c < ' ' && c != '\t') || c == 0x7f; });
 }
 
-std::string_view trimmed(std::string_view s) {
+std::string_view Trimmed(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
 }
 
 // The next line of `text` from `pos`, without its CR LF (or bare LF).
-std::string_view nextLine(std::string_view text, size_t& pos) {
+std::string_view NextLine(std::string_view text, size_t& pos) {
     size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(pos, end - pos);
@@ -49,17 +49,17 @@ std::string_view nextLine(std::string_view text, size_t& pos) {
     return line;
 }
 
-bool hasToken(std::string_view list, std::string_view token) {
+bool HasToken(std::string_view list, std::string_view token) {
     while (!list.empty()) {
         size_t comma = list.find(',');
-        if (equalsIgnoringCase(trimmed(list.substr(0, comma)), token)) return true;
+        if (EqualsIgnoringCase(Trimmed(list.substr(0, comma)), token)) return true;
         if (comma == std::string_view::npos) break;
         list.remove_prefix(comma + 1);
     }
     return false;
 }
 
-int hexValue(char c) {
+int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -68,9 +68,9 @@ int hexValue(char c) {
 
 // "HTTP/1.1" gives 1, "HTTP/1.0" 0; another well-formed version -2
 // (answered 505), anything else -1 (400).
-int minorVersionOf(std::string_view v) {
-    if (v.size() != 8 || v.substr(0, 5) != "HTTP/" || !isDigit(v[5]) || v[6] != '.' ||
-        !isDigit(v[7]))
+int MinorVersionOf(std::string_view v) {
+    if (v.size() != 8 || v.substr(0, 5) != "HTTP/" || !IsDigit(v[5]) || v[6] != '.' ||
+        !IsDigit(v[7]))
         return -1;
     if (v[5] != '1' || v[7] > '1') return -2;
     return v[7] - '0';
@@ -80,7 +80,7 @@ int minorVersionOf(std::string_view v) {
 
 const std::string* HttpRequest::Header(std::string_view name) const {
     for (const auto& [key, value] : headers)
-        if (equalsIgnoringCase(key, name)) return &value;
+        if (EqualsIgnoringCase(key, name)) return &value;
     return nullptr;
 }
 
@@ -100,78 +100,78 @@ std::optional<std::string> HttpRequest::QueryValue(std::string_view name) const 
     return std::nullopt;
 }
 
-std::optional<std::string> PercentDecode(std::string_view text, bool plusIsSpace) {
+std::optional<std::string> PercentDecode(std::string_view text, bool plus_is_space) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%') {
             if (i + 2 >= text.size()) return std::nullopt;
-            int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
+            int hi = HexValue(text[i + 1]), lo = HexValue(text[i + 2]);
             if (hi < 0 || lo < 0) return std::nullopt;
             out += char(hi * 16 + lo);
             i += 2;
         } else {
-            out += plusIsSpace && text[i] == '+' ? ' ' : text[i];
+            out += plus_is_space && text[i] == '+' ? ' ' : text[i];
         }
     }
     return out;
 }
 
-HeadScanner::Step HeadScanner::refuse(int status) {
+HeadScanner::Step HeadScanner::Refuse(int status) {
     refusal_ = status;
-    return Step::Refused;
+    return Step::kRefused;
 }
 
 HeadScanner::Step HeadScanner::Scan(std::string_view received) {
     for (; scanned_ < received.size(); ++scanned_) {
         if (received[scanned_] != '\n') continue;
         const size_t next = scanned_ + 1;
-        size_t length = scanned_ - lineStart_;
+        size_t length = scanned_ - line_start_;
         if (length > 0 && received[scanned_ - 1] == '\r') --length;
-        if (!requestLineDone_) {
+        if (!request_line_done_) {
             // Blank lines before a request are skipped but count towards
             // its line, so an endless run of them is refused too.
-            if (next > limits_.maxRequestLine) return refuse(414);
+            if (next > limits_.max_request_line) return Refuse(414);
             if (length > 0) {
-                requestLineDone_ = true;
-                headersStart_ = next;
+                request_line_done_ = true;
+                headers_start_ = next;
             }
         } else {
-            if (next - headersStart_ > limits_.maxHeaderBytes) return refuse(431);
+            if (next - headers_start_ > limits_.max_header_bytes) return Refuse(431);
             if (length == 0) {
                 end_ = next;
                 scanned_ = next;
-                return Step::Done;
+                return Step::kDone;
             }
-            if (++headerLines_ > limits_.maxHeaderLines) return refuse(431);
+            if (++header_lines_ > limits_.max_header_lines) return Refuse(431);
         }
-        lineStart_ = next;
+        line_start_ = next;
     }
-    if (!requestLineDone_ && received.size() > limits_.maxRequestLine) return refuse(414);
-    if (requestLineDone_ && received.size() - headersStart_ > limits_.maxHeaderBytes)
-        return refuse(431);
-    return Step::More;
+    if (!request_line_done_ && received.size() > limits_.max_request_line) return Refuse(414);
+    if (request_line_done_ && received.size() - headers_start_ > limits_.max_header_bytes)
+        return Refuse(431);
+    return Step::kMore;
 }
 
 std::expected<HttpRequest, int> ParseRequestHead(std::string_view head, const HttpLimits& limits) {
     size_t pos = 0;
-    std::string_view requestLine;
-    while (pos < head.size() && (requestLine = nextLine(head, pos)).empty()) {
+    std::string_view request_line;
+    while (pos < head.size() && (request_line = NextLine(head, pos)).empty()) {
     }
 
     HttpRequest request;
-    size_t sp1 = requestLine.find(' ');
-    size_t sp2 = sp1 == std::string_view::npos ? sp1 : requestLine.find(' ', sp1 + 1);
-    if (sp2 == std::string_view::npos || requestLine.find(' ', sp2 + 1) != std::string_view::npos)
+    size_t sp1 = request_line.find(' ');
+    size_t sp2 = sp1 == std::string_view::npos ? sp1 : request_line.find(' ', sp1 + 1);
+    if (sp2 == std::string_view::npos || request_line.find(' ', sp2 + 1) != std::string_view::npos)
         return std::unexpected(400);
-    std::string_view method = requestLine.substr(0, sp1);
-    std::string_view target = requestLine.substr(sp1 + 1, sp2 - sp1 - 1);
-    int minor = minorVersionOf(requestLine.substr(sp2 + 1));
-    if (minor == -1 || !isToken(method)) return std::unexpected(400);
+    std::string_view method = request_line.substr(0, sp1);
+    std::string_view target = request_line.substr(sp1 + 1, sp2 - sp1 - 1);
+    int minor = MinorVersionOf(request_line.substr(sp2 + 1));
+    if (minor == -1 || !IsToken(method)) return std::unexpected(400);
     if (minor == -2) return std::unexpected(505);
     // Origin-form only: an absolute target would name a host of its own
     // beside the Host header.
-    if (target.empty() || target.front() != '/' || !isFieldValue(target) ||
+    if (target.empty() || target.front() != '/' || !IsFieldValue(target) ||
         target.find('\t') != target.npos)
         return std::unexpected(400);
     size_t question = target.find('?');
@@ -180,51 +180,51 @@ std::expected<HttpRequest, int> ParseRequestHead(std::string_view head, const Ht
     request.method = method;
     request.path = std::move(*path);
     if (question != std::string_view::npos) request.query = target.substr(question + 1);
-    request.minorVersion = minor;
+    request.minor_version = minor;
 
     while (pos < head.size()) {
-        std::string_view line = nextLine(head, pos);
+        std::string_view line = NextLine(head, pos);
         if (line.empty()) break;
         // Folded lines and space before the colon are read differently by
         // different parsers: refused (RFC 9112, 5.1 and 5.2).
         size_t colon = line.find(':');
-        if (colon == std::string_view::npos || !isToken(line.substr(0, colon)))
+        if (colon == std::string_view::npos || !IsToken(line.substr(0, colon)))
             return std::unexpected(400);
-        std::string_view value = trimmed(line.substr(colon + 1));
-        if (!isFieldValue(value)) return std::unexpected(400);
+        std::string_view value = Trimmed(line.substr(colon + 1));
+        if (!IsFieldValue(value)) return std::unexpected(400);
         request.headers.emplace_back(line.substr(0, colon), value);
     }
 
     int hosts = 0;
     std::optional<std::string_view> length;
     for (const auto& [name, value] : request.headers) {
-        if (equalsIgnoringCase(name, "Host")) ++hosts;
+        if (EqualsIgnoringCase(name, "Host")) ++hosts;
         // Bodies are delimited by Content-Length alone; a chunked body would
         // need a second framing to get right.
-        if (equalsIgnoringCase(name, "Transfer-Encoding")) return std::unexpected(501);
-        if (equalsIgnoringCase(name, "Content-Length")) {
+        if (EqualsIgnoringCase(name, "Transfer-Encoding")) return std::unexpected(501);
+        if (EqualsIgnoringCase(name, "Content-Length")) {
             if (length && *length != value) return std::unexpected(400);
             length = value;
         }
     }
     if (hosts > 1) return std::unexpected(400);
     if (length) {
-        if (length->empty() || !std::all_of(length->begin(), length->end(), isDigit))
+        if (length->empty() || !std::all_of(length->begin(), length->end(), IsDigit))
             return std::unexpected(400);
         std::string_view digits = *length;
         while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
         if (digits.size() > 18) return std::unexpected(413);
         size_t value = 0;
         for (char c : digits) value = value * 10 + size_t(c - '0');
-        if (value > limits.maxBody) return std::unexpected(413);
-        request.contentLength = value;
+        if (value > limits.max_body) return std::unexpected(413);
+        request.content_length = value;
     }
     const std::string* connection = request.Header("Connection");
-    request.keepAlive = minor == 1 ? !(connection && hasToken(*connection, "close"))
-                                   : connection && hasToken(*connection, "keep-alive");
+    request.keep_alive = minor == 1 ? !(connection && HasToken(*connection, "close"))
+                                    : connection && HasToken(*connection, "keep-alive");
     if (const std::string* expect = request.Header("Expect")) {
-        if (!equalsIgnoringCase(*expect, "100-continue")) return std::unexpected(417);
-        request.expectsContinue = minor == 1;
+        if (!EqualsIgnoringCase(*expect, "100-continue")) return std::unexpected(417);
+        request.expects_continue = minor == 1;
     }
     return request;
 }

@@ -20,11 +20,11 @@ struct HttpRequest {
     std::string method;
     std::string path;   // percent-decoded, without the query
     std::string query;  // as sent, after '?'
-    int minorVersion = 1;
+    int minor_version = 1;
     std::vector<std::pair<std::string, std::string>> headers;  // as sent, in order
-    size_t contentLength = 0;
-    bool keepAlive = true;
-    bool expectsContinue = false;  // "Expect: 100-continue"
+    size_t content_length = 0;
+    bool keep_alive = true;
+    bool expects_continue = false;  // "Expect: 100-continue"
     std::string body;
 
     // The first header of that name (names compare case-insensitively).
@@ -39,7 +39,7 @@ class HeadScanner {
 public:
     explicit HeadScanner(const HttpLimits& limits) : limits_(limits) {}
 
-    enum class Step { More, Done, Refused };
+    enum class Step { kMore, kDone, kRefused };
     // `received` is everything received so far for this request (it only
     // grows between calls); only the new part is looked at.
     Step Scan(std::string_view received);
@@ -48,14 +48,14 @@ public:
     int Refusal() const { return refusal_; }  // after Refused: 414 or 431
 
 private:
-    Step refuse(int status);
+    Step Refuse(int status);
 
     const HttpLimits& limits_;
     size_t scanned_ = 0;
-    size_t lineStart_ = 0;
-    size_t headersStart_ = 0;
-    bool requestLineDone_ = false;
-    size_t headerLines_ = 0;
+    size_t line_start_ = 0;
+    size_t headers_start_ = 0;
+    bool request_line_done_ = false;
+    size_t header_lines_ = 0;
     size_t end_ = 0;
     int refusal_ = 0;
 };
@@ -67,6 +67,6 @@ std::expected<HttpRequest, int> ParseRequestHead(std::string_view head, const Ht
 
 // %XX sequences decoded (and '+' as a space when asked); nullopt for a
 // broken sequence.
-std::optional<std::string> PercentDecode(std::string_view text, bool plusIsSpace);
+std::optional<std::string> PercentDecode(std::string_view text, bool plus_is_space);
 
 }  // namespace tarnholt::http_server

@@ -15,8 +15,8 @@ HttpResponse HttpResponse::Json(int status, std::string body) {
 std::string ResponseHead(const HttpResponse& response, bool close) {
     std::string head =
         fmt::format("HTTP/1.1 {} {}\r\n", response.status, ReasonPhrase(response.status));
-    if (!response.contentType.empty())
-        head += fmt::format("Content-Type: {}\r\n", response.contentType);
+    if (!response.content_type.empty())
+        head += fmt::format("Content-Type: {}\r\n", response.content_type);
     if (!response.stream) head += fmt::format("Content-Length: {}\r\n", response.body.size());
     for (const auto& [name, value] : response.headers)
         head += fmt::format("{}: {}\r\n", name, value);

@@ -22,7 +22,7 @@ public:
 
 struct HttpResponse {
     int status = 200;
-    std::string contentType;
+    std::string content_type;
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
     // When set, `body` is ignored: the head goes out without a length and

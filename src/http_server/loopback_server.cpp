@@ -58,19 +58,20 @@ Result<int> LoopbackServer::Listen(int port) {
 
 void LoopbackServer::Run() {
     while (listener_ && !stop_.Raised()) {
-        bool connectionsOpen;
+        bool connections_open;
         {
             // At the cap, clients wait in the backlog until a slot frees.
             std::unique_lock lock(mu_);
-            slotFree_.wait(lock, [&] { return stop_.Raised() || open_ < limits_.maxConnections; });
-            connectionsOpen = open_ > 0;
+            slot_free_.wait(lock,
+                            [&] { return stop_.Raised() || open_ < limits_.max_connections; });
+            connections_open = open_ > 0;
         }
-        joinFinished();
+        JoinFinished();
         if (stop_.Raised()) break;
         // While connections are open, wake now and then to join the threads
         // of those that have ended.
         pollfd fds[2] = {{listener_.Get(), POLLIN, 0}, {stop_.Fd(), POLLIN, 0}};
-        if (::poll(fds, 2, connectionsOpen ? kJoinEveryMs : -1) <= 0 || fds[1].revents) continue;
+        if (::poll(fds, 2, connections_open ? kJoinEveryMs : -1) <= 0 || fds[1].revents) continue;
         UniqueFd socket(::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!socket) {
             // Out of descriptors or memory: the client stays queued; try
@@ -79,7 +80,7 @@ void LoopbackServer::Run() {
                 ::poll(&fds[1], 1, kRetryAfterFailureMs);
             continue;
         }
-        start(std::move(socket));
+        Start(std::move(socket));
     }
     std::lock_guard lock(mu_);
     listener_.Reset();
@@ -88,10 +89,10 @@ void LoopbackServer::Run() {
 void LoopbackServer::Stop() {
     stop_.Raise();
     std::lock_guard lock(mu_);
-    slotFree_.notify_all();
+    slot_free_.notify_all();
 }
 
-void LoopbackServer::start(UniqueFd socket) {
+void LoopbackServer::Start(UniqueFd socket) {
     int one = 1;
     // Event stream pieces and small answers go out at once.
     ::setsockopt(socket.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -100,7 +101,7 @@ void LoopbackServer::start(UniqueFd socket) {
     try {
         *slot = std::thread([this, slot, socket = std::move(socket)]() mutable {
             ServeConnection(std::move(socket), service_, limits_, stop_);
-            finished(slot);
+            Finished(slot);
         });
     } catch (const std::system_error& e) {
         // The socket went with the thread that never started.
@@ -111,14 +112,14 @@ void LoopbackServer::start(UniqueFd socket) {
     ++open_;
 }
 
-void LoopbackServer::finished(Threads::iterator thread) {
+void LoopbackServer::Finished(Threads::iterator thread) {
     std::lock_guard lock(mu_);
     finished_.push_back(thread);
     --open_;
-    slotFree_.notify_all();
+    slot_free_.notify_all();
 }
 
-void LoopbackServer::joinFinished() {
+void LoopbackServer::JoinFinished() {
     Threads done;
     {
         std::lock_guard lock(mu_);

@@ -47,9 +47,9 @@ private:
     // One thread a connection; a list, so a thread can name its own entry.
     using Threads = std::list<std::thread>;
 
-    void start(UniqueFd socket);
-    void finished(Threads::iterator thread);
-    void joinFinished();
+    void Start(UniqueFd socket);
+    void Finished(Threads::iterator thread);
+    void JoinFinished();
 
     HttpService& service_;
     const HttpLimits limits_;
@@ -57,7 +57,7 @@ private:
     UniqueFd listener_;
 
     std::mutex mu_;
-    std::condition_variable slotFree_;
+    std::condition_variable slot_free_;
     Threads threads_;
     std::vector<Threads::iterator> finished_;  // ended, not yet joined
     size_t open_ = 0;                          // connections whose threads have not finished

@@ -13,19 +13,19 @@ namespace tarnholt::http_server {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
-enum class ReadOutcome { Data, Closed, TimedOut, Stopped };
+enum class ReadOutcome { kData, kClosed, kTimedOut, kStopped };
 
 // Waits for what the peer sends next and appends up to `max` bytes of it.
-// Stopped when `stopFd` becomes readable first; Closed also on an error.
-ReadOutcome ReadSome(int fd, std::string& into, size_t max, SteadyTime deadline, int stopFd);
+// Stopped when `stop_fd` becomes readable first; Closed also on an error.
+ReadOutcome ReadSome(int fd, std::string& into, size_t max, SteadyTime deadline, int stop_fd);
 
 // Sends all of `data` by `deadline`; false when the peer is gone, does not
-// take it in time, or `stopFd` (when not -1) becomes readable.
-bool WriteAll(int fd, std::string_view data, SteadyTime deadline, int stopFd = -1);
+// take it in time, or `stop_fd` (when not -1) becomes readable.
+bool WriteAll(int fd, std::string_view data, SteadyTime deadline, int stop_fd = -1);
 
 // Ends the sending side, then reads and drops what the client still sends,
 // for a short while at most, before closing: a close with unread data would
 // reset the connection and could take the answer just sent with it.
-void LingeringClose(UniqueFd fd, int stopFd);
+void LingeringClose(UniqueFd fd, int stop_fd);
 
 }  // namespace tarnholt::http_server

@@ -6,17 +6,17 @@ namespace tarnholt::json {
 
 std::string StripCommentsAndTrailingCommas(std::string_view text) {
     const std::size_t n = text.size();
-    auto isComment = [&](std::size_t k) {
+    auto is_comment = [&](std::size_t k) {
         return k + 1 < n && text[k] == '/' && (text[k + 1] == '/' || text[k + 1] == '*');
     };
     // One past the comment starting at k; a line comment leaves its line break.
-    auto commentEnd = [&](std::size_t k) {
+    auto comment_end = [&](std::size_t k) {
         std::size_t end =
             text[k + 1] == '/' ? text.find_first_of("\r\n", k + 2) : text.find("*/", k + 2);
         if (end == std::string_view::npos) return n;
         return text[k + 1] == '/' ? end : end + 2;
     };
-    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
 
     std::string out;
     out.reserve(n);
@@ -31,17 +31,17 @@ std::string StripCommentsAndTrailingCommas(std::string_view text) {
             i = end;
             continue;
         }
-        if (isComment(i)) {
-            std::size_t end = commentEnd(i);
+        if (is_comment(i)) {
+            std::size_t end = comment_end(i);
             for (; i < end; ++i) out += text[i] == '\n' || text[i] == '\r' ? text[i] : ' ';
             continue;
         }
         if (c == ',') {
             std::size_t k = i + 1;
             for (;;) {
-                while (k < n && isSpace(text[k])) ++k;
-                if (!isComment(k)) break;
-                k = commentEnd(k);
+                while (k < n && is_space(text[k])) ++k;
+                if (!is_comment(k)) break;
+                k = comment_end(k);
             }
             if (k < n && (text[k] == ']' || text[k] == '}')) {
                 ++i;

@@ -48,16 +48,16 @@ concept Encodable = requires(Writer& w, const T& v, const Value& j, T& out, Read
 
 // The name a decode error gives T.
 template <class T>
-std::string typeName() {
+std::string TypeNameOf() {
     if constexpr (requires { Codec<T>::TypeName(); })
         return std::string(Codec<T>::TypeName());
     else
-        return shortTypeName(typeid(T));
+        return ShortTypeName(typeid(T));
 }
 
 // Whether OmitEmpty leaves the value out; a codec without IsEmpty is never empty.
 template <class T>
-bool isEmptyValue(const T& value) {
+bool IsEmptyValue(const T& value) {
     if constexpr (requires { Codec<T>::IsEmpty(value); })
         return Codec<T>::IsEmpty(value);
     else
@@ -67,14 +67,14 @@ bool isEmptyValue(const T& value) {
 template <>
 struct Codec<bool> {
     static Status Write(Writer& w, bool v) {
-        w.boolean(v);
+        w.Boolean(v);
         return {};
     }
     static Status Read(const Value& j, bool& out, ReadContext& ctx) {
-        if (j.isBool())
-            out = j.boolean();
-        else if (!j.isNull())
-            ctx.typeMismatch(j, TypeName());
+        if (j.IsBool())
+            out = j.Boolean();
+        else if (!j.IsNull())
+            ctx.TypeMismatch(j, TypeName());
         return {};
     }
     static bool IsEmpty(bool v) { return !v; }
@@ -90,24 +90,24 @@ concept Integer = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T,
 template <Integer T>
 struct Codec<T> {
     static Status Write(Writer& w, T v) {
-        w.integer(v);
+        w.Integer(v);
         return {};
     }
     // Like Go, only an integer literal in range will do: 1.0, 1e3 and, for
     // unsigned types, -0 are mismatches.
     static Status Read(const Value& j, T& out, ReadContext& ctx) {
-        if (j.isNumber()) {
+        if (j.IsNumber()) {
             bool fits = false;
             if constexpr (std::is_signed_v<T>) {
-                auto v = detail::parseSigned(j.text());
+                auto v = detail::ParseSigned(j.Text());
                 if ((fits = v && std::in_range<T>(*v))) out = static_cast<T>(*v);
             } else {
-                auto v = detail::parseUnsigned(j.text());
+                auto v = detail::ParseUnsigned(j.Text());
                 if ((fits = v && std::in_range<T>(*v))) out = static_cast<T>(*v);
             }
-            if (!fits) ctx.numberMismatch(j, TypeName());
-        } else if (!j.isNull()) {
-            ctx.typeMismatch(j, TypeName());
+            if (!fits) ctx.NumberMismatch(j, TypeName());
+        } else if (!j.IsNull()) {
+            ctx.TypeMismatch(j, TypeName());
         }
         return {};
     }
@@ -119,21 +119,21 @@ struct Codec<T> {
 
 template <std::floating_point T>
 requires(std::same_as<T, double> || std::same_as<T, float>) struct Codec<T> {
-    static Status Write(Writer& w, T v) { return w.number(v); }
+    static Status Write(Writer& w, T v) { return w.Number(v); }
     // Rounded once to T, as Go's strconv.ParseFloat does for 64 or 32 bits.
     static Status Read(const Value& j, T& out, ReadContext& ctx) {
-        if (j.isNumber()) {
+        if (j.IsNumber()) {
             std::optional<T> v;
             if constexpr (std::same_as<T, double>)
-                v = detail::parseDouble(j.text());
+                v = detail::ParseDouble(j.Text());
             else
-                v = detail::parseFloat(j.text());
+                v = detail::ParseFloat(j.Text());
             if (v)
                 out = *v;
             else
-                ctx.numberMismatch(j, TypeName());
-        } else if (!j.isNull()) {
-            ctx.typeMismatch(j, TypeName());
+                ctx.NumberMismatch(j, TypeName());
+        } else if (!j.IsNull()) {
+            ctx.TypeMismatch(j, TypeName());
         }
         return {};
     }
@@ -144,14 +144,14 @@ requires(std::same_as<T, double> || std::same_as<T, float>) struct Codec<T> {
 template <>
 struct Codec<std::string> {
     static Status Write(Writer& w, const std::string& v) {
-        w.string(v);
+        w.String(v);
         return {};
     }
     static Status Read(const Value& j, std::string& out, ReadContext& ctx) {
-        if (j.isString())
-            j.readString(out);
-        else if (!j.isNull())
-            ctx.typeMismatch(j, TypeName());
+        if (j.IsString())
+            j.ReadString(out);
+        else if (!j.IsNull())
+            ctx.TypeMismatch(j, TypeName());
         return {};
     }
     static bool IsEmpty(const std::string& v) { return v.empty(); }
@@ -165,12 +165,12 @@ namespace detail {
 // element that fails stops it there, as in Go: the list keeps that element,
 // half decoded, gets none of the later ones and is not cut back.
 template <class Vec>
-Status readElements(const Value& j, Vec& out, ReadContext& ctx) {
+Status ReadElements(const Value& j, Vec& out, ReadContext& ctx) {
     using T = typename Vec::value_type;
     out.reserve(j.size());
     ItemReader elements(j);
     std::size_t i = 0;
-    for (; auto element = elements.nextElement(); ++i) {
+    for (; auto element = elements.NextElement(); ++i) {
         if (i == out.size()) out.emplace_back();
         Status st;
         if constexpr (std::same_as<T, bool>) {  // std::vector<bool> has no bool&
@@ -187,12 +187,12 @@ Status readElements(const Value& j, Vec& out, ReadContext& ctx) {
 }
 
 template <class Range>
-Status writeElements(Writer& w, const Range& range) {
+Status WriteElements(Writer& w, const Range& range) {
     using T = std::remove_cvref_t<decltype(*std::begin(range))>;
-    w.beginArray();
+    w.BeginArray();
     for (const T& element : range)
         if (auto st = Codec<T>::Write(w, element); !st) return st;
-    w.endArray();
+    w.EndArray();
     return {};
 }
 
@@ -201,18 +201,18 @@ Status writeElements(Writer& w, const Range& range) {
 // Always a JSON list, [] when empty (it has no nil; see json::List).
 template <class T>
 struct Codec<std::vector<T>> {
-    static Status Write(Writer& w, const std::vector<T>& v) { return detail::writeElements(w, v); }
+    static Status Write(Writer& w, const std::vector<T>& v) { return detail::WriteElements(w, v); }
     static Status Read(const Value& j, std::vector<T>& out, ReadContext& ctx) {
-        if (j.isNull())
+        if (j.IsNull())
             out.clear();
-        else if (!j.isArray())
-            ctx.typeMismatch(j, TypeName());
+        else if (!j.IsArray())
+            ctx.TypeMismatch(j, TypeName());
         else
-            return detail::readElements(j, out, ctx);
+            return detail::ReadElements(j, out, ctx);
         return {};
     }
     static bool IsEmpty(const std::vector<T>& v) { return v.empty(); }
-    static std::string TypeName() { return "[]" + typeName<T>(); }
+    static std::string TypeName() { return "[]" + TypeNameOf<T>(); }
 };
 
 // Always a JSON object, {} when empty; members in byte order of the keys.
@@ -224,22 +224,22 @@ requires(std::same_as<Less, std::less<std::string>> ||
          std::same_as<Less, std::less<>>) struct Codec<std::map<std::string, T, Less>> {
     using Map = std::map<std::string, T, Less>;
     static Status Write(Writer& w, const Map& v) {
-        w.beginObject();
+        w.BeginObject();
         for (const auto& [key, value] : v) {
-            w.key(key);
+            w.Key(key);
             if (auto st = Codec<T>::Write(w, value); !st) return st;
         }
-        w.endObject();
+        w.EndObject();
         return {};
     }
     static Status Read(const Value& j, Map& out, ReadContext& ctx) {
-        if (j.isNull()) {
+        if (j.IsNull()) {
             out.clear();
-        } else if (!j.isObject()) {
-            ctx.typeMismatch(j, TypeName());
+        } else if (!j.IsObject()) {
+            ctx.TypeMismatch(j, TypeName());
         } else {
             ObjectMembers members(j);
-            while (auto member = members.next()) {
+            while (auto member = members.Next()) {
                 T element{};
                 if (auto st = Codec<T>::Read(member->value, element, ctx); !st) return st;
                 out.insert_or_assign(std::string(member->name), std::move(element));
@@ -248,7 +248,7 @@ requires(std::same_as<Less, std::less<std::string>> ||
         return {};
     }
     static bool IsEmpty(const Map& v) { return v.empty(); }
-    static std::string TypeName() { return "map[string]" + typeName<T>(); }
+    static std::string TypeName() { return "map[string]" + TypeNameOf<T>(); }
 };
 
 // Go's pointer: nullopt is null.
@@ -256,13 +256,13 @@ template <class T>
 struct Codec<std::optional<T>> {
     static Status Write(Writer& w, const std::optional<T>& v) {
         if (!v) {
-            w.null();
+            w.Null();
             return {};
         }
         return Codec<T>::Write(w, *v);
     }
     static Status Read(const Value& j, std::optional<T>& out, ReadContext& ctx) {
-        if (j.isNull()) {
+        if (j.IsNull()) {
             out.reset();
             return {};
         }
@@ -270,7 +270,7 @@ struct Codec<std::optional<T>> {
         return Codec<T>::Read(j, *out, ctx);
     }
     static bool IsEmpty(const std::optional<T>& v) { return !v.has_value(); }
-    static std::string TypeName() { return "*" + typeName<T>(); }
+    static std::string TypeName() { return "*" + TypeNameOf<T>(); }
 };
 
 }  // namespace tarnholt::json

@@ -12,22 +12,22 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::string unquote(std::string_view body) {
-    if (detail::isPlainString(body)) return std::string(body);
+std::string Unquote(std::string_view body) {
+    if (detail::IsPlainString(body)) return std::string(body);
     std::string out;
-    detail::appendUnquoted(out, body);
+    detail::AppendUnquoted(out, body);
     return out;
 }
 
 // Integers as Go's tools see them when they fit 64 bits; a literal beyond
 // double range is kept as an infinity, or a signed zero when too small.
-Json number(std::string_view token) {
+Json Number(std::string_view token) {
     if (token.starts_with('-')) {
-        if (auto v = detail::parseSigned(token)) return Json(*v);
-    } else if (auto v = detail::parseUnsigned(token)) {
+        if (auto v = detail::ParseSigned(token)) return Json(*v);
+    } else if (auto v = detail::ParseUnsigned(token)) {
         return Json(*v);
     }
-    if (auto v = detail::parseDouble(token)) return Json(*v);
+    if (auto v = detail::ParseDouble(token)) return Json(*v);
     double inf = std::numeric_limits<double>::infinity();
     return Json(token.starts_with('-') ? -inf : inf);
 }
@@ -37,32 +37,32 @@ struct Lexer {
     std::string_view text;
     std::size_t pos = 0;
 
-    char peek() const { return text[pos]; }
-    void skipSpace() {
+    char Peek() const { return text[pos]; }
+    void SkipSpace() {
         while (pos < text.size() &&
                (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\r' || text[pos] == '\n'))
             ++pos;
     }
     // The body of the string literal at pos; pos moves past its closing quote.
-    std::string_view stringBody() {
+    std::string_view StringBody() {
         std::size_t start = ++pos;
         while (text[pos] != '"') pos += text[pos] == '\\' ? 2 : 1;
         return text.substr(start, pos++ - start);
     }
     // `"name" :` — leaves pos at the member value. The name is the text
     // itself unless it needs decoding into `buffer`.
-    std::string_view memberName(std::string& buffer) {
-        skipSpace();
-        std::string_view body = stringBody();
-        skipSpace();
+    std::string_view MemberName(std::string& buffer) {
+        SkipSpace();
+        std::string_view body = StringBody();
+        SkipSpace();
         ++pos;
-        if (detail::isPlainString(body)) return body;
-        buffer = unquote(body);
+        if (detail::IsPlainString(body)) return body;
+        buffer = Unquote(body);
         return buffer;
     }
-    Json scalar() {
+    Json Scalar() {
         switch (text[pos]) {
-            case '"': return Json(unquote(stringBody()));
+            case '"': return Json(Unquote(StringBody()));
             case 't': pos += 4; return Json(true);
             case 'f': pos += 5; return Json(false);
             case 'n': pos += 4; return Json(nullptr);
@@ -72,17 +72,17 @@ struct Lexer {
         while (pos < text.size() &&
                std::string_view("+-.0123456789eE").find(text[pos]) != std::string_view::npos)
             ++pos;
-        return number(text.substr(start, pos - start));
+        return Number(text.substr(start, pos - start));
     }
     // After a complete value inside a container: true at ',', false at the
     // closing bracket; either way pos moves past it.
-    bool next() {
-        skipSpace();
+    bool Next() {
+        SkipSpace();
         return text[pos++] == ',';
     }
 };
 
-Json build(std::string_view text) {
+Json Build(std::string_view text) {
     Lexer lx{text};
     Json root;
     std::vector<Json*> open;  // containers being filled, innermost last
@@ -101,26 +101,26 @@ Json build(std::string_view text) {
             .first->second;
     };
     for (;;) {
-        lx.skipSpace();
-        char c = lx.peek();
+        lx.SkipSpace();
+        char c = lx.Peek();
         if (c == '{' || c == '[') {
             ++lx.pos;
             Json& node = place(c == '{' ? Json::object() : Json::array());
-            lx.skipSpace();
-            if (lx.peek() == '}' || lx.peek() == ']') {
+            lx.SkipSpace();
+            if (lx.Peek() == '}' || lx.Peek() == ']') {
                 ++lx.pos;
             } else {
                 open.push_back(&node);
-                if (c == '{') key = lx.memberName(buffer);
+                if (c == '{') key = lx.MemberName(buffer);
                 continue;
             }
         } else {
-            place(lx.scalar());
+            place(lx.Scalar());
         }
         for (;;) {
             if (open.empty()) return root;
-            if (lx.next()) {
-                if (open.back()->is_object()) key = lx.memberName(buffer);
+            if (lx.Next()) {
+                if (open.back()->is_object()) key = lx.MemberName(buffer);
                 break;
             }
             open.pop_back();
@@ -130,9 +130,9 @@ Json build(std::string_view text) {
 
 }  // namespace
 
-Result<nlohmann::json> parseDocument(std::string_view text) {
-    if (auto ok = checkSyntax(text); !ok) return Fail(ok.error());
-    return build(text);
+Result<nlohmann::json> ParseDocument(std::string_view text) {
+    if (auto ok = CheckSyntax(text); !ok) return Fail(ok.error());
+    return Build(text);
 }
 
 }  // namespace tarnholt::json

@@ -13,6 +13,6 @@
 
 namespace tarnholt::json {
 
-Result<nlohmann::json> parseDocument(std::string_view text);
+Result<nlohmann::json> ParseDocument(std::string_view text);
 
 }  // namespace tarnholt::json

@@ -26,15 +26,15 @@ public:
     List(std::initializer_list<T> items) : items_(items), nil_(false) {}
     explicit List(std::vector<T> items) : items_(std::move(items)), nil_(false) {}
     // Empty but not nil: Go's []T{}.
-    static List makeEmpty() {
+    static List MakeEmpty() {
         List list;
         list.nil_ = false;
         return list;
     }
 
-    bool isNil() const { return nil_ && items_.empty(); }
+    bool IsNil() const { return nil_ && items_.empty(); }
     // Back to nil (Go's `list = nil`).
-    void reset() {
+    void Reset() {
         items_.clear();
         nil_ = true;
     }
@@ -67,35 +67,35 @@ public:
     }
     void reserve(std::size_t n) { items_.reserve(n); }
     iterator erase(const_iterator pos) {
-        held();
+        Held();
         return items_.erase(pos);
     }
     iterator erase(const_iterator first, const_iterator last) {
-        held();
+        Held();
         return items_.erase(first, last);
     }
     // Removes the elements; a list that was not nil stays non-nil.
     void clear() {
-        held();
+        Held();
         items_.clear();
     }
     template <class Pred>
-    friend std::size_t erase_if(List& list, Pred pred) {
-        list.held();
+    friend std::size_t EraseIf(List& list, Pred pred) {
+        list.Held();
         return std::erase_if(list.items_, std::move(pred));
     }
 
     // The elements themselves, e.g. for sorting. An element added here counts
     // as held once a List operation has seen it (or while it is present).
-    std::vector<T>& items() { return items_; }
-    const std::vector<T>& items() const { return items_; }
+    std::vector<T>& Items() { return items_; }
+    const std::vector<T>& Items() const { return items_; }
 
     friend bool operator==(const List& a, const List& b) {
-        return a.isNil() == b.isNil() && a.items_ == b.items_;
+        return a.IsNil() == b.IsNil() && a.items_ == b.items_;
     }
 
 private:
-    void held() {
+    void Held() {
         if (!items_.empty()) nil_ = false;
     }
 
@@ -106,25 +106,25 @@ private:
 template <class T>
 struct Codec<List<T>> {
     static Status Write(Writer& w, const List<T>& v) {
-        if (v.isNil()) {
-            w.null();
+        if (v.IsNil()) {
+            w.Null();
             return {};
         }
-        return detail::writeElements(w, v.items());
+        return detail::WriteElements(w, v.Items());
     }
     static Status Read(const Value& j, List<T>& out, ReadContext& ctx) {
-        if (j.isNull()) {
-            out.reset();
-        } else if (!j.isArray()) {
-            ctx.typeMismatch(j, TypeName());
+        if (j.IsNull()) {
+            out.Reset();
+        } else if (!j.IsArray()) {
+            ctx.TypeMismatch(j, TypeName());
         } else {
-            if (out.isNil()) out = List<T>::makeEmpty();
-            return detail::readElements(j, out.items(), ctx);
+            if (out.IsNil()) out = List<T>::MakeEmpty();
+            return detail::ReadElements(j, out.Items(), ctx);
         }
         return {};
     }
     static bool IsEmpty(const List<T>& v) { return v.empty(); }
-    static std::string TypeName() { return "[]" + typeName<T>(); }
+    static std::string TypeName() { return "[]" + TypeNameOf<T>(); }
 };
 
 }  // namespace tarnholt::json

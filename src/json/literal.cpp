@@ -13,7 +13,7 @@
 namespace tarnholt::json::detail {
 namespace {
 
-std::uint32_t hex4(std::string_view s) {
+std::uint32_t Hex4(std::string_view s) {
     std::uint32_t v = 0;
     for (char h : s.substr(0, 4))
         v = v * 16 + static_cast<std::uint32_t>(h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
@@ -21,10 +21,10 @@ std::uint32_t hex4(std::string_view s) {
 }
 
 // Length of the prefix of a string literal's body that decodes to itself.
-std::size_t plainPrefix(std::string_view body) {
+std::size_t PlainPrefix(std::string_view body) {
     std::size_t i = 0;
     for (;;) {
-        i = asciiRunEnd(body, i);
+        i = AsciiRunEnd(body, i);
         if (i == body.size() || body[i] == '\\') return i;
         std::size_t len = utf8::MultiByteLength(body, i);
         if (!len) return i;
@@ -32,14 +32,14 @@ std::size_t plainPrefix(std::string_view body) {
     }
 }
 
-bool integerLiteral(std::string_view literal) {
+bool IntegerLiteral(std::string_view literal) {
     return literal.find_first_of(".eE") == std::string_view::npos;
 }
 
 // A literal beyond the type's range: Go rounds what is too small to zero and
 // reports what is too large.
 template <class T>
-std::optional<T> outOfRange(std::string_view token) {
+std::optional<T> OutOfRange(std::string_view token) {
     bool negative = token.starts_with('-');
     if (negative) token.remove_prefix(1);
     std::size_t e = token.find_first_of("eE");
@@ -66,11 +66,11 @@ std::optional<T> outOfRange(std::string_view token) {
 }
 
 template <class T>
-std::optional<T> parseNumber(std::string_view literal) {
+std::optional<T> ParseNumber(std::string_view literal) {
     T v{};
     auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), v);
     if (ec == std::errc::result_out_of_range) {
-        if constexpr (std::floating_point<T>) return outOfRange<T>(literal);
+        if constexpr (std::floating_point<T>) return OutOfRange<T>(literal);
         return std::nullopt;
     }
     if (ec != std::errc() || end != literal.data() + literal.size()) return std::nullopt;
@@ -79,12 +79,12 @@ std::optional<T> parseNumber(std::string_view literal) {
 
 }  // namespace
 
-bool isPlainString(std::string_view body) {
-    return plainPrefix(body) == body.size();
+bool IsPlainString(std::string_view body) {
+    return PlainPrefix(body) == body.size();
 }
 
-void appendUnquoted(std::string& out, std::string_view body) {
-    std::size_t i = plainPrefix(body);
+void AppendUnquoted(std::string& out, std::string_view body) {
+    std::size_t i = PlainPrefix(body);
     out.append(body.substr(0, i));
     while (i < body.size()) {
         auto c = static_cast<unsigned char>(body[i]);
@@ -98,7 +98,7 @@ void appendUnquoted(std::string& out, std::string_view body) {
             continue;
         }
         if (c != '\\') {
-            std::size_t end = asciiRunEnd(body, i);
+            std::size_t end = AsciiRunEnd(body, i);
             out.append(body.substr(i, end - i));
             i = end;
             continue;
@@ -112,10 +112,10 @@ void appendUnquoted(std::string& out, std::string_view body) {
             case 'r': out += '\r'; break;
             case 't': out += '\t'; break;
             case 'u': {
-                std::uint32_t cp = hex4(body.substr(i));
+                std::uint32_t cp = Hex4(body.substr(i));
                 i += 4;
                 if (cp >= 0xd800 && cp < 0xe000) {
-                    std::uint32_t low = body.substr(i, 2) == "\\u" ? hex4(body.substr(i + 2)) : 0;
+                    std::uint32_t low = body.substr(i, 2) == "\\u" ? Hex4(body.substr(i + 2)) : 0;
                     if (cp < 0xdc00 && low >= 0xdc00 && low < 0xe000) {
                         cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
                         i += 6;
@@ -131,22 +131,22 @@ void appendUnquoted(std::string& out, std::string_view body) {
     }
 }
 
-std::optional<std::int64_t> parseSigned(std::string_view literal) {
-    if (!integerLiteral(literal)) return std::nullopt;
-    return parseNumber<std::int64_t>(literal);
+std::optional<std::int64_t> ParseSigned(std::string_view literal) {
+    if (!IntegerLiteral(literal)) return std::nullopt;
+    return ParseNumber<std::int64_t>(literal);
 }
 
-std::optional<std::uint64_t> parseUnsigned(std::string_view literal) {
-    if (!integerLiteral(literal)) return std::nullopt;
-    return parseNumber<std::uint64_t>(literal);
+std::optional<std::uint64_t> ParseUnsigned(std::string_view literal) {
+    if (!IntegerLiteral(literal)) return std::nullopt;
+    return ParseNumber<std::uint64_t>(literal);
 }
 
-std::optional<double> parseDouble(std::string_view literal) {
-    return parseNumber<double>(literal);
+std::optional<double> ParseDouble(std::string_view literal) {
+    return ParseNumber<double>(literal);
 }
 
-std::optional<float> parseFloat(std::string_view literal) {
-    return parseNumber<float>(literal);
+std::optional<float> ParseFloat(std::string_view literal) {
+    return ParseNumber<float>(literal);
 }
 
 }  // namespace tarnholt::json::detail

@@ -13,11 +13,11 @@ namespace tarnholt::json {
 namespace detail {
 
 template <class T>
-Result<std::string> marshal(const T& value, bool indent) {
+Result<std::string> Marshal(const T& value, bool indent) {
     try {
         Writer w(indent);
         if (auto st = Codec<T>::Write(w, value); !st) return Fail(st.error());
-        return std::move(w).take();
+        return std::move(w).Take();
     } catch (const std::exception& e) {
         return Fail(Errorf("json: {}", e.what()));
     }
@@ -29,13 +29,13 @@ Result<std::string> marshal(const T& value, bool indent) {
 // the error.
 template <Encodable T>
 Result<std::string> Marshal(const T& value) {
-    return detail::marshal(value, false);
+    return detail::Marshal(value, false);
 }
 
 // Go's json.MarshalIndent(v, "", "\t").
 template <Encodable T>
 Result<std::string> MarshalIndent(const T& value) {
-    return detail::marshal(value, true);
+    return detail::Marshal(value, true);
 }
 
 // Go's json.Unmarshal. Invalid JSON fails with Go's syntax message and
@@ -48,8 +48,8 @@ Status Unmarshal(std::string_view text, T& out) {
         auto doc = CheckedText::Check(text);
         if (!doc) return Fail(doc.error());
         ReadContext ctx;
-        if (auto st = Codec<T>::Read(doc->root(), out, ctx); !st) return st;
-        if (ctx.firstMismatch()) return Fail(*ctx.firstMismatch());
+        if (auto st = Codec<T>::Read(doc->Root(), out, ctx); !st) return st;
+        if (ctx.FirstMismatch()) return Fail(*ctx.FirstMismatch());
         return {};
     } catch (const std::exception& e) {
         return Fail(Errorf("json: {}", e.what()));

@@ -4,13 +4,13 @@
 
 namespace tarnholt::json {
 
-std::optional<ObjectMembers::Member> ObjectMembers::next() {
-    auto member = reader_.nextMember();
+std::optional<ObjectMembers::Member> ObjectMembers::Next() {
+    auto member = reader_.NextMember();
     if (!member) return std::nullopt;
-    std::string_view name = member->rawName;
-    if (!member->asciiName && !detail::isPlainString(name)) {
+    std::string_view name = member->raw_name;
+    if (!member->ascii_name && !detail::IsPlainString(name)) {
         decoded_.clear();
-        detail::appendUnquoted(decoded_, name);
+        detail::AppendUnquoted(decoded_, name);
         name = decoded_;
     }
     return Member{name, member->value};

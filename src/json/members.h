@@ -21,7 +21,7 @@ public:
         Value value;
     };
     // The next member; nullopt after the last.
-    std::optional<Member> next();
+    std::optional<Member> Next();
 
 private:
     ItemReader reader_;

@@ -7,14 +7,14 @@ namespace {
 
 constexpr std::size_t kMaxDepth = 10000;
 
-bool isSpace(char c) {
+bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
-bool isDigit(char c) {
+bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
-bool isHex(char c) {
-    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+bool IsHex(char c) {
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 class QuickChecker {
@@ -22,73 +22,73 @@ public:
     QuickChecker(std::string_view text, std::vector<Container>& containers)
         : text_(text), containers_(containers) {}
 
-    bool run() {
-        skipSpace();
+    bool Run() {
+        SkipSpace();
         for (;;) {
-            char first = at();
+            char first = At();
             if (first == '{' || first == '[') {
                 bool empty = false;
-                if (!openContainer(empty)) return false;
+                if (!OpenContainer(empty)) return false;
                 if (!empty) continue;  // its first value is next
-            } else if (!scalar()) {
+            } else if (!Scalar()) {
                 return false;
             }
             // After a value: close what ends here, then the next value.
             for (;;) {
-                skipSpace();
+                SkipSpace();
                 if (open_.empty()) return pos_ == text_.size();
-                char c = at();
+                char c = At();
                 bool object = text_[open_.back().first] == '{';
                 if (c == ',') {
                     ++containers_[open_.back().second].count;
                     ++pos_;
-                    skipSpace();
-                    if (object && !memberName()) return false;
+                    SkipSpace();
+                    if (object && !MemberName()) return false;
                     break;
                 }
                 if (c != (object ? '}' : ']')) return false;
                 ++pos_;
-                close(false);
+                Close(false);
             }
         }
     }
 
 private:
     // NUL stands for the end: it is invalid wherever the end is.
-    char at() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
-    void skipSpace() {
-        while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
+    char At() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
+    void SkipSpace() {
+        while (pos_ < text_.size() && IsSpace(text_[pos_])) ++pos_;
     }
 
-    bool scalar() {
-        switch (at()) {
-            case '"': return string();
-            case 't': return word("true");
-            case 'f': return word("false");
-            case 'n': return word("null");
-            default: return number();
+    bool Scalar() {
+        switch (At()) {
+            case '"': return String();
+            case 't': return Word("true");
+            case 'f': return Word("false");
+            case 'n': return Word("null");
+            default: return Number();
         }
     }
 
     // Reads up to the first value inside, or past the closing bracket when
     // there is none.
-    bool openContainer(bool& empty) {
+    bool OpenContainer(bool& empty) {
         if (open_.size() == kMaxDepth) return false;
         char closing = text_[pos_] == '{' ? '}' : ']';
         open_.emplace_back(pos_, containers_.size());
         containers_.push_back({0, 0, 0});
         ++pos_;
-        skipSpace();
-        empty = at() == closing;
+        SkipSpace();
+        empty = At() == closing;
         if (empty) {
             ++pos_;
-            close(true);
+            Close(true);
             return true;
         }
-        return closing == ']' || memberName();
+        return closing == ']' || MemberName();
     }
 
-    void close(bool empty) {
+    void Close(bool empty) {
         Container& done = containers_[open_.back().second];
         done.end = pos_;
         done.next = containers_.size();
@@ -97,20 +97,20 @@ private:
     }
 
     // `"name" :` and the white space after it.
-    bool memberName() {
-        if (at() != '"' || !string()) return false;
-        skipSpace();
-        if (at() != ':') return false;
+    bool MemberName() {
+        if (At() != '"' || !String()) return false;
+        SkipSpace();
+        if (At() != ':') return false;
         ++pos_;
-        skipSpace();
+        SkipSpace();
         return true;
     }
 
-    bool string() {
+    bool String() {
         ++pos_;
         for (;;) {
-            pos_ = stringRunEnd(text_, pos_);
-            char c = at();
+            pos_ = StringRunEnd(text_, pos_);
+            char c = At();
             if (c == '"') {
                 ++pos_;
                 return true;
@@ -128,7 +128,7 @@ private:
                 case 'u':
                     if (pos_ + 6 > text_.size()) return false;
                     for (std::size_t k = 2; k < 6; ++k)
-                        if (!isHex(text_[pos_ + k])) return false;
+                        if (!IsHex(text_[pos_ + k])) return false;
                     pos_ += 6;
                     break;
                 default: return false;
@@ -136,32 +136,32 @@ private:
         }
     }
 
-    bool word(std::string_view w) {
+    bool Word(std::string_view w) {
         if (text_.substr(pos_, w.size()) != w) return false;
         pos_ += w.size();
         return true;
     }
 
-    bool digits() {
-        if (!isDigit(at())) return false;
-        while (isDigit(at())) ++pos_;
+    bool Digits() {
+        if (!IsDigit(At())) return false;
+        while (IsDigit(At())) ++pos_;
         return true;
     }
 
-    bool number() {
-        if (at() == '-') ++pos_;
-        if (at() == '0')
+    bool Number() {
+        if (At() == '-') ++pos_;
+        if (At() == '0')
             ++pos_;
-        else if (!digits())
+        else if (!Digits())
             return false;
-        if (at() == '.') {
+        if (At() == '.') {
             ++pos_;
-            if (!digits()) return false;
+            if (!Digits()) return false;
         }
-        if (at() == 'e' || at() == 'E') {
+        if (At() == 'e' || At() == 'E') {
             ++pos_;
-            if (at() == '+' || at() == '-') ++pos_;
-            if (!digits()) return false;
+            if (At() == '+' || At() == '-') ++pos_;
+            if (!Digits()) return false;
         }
         return true;
     }
@@ -175,9 +175,9 @@ private:
 
 }  // namespace
 
-bool quickCheck(std::string_view text, std::vector<Container>& containers) {
+bool QuickCheck(std::string_view text, std::vector<Container>& containers) {
     containers.clear();
-    return QuickChecker(text, containers).run();
+    return QuickChecker(text, containers).Run();
 }
 
 }  // namespace tarnholt::json::detail

@@ -13,10 +13,10 @@ namespace tarnholt::json::detail {
 
 // Whether `text` is one JSON value nested at most 10000 deep; on success
 // `containers` holds its containers in the order of the opening brackets.
-bool quickCheck(std::string_view text, std::vector<Container>& containers);
+bool QuickCheck(std::string_view text, std::vector<Container>& containers);
 
 // Go's scanner alone, noting containers the same way (for comparison with
-// quickCheck).
-Status scanSyntax(std::string_view text, std::vector<Container>& containers);
+// QuickCheck).
+Status ScanSyntax(std::string_view text, std::vector<Container>& containers);
 
 }  // namespace tarnholt::json::detail

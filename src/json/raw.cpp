@@ -4,14 +4,14 @@ namespace tarnholt::json {
 
 Status Codec<Raw>::Write(Writer& w, const Raw& v) {
     if (v.empty()) {
-        w.null();
+        w.Null();
         return {};
     }
-    return w.raw(v.text());
+    return w.Raw(v.Text());
 }
 
 Status Codec<Raw>::Read(const Value& j, Raw& out, ReadContext&) {
-    out = Raw(std::string(j.text()));
+    out = Raw(std::string(j.Text()));
     return {};
 }
 

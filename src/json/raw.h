@@ -16,7 +16,7 @@ public:
     Raw() = default;
     explicit Raw(std::string text) : text_(std::move(text)) {}
 
-    const std::string& text() const { return text_; }
+    const std::string& Text() const { return text_; }
     bool empty() const { return text_.empty(); }
     friend bool operator==(const Raw&, const Raw&) = default;
 

@@ -2,7 +2,7 @@
 
 namespace tarnholt::json {
 
-void ReadContext::record(std::string value, std::string_view type) {
+void ReadContext::Record(std::string value, std::string_view type) {
     if (first_) return;
     TypeError detail;
     detail.value = std::move(value);
@@ -20,15 +20,15 @@ void ReadContext::record(std::string value, std::string_view type) {
                           detail.type)
             : fmt::format("json: cannot unmarshal {} into Go struct field {}.{} of type {}",
                           detail.value, detail.record, detail.field, detail.type);
-    first_ = Error::WithDetail(std::move(message), std::move(detail), ErrorKind::Invalid);
+    first_ = Error::WithDetail(std::move(message), std::move(detail), ErrorKind::kInvalid);
 }
 
-void ReadContext::typeMismatch(const Value& value, std::string_view type) {
-    record(std::string(value.kindName()), type);
+void ReadContext::TypeMismatch(const Value& value, std::string_view type) {
+    Record(std::string(value.KindName()), type);
 }
 
-void ReadContext::numberMismatch(const Value& value, std::string_view type) {
-    record("number " + std::string(value.text()), type);
+void ReadContext::NumberMismatch(const Value& value, std::string_view type) {
+    Record("number " + std::string(value.Text()), type);
 }
 
 }  // namespace tarnholt::json

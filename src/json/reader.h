@@ -14,7 +14,7 @@
 
 namespace tarnholt::json {
 
-// Carried by type-mismatch errors (ErrorKind::Invalid), like Go's
+// Carried by type-mismatch errors (ErrorKind::kInvalid), like Go's
 // UnmarshalTypeError. `record` and `field` are empty at the top level.
 struct TypeError : ErrorDetail {
     std::string value;   // "string", "number", "number 1.5", "bool", "array", "object"
@@ -31,10 +31,10 @@ public:
 
     // `value` cannot be stored in a `type`: the member is skipped. The first
     // one becomes the error Unmarshal returns once decoding is done.
-    void typeMismatch(const Value& value, std::string_view type);
+    void TypeMismatch(const Value& value, std::string_view type);
     // A number that does not fit `type` (fraction, range): the message quotes it.
-    void numberMismatch(const Value& value, std::string_view type);
-    const std::optional<Error>& firstMismatch() const { return first_; }
+    void NumberMismatch(const Value& value, std::string_view type);
+    const std::optional<Error>& FirstMismatch() const { return first_; }
 
     // Scopes kept by the record codec so that a mismatch names its place.
     class RecordScope {
@@ -64,7 +64,7 @@ public:
     };
 
 private:
-    void record(std::string value, std::string_view type);
+    void Record(std::string value, std::string_view type);
 
     std::vector<std::string_view> path_;
     std::string (*record_)() = nullptr;  // name of the innermost record, made only for a message

@@ -11,19 +11,19 @@ namespace {
 
 constexpr std::size_t kMaxDepth = 10000;
 
-bool isSpace(unsigned char c) {
+bool IsSpace(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
-bool isDigit(unsigned char c) {
+bool IsDigit(unsigned char c) {
     return c >= '0' && c <= '9';
 }
-bool isHex(unsigned char c) {
-    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+bool IsHex(unsigned char c) {
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 // The byte as Go's quoteChar shows it: the byte taken as a code point,
 // quoted the way strconv.Quote does.
-std::string quoteChar(unsigned char c) {
+std::string QuoteChar(unsigned char c) {
     static constexpr char kHex[] = "0123456789abcdef";
     switch (c) {
         case '\'': return R"('\'')";
@@ -48,198 +48,198 @@ std::string quoteChar(unsigned char c) {
 
 // A transcription of Go's scanner step functions; each state handles one
 // byte, and "return stateX(s, c)" in Go becomes a re-dispatch here. It also
-// notes containers as quickCheck does, which the tests compare.
+// notes containers as QuickCheck does, which the tests compare.
 class Scanner {
 public:
     explicit Scanner(std::vector<Container>& containers) : containers_(containers) {}
-    bool scan(std::string_view text);
-    bool eof();
+    bool Scan(std::string_view text);
+    bool Eof();
     std::size_t bytes = 0;
     std::string message;
 
 private:
     enum class State : std::uint8_t {
-        BeginValueOrEmpty,
-        BeginValue,
-        BeginStringOrEmpty,
-        BeginString,
-        EndValue,
-        EndTop,
-        InString,
-        InStringEsc,
-        EscU,
-        EscU1,
-        EscU12,
-        EscU123,
-        Neg,
-        One,
-        Zero,
-        Dot,
-        Dot0,
-        E,
-        ESign,
-        E0,
-        T,
-        Tr,
-        Tru,
-        F,
-        Fa,
-        Fal,
-        Fals,
-        N,
-        Nu,
-        Nul,
-        Error,
+        kBeginValueOrEmpty,
+        kBeginValue,
+        kBeginStringOrEmpty,
+        kBeginString,
+        kEndValue,
+        kEndTop,
+        kInString,
+        kInStringEsc,
+        kEscU,
+        kEscU1,
+        kEscU12,
+        kEscU123,
+        kNeg,
+        kOne,
+        kZero,
+        kDot,
+        kDot0,
+        kE,
+        kESign,
+        kE0,
+        kT,
+        kTr,
+        kTru,
+        kF,
+        kFa,
+        kFal,
+        kFals,
+        kN,
+        kNu,
+        kNul,
+        kError,
     };
-    enum class Parse : std::uint8_t { ObjectKey, ObjectValue, ArrayValue };
+    enum class Parse : std::uint8_t { kObjectKey, kObjectValue, kArrayValue };
 
-    bool fail(unsigned char c, std::string_view context) {
-        message = "invalid character " + quoteChar(c) + " " + std::string(context);
-        state_ = State::Error;
+    bool Fail(unsigned char c, std::string_view context) {
+        message = "invalid character " + QuoteChar(c) + " " + std::string(context);
+        state_ = State::kError;
         return false;
     }
-    bool step(unsigned char c);
-    bool push(unsigned char c, Parse p, State next) {
+    bool Step(unsigned char c);
+    bool Push(unsigned char c, Parse p, State next) {
         stack_.push_back(p);
-        if (stack_.size() > kMaxDepth) return fail(c, "exceeded max depth");
+        if (stack_.size() > kMaxDepth) return Fail(c, "exceeded max depth");
         open_.push_back(containers_.size());
         containers_.push_back({0, 0, 0});
         state_ = next;
         return true;
     }
-    void separator() { ++containers_[open_.back()].count; }
-    void pop() {
+    void Separator() { ++containers_[open_.back()].count; }
+    void Pop() {
         Container& done = containers_[open_.back()];
         done.end = bytes;
         done.next = containers_.size();
-        if (!closingEmpty_) ++done.count;
-        closingEmpty_ = false;
+        if (!closing_empty_) ++done.count;
+        closing_empty_ = false;
         open_.pop_back();
         stack_.pop_back();
         if (stack_.empty()) {
-            state_ = State::EndTop;
-            endTop_ = true;
+            state_ = State::kEndTop;
+            end_top_ = true;
         } else {
-            state_ = State::EndValue;
+            state_ = State::kEndValue;
         }
     }
-    bool literal(unsigned char c, char want, State next, std::string_view context) {
-        if (c != want) return fail(c, context);
+    bool Literal(unsigned char c, char want, State next, std::string_view context) {
+        if (c != want) return Fail(c, context);
         state_ = next;
         return true;
     }
 
-    State state_ = State::BeginValue;
+    State state_ = State::kBeginValue;
     std::vector<Parse> stack_;
     std::vector<std::size_t> open_;  // containers_ index of each open container
     std::vector<Container>& containers_;
-    bool closingEmpty_ = false;  // the bracket being read closes an empty container
-    bool endTop_ = false;
+    bool closing_empty_ = false;  // the bracket being read closes an empty container
+    bool end_top_ = false;
 };
 
-bool Scanner::scan(std::string_view text) {
+bool Scanner::Scan(std::string_view text) {
     for (unsigned char c : text) {
         ++bytes;
-        if (!step(c)) return false;
+        if (!Step(c)) return false;
     }
     return true;
 }
 
-bool Scanner::step(unsigned char c) {
+bool Scanner::Step(unsigned char c) {
     for (;;) {
         switch (state_) {
-            case State::BeginValueOrEmpty:
-                if (isSpace(c)) return true;
-                closingEmpty_ = c == ']';
-                state_ = closingEmpty_ ? State::EndValue : State::BeginValue;
+            case State::kBeginValueOrEmpty:
+                if (IsSpace(c)) return true;
+                closing_empty_ = c == ']';
+                state_ = closing_empty_ ? State::kEndValue : State::kBeginValue;
                 continue;
-            case State::BeginValue:
-                if (isSpace(c)) return true;
+            case State::kBeginValue:
+                if (IsSpace(c)) return true;
                 switch (c) {
-                    case '{': return push(c, Parse::ObjectKey, State::BeginStringOrEmpty);
-                    case '[': return push(c, Parse::ArrayValue, State::BeginValueOrEmpty);
-                    case '"': state_ = State::InString; return true;
-                    case '-': state_ = State::Neg; return true;
-                    case '0': state_ = State::Zero; return true;
-                    case 't': state_ = State::T; return true;
-                    case 'f': state_ = State::F; return true;
-                    case 'n': state_ = State::N; return true;
+                    case '{': return Push(c, Parse::kObjectKey, State::kBeginStringOrEmpty);
+                    case '[': return Push(c, Parse::kArrayValue, State::kBeginValueOrEmpty);
+                    case '"': state_ = State::kInString; return true;
+                    case '-': state_ = State::kNeg; return true;
+                    case '0': state_ = State::kZero; return true;
+                    case 't': state_ = State::kT; return true;
+                    case 'f': state_ = State::kF; return true;
+                    case 'n': state_ = State::kN; return true;
                     default: break;
                 }
                 if (c >= '1' && c <= '9') {
-                    state_ = State::One;
+                    state_ = State::kOne;
                     return true;
                 }
-                return fail(c, "looking for beginning of value");
-            case State::BeginStringOrEmpty:
-                if (isSpace(c)) return true;
+                return Fail(c, "looking for beginning of value");
+            case State::kBeginStringOrEmpty:
+                if (IsSpace(c)) return true;
                 if (c == '}') {
-                    closingEmpty_ = true;
-                    stack_.back() = Parse::ObjectValue;
-                    state_ = State::EndValue;
+                    closing_empty_ = true;
+                    stack_.back() = Parse::kObjectValue;
+                    state_ = State::kEndValue;
                     continue;
                 }
-                state_ = State::BeginString;
+                state_ = State::kBeginString;
                 continue;
-            case State::BeginString:
-                if (isSpace(c)) return true;
+            case State::kBeginString:
+                if (IsSpace(c)) return true;
                 if (c == '"') {
-                    state_ = State::InString;
+                    state_ = State::kInString;
                     return true;
                 }
-                return fail(c, "looking for beginning of object key string");
-            case State::EndValue: {
+                return Fail(c, "looking for beginning of object key string");
+            case State::kEndValue: {
                 if (stack_.empty()) {
-                    state_ = State::EndTop;
-                    endTop_ = true;
+                    state_ = State::kEndTop;
+                    end_top_ = true;
                     continue;
                 }
-                if (isSpace(c)) return true;
+                if (IsSpace(c)) return true;
                 Parse& top = stack_.back();
                 switch (top) {
-                    case Parse::ObjectKey:
-                        if (c != ':') return fail(c, "after object key");
-                        top = Parse::ObjectValue;
-                        state_ = State::BeginValue;
+                    case Parse::kObjectKey:
+                        if (c != ':') return Fail(c, "after object key");
+                        top = Parse::kObjectValue;
+                        state_ = State::kBeginValue;
                         return true;
-                    case Parse::ObjectValue:
+                    case Parse::kObjectValue:
                         if (c == ',') {
-                            separator();
-                            top = Parse::ObjectKey;
-                            state_ = State::BeginString;
+                            Separator();
+                            top = Parse::kObjectKey;
+                            state_ = State::kBeginString;
                             return true;
                         }
                         if (c == '}') {
-                            pop();
+                            Pop();
                             return true;
                         }
-                        return fail(c, "after object key:value pair");
-                    case Parse::ArrayValue:
+                        return Fail(c, "after object key:value pair");
+                    case Parse::kArrayValue:
                         if (c == ',') {
-                            separator();
-                            state_ = State::BeginValue;
+                            Separator();
+                            state_ = State::kBeginValue;
                             return true;
                         }
                         if (c == ']') {
-                            pop();
+                            Pop();
                             return true;
                         }
-                        return fail(c, "after array element");
+                        return Fail(c, "after array element");
                 }
                 return false;
             }
-            case State::EndTop:
-                if (!isSpace(c)) return fail(c, "after top-level value");
+            case State::kEndTop:
+                if (!IsSpace(c)) return Fail(c, "after top-level value");
                 return true;
-            case State::InString:
+            case State::kInString:
                 if (c == '"')
-                    state_ = State::EndValue;
+                    state_ = State::kEndValue;
                 else if (c == '\\')
-                    state_ = State::InStringEsc;
+                    state_ = State::kInStringEsc;
                 else if (c < 0x20)
-                    return fail(c, "in string literal");
+                    return Fail(c, "in string literal");
                 return true;
-            case State::InStringEsc:
+            case State::kInStringEsc:
                 switch (c) {
                     case 'b':
                     case 'f':
@@ -248,94 +248,95 @@ bool Scanner::step(unsigned char c) {
                     case 't':
                     case '\\':
                     case '/':
-                    case '"': state_ = State::InString; return true;
-                    case 'u': state_ = State::EscU; return true;
-                    default: return fail(c, "in string escape code");
+                    case '"': state_ = State::kInString; return true;
+                    case 'u': state_ = State::kEscU; return true;
+                    default: return Fail(c, "in string escape code");
                 }
-            case State::EscU:
-            case State::EscU1:
-            case State::EscU12:
-            case State::EscU123:
-                if (!isHex(c)) return fail(c, "in \\u hexadecimal character escape");
-                state_ = state_ == State::EscU123
-                             ? State::InString
+            case State::kEscU:
+            case State::kEscU1:
+            case State::kEscU12:
+            case State::kEscU123:
+                if (!IsHex(c)) return Fail(c, "in \\u hexadecimal character escape");
+                state_ = state_ == State::kEscU123
+                             ? State::kInString
                              : static_cast<State>(static_cast<int>(state_) + 1);
                 return true;
-            case State::Neg:
+            case State::kNeg:
                 if (c == '0')
-                    state_ = State::Zero;
+                    state_ = State::kZero;
                 else if (c >= '1' && c <= '9')
-                    state_ = State::One;
+                    state_ = State::kOne;
                 else
-                    return fail(c, "in numeric literal");
+                    return Fail(c, "in numeric literal");
                 return true;
-            case State::One:
-                if (isDigit(c)) return true;
-                state_ = State::Zero;
+            case State::kOne:
+                if (IsDigit(c)) return true;
+                state_ = State::kZero;
                 continue;
-            case State::Zero:
+            case State::kZero:
                 if (c == '.')
-                    state_ = State::Dot;
+                    state_ = State::kDot;
                 else if (c == 'e' || c == 'E')
-                    state_ = State::E;
+                    state_ = State::kE;
                 else {
-                    state_ = State::EndValue;
+                    state_ = State::kEndValue;
                     continue;
                 }
                 return true;
-            case State::Dot:
-                if (!isDigit(c)) return fail(c, "after decimal point in numeric literal");
-                state_ = State::Dot0;
+            case State::kDot:
+                if (!IsDigit(c)) return Fail(c, "after decimal point in numeric literal");
+                state_ = State::kDot0;
                 return true;
-            case State::Dot0:
-                if (isDigit(c)) return true;
+            case State::kDot0:
+                if (IsDigit(c)) return true;
                 if (c == 'e' || c == 'E') {
-                    state_ = State::E;
+                    state_ = State::kE;
                     return true;
                 }
-                state_ = State::EndValue;
+                state_ = State::kEndValue;
                 continue;
-            case State::E:
+            case State::kE:
                 if (c == '+' || c == '-') {
-                    state_ = State::ESign;
+                    state_ = State::kESign;
                     return true;
                 }
-                state_ = State::ESign;
+                state_ = State::kESign;
                 continue;
-            case State::ESign:
-                if (!isDigit(c)) return fail(c, "in exponent of numeric literal");
-                state_ = State::E0;
+            case State::kESign:
+                if (!IsDigit(c)) return Fail(c, "in exponent of numeric literal");
+                state_ = State::kE0;
                 return true;
-            case State::E0:
-                if (isDigit(c)) return true;
-                state_ = State::EndValue;
+            case State::kE0:
+                if (IsDigit(c)) return true;
+                state_ = State::kEndValue;
                 continue;
-            case State::T: return literal(c, 'r', State::Tr, "in literal true (expecting 'r')");
-            case State::Tr: return literal(c, 'u', State::Tru, "in literal true (expecting 'u')");
-            case State::Tru:
-                return literal(c, 'e', State::EndValue, "in literal true (expecting 'e')");
-            case State::F: return literal(c, 'a', State::Fa, "in literal false (expecting 'a')");
-            case State::Fa: return literal(c, 'l', State::Fal, "in literal false (expecting 'l')");
-            case State::Fal:
-                return literal(c, 's', State::Fals, "in literal false (expecting 's')");
-            case State::Fals:
-                return literal(c, 'e', State::EndValue, "in literal false (expecting 'e')");
-            case State::N: return literal(c, 'u', State::Nu, "in literal null (expecting 'u')");
-            case State::Nu: return literal(c, 'l', State::Nul, "in literal null (expecting 'l')");
-            case State::Nul:
-                return literal(c, 'l', State::EndValue, "in literal null (expecting 'l')");
-            case State::Error: return false;
+            case State::kT: return Literal(c, 'r', State::kTr, "in literal true (expecting 'r')");
+            case State::kTr: return Literal(c, 'u', State::kTru, "in literal true (expecting 'u')");
+            case State::kTru:
+                return Literal(c, 'e', State::kEndValue, "in literal true (expecting 'e')");
+            case State::kF: return Literal(c, 'a', State::kFa, "in literal false (expecting 'a')");
+            case State::kFa:
+                return Literal(c, 'l', State::kFal, "in literal false (expecting 'l')");
+            case State::kFal:
+                return Literal(c, 's', State::kFals, "in literal false (expecting 's')");
+            case State::kFals:
+                return Literal(c, 'e', State::kEndValue, "in literal false (expecting 'e')");
+            case State::kN: return Literal(c, 'u', State::kNu, "in literal null (expecting 'u')");
+            case State::kNu: return Literal(c, 'l', State::kNul, "in literal null (expecting 'l')");
+            case State::kNul:
+                return Literal(c, 'l', State::kEndValue, "in literal null (expecting 'l')");
+            case State::kError: return false;
         }
         return false;
     }
 }
 
-bool Scanner::eof() {
-    if (state_ == State::Error) return false;
-    if (endTop_) return true;
+bool Scanner::Eof() {
+    if (state_ == State::kError) return false;
+    if (end_top_) return true;
     // A trailing space completes a number ("12" ends only when something follows).
-    if (!step(' ')) return false;
-    if (endTop_) return true;
+    if (!Step(' ')) return false;
+    if (end_top_) return true;
     message = "unexpected end of JSON input";
     return false;
 }
@@ -344,23 +345,24 @@ bool Scanner::eof() {
 
 namespace detail {
 
-Status scanSyntax(std::string_view text, std::vector<Container>& containers) {
+Status ScanSyntax(std::string_view text, std::vector<Container>& containers) {
     containers.clear();
     Scanner scanner(containers);
-    if (scanner.scan(text) && scanner.eof()) return {};
-    return Fail(Error::WithDetail(scanner.message, SyntaxError(scanner.bytes), ErrorKind::Invalid));
+    if (scanner.Scan(text) && scanner.Eof()) return {};
+    return Fail(
+        Error::WithDetail(scanner.message, SyntaxError(scanner.bytes), ErrorKind::kInvalid));
 }
 
 }  // namespace detail
 
-Status checkSyntax(std::string_view text, std::vector<Container>& containers) {
-    if (detail::quickCheck(text, containers)) return {};
-    return detail::scanSyntax(text, containers);
+Status CheckSyntax(std::string_view text, std::vector<Container>& containers) {
+    if (detail::QuickCheck(text, containers)) return {};
+    return detail::ScanSyntax(text, containers);
 }
 
-Status checkSyntax(std::string_view text) {
+Status CheckSyntax(std::string_view text) {
     std::vector<Container> containers;
-    return checkSyntax(text, containers);
+    return CheckSyntax(text, containers);
 }
 
 }  // namespace tarnholt::json

@@ -11,7 +11,7 @@
 
 namespace tarnholt::json {
 
-// Carried by syntax errors (ErrorKind::Invalid): the error was found after
+// Carried by syntax errors (ErrorKind::kInvalid): the error was found after
 // reading `offset` bytes.
 struct SyntaxError : ErrorDetail {
     explicit SyntaxError(std::size_t offset) : offset(offset) {}
@@ -20,7 +20,7 @@ struct SyntaxError : ErrorDetail {
 
 // Succeeds when `text` is exactly one JSON value (surrounding white space
 // allowed) nested at most 10000 deep.
-Status checkSyntax(std::string_view text);
+Status CheckSyntax(std::string_view text);
 
 // An object or array of a checked text, as the check found it, so that a
 // decoder steps over it without reading it again.
@@ -30,7 +30,7 @@ struct Container {
     std::size_t count;  // its elements, or members (repeated names counted)
 };
 
-// checkSyntax, noting every container in the order of the opening brackets.
-Status checkSyntax(std::string_view text, std::vector<Container>& containers);
+// CheckSyntax, noting every container in the order of the opening brackets.
+Status CheckSyntax(std::string_view text, std::vector<Container>& containers);
 
 }  // namespace tarnholt::json

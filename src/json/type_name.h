@@ -9,6 +9,6 @@
 namespace tarnholt::json {
 
 // "tarnholt::model::ClientOptions" -> "ClientOptions".
-std::string shortTypeName(const std::type_info& type);
+std::string ShortTypeName(const std::type_info& type);
 
 }  // namespace tarnholt::json

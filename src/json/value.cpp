@@ -6,39 +6,39 @@
 namespace tarnholt::json {
 namespace {
 
-bool isSpace(char c) {
+bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-std::size_t skipSpace(std::string_view text, std::size_t pos) {
-    while (pos < text.size() && isSpace(text[pos])) ++pos;
+std::size_t SkipSpace(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && IsSpace(text[pos])) ++pos;
     return pos;
 }
 
 // One past the string literal that starts at `pos` (checked text: no
 // control bytes, every escape complete); `ascii` tells whether it is ASCII
 // without escapes.
-std::size_t stringEnd(std::string_view text, std::size_t pos, bool& ascii) {
-    std::size_t i = detail::asciiStringRunEnd(text, pos + 1);
+std::size_t StringEnd(std::string_view text, std::size_t pos, bool& ascii) {
+    std::size_t i = detail::AsciiStringRunEnd(text, pos + 1);
     ascii = text[i] == '"';
     while (text[i] != '"') {
-        i = detail::stringRunEnd(text, i + (text[i] == '\\' ? 2 : 1));
+        i = detail::StringRunEnd(text, i + (text[i] == '\\' ? 2 : 1));
     }
     return i + 1;
 }
 
 // One past the number, true, false or null that starts at `pos`.
-std::size_t bareEnd(std::string_view text, std::size_t pos) {
+std::size_t BareEnd(std::string_view text, std::size_t pos) {
     switch (text[pos]) {
         case 't':
         case 'n': return pos + 4;
         case 'f': return pos + 5;
         default: break;
     }
-    auto inNumber = [](char c) {
+    auto in_number = [](char c) {
         return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
     };
-    while (pos < text.size() && inNumber(text[pos])) ++pos;
+    while (pos < text.size() && in_number(text[pos])) ++pos;
     return pos;
 }
 
@@ -46,98 +46,98 @@ std::size_t bareEnd(std::string_view text, std::size_t pos) {
 
 Result<CheckedText> CheckedText::Check(std::string_view text) {
     CheckedText doc;
-    if (auto st = checkSyntax(text, doc.containers_); !st) return Fail(st.error());
+    if (auto st = CheckSyntax(text, doc.containers_); !st) return Fail(st.error());
     doc.text_ = text;
     return doc;
 }
 
-Value CheckedText::root() const {
-    std::size_t begin = skipSpace(text_, 0);
+Value CheckedText::Root() const {
+    std::size_t begin = SkipSpace(text_, 0);
     char c = text_[begin];
     if (c == '{' || c == '[') return Value(this, begin, containers_.front().end, 0);
     bool ascii = false;
-    std::size_t end = c == '"' ? stringEnd(text_, begin, ascii) : bareEnd(text_, begin);
+    std::size_t end = c == '"' ? StringEnd(text_, begin, ascii) : BareEnd(text_, begin);
     return Value(this, begin, end, ascii ? Value::kAscii : Value::kUnknown);
 }
 
-std::string_view Value::kindName() const {
-    switch (kind()) {
-        case Kind::Null: return "null";
-        case Kind::Bool: return "bool";
-        case Kind::Number: return "number";
-        case Kind::String: return "string";
-        case Kind::Array: return "array";
-        case Kind::Object: return "object";
+std::string_view Value::KindName() const {
+    switch (Kind()) {
+        case Kind::kNull: return "null";
+        case Kind::kBool: return "bool";
+        case Kind::kNumber: return "number";
+        case Kind::kString: return "string";
+        case Kind::kArray: return "array";
+        case Kind::kObject: return "object";
     }
     return "value";
 }
 
-std::string Value::string() const {
+std::string Value::String() const {
     std::string out;
-    readString(out);
+    ReadString(out);
     return out;
 }
 
-bool Value::plain() const {
-    return extra_ == kAscii || detail::isPlainString(body());
+bool Value::Plain() const {
+    return extra_ == kAscii || detail::IsPlainString(Body());
 }
 
-void Value::readString(std::string& out) const {
-    if (plain()) {
-        out.assign(body());
+void Value::ReadString(std::string& out) const {
+    if (Plain()) {
+        out.assign(Body());
     } else {
         out.clear();
-        detail::appendUnquoted(out, body());
+        detail::AppendUnquoted(out, Body());
     }
 }
 
-std::string_view Value::stringView(std::string& buffer) const {
-    if (plain()) return body();
+std::string_view Value::StringView(std::string& buffer) const {
+    if (Plain()) return Body();
     buffer.clear();
-    detail::appendUnquoted(buffer, body());
+    detail::AppendUnquoted(buffer, Body());
     return buffer;
 }
 
 ItemReader::ItemReader(const Value& container)
-    : doc_(container.doc_), pos_(container.begin_ + 1), nextContainer_(container.extra_ + 1) {}
+    : doc_(container.doc_), pos_(container.begin_ + 1), next_container_(container.extra_ + 1) {}
 
-bool ItemReader::atEnd() {
+bool ItemReader::AtEnd() {
     std::string_view text = doc_->text_;
-    pos_ = skipSpace(text, pos_);
-    if (text[pos_] == ',') pos_ = skipSpace(text, pos_ + 1);
+    pos_ = SkipSpace(text, pos_);
+    if (text[pos_] == ',') pos_ = SkipSpace(text, pos_ + 1);
     return text[pos_] == ']' || text[pos_] == '}';
 }
 
-Value ItemReader::take() {
+Value ItemReader::Take() {
     std::string_view text = doc_->text_;
     std::size_t begin = pos_;
     char c = text[begin];
     if (c == '{' || c == '[') {
-        std::size_t index = nextContainer_;
+        std::size_t index = next_container_;
         const Container& inner = doc_->containers_[index];
-        nextContainer_ = inner.next;
+        next_container_ = inner.next;
         pos_ = inner.end;
         return Value(doc_, begin, pos_, index);
     }
     bool ascii = false;
-    pos_ = c == '"' ? stringEnd(text, begin, ascii) : bareEnd(text, begin);
+    pos_ = c == '"' ? StringEnd(text, begin, ascii) : BareEnd(text, begin);
     return Value(doc_, begin, pos_, ascii ? Value::kAscii : Value::kUnknown);
 }
 
-std::optional<Value> ItemReader::nextElement() {
-    if (atEnd()) return std::nullopt;
-    return take();
+std::optional<Value> ItemReader::NextElement() {
+    if (AtEnd()) return std::nullopt;
+    return Take();
 }
 
-std::optional<ItemReader::Member> ItemReader::nextMember() {
-    if (atEnd()) return std::nullopt;
+std::optional<ItemReader::Member> ItemReader::NextMember() {
+    if (AtEnd()) return std::nullopt;
     std::string_view text = doc_->text_;
     bool ascii = false;
-    std::size_t nameEnd = stringEnd(text, pos_, ascii);
-    std::string_view rawName = text.substr(pos_ + 1, nameEnd - pos_ - 2);
-    pos_ = skipSpace(text, nameEnd) + 1;  // past the colon
-    pos_ = skipSpace(text, pos_);
-    return Member{rawName, ascii, take()};
+    std::size_t name_end = StringEnd(text, pos_, ascii);
+    std::string_view raw_name = text.substr(pos_ + 1, name_end - pos_ - 2);
+    pos_ = SkipSpace(text, name_end) + 1;  // past the colon
+    pos_ = SkipSpace(text, pos_);
+    return Member{raw_name, ascii, Take()};
 }
 
 }  // namespace tarnholt::json

@@ -29,7 +29,7 @@ public:
     CheckedText(CheckedText&&) = default;
     CheckedText& operator=(CheckedText&&) = default;
 
-    Value root() const;
+    Value Root() const;
 
 private:
     friend class Value;
@@ -42,44 +42,44 @@ private:
 
 class Value {
 public:
-    enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object };
+    enum class Kind : std::uint8_t { kNull, kBool, kNumber, kString, kArray, kObject };
 
-    Kind kind() const {
+    Kind Kind() const {
         switch (doc_->text_[begin_]) {
-            case 'n': return Kind::Null;
+            case 'n': return Kind::kNull;
             case 't':
-            case 'f': return Kind::Bool;
-            case '"': return Kind::String;
-            case '[': return Kind::Array;
-            case '{': return Kind::Object;
-            default: return Kind::Number;
+            case 'f': return Kind::kBool;
+            case '"': return Kind::kString;
+            case '[': return Kind::kArray;
+            case '{': return Kind::kObject;
+            default: return Kind::kNumber;
         }
     }
-    bool isNull() const { return kind() == Kind::Null; }
-    bool isBool() const { return kind() == Kind::Bool; }
-    bool isNumber() const { return kind() == Kind::Number; }
-    bool isString() const { return kind() == Kind::String; }
-    bool isArray() const { return kind() == Kind::Array; }
-    bool isObject() const { return kind() == Kind::Object; }
+    bool IsNull() const { return Kind() == Kind::kNull; }
+    bool IsBool() const { return Kind() == Kind::kBool; }
+    bool IsNumber() const { return Kind() == Kind::kNumber; }
+    bool IsString() const { return Kind() == Kind::kString; }
+    bool IsArray() const { return Kind() == Kind::kArray; }
+    bool IsObject() const { return Kind() == Kind::kObject; }
     // Go's word for the kind in type errors: "null", "bool", "number",
     // "string", "array" or "object".
-    std::string_view kindName() const;
+    std::string_view KindName() const;
 
     // Exactly as the document has it.
-    std::string_view text() const { return doc_->text_.substr(begin_, end_ - begin_); }
+    std::string_view Text() const { return doc_->text_.substr(begin_, end_ - begin_); }
     // Where the value starts in the document.
-    std::size_t offset() const { return begin_; }
+    std::size_t Offset() const { return begin_; }
 
     // A Bool's value.
-    bool boolean() const { return doc_->text_[begin_] == 't'; }
+    bool Boolean() const { return doc_->text_[begin_] == 't'; }
     // A String decoded as Go decodes it: ill-formed UTF-8 and lone
     // surrogates become U+FFFD.
-    std::string string() const;
+    std::string String() const;
     // The same, assigned to `out`.
-    void readString(std::string& out) const;
+    void ReadString(std::string& out) const;
     // The same, viewing the document itself when nothing needs decoding,
     // else `buffer`.
-    std::string_view stringView(std::string& buffer) const;
+    std::string_view StringView(std::string& buffer) const;
 
     // Elements of an Array, or members of an Object (repeated names counted).
     std::size_t size() const { return doc_->containers_[extra_].count; }
@@ -91,8 +91,8 @@ private:
     static constexpr std::size_t kUnknown = 0;
     Value(const CheckedText* doc, std::size_t begin, std::size_t end, std::size_t extra)
         : doc_(doc), begin_(begin), end_(end), extra_(extra) {}
-    std::string_view body() const { return doc_->text_.substr(begin_ + 1, end_ - begin_ - 2); }
-    bool plain() const;
+    std::string_view Body() const { return doc_->text_.substr(begin_ + 1, end_ - begin_ - 2); }
+    bool Plain() const;
 
     const CheckedText* doc_;
     std::size_t begin_;
@@ -109,22 +109,22 @@ public:
     explicit ItemReader(const Value& container);
 
     struct Member {
-        std::string_view rawName;  // as written between the quotes, escapes not decoded
-        bool asciiName;            // ASCII without escapes: rawName is the name
+        std::string_view raw_name;  // as written between the quotes, escapes not decoded
+        bool ascii_name;            // ASCII without escapes: raw_name is the name
         Value value;
     };
     // The next element of an Array; nullopt after the last.
-    std::optional<Value> nextElement();
+    std::optional<Value> NextElement();
     // The next member of an Object; nullopt after the last.
-    std::optional<Member> nextMember();
+    std::optional<Member> NextMember();
 
 private:
-    bool atEnd();
-    Value take();
+    bool AtEnd();
+    Value Take();
 
     const CheckedText* doc_;
     std::size_t pos_;
-    std::size_t nextContainer_;  // the entry of the next container the walk meets
+    std::size_t next_container_;  // the entry of the next container the walk meets
 };
 
 }  // namespace tarnholt::json

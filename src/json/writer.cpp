@@ -11,11 +11,11 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-bool plainAscii(unsigned char c) {
+bool PlainAscii(unsigned char c) {
     return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
 }
 
-void appendEscapedByte(std::string& out, unsigned char c) {
+void AppendEscapedByte(std::string& out, unsigned char c) {
     out += "\\u00";
     out += kHex[c >> 4];
     out += kHex[c & 0xf];
@@ -24,7 +24,7 @@ void appendEscapedByte(std::string& out, unsigned char c) {
 // Go's float format: the shortest digits that round-trip, laid out as %e
 // below 1e-6 and from 1e21 on (with "e-07" cleaned to "e-7"), else as %f.
 template <class F>
-void appendGoFloat(std::string& out, F value) {
+void AppendGoFloat(std::string& out, F value) {
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
     std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
@@ -70,23 +70,23 @@ void appendGoFloat(std::string& out, F value) {
 }
 
 template <class F>
-Status writeFloat(std::string& out, F value) {
+Status WriteFloat(std::string& out, F value) {
     if (std::isnan(value)) return Fail("json: unsupported value: NaN");
     if (std::isinf(value))
         return Fail(value > 0 ? "json: unsupported value: +Inf" : "json: unsupported value: -Inf");
-    appendGoFloat(out, value);
+    AppendGoFloat(out, value);
     return {};
 }
 
 }  // namespace
 
-void appendQuoted(std::string& out, std::string_view s) {
+void AppendQuoted(std::string& out, std::string_view s) {
     out += '"';
     std::size_t start = 0;  // first byte not yet copied
     std::size_t i = 0;
     while (i < s.size()) {
         auto c = static_cast<unsigned char>(s[i]);
-        if (plainAscii(c)) {
+        if (PlainAscii(c)) {
             ++i;
             continue;
         }
@@ -120,7 +120,7 @@ void appendQuoted(std::string& out, std::string_view s) {
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
-            default: appendEscapedByte(out, c); break;
+            default: AppendEscapedByte(out, c); break;
         }
         start = ++i;
     }
@@ -128,105 +128,105 @@ void appendQuoted(std::string& out, std::string_view s) {
     out += '"';
 }
 
-void Writer::newline() {
+void Writer::Newline() {
     if (!indent_) return;
     out_ += '\n';
     out_.append(levels_.size(), '\t');
 }
 
-void Writer::beforeValue() {
+void Writer::BeforeValue() {
     if (levels_.empty() || levels_.back().object) return;  // keys place object members
     if (levels_.back().any) out_ += ',';
     levels_.back().any = true;
-    newline();
+    Newline();
 }
 
-void Writer::null() {
-    beforeValue();
+void Writer::Null() {
+    BeforeValue();
     out_ += "null";
 }
 
-void Writer::boolean(bool value) {
-    beforeValue();
+void Writer::Boolean(bool value) {
+    BeforeValue();
     out_ += value ? "true" : "false";
 }
 
-void Writer::appendSigned(std::int64_t value) {
-    beforeValue();
+void Writer::AppendSigned(std::int64_t value) {
+    BeforeValue();
     char buf[24];
     auto res = std::to_chars(buf, buf + sizeof buf, value);
     out_.append(buf, res.ptr);
 }
 
-void Writer::appendUnsigned(std::uint64_t value) {
-    beforeValue();
+void Writer::AppendUnsigned(std::uint64_t value) {
+    BeforeValue();
     char buf[24];
     auto res = std::to_chars(buf, buf + sizeof buf, value);
     out_.append(buf, res.ptr);
 }
 
-Status Writer::number(double value) {
-    beforeValue();
-    return writeFloat(out_, value);
+Status Writer::Number(double value) {
+    BeforeValue();
+    return WriteFloat(out_, value);
 }
 
-Status Writer::number(float value) {
-    beforeValue();
-    return writeFloat(out_, value);
+Status Writer::Number(float value) {
+    BeforeValue();
+    return WriteFloat(out_, value);
 }
 
-void Writer::string(std::string_view value) {
-    beforeValue();
-    appendQuoted(out_, value);
+void Writer::String(std::string_view value) {
+    BeforeValue();
+    AppendQuoted(out_, value);
 }
 
-void Writer::beginObject() {
-    beforeValue();
+void Writer::BeginObject() {
+    BeforeValue();
     out_ += '{';
     levels_.push_back({true, false});
 }
 
-void Writer::beginMember() {
+void Writer::BeginMember() {
     Level& level = levels_.back();
     if (level.any) out_ += ',';
     level.any = true;
-    newline();
+    Newline();
 }
 
-void Writer::key(std::string_view name) {
-    beginMember();
-    appendQuoted(out_, name);
+void Writer::Key(std::string_view name) {
+    BeginMember();
+    AppendQuoted(out_, name);
     out_ += indent_ ? ": " : ":";
 }
 
-void Writer::close(char bracket) {
+void Writer::Close(char bracket) {
     bool any = levels_.back().any;
     levels_.pop_back();
-    if (any) newline();
+    if (any) Newline();
     out_ += bracket;
 }
 
-void Writer::endObject() {
-    close('}');
+void Writer::EndObject() {
+    Close('}');
 }
 
-void Writer::beginArray() {
-    beforeValue();
+void Writer::BeginArray() {
+    BeforeValue();
     out_ += '[';
     levels_.push_back({false, false});
 }
 
-void Writer::endArray() {
-    close(']');
+void Writer::EndArray() {
+    Close(']');
 }
 
-Status Writer::raw(std::string_view text) {
-    if (auto ok = checkSyntax(text); !ok)
+Status Writer::Raw(std::string_view text) {
+    if (auto ok = CheckSyntax(text); !ok)
         return Fail(
             Wrapf(ok.error(), "json: error calling MarshalJSON for type json.RawMessage: {}"));
     // The text is valid: walk its tokens, letting the structure calls place
     // separators and indentation; strings and literals are copied as they are.
-    bool keyNext = false;  // inside an object, a string now is a member name
+    bool key_next = false;  // inside an object, a string now is a member name
     std::size_t i = 0;
     while (i < text.size()) {
         char c = text[i];
@@ -238,19 +238,19 @@ Status Writer::raw(std::string_view text) {
             case ':':
             case ',': ++i; continue;
             case '{':
-                beginObject();
-                keyNext = true;
+                BeginObject();
+                key_next = true;
                 ++i;
                 continue;
             case '[':
-                beginArray();
-                keyNext = false;
+                BeginArray();
+                key_next = false;
                 ++i;
                 continue;
             case '}':
             case ']':
-                close(c);
-                keyNext = !levels_.empty() && levels_.back().object;
+                Close(c);
+                key_next = !levels_.empty() && levels_.back().object;
                 ++i;
                 continue;
             default: break;
@@ -265,16 +265,16 @@ Status Writer::raw(std::string_view text) {
                 ++end;
         }
         std::string_view token = text.substr(i, end - i);
-        if (keyNext)
-            beginMember();
+        if (key_next)
+            BeginMember();
         else
-            beforeValue();
+            BeforeValue();
         if (c == '"') {
             // Go escapes the HTML characters and line separators even here.
             for (std::size_t k = 0; k < token.size(); ++k) {
                 auto b = static_cast<unsigned char>(token[k]);
                 if (b == '<' || b == '>' || b == '&') {
-                    appendEscapedByte(out_, b);
+                    AppendEscapedByte(out_, b);
                 } else if (b == 0xe2 && k + 2 < token.size() &&
                            static_cast<unsigned char>(token[k + 1]) == 0x80 &&
                            (static_cast<unsigned char>(token[k + 2]) & 0xfe) == 0xa8) {
@@ -288,11 +288,11 @@ Status Writer::raw(std::string_view text) {
         } else {
             out_.append(token);
         }
-        if (keyNext) {
+        if (key_next) {
             out_ += indent_ ? ": " : ":";
-            keyNext = false;
+            key_next = false;
         } else if (!levels_.empty() && levels_.back().object) {
-            keyNext = true;  // a member value is done; a name comes next
+            key_next = true;  // a member value is done; a name comes next
         }
         i = end;
     }

@@ -18,34 +18,34 @@ class Writer {
 public:
     explicit Writer(bool indent) : indent_(indent) {}
 
-    void null();
-    void boolean(bool value);
+    void Null();
+    void Boolean(bool value);
     template <std::integral T>
-    void integer(T value) {
+    void Integer(T value) {
         if constexpr (std::is_signed_v<T>)
-            appendSigned(static_cast<std::int64_t>(value));
+            AppendSigned(static_cast<std::int64_t>(value));
         else
-            appendUnsigned(static_cast<std::uint64_t>(value));
+            AppendUnsigned(static_cast<std::uint64_t>(value));
     }
     // Fails with "json: unsupported value: NaN" (or +Inf, -Inf).
-    Status number(double value);
-    Status number(float value);
-    void string(std::string_view value);
+    Status Number(double value);
+    Status Number(float value);
+    void String(std::string_view value);
 
     // Inside an object every key() is followed by exactly one value.
-    void beginObject();
-    void key(std::string_view name);
-    void endObject();
-    void beginArray();
-    void endArray();
+    void BeginObject();
+    void Key(std::string_view name);
+    void EndObject();
+    void BeginArray();
+    void EndArray();
 
     // A complete JSON text, written compacted (and re-indented in indent
     // mode) with <, >, & and U+2028/9 escaped inside strings, as Go writes a
     // json.RawMessage. Fails when the text is not valid JSON.
-    Status raw(std::string_view text);
+    Status Raw(std::string_view text);
 
-    const std::string& output() const { return out_; }
-    std::string take() && { return std::move(out_); }
+    const std::string& Output() const { return out_; }
+    std::string Take() && { return std::move(out_); }
 
 private:
     struct Level {
@@ -53,12 +53,12 @@ private:
         bool any;  // a member or element has been written
     };
 
-    void beforeValue();
-    void beginMember();
-    void newline();
-    void close(char bracket);
-    void appendSigned(std::int64_t value);
-    void appendUnsigned(std::uint64_t value);
+    void BeforeValue();
+    void BeginMember();
+    void Newline();
+    void Close(char bracket);
+    void AppendSigned(std::int64_t value);
+    void AppendUnsigned(std::uint64_t value);
 
     std::string out_;
     std::vector<Level> levels_;
@@ -67,6 +67,6 @@ private:
 
 // Appends `s` as a quoted JSON string exactly as Go's encoder does (HTML-safe,
 // invalid UTF-8 bytes each as \ufffd).
-void appendQuoted(std::string& out, std::string_view s);
+void AppendQuoted(std::string& out, std::string_view s);
 
 }  // namespace tarnholt::json

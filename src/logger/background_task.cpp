@@ -15,7 +15,7 @@ void BackgroundTask::Request() noexcept {
     try {
         std::lock_guard lock(mu_);
         if (pending_ || stopping_) return;
-        if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+        if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
         pending_ = true;
     } catch (...) {
         // No thread, no run: the next request tries again.
@@ -29,7 +29,7 @@ void BackgroundTask::WaitIdle() {
     changed_.wait(lock, [this] { return !pending_ && !running_; });
 }
 
-void BackgroundTask::loop() {
+void BackgroundTask::Loop() {
     std::unique_lock lock(mu_);
     for (;;) {
         changed_.wait(lock, [this] { return pending_ || stopping_; });

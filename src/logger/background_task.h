@@ -25,7 +25,7 @@ public:
     void WaitIdle();
 
 private:
-    void loop();
+    void Loop();
 
     std::function<void()> job_;
     std::mutex mu_;

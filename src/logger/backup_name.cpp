@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t kTimeLength = 23;  // "2006-01-02T15-04-05.000"
 
 // Reads exactly `width` decimal digits at `pos`.
-std::optional<int> digits(std::string_view text, std::size_t pos, std::size_t width) {
+std::optional<int> Digits(std::string_view text, std::size_t pos, std::size_t width) {
     int value = 0;
     for (std::size_t i = pos; i < pos + width; ++i) {
         char c = text[i];
@@ -23,16 +23,16 @@ std::optional<int> digits(std::string_view text, std::size_t pos, std::size_t wi
     return value;
 }
 
-std::optional<TimePoint> parseBackupTime(std::string_view text) {
+std::optional<TimePoint> ParseBackupTime(std::string_view text) {
     if (text.size() != kTimeLength) return std::nullopt;
     // Separators at their fixed places: YYYY-MM-DDTHH-MM-SS.mmm
-    constexpr std::pair<std::size_t, char> separators[] = {{4, '-'},  {7, '-'},  {10, 'T'},
-                                                           {13, '-'}, {16, '-'}, {19, '.'}};
-    for (auto [pos, c] : separators)
+    constexpr std::pair<std::size_t, char> kSeparators[] = {{4, '-'},  {7, '-'},  {10, 'T'},
+                                                            {13, '-'}, {16, '-'}, {19, '.'}};
+    for (auto [pos, c] : kSeparators)
         if (text[pos] != c) return std::nullopt;
-    auto year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
-    auto hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
-    auto millis = digits(text, 20, 3);
+    auto year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
+    auto hour = Digits(text, 11, 2), minute = Digits(text, 14, 2), second = Digits(text, 17, 2);
+    auto millis = Digits(text, 20, 3);
     if (!year || !month || !day || !hour || !minute || !second || !millis) return std::nullopt;
     if (*hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
     chr::year_month_day date{chr::year{*year}, chr::month{static_cast<unsigned>(*month)},
@@ -44,8 +44,8 @@ std::optional<TimePoint> parseBackupTime(std::string_view text) {
 
 }  // namespace
 
-LogNameParts SplitLogName(const std::filesystem::path& logPath) {
-    std::string name = PathToUtf8(logPath.filename());
+LogNameParts SplitLogName(const std::filesystem::path& log_path) {
+    std::string name = PathToUtf8(log_path.filename());
     std::size_t dot = name.rfind('.');
     if (dot == std::string::npos) return {name, ""};
     return {name.substr(0, dot), name.substr(dot)};
@@ -62,22 +62,22 @@ std::string FormatBackupTime(TimePoint time) {
                        clock.subseconds().count());
 }
 
-std::filesystem::path BackupPath(const std::filesystem::path& logPath, TimePoint time) {
-    LogNameParts parts = SplitLogName(logPath);
+std::filesystem::path BackupPath(const std::filesystem::path& log_path, TimePoint time) {
+    LogNameParts parts = SplitLogName(log_path);
     std::string name = parts.stem + "-" + FormatBackupTime(time) + parts.extension;
-    return logPath.parent_path() / PathFromUtf8(name);
+    return log_path.parent_path() / PathFromUtf8(name);
 }
 
-std::optional<TimePoint> BackupTimeFromName(std::string_view fileName, const LogNameParts& parts) {
+std::optional<TimePoint> BackupTimeFromName(std::string_view file_name, const LogNameParts& parts) {
     std::string_view prefix = parts.stem;
     std::string_view suffix = parts.extension;
-    if (fileName.size() < prefix.size() + 1 + suffix.size()) return std::nullopt;
-    if (!fileName.starts_with(prefix) || fileName[prefix.size()] != '-' ||
-        !fileName.ends_with(suffix))
+    if (file_name.size() < prefix.size() + 1 + suffix.size()) return std::nullopt;
+    if (!file_name.starts_with(prefix) || file_name[prefix.size()] != '-' ||
+        !file_name.ends_with(suffix))
         return std::nullopt;
-    std::string_view time = fileName.substr(prefix.size() + 1);
+    std::string_view time = file_name.substr(prefix.size() + 1);
     time.remove_suffix(suffix.size());
-    return parseBackupTime(time);
+    return ParseBackupTime(time);
 }
 
 }  // namespace tarnholt::logger

@@ -19,16 +19,16 @@ struct LogNameParts {
     std::string stem;       // "launcher"
     std::string extension;  // ".log"
 };
-LogNameParts SplitLogName(const std::filesystem::path& logPath);
+LogNameParts SplitLogName(const std::filesystem::path& log_path);
 
 // "2006-01-02T15-04-05.000" for the instant, in UTC, milliseconds truncated.
 std::string FormatBackupTime(TimePoint time);
 
 // The old-copy path for a log at `logPath` rotated at `time`.
-std::filesystem::path BackupPath(const std::filesystem::path& logPath, TimePoint time);
+std::filesystem::path BackupPath(const std::filesystem::path& log_path, TimePoint time);
 
-// The time an old copy's file name carries, or nothing when `fileName` is not
+// The time an old copy's file name carries, or nothing when `file_name` is not
 // exactly stem + "-" + time + extension with a valid time.
-std::optional<TimePoint> BackupTimeFromName(std::string_view fileName, const LogNameParts& parts);
+std::optional<TimePoint> BackupTimeFromName(std::string_view file_name, const LogNameParts& parts);
 
 }  // namespace tarnholt::logger

@@ -13,9 +13,9 @@ std::string_view SourceBaseName(std::string_view file) {
     return slash == std::string_view::npos ? file : file.substr(slash + 1);
 }
 
-std::string FormatLine(chr::system_clock::time_point time, std::int32_t utcOffsetSeconds,
+std::string FormatLine(chr::system_clock::time_point time, std::int32_t utc_offset_seconds,
                        const std::optional<std::source_location>& where, std::string_view message) {
-    auto local = chr::floor<chr::seconds>(time) + chr::seconds{utcOffsetSeconds};
+    auto local = chr::floor<chr::seconds>(time) + chr::seconds{utc_offset_seconds};
     auto day = chr::floor<chr::days>(local);
     chr::year_month_day date{day};
     chr::hh_mm_ss clock{local - day};

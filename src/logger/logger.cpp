@@ -21,15 +21,15 @@ struct State {
 };
 
 // Never destroyed, so that code running during static destruction can still log.
-State& state() {
+State& Shared() {
     static State* s = new State;
     return *s;
 }
 
 // Swaps the wiring in; the replaced file is released outside the lock, since
 // releasing it may wait for its clean-up task.
-void install(std::shared_ptr<RotatingFile> file, std::shared_ptr<WriteCloser> output) {
-    State& s = state();
+void Install(std::shared_ptr<RotatingFile> file, std::shared_ptr<WriteCloser> output) {
+    State& s = Shared();
     std::lock_guard lock(s.mu);
     std::swap(s.file, file);
     std::swap(s.output, output);
@@ -41,21 +41,22 @@ void Init(const std::string& path) {
     InitWithOutputs(std::make_shared<RotatingFile>(PathFromUtf8(path)), nullptr);
 }
 
-void InitWithOutputs(std::shared_ptr<RotatingFile> file, std::shared_ptr<WriteCloser> errorOutput) {
-    if (!errorOutput) errorOutput = std::make_shared<StderrWriter>();
-    auto tee = std::make_shared<failSafeTeeWriterCloser>(
-        std::vector<std::shared_ptr<WriteCloser>>{file, std::move(errorOutput)});
-    install(std::move(file), std::move(tee));
+void InitWithOutputs(std::shared_ptr<RotatingFile> file,
+                     std::shared_ptr<WriteCloser> error_output) {
+    if (!error_output) error_output = std::make_shared<StderrWriter>();
+    auto tee = std::make_shared<FailSafeTeeWriterCloser>(
+        std::vector<std::shared_ptr<WriteCloser>>{file, std::move(error_output)});
+    Install(std::move(file), std::move(tee));
 }
 
-void ResetForTest(std::shared_ptr<WriteCloser> errorOutput) {
-    if (!errorOutput) errorOutput = std::make_shared<StderrWriter>();
-    install(nullptr, std::move(errorOutput));
+void ResetForTest(std::shared_ptr<WriteCloser> error_output) {
+    if (!error_output) error_output = std::make_shared<StderrWriter>();
+    Install(nullptr, std::move(error_output));
 }
 
 void Close() {
     try {
-        State& s = state();
+        State& s = Shared();
         std::lock_guard lock(s.mu);
         if (s.file) (void)s.file->Close();
     } catch (...) {
@@ -65,9 +66,10 @@ void Close() {
 void Print(std::source_location where, std::string_view message) noexcept {
     try {
         auto now = std::chrono::system_clock::now();
-        auto unixSeconds = std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count();
-        std::int32_t offset = platform::LocalUtcOffset(unixSeconds);
-        State& s = state();
+        auto unix_seconds =
+            std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count();
+        std::int32_t offset = platform::LocalUtcOffset(unix_seconds);
+        State& s = Shared();
         std::lock_guard lock(s.mu);
         std::optional<std::source_location> location;
         if (s.file) location = where;

@@ -44,11 +44,11 @@ void Printf(std::source_location where, fmt::format_string<Args...> format,
 
 // Init's wiring with the outputs given: tests pass a file with its own clock
 // and a standard-error stand-in (nullptr: the real standard error).
-void InitWithOutputs(std::shared_ptr<RotatingFile> file, std::shared_ptr<WriteCloser> errorOutput);
+void InitWithOutputs(std::shared_ptr<RotatingFile> file, std::shared_ptr<WriteCloser> error_output);
 
 // Back to the state before Init, with standard error replaced by
-// `errorOutput` when given.
-void ResetForTest(std::shared_ptr<WriteCloser> errorOutput = nullptr);
+// `error_output` when given.
+void ResetForTest(std::shared_ptr<WriteCloser> error_output = nullptr);
 
 }  // namespace tarnholt::logger
 

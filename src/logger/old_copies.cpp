@@ -17,16 +17,16 @@ struct OldCopy {
     TimePoint time;
 };
 
-std::vector<OldCopy> listOldCopies(const fs::path& logPath) {
+std::vector<OldCopy> ListOldCopies(const fs::path& log_path) {
     std::vector<OldCopy> copies;
-    LogNameParts parts = SplitLogName(logPath);
-    fs::path folder = logPath.parent_path();
+    LogNameParts parts = SplitLogName(log_path);
+    fs::path folder = log_path.parent_path();
     if (folder.empty()) folder = ".";
     std::error_code ec;
     fs::directory_iterator it(folder, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
-        std::error_code typeEc;
-        if (it->is_directory(typeEc)) continue;
+        std::error_code type_ec;
+        if (it->is_directory(type_ec)) continue;
         fs::path path = it->path();
         if (auto time = BackupTimeFromName(PathToUtf8(path.filename()), parts))
             copies.push_back({std::move(path), *time});
@@ -36,11 +36,11 @@ std::vector<OldCopy> listOldCopies(const fs::path& logPath) {
 
 }  // namespace
 
-void RemoveOldCopies(const fs::path& logPath, TimePoint now, const OldCopyLimits& limits) {
-    std::vector<OldCopy> copies = listOldCopies(logPath);
+void RemoveOldCopies(const fs::path& log_path, TimePoint now, const OldCopyLimits& limits) {
+    std::vector<OldCopy> copies = ListOldCopies(log_path);
     std::stable_sort(copies.begin(), copies.end(),
                      [](const OldCopy& a, const OldCopy& b) { return a.time > b.time; });
-    TimePoint cutoff = now - limits.maxAge;
+    TimePoint cutoff = now - limits.max_age;
     for (std::size_t i = 0; i < copies.size(); ++i) {
         if (i < limits.keep && copies[i].time >= cutoff) continue;
         std::error_code ec;

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The C library's reason for the last failed call; filebuf reports none itself.
-std::string lastErrorText() {
+std::string LastErrorText() {
     int code = errno;
     if (code == 0) return "unknown error";
     return std::generic_category().message(code);
@@ -21,7 +21,7 @@ std::string lastErrorText() {
 
 // Folders are made like `mkdir -p` with mode 0755: the umask may take more
 // away, never give more.
-Status makeFolders(const fs::path& folder) {
+Status MakeFolders(const fs::path& folder) {
     if (folder.empty()) return {};
     std::error_code ec;
     if (fs::is_directory(folder, ec)) return {};
@@ -44,7 +44,7 @@ Status makeFolders(const fs::path& folder) {
     return {};
 }
 
-std::unique_ptr<std::filebuf> openFile(const fs::path& path, std::ios::openmode mode) {
+std::unique_ptr<std::filebuf> OpenFile(const fs::path& path, std::ios::openmode mode) {
     auto file = std::make_unique<std::filebuf>();
     // Unbuffered: every block reaches the file with the write that hands it over.
     file->pubsetbuf(nullptr, 0);
@@ -70,11 +70,11 @@ WriteResult RotatingFile::Write(std::string_view block) {
             return {0,
                     Fail(Errorf("write length {} exceeds maximum file size {}", length, kMaxSize))};
         if (!file_) {
-            if (Status opened = openExistingOrNew(block.size()); !opened)
+            if (Status opened = OpenExistingOrNew(block.size()); !opened)
                 return {0, Fail(opened.error())};
         }
         if (size_ + length > kMaxSize) {
-            if (Status rotated = rotate(); !rotated) return {0, Fail(rotated.error())};
+            if (Status rotated = Rotate(); !rotated) return {0, Fail(rotated.error())};
         }
         errno = 0;
         std::streamsize written = file_->sputn(block.data(), length);
@@ -83,21 +83,21 @@ WriteResult RotatingFile::Write(std::string_view block) {
         WriteResult result{static_cast<std::size_t>(written), {}};
         if (written < length)
             result.status = Fail(Error(
-                fmt::format("write {}: {}", PathToUtf8(path_), lastErrorText()), ErrorKind::Io));
+                fmt::format("write {}: {}", PathToUtf8(path_), LastErrorText()), ErrorKind::kIo));
         return result;
     } catch (const std::exception& e) {
         return {0, Fail(Error(fmt::format("write {}: {}", PathToUtf8(path_), e.what()),
-                              ErrorKind::Io))};
+                              ErrorKind::kIo))};
     } catch (...) {
         return {0, Fail(Error(fmt::format("write {}: unknown error", PathToUtf8(path_)),
-                              ErrorKind::Io))};
+                              ErrorKind::kIo))};
     }
 }
 
 Status RotatingFile::Close() {
     try {
         std::lock_guard lock(mu_);
-        return closeFile();
+        return CloseFile();
     } catch (...) {
         return Fail(Errorf("close {}: unknown error", PathToUtf8(path_)));
     }
@@ -107,11 +107,11 @@ void RotatingFile::WaitForCleanupForTest() {
     cleanup_.WaitIdle();
 }
 
-Status RotatingFile::openExistingOrNew(std::size_t blockLength) {
-    requestCleanup();
+Status RotatingFile::OpenExistingOrNew(std::size_t block_length) {
+    RequestCleanup();
     std::error_code ec;
     fs::file_status status = fs::status(path_, ec);
-    if (status.type() == fs::file_type::not_found) return openNew();
+    if (status.type() == fs::file_type::not_found) return OpenNew();
     if (ec)
         return Fail(
             Errorf("error getting log file info: stat {}: {}", PathToUtf8(path_), ec.message()));
@@ -123,17 +123,17 @@ Status RotatingFile::openExistingOrNew(std::size_t blockLength) {
                                ec.message()));
         size = static_cast<std::int64_t>(bytes);
     }
-    if (size + static_cast<std::int64_t>(blockLength) >= kMaxSize) return rotate();
-    auto file = openFile(path_, std::ios::app);
+    if (size + static_cast<std::int64_t>(block_length) >= kMaxSize) return Rotate();
+    auto file = OpenFile(path_, std::ios::app);
     // A log we cannot append to is set aside for a fresh one.
-    if (!file) return openNew();
+    if (!file) return OpenNew();
     file_ = std::move(file);
     size_ = size;
     return {};
 }
 
-Status RotatingFile::openNew() {
-    if (Status made = makeFolders(path_.parent_path()); !made)
+Status RotatingFile::OpenNew() {
+    if (Status made = MakeFolders(path_.parent_path()); !made)
         return Fail(Wrapf(made.error(), "can't make directories for new logfile: {}"));
     fs::perms mode = fs::perms::owner_read | fs::perms::owner_write;
     std::error_code ec;
@@ -146,10 +146,10 @@ Status RotatingFile::openNew() {
             return Fail(Errorf("can't rename log file: rename {} {}: {}", PathToUtf8(path_),
                                PathToUtf8(backup), ec.message()));
     }
-    auto file = openFile(path_, std::ios::trunc);
+    auto file = OpenFile(path_, std::ios::trunc);
     if (!file)
         return Fail(
-            Errorf("can't open new logfile: open {}: {}", PathToUtf8(path_), lastErrorText()));
+            Errorf("can't open new logfile: open {}: {}", PathToUtf8(path_), LastErrorText()));
     // The new file keeps the old one's access rights, or is private to the user.
     fs::permissions(path_, fs::perms::all & ~mode, fs::perm_options::remove, ec);
     file_ = std::move(file);
@@ -157,23 +157,23 @@ Status RotatingFile::openNew() {
     return {};
 }
 
-Status RotatingFile::rotate() {
-    if (Status closed = closeFile(); !closed) return closed;
-    if (Status opened = openNew(); !opened) return opened;
-    requestCleanup();
+Status RotatingFile::Rotate() {
+    if (Status closed = CloseFile(); !closed) return closed;
+    if (Status opened = OpenNew(); !opened) return opened;
+    RequestCleanup();
     return {};
 }
 
-Status RotatingFile::closeFile() {
+Status RotatingFile::CloseFile() {
     if (!file_) return {};
     errno = 0;
     bool closed = file_->close() != nullptr;
     file_.reset();
-    if (!closed) return Fail(Errorf("close {}: {}", PathToUtf8(path_), lastErrorText()));
+    if (!closed) return Fail(Errorf("close {}: {}", PathToUtf8(path_), LastErrorText()));
     return {};
 }
 
-void RotatingFile::requestCleanup() {
+void RotatingFile::RequestCleanup() {
     cleanup_.Request();
 }
 

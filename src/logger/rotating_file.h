@@ -36,17 +36,17 @@ public:
     // Closes the file; the next write opens it again.
     Status Close() override;
 
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& Path() const { return path_; }
 
     // Returns once no clean-up of old copies is waiting or running.
     void WaitForCleanupForTest();
 
 private:
-    Status openExistingOrNew(std::size_t blockLength);
-    Status openNew();
-    Status rotate();
-    Status closeFile();
-    void requestCleanup();
+    Status OpenExistingOrNew(std::size_t block_length);
+    Status OpenNew();
+    Status Rotate();
+    Status CloseFile();
+    void RequestCleanup();
 
     const std::filesystem::path path_;
     const Clock clock_;

@@ -9,7 +9,7 @@ namespace tarnholt::logger {
 
 namespace {
 
-void tagged(std::string_view tag, std::string_view message, std::source_location where) {
+void Tagged(std::string_view tag, std::string_view message, std::source_location where) {
     Printf(where, "{} | {}", tag, message);
 }
 
@@ -20,25 +20,25 @@ void ShellLevelLogger::Print(std::string_view message) const {
 }
 
 void ShellLevelLogger::Trace(std::string_view message) const {
-    tagged("TRA", message, std::source_location::current());
+    Tagged("TRA", message, std::source_location::current());
 }
 
 void ShellLevelLogger::Debug(std::string_view) const {}
 
 void ShellLevelLogger::Info(std::string_view message) const {
-    tagged("INF", message, std::source_location::current());
+    Tagged("INF", message, std::source_location::current());
 }
 
 void ShellLevelLogger::Warning(std::string_view message) const {
-    tagged("WAR", message, std::source_location::current());
+    Tagged("WAR", message, std::source_location::current());
 }
 
 void ShellLevelLogger::Error(std::string_view message) const {
-    tagged("ERR", message, std::source_location::current());
+    Tagged("ERR", message, std::source_location::current());
 }
 
 void ShellLevelLogger::Fatal(std::string_view message) const {
-    tagged("FAT", message, std::source_location::current());
+    Tagged("FAT", message, std::source_location::current());
     // No unwinding and no exit handlers: the shell gave up, so does the process.
     std::_Exit(1);
 }

@@ -15,7 +15,8 @@ WriteResult StderrWriter::Write(std::string_view block) {
         int code = errno;
         std::string reason =
             code != 0 ? std::generic_category().message(code) : std::string("short write");
-        result.status = Fail(Error(fmt::format("write standard error: {}", reason), ErrorKind::Io));
+        result.status =
+            Fail(Error(fmt::format("write standard error: {}", reason), ErrorKind::kIo));
     }
     return result;
 }

@@ -4,7 +4,7 @@
 
 namespace tarnholt::logger {
 
-WriteResult failSafeTeeWriterCloser::Write(std::string_view block) {
+WriteResult FailSafeTeeWriterCloser::Write(std::string_view block) {
     WriteResult result;
     for (const auto& output : outputs_) {
         if (!output) continue;
@@ -15,7 +15,7 @@ WriteResult failSafeTeeWriterCloser::Write(std::string_view block) {
     return result;
 }
 
-Status failSafeTeeWriterCloser::Close() {
+Status FailSafeTeeWriterCloser::Close() {
     Status first;
     for (const auto& output : outputs_) {
         if (!output) continue;

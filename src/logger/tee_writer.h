@@ -9,9 +9,9 @@
 
 namespace tarnholt::logger {
 
-class failSafeTeeWriterCloser : public WriteCloser {
+class FailSafeTeeWriterCloser : public WriteCloser {
 public:
-    explicit failSafeTeeWriterCloser(std::vector<std::shared_ptr<WriteCloser>> outputs)
+    explicit FailSafeTeeWriterCloser(std::vector<std::shared_ptr<WriteCloser>> outputs)
         : outputs_(std::move(outputs)) {}
 
     // Every output gets the whole block, in order. The count is the largest

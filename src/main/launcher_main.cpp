@@ -30,7 +30,7 @@ namespace {
 // The same in every build, so any two launchers of one user find each other.
 constexpr const char* kSingleInstanceId = "5d0f6c3e-8a41-4b9e-a7d2-3c61e9f08b57";
 
-std::string workingDir() {
+std::string WorkingDir() {
     std::error_code ec;
     auto dir = std::filesystem::current_path(ec);
     return ec ? "" : PathToUtf8(dir);
@@ -47,7 +47,7 @@ public:
             if (window_) window_->Quit();
         });
     }
-    void attach(shell::WindowShell* window) {
+    void Attach(shell::WindowShell* window) {
         std::lock_guard lock(mu_);
         window_ = window;
         if (requested_) window_->Quit();
@@ -64,54 +64,54 @@ private:
 int main(int argc, char** argv) {
     StopRequests stop;
     const std::vector<std::string> args = platform::ProcessArguments(argc, argv);
-    auto commandLine = startup::ParseCommandLine(platform::ProgramPath(argc, argv), args);
+    auto command_line = startup::ParseCommandLine(platform::ProgramPath(argc, argv), args);
     // The help box needs the window; a terminal gets the text as well, so a
     // machine without a display still answers.
-    if (commandLine.parseError && FlagSet::IsHelpRequest(*commandLine.parseError))
-        std::fputs(startup::HelpText(*commandLine.flags).c_str(), stderr);
-    const std::string home = commandLine.dir.empty() ? startup::getHomeDir() : commandLine.dir;
+    if (command_line.parse_error && FlagSet::IsHelpRequest(*command_line.parse_error))
+        std::fputs(startup::HelpText(*command_line.flags).c_str(), stderr);
+    const std::string home = command_line.dir.empty() ? startup::GetHomeDir() : command_line.dir;
     logger::Init(home + "/launcher.log");
     startup::StartErrorReporting();
 
-    app::App application(home, commandLine.noUpdate, args);
+    app::App application(home, command_line.no_update, args);
     application.Init();
     bridge::BridgeTable bridge = app::MakeBridge(application);
 
     // A WebDriver session starts its own launcher with a private home; it takes
     // no part in the one-instance rule.
-    const char* automationVariable = std::getenv("TARNHOLT_AUTOMATION");
+    const char* automation_variable = std::getenv("TARNHOLT_AUTOMATION");
     const bool automation =
-        build::IsDevBuild() && automationVariable && std::string(automationVariable) == "1";
+        build::IsDevBuild() && automation_variable && std::string(automation_variable) == "1";
     auto lock = automation ? nullptr
                            : shell::SingleInstance::Acquire(
-                                 kSingleInstanceId, {args, workingDir()},
+                                 kSingleInstanceId, {args, WorkingDir()},
                                  [&application](shell::HandOver) { application.ToForeground(); },
                                  &shell::WindowShell::LauncherWindowOpen);
-    if (lock && lock->outcome() == shell::SingleInstance::Outcome::HandedOver) {
+    if (lock && lock->GetOutcome() == shell::SingleInstance::Outcome::kHandedOver) {
         // The running launcher shows itself; this one ends at once.
         std::fflush(nullptr);
         std::_Exit(0);
     }
 
     auto window = shell::WindowShell::Create();
-    startup::ShellContextOf<shell::WindowShell> shellContext(*window);
-    stop.attach(window.get());
+    startup::ShellContextOf<shell::WindowShell> shell_context(*window);
+    stop.Attach(window.get());
     shell::WindowSettings settings;
-    settings.dataDir = PathToUtf8(PathFromUtf8(home) / "webview");
-    settings.developerTools = build::IsDevBuild();
+    settings.data_dir = PathToUtf8(PathFromUtf8(home) / "webview");
+    settings.developer_tools = build::IsDevBuild();
     settings.automation = automation;
-    settings.pageSetupScript = app::NetworkScript();
-    if (automation) settings.pageSetupScript += app::TestHooksScript();
-    settings.runtimeInstallerUrl = app::Net().WebViewRuntimeInstaller;
-    settings.onStartup = [&] {
-        startup::handleFlagsError(
+    settings.page_setup_script = app::NetworkScript();
+    if (automation) settings.page_setup_script += app::TestHooksScript();
+    settings.runtime_installer_url = app::Net().web_view_runtime_installer;
+    settings.on_startup = [&] {
+        startup::HandleFlagsError(
             [&window](const std::string& title, const std::string& text) {
-                window->ShowMessage(shell::MessageKind::Info, title, text);
+                window->ShowMessage(shell::MessageKind::kInfo, title, text);
             },
-            *commandLine.flags, commandLine.parseError);
-        application.OnShellStartup(&shellContext);
+            *command_line.flags, command_line.parse_error);
+        application.OnShellStartup(&shell_context);
     };
-    settings.onShutdown = [&] { application.OnShellShutdown(&shellContext); };
+    settings.on_shutdown = [&] { application.OnShellShutdown(&shell_context); };
 
     if (auto ran = window->Run(settings, bridge); !ran)
         TLOG("Application start error: {}", ran.error());

@@ -22,63 +22,63 @@ using namespace tarnholt;
 
 int main(int argc, char** argv) {
     shell::HttpFront* running = nullptr;
-    bool stopRequested = false;
-    std::mutex runningMu;
+    bool stop_requested = false;
+    std::mutex running_mu;
     platform::OnStopRequest([&] {
-        std::lock_guard lock(runningMu);
-        stopRequested = true;
+        std::lock_guard lock(running_mu);
+        stop_requested = true;
         if (running) running->Stop();
     });
 
     const std::vector<std::string> args = platform::ProcessArguments(argc, argv);
-    auto commandLine =
+    auto command_line =
         startup::ParseCommandLine(platform::ProgramPath(argc, argv), args, /*withListen=*/true);
     // A help request is answered and nothing is started: no home, no server.
-    if (commandLine.parseError && FlagSet::IsHelpRequest(*commandLine.parseError)) {
+    if (command_line.parse_error && FlagSet::IsHelpRequest(*command_line.parse_error)) {
         std::printf("usage: tarnholt-serve [flags]\n%s",
-                    startup::HelpText(*commandLine.flags).c_str());
+                    startup::HelpText(*command_line.flags).c_str());
         return 0;
     }
-    std::string home = commandLine.dir.empty() ? startup::getHomeDir() : commandLine.dir;
+    std::string home = command_line.dir.empty() ? startup::GetHomeDir() : command_line.dir;
     logger::Init(home + "/launcher.log");
     startup::StartErrorReporting();
 
-    app::App application(home, commandLine.noUpdate, args);
+    app::App application(home, command_line.no_update, args);
     application.Init();
     bridge::BridgeTable bridge = app::MakeBridge(application);
 
     // The loopback front exists for development and tests: a development
     // build lets its page's runtime be driven directly.
-    std::string pageSetup = app::NetworkScript();
-    if (build::IsDevBuild()) pageSetup += app::TestHooksScript();
-    shell::HttpFront front(bridge, shell::NewBridgeToken(), std::move(pageSetup));
-    startup::ShellContextOf<shell::HttpFront> shellContext(front);
-    auto port = front.Listen(commandLine.listen);
+    std::string page_setup = app::NetworkScript();
+    if (build::IsDevBuild()) page_setup += app::TestHooksScript();
+    shell::HttpFront front(bridge, shell::NewBridgeToken(), std::move(page_setup));
+    startup::ShellContextOf<shell::HttpFront> shell_context(front);
+    auto port = front.Listen(command_line.listen);
     if (!port) {
         TLOG("Application start error: {}", port.error());
         startup::FlushErrorReports();
         logger::Close();
         return 1;
     }
-    startup::handleFlagsError(
+    startup::HandleFlagsError(
         [](const std::string&, const std::string& text) { std::fputs(text.c_str(), stderr); },
-        *commandLine.flags, commandLine.parseError);
-    application.OnShellStartup(&shellContext);
+        *command_line.flags, command_line.parse_error);
+    application.OnShellStartup(&shell_context);
 
     std::printf("serving http://127.0.0.1:%d/?token=%s\n", *port, front.Token().c_str());
     std::fflush(stdout);
-    bool stopEarly = false;
+    bool stop_early = false;
     {
-        std::lock_guard lock(runningMu);
+        std::lock_guard lock(running_mu);
         running = &front;
-        stopEarly = stopRequested;
+        stop_early = stop_requested;
     }
-    if (!stopEarly) front.Run();
+    if (!stop_early) front.Run();
     {
-        std::lock_guard lock(runningMu);
+        std::lock_guard lock(running_mu);
         running = nullptr;
     }
-    application.OnShellShutdown(&shellContext);
+    application.OnShellShutdown(&shell_context);
     startup::FlushErrorReports();
     logger::Close();
     return 0;

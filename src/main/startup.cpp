@@ -17,12 +17,12 @@ namespace {
 
 // Through the platform: on Windows the narrow environment is in the local
 // code page, not UTF-8.
-std::string env(const char* name) {
+std::string Env(const char* name) {
     return platform::GetEnv(name).value_or("");
 }
 
-std::string baseFolder() {
-    for (std::string candidate : {env("AppData"), env("USERPROFILE"), platform::DefaultDataDir(),
+std::string BaseFolder() {
+    for (std::string candidate : {Env("AppData"), Env("USERPROFILE"), platform::DefaultDataDir(),
                                   platform::ExecutableDir()})
         if (!candidate.empty()) return candidate;
     return ".";
@@ -31,15 +31,15 @@ std::string baseFolder() {
 }  // namespace
 
 CommandLine ParseCommandLine(const std::string& program, const std::vector<std::string>& args,
-                             bool withListen) {
+                             bool with_listen) {
     CommandLine cl;
     cl.flags = std::make_unique<FlagSet>(program);
     std::string* dir = cl.flags->String("dir", "", "override .tarnholt dir");
-    bool* noUpdate = cl.flags->Bool("no-update", false, "disable update check");
+    bool* no_update = cl.flags->Bool("no-update", false, "disable update check");
     std::string* listen =
-        withListen ? cl.flags->String("listen", "127.0.0.1:0", "loopback address to serve on")
-                   : nullptr;
-    if (auto parsed = cl.flags->Parse(args); !parsed) cl.parseError = parsed.error();
+        with_listen ? cl.flags->String("listen", "127.0.0.1:0", "loopback address to serve on")
+                    : nullptr;
+    if (auto parsed = cl.flags->Parse(args); !parsed) cl.parse_error = parsed.error();
     // One clean, absolute home for the whole run, however it was spelled.
     if (!dir->empty()) {
         std::error_code ec;
@@ -47,7 +47,7 @@ CommandLine ParseCommandLine(const std::string& program, const std::vector<std::
         const auto absolute = std::filesystem::absolute(given, ec);
         cl.dir = PathToUtf8(CleanPath(ec ? given : absolute));
     }
-    cl.noUpdate = *noUpdate;
+    cl.no_update = *no_update;
     if (listen) cl.listen = *listen;
     return cl;
 }
@@ -56,8 +56,8 @@ std::string HelpText(const FlagSet& flags) {
     return "Command line arguments:\n" + flags.Defaults();
 }
 
-std::string getHomeDir() {
-    std::filesystem::path home = PathFromUtf8(baseFolder()) / ".tarnholt";
+std::string GetHomeDir() {
+    std::filesystem::path home = PathFromUtf8(BaseFolder()) / ".tarnholt";
     std::error_code ec;
     if (auto absolute = std::filesystem::absolute(home, ec); !ec) home = absolute;
     bool created = std::filesystem::create_directories(home, ec);
@@ -74,12 +74,12 @@ std::string getHomeDir() {
 
 void StartErrorReporting() {
     report::Options options;
-    options.Dsn = app::Net().ErrorReportDsn;
-    options.Debug = true;
-    options.ServerName = "client";
-    options.Release = "fernwell@" + std::string(build::LauncherVersion);
-    options.Environment = build::IsDevBuild() ? "development" : "production";
-    options.Integrations = report::LauncherIntegrationFilter;
+    options.dsn = app::Net().error_report_dsn;
+    options.debug = true;
+    options.server_name = "client";
+    options.release = "fernwell@" + std::string(build::kLauncherVersion);
+    options.environment = build::IsDevBuild() ? "development" : "production";
+    options.integrations = report::LauncherIntegrationFilter;
     if (auto started = report::Init(std::move(options)); !started)
         TLOG("Error reporting init error: {}", started.error());
 }
@@ -88,14 +88,14 @@ void FlushErrorReports() {
     report::Flush(std::chrono::seconds(2));
 }
 
-void handleFlagsError(const std::function<void(const std::string&, const std::string&)>& showHelp,
-                      const FlagSet& flags, const std::optional<Error>& parseError) {
-    if (!parseError) return;
-    if (FlagSet::IsHelpRequest(*parseError)) {
-        showHelp(kHelpTitle, HelpText(flags));
+void HandleFlagsError(const std::function<void(const std::string&, const std::string&)>& show_help,
+                      const FlagSet& flags, const std::optional<Error>& parse_error) {
+    if (!parse_error) return;
+    if (FlagSet::IsHelpRequest(*parse_error)) {
+        show_help(kHelpTitle, HelpText(flags));
         return;
     }
-    TLOG("Error parse flags: {}", *parseError);
+    TLOG("Error parse flags: {}", *parse_error);
 }
 
 }  // namespace tarnholt::startup

@@ -18,15 +18,15 @@ inline constexpr const char* kHelpTitle = "Tarnholt Launcher";
 struct CommandLine {
     std::unique_ptr<FlagSet> flags;
     std::string dir;
-    bool noUpdate = false;
-    std::string listen;               // only with the loopback front
-    std::optional<Error> parseError;  // kept for handleFlagsError
+    bool no_update = false;
+    std::string listen;                // only with the loopback front
+    std::optional<Error> parse_error;  // kept for HandleFlagsError
 };
 
 // Parses the arguments after the program's path. `withListen` adds the
 // loopback front's -listen flag.
 CommandLine ParseCommandLine(const std::string& program, const std::vector<std::string>& args,
-                             bool withListen = false);
+                             bool with_listen = false);
 
 // "Command line arguments:" followed by the flags' two-line descriptions.
 std::string HelpText(const FlagSet& flags);
@@ -34,7 +34,7 @@ std::string HelpText(const FlagSet& flags);
 // The default home: the .tarnholt folder in the user's application-data folder
 // (or the fallbacks), made absolute and created. Ends the process with exit
 // code 1 when it cannot be created.
-std::string getHomeDir();
+std::string GetHomeDir();
 
 // Starts the error-report client with the launcher's settings; a client that
 // cannot start is logged and the run goes on without reporting.
@@ -45,8 +45,8 @@ void StartErrorReporting();
 void FlushErrorReports();
 
 // Shows the help for a help request, logs any other parse error, else nothing.
-void handleFlagsError(
-    const std::function<void(const std::string& title, const std::string& text)>& showHelp,
-    const FlagSet& flags, const std::optional<Error>& parseError);
+void HandleFlagsError(
+    const std::function<void(const std::string& title, const std::string& text)>& show_help,
+    const FlagSet& flags, const std::optional<Error>& parse_error);
 
 }  // namespace tarnholt::startup

@@ -6,9 +6,9 @@
 namespace tarnholt::model {
 
 struct McAuth {
-    std::string Session;   // the session token given to the game; never logged
-    std::string Username;  // the player name in the game
-    std::string UUID;      // the player's identifier in the game
+    std::string session;   // the session token given to the game; never logged
+    std::string username;  // the player name in the game
+    std::string uuid;      // the player's identifier in the game
 };
 
 }  // namespace tarnholt::model

@@ -9,82 +9,83 @@
 namespace tarnholt::model {
 
 struct ClientBadge {
-    std::string Text;
-    std::string TextColor;
+    std::string text;
+    std::string text_color;
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("text", &ClientBadge::Text),
-                               json::field("text_color", &ClientBadge::TextColor));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("text", &ClientBadge::text),
+                               json::Field("text_color", &ClientBadge::text_color));
     }
 };
 
 struct ClientLink {
-    std::string Text;
-    std::string Icon;
-    std::string Url;
+    std::string text;
+    std::string icon;
+    std::string url;
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("text", &ClientLink::Text),
-                               json::field("icon", &ClientLink::Icon),
-                               json::field("url", &ClientLink::Url));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("text", &ClientLink::text),
+                               json::Field("icon", &ClientLink::icon),
+                               json::Field("url", &ClientLink::url));
     }
 };
 
 // An optional feature of a client the user can turn on or off.
 struct ClientSwitch {
-    std::string Id;
-    std::string Name;
-    std::string Description;
-    bool Enabled = false;           // the state while the user has not chosen
-    json::List<std::string> Files;  // glob patterns of the feature's files
+    std::string id;
+    std::string name;
+    std::string description;
+    bool enabled = false;           // the state while the user has not chosen
+    json::List<std::string> files;  // glob patterns of the feature's files
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("id", &ClientSwitch::Id),
-                               json::field("name", &ClientSwitch::Name),
-                               json::field("description", &ClientSwitch::Description),
-                               json::field("enabled", &ClientSwitch::Enabled),
-                               json::field("files", &ClientSwitch::Files));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("id", &ClientSwitch::id),
+                               json::Field("name", &ClientSwitch::name),
+                               json::Field("description", &ClientSwitch::description),
+                               json::Field("enabled", &ClientSwitch::enabled),
+                               json::Field("files", &ClientSwitch::files));
     }
 };
 
 // One catalogue entry (not the game session object of the same name).
 struct Client {
-    std::string Id;
-    std::string Name;
-    std::string ClientName;  // "client": the client's folder and file-list name
-    int64_t RecommendedMemory = 0;
-    std::string Host;
-    int64_t Port = 0;
-    std::string Background;
-    std::string Description;
-    std::string NewsTag;
-    std::string ListIcon;
-    std::string ListImage;
-    json::List<ClientBadge> Badges;
-    json::List<ClientLink> Links;
-    json::List<ClientSwitch> Switches;
+    std::string id;
+    std::string name;
+    std::string client_name;  // "client": the client's folder and file-list name
+    int64_t recommended_memory = 0;
+    std::string host;
+    int64_t port = 0;
+    std::string background;
+    std::string description;
+    std::string news_tag;
+    std::string list_icon;
+    std::string list_image;
+    json::List<ClientBadge> badges;
+    json::List<ClientLink> links;
+    json::List<ClientSwitch> switches;
 
-    static constexpr auto jsonFields() {
+    static constexpr auto JsonFields() {
         return std::make_tuple(
-            json::field("id", &Client::Id), json::field("name", &Client::Name),
-            json::field("client", &Client::ClientName),
-            json::field("recommended_memory", &Client::RecommendedMemory),
-            json::field("host", &Client::Host), json::field("port", &Client::Port),
-            json::field("background", &Client::Background),
-            json::field("description", &Client::Description),
-            json::field("news_tag", &Client::NewsTag), json::field("list_icon", &Client::ListIcon),
-            json::field("list_image", &Client::ListImage), json::field("badges", &Client::Badges),
-            json::field("links", &Client::Links), json::field("switches", &Client::Switches));
+            json::Field("id", &Client::id), json::Field("name", &Client::name),
+            json::Field("client", &Client::client_name),
+            json::Field("recommended_memory", &Client::recommended_memory),
+            json::Field("host", &Client::host), json::Field("port", &Client::port),
+            json::Field("background", &Client::background),
+            json::Field("description", &Client::description),
+            json::Field("news_tag", &Client::news_tag),
+            json::Field("list_icon", &Client::list_icon),
+            json::Field("list_image", &Client::list_image), json::Field("badges", &Client::badges),
+            json::Field("links", &Client::links), json::Field("switches", &Client::switches));
     }
 };
 
 struct ClientListResponse {
-    std::string Selected;
-    std::vector<Client> List;
+    std::string selected;
+    std::vector<Client> list;
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("selected", &ClientListResponse::Selected),
-                               json::field("list", &ClientListResponse::List));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("selected", &ClientListResponse::selected),
+                               json::Field("list", &ClientListResponse::list));
     }
 };
 

@@ -6,14 +6,14 @@ CdnFileList CdnFileList::Flatten() const {
     std::vector<CdnFile> out;
     out.reserve(files_.size());
     for (const CdnFile& f : files_) {
-        if (f.Contents.empty()) {
+        if (f.contents.empty()) {
             out.push_back(f);
             continue;
         }
-        const std::string_view base = ArchiveFolder(f.Path);
-        for (const CdnFile& member : f.Contents) {
+        const std::string_view base = ArchiveFolder(f.path);
+        for (const CdnFile& member : f.contents) {
             CdnFile copy = member;
-            copy.Path = std::string(base) + "/" + member.Path;
+            copy.path = std::string(base) + "/" + member.path;
             out.push_back(std::move(copy));
         }
     }
@@ -22,7 +22,7 @@ CdnFileList CdnFileList::Flatten() const {
 
 std::optional<CdnFile> CdnFileList::GetFile(std::string_view path) const {
     for (const CdnFile& f : files_) {
-        if (f.Path == path) return f;
+        if (f.path == path) return f;
     }
     return std::nullopt;
 }

@@ -14,25 +14,25 @@ namespace tarnholt::model {
 
 // One file of the delivery service.
 struct CdnFile {
-    std::string Path;  // relative to the home directory, "/" between elements
-    int64_t Size = 0;  // bytes as stored on disk
-    std::string MD5;   // 32 lower-case hex digits
-    std::string URL;
-    std::map<std::string, CdnFile> Versions;  // "deflate": a zlib-compressed copy
-    std::vector<CdnFile> Contents;            // an archive's members, paths relative to it
+    std::string path;  // relative to the home directory, "/" between elements
+    int64_t size = 0;  // bytes as stored on disk
+    std::string md5;   // 32 lower-case hex digits
+    std::string url;
+    std::map<std::string, CdnFile> versions;  // "deflate": a zlib-compressed copy
+    std::vector<CdnFile> contents;            // an archive's members, paths relative to it
     // Started as a program where files carry run bits (a runtime's bin/java
     // published as a plain file); Windows has no use for it.
-    bool Executable = false;
+    bool executable = false;
 
     friend bool operator==(const CdnFile&, const CdnFile&) = default;
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("path", &CdnFile::Path),
-                               json::field("size", &CdnFile::Size),
-                               json::field("md5", &CdnFile::MD5), json::field("url", &CdnFile::URL),
-                               json::field("versions", &CdnFile::Versions),
-                               json::field("contents", &CdnFile::Contents),
-                               json::field("executable", &CdnFile::Executable, json::OmitEmpty));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("path", &CdnFile::path),
+                               json::Field("size", &CdnFile::size),
+                               json::Field("md5", &CdnFile::md5), json::Field("url", &CdnFile::url),
+                               json::Field("versions", &CdnFile::versions),
+                               json::Field("contents", &CdnFile::contents),
+                               json::Field("executable", &CdnFile::executable, json::kOmitEmpty));
     }
 };
 
@@ -63,25 +63,25 @@ private:
 };
 
 // Where an archive's members live: its path without a final ".zip".
-inline std::string_view ArchiveFolder(std::string_view archivePath) {
-    if (archivePath.ends_with(".zip")) archivePath.remove_suffix(4);
-    return archivePath;
+inline std::string_view ArchiveFolder(std::string_view archive_path) {
+    if (archive_path.ends_with(".zip")) archive_path.remove_suffix(4);
+    return archive_path;
 }
 
 // The document of one client: common files plus files per platform key.
 struct ClientCdnResponse {
-    std::string Jre;
-    std::string Version;
-    std::string Client;  // read, not used
-    std::vector<CdnFile> Files;
-    std::map<std::string, std::vector<CdnFile>> ArchFiles;
+    std::string jre;
+    std::string version;
+    std::string client;  // read, not used
+    std::vector<CdnFile> files;
+    std::map<std::string, std::vector<CdnFile>> arch_files;
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("jre", &ClientCdnResponse::Jre),
-                               json::field("version", &ClientCdnResponse::Version),
-                               json::field("client", &ClientCdnResponse::Client),
-                               json::field("files", &ClientCdnResponse::Files),
-                               json::field("arch_files", &ClientCdnResponse::ArchFiles));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("jre", &ClientCdnResponse::jre),
+                               json::Field("version", &ClientCdnResponse::version),
+                               json::Field("client", &ClientCdnResponse::client),
+                               json::Field("files", &ClientCdnResponse::files),
+                               json::Field("arch_files", &ClientCdnResponse::arch_files));
     }
 };
 

@@ -11,40 +11,41 @@
 namespace tarnholt::model {
 
 struct ClientState {
-    std::string Client;  // the session's catalogue identifier; "" without a session
-    std::string State;   // "idle", "preparing", ...
-    int64_t DownloadBytes = 0;
-    int64_t DownloadedBytes = 0;
+    std::string client;  // the session's catalogue identifier; "" without a session
+    std::string state;   // "idle", "preparing", ...
+    int64_t download_bytes = 0;
+    int64_t downloaded_bytes = 0;
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("client", &ClientState::Client),
-                               json::field("state", &ClientState::State),
-                               json::field("download_bytes", &ClientState::DownloadBytes),
-                               json::field("downloaded_bytes", &ClientState::DownloadedBytes));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("client", &ClientState::client),
+                               json::Field("state", &ClientState::state),
+                               json::Field("download_bytes", &ClientState::download_bytes),
+                               json::Field("downloaded_bytes", &ClientState::downloaded_bytes));
     }
 };
 
 struct ClientOptionsDialog {
-    model::ClientOptions ConfigOptions;
-    int64_t MaxRam = 0;  // megabytes
-    bool HasClientPath = false;
+    model::ClientOptions config_options;
+    int64_t max_ram = 0;  // megabytes
+    bool has_client_path = false;
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("config_options", &ClientOptionsDialog::ConfigOptions),
-                               json::field("max_ram", &ClientOptionsDialog::MaxRam),
-                               json::field("has_client_path", &ClientOptionsDialog::HasClientPath));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(
+            json::Field("config_options", &ClientOptionsDialog::config_options),
+            json::Field("max_ram", &ClientOptionsDialog::max_ram),
+            json::Field("has_client_path", &ClientOptionsDialog::has_client_path));
     }
 };
 
 struct ClientStopError {
-    std::string Message;
-    std::string SentryEventID;  // "" when no report was filed
-    std::string Log;            // the game's last output
+    std::string message;
+    std::string sentry_event_id;  // "" when no report was filed
+    std::string log;              // the game's last output
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("message", &ClientStopError::Message),
-                               json::field("sentry_event_id", &ClientStopError::SentryEventID),
-                               json::field("log", &ClientStopError::Log));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("message", &ClientStopError::message),
+                               json::Field("sentry_event_id", &ClientStopError::sentry_event_id),
+                               json::Field("log", &ClientStopError::log));
     }
 };
 

@@ -14,72 +14,73 @@
 namespace tarnholt::model {
 
 struct ClientOptions {
-    int64_t Memory = 0;  // megabytes; 0 = the catalogue's recommendation
-    bool FullScreen = false;
-    int64_t Width = 0;  // pixels; 0 = the default
-    int64_t Height = 0;
-    std::string JavaArgs;
-    bool DisableAutoJoin = false;
-    std::map<std::string, bool> Switches;  // per optional feature
+    int64_t memory = 0;  // megabytes; 0 = the catalogue's recommendation
+    bool full_screen = false;
+    int64_t width = 0;  // pixels; 0 = the default
+    int64_t height = 0;
+    std::string java_args;
+    bool disable_auto_join = false;
+    std::map<std::string, bool> switches;  // per optional feature
 
     friend bool operator==(const ClientOptions&, const ClientOptions&) = default;
 
-    static constexpr auto jsonFields() {
+    static constexpr auto JsonFields() {
         return std::make_tuple(
-            json::field("memory", &ClientOptions::Memory, json::OmitEmpty),
-            json::field("full_screen", &ClientOptions::FullScreen),
-            json::field("width", &ClientOptions::Width, json::OmitEmpty),
-            json::field("height", &ClientOptions::Height, json::OmitEmpty),
-            json::field("java_args", &ClientOptions::JavaArgs, json::OmitEmpty),
-            json::field("disable_auto_join", &ClientOptions::DisableAutoJoin, json::OmitEmpty),
-            json::field("switches", &ClientOptions::Switches, json::OmitEmpty));
+            json::Field("memory", &ClientOptions::memory, json::kOmitEmpty),
+            json::Field("full_screen", &ClientOptions::full_screen),
+            json::Field("width", &ClientOptions::width, json::kOmitEmpty),
+            json::Field("height", &ClientOptions::height, json::kOmitEmpty),
+            json::Field("java_args", &ClientOptions::java_args, json::kOmitEmpty),
+            json::Field("disable_auto_join", &ClientOptions::disable_auto_join, json::kOmitEmpty),
+            json::Field("switches", &ClientOptions::switches, json::kOmitEmpty));
     }
 };
 
 struct Account {
-    std::string Username;
-    ProtectedString Token;
-    Time Used;  // last sign-in or authorisation with this account
+    std::string username;
+    ProtectedString token;
+    Time used;  // last sign-in or authorisation with this account
 
     friend bool operator==(const Account&, const Account&) = default;
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("username", &Account::Username),
-                               json::field("token", &Account::Token),
-                               json::field("used", &Account::Used));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("username", &Account::username),
+                               json::Field("token", &Account::token),
+                               json::Field("used", &Account::used));
     }
 };
 
 struct Config {
-    bool AutoLogin = false;
-    bool CloseOnGameStart = false;
-    bool InsecureHttps = false;  // only by editing the file
-    json::List<Account> Accounts;
-    std::string LastAccount;
-    std::string LastClient;
-    json::List<std::string> ExtraClients;                       // only by editing the file
-    std::map<std::string, model::ClientOptions> ClientOptions;  // always an object
+    bool auto_login = false;
+    bool close_on_game_start = false;
+    bool insecure_https = false;  // only by editing the file
+    json::List<Account> accounts;
+    std::string last_account;
+    std::string last_client;
+    json::List<std::string> extra_clients;                       // only by editing the file
+    std::map<std::string, model::ClientOptions> client_options;  // always an object
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("auto_login", &Config::AutoLogin),
-                               json::field("close_on_game_start", &Config::CloseOnGameStart),
-                               json::field("insecure_https", &Config::InsecureHttps),
-                               json::field("accounts", &Config::Accounts),
-                               json::field("last_account", &Config::LastAccount),
-                               json::field("last_client", &Config::LastClient),
-                               json::field("extra_clients", &Config::ExtraClients),
-                               json::field("client_options", &Config::ClientOptions));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("auto_login", &Config::auto_login),
+                               json::Field("close_on_game_start", &Config::close_on_game_start),
+                               json::Field("insecure_https", &Config::insecure_https),
+                               json::Field("accounts", &Config::accounts),
+                               json::Field("last_account", &Config::last_account),
+                               json::Field("last_client", &Config::last_client),
+                               json::Field("extra_clients", &Config::extra_clients),
+                               json::Field("client_options", &Config::client_options));
     }
 };
 
 // The two launcher settings the interface edits.
 struct AppSettings {
-    bool AutoLogin = false;
-    bool CloseOnGameStart = false;
+    bool auto_login = false;
+    bool close_on_game_start = false;
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("auto_login", &AppSettings::AutoLogin),
-                               json::field("close_on_game_start", &AppSettings::CloseOnGameStart));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(
+            json::Field("auto_login", &AppSettings::auto_login),
+            json::Field("close_on_game_start", &AppSettings::close_on_game_start));
     }
 };
 

@@ -10,26 +10,26 @@
 namespace tarnholt::model {
 
 struct HttpRequest {
-    std::string Url;
-    std::string Method;
-    std::map<std::string, std::string> Headers;
-    std::string Body;
+    std::string url;
+    std::string method;
+    std::map<std::string, std::string> headers;
+    std::string body;
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("url", &HttpRequest::Url),
-                               json::field("method", &HttpRequest::Method, json::OmitEmpty),
-                               json::field("headers", &HttpRequest::Headers, json::OmitEmpty),
-                               json::field("body", &HttpRequest::Body, json::OmitEmpty));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("url", &HttpRequest::url),
+                               json::Field("method", &HttpRequest::method, json::kOmitEmpty),
+                               json::Field("headers", &HttpRequest::headers, json::kOmitEmpty),
+                               json::Field("body", &HttpRequest::body, json::kOmitEmpty));
     }
 };
 
 struct HttpResponse {
-    std::string Body;
-    int64_t Code = 0;
+    std::string body;
+    int64_t code = 0;
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("body", &HttpResponse::Body),
-                               json::field("code", &HttpResponse::Code));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("body", &HttpResponse::body),
+                               json::Field("code", &HttpResponse::code));
     }
 };
 

@@ -8,21 +8,21 @@ namespace tarnholt::json {
 Status Codec<model::ProtectedString>::Write(Writer& w, const model::ProtectedString& v) {
     auto sealed = platform::ProtectString(v.value);
     if (!sealed) return Fail(sealed.error());
-    w.string(*sealed);
+    w.String(*sealed);
     return {};
 }
 
 Status Codec<model::ProtectedString>::Read(const Value& j, model::ProtectedString& out,
                                            ReadContext&) {
-    if (j.isNull()) {
+    if (j.IsNull()) {
         out.value.clear();
         return {};
     }
-    if (!j.isString())
+    if (!j.IsString())
         return Fail(
-            fmt::format("json: cannot unmarshal {} into Go value of type string", j.kindName()),
-            ErrorKind::Invalid);
-    const std::string stored = j.string();
+            fmt::format("json: cannot unmarshal {} into Go value of type string", j.KindName()),
+            ErrorKind::kInvalid);
+    const std::string stored = j.String();
     auto opened = platform::UnprotectString(stored);
     if (!opened) {
         TLOG("ignored invalid protected string {}: {}", stored, opened.error());

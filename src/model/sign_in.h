@@ -10,104 +10,105 @@
 namespace tarnholt::model {
 
 struct LoginRequest {
-    std::string Username;
-    std::string Password;
+    std::string username;
+    std::string password;
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("username", &LoginRequest::Username),
-                               json::field("password", &LoginRequest::Password));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("username", &LoginRequest::username),
+                               json::Field("password", &LoginRequest::password));
     }
 };
 
 struct LoginAuth {
-    std::string Username;
-    bool AccountDeleted = false;
-    std::string Mfa;  // "needed" while a two-step code is due
+    std::string username;
+    bool account_deleted = false;
+    std::string mfa;  // "needed" while a two-step code is due
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("username", &LoginAuth::Username),
-                               json::field("account_deleted", &LoginAuth::AccountDeleted),
-                               json::field("mfa", &LoginAuth::Mfa));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("username", &LoginAuth::username),
+                               json::Field("account_deleted", &LoginAuth::account_deleted),
+                               json::Field("mfa", &LoginAuth::mfa));
     }
 };
 
 struct LoginResponse {
-    std::string Token;
-    LoginAuth Auth;
+    std::string token;
+    LoginAuth auth;
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("token", &LoginResponse::Token),
-                               json::field("auth", &LoginResponse::Auth));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("token", &LoginResponse::token),
+                               json::Field("auth", &LoginResponse::auth));
     }
 };
 
 struct MfaRequest {
-    std::string Code;
+    std::string code;
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("code", &MfaRequest::Code));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("code", &MfaRequest::code));
     }
 };
 
 struct LauncherAuthRequest {
-    std::string Guid;
+    std::string guid;
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("guid", &LauncherAuthRequest::Guid));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("guid", &LauncherAuthRequest::guid));
     }
 };
 
 struct LauncherAuthResponse {
-    std::string State;
-    std::string Message;
-    std::string Username;
-    std::string Uuid;
-    std::string Session;
-    std::vector<std::string> ClientListUrl;
+    std::string state;
+    std::string message;
+    std::string username;
+    std::string uuid;
+    std::string session;
+    std::vector<std::string> client_list_url;
 
-    static constexpr auto jsonFields() {
+    static constexpr auto JsonFields() {
         return std::make_tuple(
-            json::field("state", &LauncherAuthResponse::State),
-            json::field("message", &LauncherAuthResponse::Message),
-            json::field("username", &LauncherAuthResponse::Username),
-            json::field("uuid", &LauncherAuthResponse::Uuid),
-            json::field("session", &LauncherAuthResponse::Session),
-            json::field("client_list_url", &LauncherAuthResponse::ClientListUrl));
+            json::Field("state", &LauncherAuthResponse::state),
+            json::Field("message", &LauncherAuthResponse::message),
+            json::Field("username", &LauncherAuthResponse::username),
+            json::Field("uuid", &LauncherAuthResponse::uuid),
+            json::Field("session", &LauncherAuthResponse::session),
+            json::Field("client_list_url", &LauncherAuthResponse::client_list_url));
     }
 };
 
 // Every sign-in step's answer to the interface.
 struct ResultAuth {
-    std::string Username;
-    std::string Status;
-    std::string Message;
+    std::string username;
+    std::string status;
+    std::string message;
 
     friend bool operator==(const ResultAuth&, const ResultAuth&) = default;
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("username", &ResultAuth::Username),
-                               json::field("status", &ResultAuth::Status),
-                               json::field("message", &ResultAuth::Message));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("username", &ResultAuth::username),
+                               json::Field("status", &ResultAuth::status),
+                               json::Field("message", &ResultAuth::message));
     }
 };
 
 struct LoginPageData {
-    std::vector<std::string> Accounts;  // never null
-    std::string LastAccount;
+    std::vector<std::string> accounts;  // never null
+    std::string last_account;
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("accounts", &LoginPageData::Accounts),
-                               json::field("last_account", &LoginPageData::LastAccount));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("accounts", &LoginPageData::accounts),
+                               json::Field("last_account", &LoginPageData::last_account));
     }
 };
 
 struct AppLoadResult {
-    bool NeedUpdate = false;
-    std::string AutoAuthUsername;
+    bool need_update = false;
+    std::string auto_auth_username;
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("need_update", &AppLoadResult::NeedUpdate),
-                               json::field("auto_auth_username", &AppLoadResult::AutoAuthUsername));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(
+            json::Field("need_update", &AppLoadResult::need_update),
+            json::Field("auto_auth_username", &AppLoadResult::auto_auth_username));
     }
 };
 

@@ -3,16 +3,16 @@
 namespace tarnholt::json {
 
 Status Codec<Time>::Write(Writer& w, const Time& t) {
-    w.string(FormatRfc3339Nano(t));
+    w.String(FormatRfc3339Nano(t));
     return {};
 }
 
 Status Codec<Time>::Read(const Value& j, Time& out, ReadContext&) {
-    if (j.isNull()) return {};
-    if (!j.isString())
-        return Fail("Time.UnmarshalJSON: input is not a JSON string", ErrorKind::Invalid);
+    if (j.IsNull()) return {};
+    if (!j.IsString())
+        return Fail("Time.UnmarshalJSON: input is not a JSON string", ErrorKind::kInvalid);
     std::string buffer;
-    auto parsed = ParseRfc3339(j.stringView(buffer));
+    auto parsed = ParseRfc3339(j.StringView(buffer));
     if (!parsed) return Fail(parsed.error());
     out = *parsed;
     return {};

@@ -14,11 +14,11 @@
 namespace tarnholt::platform {
 namespace {
 
-Error osError(std::string_view op, const std::string& path, DWORD code) {
+Error OsError(std::string_view op, const std::string& path, DWORD code) {
     return Errorf("{} {}: {}", op, path, SystemErrorText(code));
 }
 
-std::string tempNameFor(const std::string& path) {
+std::string TempNameFor(const std::string& path) {
     static std::atomic<unsigned> counter{0};
     auto slash = path.find_last_of("/\\");
     std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -27,7 +27,7 @@ std::string tempNameFor(const std::string& path) {
                        ++counter);
 }
 
-void removeTemp(const std::wstring& temp) {
+void RemoveTemp(const std::wstring& temp) {
     ::SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only file refuses deletion
     ::DeleteFileW(temp.c_str());
 }
@@ -38,26 +38,26 @@ Status WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned
     const std::wstring target = Utf16(path);
     const DWORD existing = ::GetFileAttributesW(target.c_str());
     const bool exists = existing != INVALID_FILE_ATTRIBUTES;
-    const bool readOnly = exists ? (existing & FILE_ATTRIBUTE_READONLY) != 0 : (mode & 0200) == 0;
+    const bool read_only = exists ? (existing & FILE_ATTRIBUTE_READONLY) != 0 : (mode & 0200) == 0;
 
     // Made read-only from the start: the handle still writes, later opens do not.
     std::string temp;
-    std::wstring wideTemp;
+    std::wstring wide_temp;
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 16 && file == INVALID_HANDLE_VALUE; ++attempt) {
-        temp = tempNameFor(path);
-        wideTemp = Utf16(temp);
-        file = ::CreateFileW(wideTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                             readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL, nullptr);
+        temp = TempNameFor(path);
+        wide_temp = Utf16(temp);
+        file = ::CreateFileW(wide_temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             read_only ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS)
-            return Fail(osError("open", temp, ::GetLastError()));
+            return Fail(OsError("open", temp, ::GetLastError()));
     }
-    if (file == INVALID_HANDLE_VALUE) return Fail(osError("open", temp, ERROR_FILE_EXISTS));
+    if (file == INVALID_HANDLE_VALUE) return Fail(OsError("open", temp, ERROR_FILE_EXISTS));
 
     auto abandon = [&](std::string_view op, const std::string& what, DWORD code) {
         if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
-        removeTemp(wideTemp);
-        return Fail(osError(op, what, code));
+        RemoveTemp(wide_temp);
+        return Fail(OsError(op, what, code));
     };
     for (std::size_t done = 0; done < bytes.size();) {
         DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30)),
@@ -75,12 +75,12 @@ Status WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned
 
     // MoveFileExW refuses to replace a read-only file; the attribute is put
     // back by the replacement itself, or restored when the move fails.
-    const bool unlock = exists && readOnly && !(existing & FILE_ATTRIBUTE_DIRECTORY);
+    const bool unlock = exists && read_only && !(existing & FILE_ATTRIBUTE_DIRECTORY);
     if (unlock) {
         const DWORD writable = existing & ~FILE_ATTRIBUTE_READONLY;
         ::SetFileAttributesW(target.c_str(), writable ? writable : FILE_ATTRIBUTE_NORMAL);
     }
-    if (!::MoveFileExW(wideTemp.c_str(), target.c_str(),
+    if (!::MoveFileExW(wide_temp.c_str(), target.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD code = ::GetLastError();
         if (unlock) ::SetFileAttributesW(target.c_str(), existing);

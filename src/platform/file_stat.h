@@ -13,7 +13,7 @@ namespace tarnholt::platform {
 struct FileStat {
     bool regular = false;
     int64_t size = 0;  // 0 for anything but a regular file
-    int64_t modifiedUnixNanos = 0;
+    int64_t modified_unix_nanos = 0;
     // Its owner may run it; always false where files carry no run bits.
     bool executable = false;
 };

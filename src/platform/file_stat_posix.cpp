@@ -17,7 +17,7 @@ Result<std::optional<FileStat>> StatFile(const std::string& path) {
     FileStat out;
     out.regular = S_ISREG(st.st_mode);
     if (out.regular) out.size = static_cast<int64_t>(st.st_size);
-    out.modifiedUnixNanos =
+    out.modified_unix_nanos =
         static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     out.executable = out.regular && (st.st_mode & S_IXUSR) != 0;
     return out;

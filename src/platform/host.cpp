@@ -7,7 +7,7 @@ namespace {
 
 // One os-release value: double quotes with shell escapes, single quotes
 // literal, or a bare word.
-std::string unquote(std::string_view value) {
+std::string Unquote(std::string_view value) {
     std::string out;
     if (value.empty()) return out;
     const char quote = value.front();
@@ -21,16 +21,16 @@ std::string unquote(std::string_view value) {
 
 }  // namespace
 
-std::string OsReleaseName(std::string_view osRelease) {
+std::string OsReleaseName(std::string_view os_release) {
     std::map<std::string, std::string, std::less<>> fields;
-    while (!osRelease.empty()) {
-        const size_t end = osRelease.find('\n');
-        std::string_view line = osRelease.substr(0, end);
-        osRelease.remove_prefix(end == std::string_view::npos ? osRelease.size() : end + 1);
+    while (!os_release.empty()) {
+        const size_t end = os_release.find('\n');
+        std::string_view line = os_release.substr(0, end);
+        os_release.remove_prefix(end == std::string_view::npos ? os_release.size() : end + 1);
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
         const size_t eq = line.find('=');
         if (line.empty() || line.front() == '#' || eq == std::string_view::npos) continue;
-        fields[std::string(line.substr(0, eq))] = unquote(line.substr(eq + 1));
+        fields[std::string(line.substr(0, eq))] = Unquote(line.substr(eq + 1));
     }
     auto field = [&fields](std::string_view key) {
         auto it = fields.find(key);

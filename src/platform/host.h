@@ -22,7 +22,7 @@ std::string OsLogVersion();
 
 // The name an os-release file gives its system: PRETTY_NAME, else NAME and
 // VERSION_ID, else "unknown". Values may be quoted as in a shell.
-std::string OsReleaseName(std::string_view osRelease);
+std::string OsReleaseName(std::string_view os_release);
 
 // Windows' label for a version number; "unknown" for anything else.
 std::string WindowsVersionLabel(uint32_t major, uint32_t minor, uint32_t build);

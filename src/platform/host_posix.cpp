@@ -14,7 +14,7 @@ std::pair<std::string, std::string> OsNameVersion() {
 }
 
 std::string OsLogVersion() {
-    static const std::string name = [] {
+    static const std::string kName = [] {
         for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
             std::ifstream file(path, std::ios::binary);
             if (!file) continue;
@@ -24,16 +24,16 @@ std::string OsLogVersion() {
         }
         return std::string("unknown");
     }();
-    return name;
+    return kName;
 }
 
 int64_t TotalMemoryMb() {
-    static std::atomic<uint64_t> cachedBytes{0};
-    uint64_t total = cachedBytes.load();
+    static std::atomic<uint64_t> cached_bytes{0};
+    uint64_t total = cached_bytes.load();
     if (total == 0) {
         struct sysinfo info {};
         if (::sysinfo(&info) == 0) total = uint64_t(info.totalram) * info.mem_unit;
-        cachedBytes.store(total);  // a 0 is asked again next time
+        cached_bytes.store(total);  // a 0 is asked again next time
     }
     return int64_t(total >> 20);
 }

@@ -8,20 +8,20 @@ namespace tarnholt::platform {
 namespace {
 
 // RtlGetVersion tells the truth where GetVersionEx answers what the manifest allows.
-std::string versionLabel() {
+std::string VersionLabel() {
     using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOEXW*);
     static_assert(sizeof(OSVERSIONINFOEXW) == 284);
     HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
     if (!ntdll) return "unknown";
-    auto rtlGetVersion = reinterpret_cast<RtlGetVersionFn>(
+    auto rtl_get_version = reinterpret_cast<RtlGetVersionFn>(
         reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetVersion")));
     OSVERSIONINFOEXW info{};
     info.dwOSVersionInfoSize = sizeof info;
-    if (!rtlGetVersion || rtlGetVersion(&info) != 0) return "unknown";
+    if (!rtl_get_version || rtl_get_version(&info) != 0) return "unknown";
     return WindowsVersionLabel(info.dwMajorVersion, info.dwMinorVersion, info.dwBuildNumber);
 }
 
-uint64_t totalPhysicalBytes() {
+uint64_t TotalPhysicalBytes() {
     using GlobalMemoryStatusExFn = BOOL(WINAPI*)(MEMORYSTATUSEX*);
     static_assert(sizeof(MEMORYSTATUSEX) == 64);
     HMODULE kernel32 = ::LoadLibraryW(L"kernel32.dll");
@@ -38,8 +38,8 @@ uint64_t totalPhysicalBytes() {
 }  // namespace
 
 std::pair<std::string, std::string> OsNameVersion() {
-    static const std::string label = versionLabel();  // kept even when "unknown"
-    return {"Windows", label};
+    static const std::string kLabel = VersionLabel();  // kept even when "unknown"
+    return {"Windows", kLabel};
 }
 
 std::string OsLogVersion() {
@@ -47,11 +47,11 @@ std::string OsLogVersion() {
 }
 
 int64_t TotalMemoryMb() {
-    static std::atomic<uint64_t> cachedBytes{0};
-    uint64_t total = cachedBytes.load();
+    static std::atomic<uint64_t> cached_bytes{0};
+    uint64_t total = cached_bytes.load();
     if (total == 0) {
-        total = totalPhysicalBytes();
-        cachedBytes.store(total);  // a 0 is asked again next time
+        total = TotalPhysicalBytes();
+        cached_bytes.store(total);  // a 0 is asked again next time
     }
     return int64_t(total >> 20);
 }

@@ -4,7 +4,7 @@ namespace tarnholt::platform {
 
 Time LocalNow() {
     const Time utc = Time::NowUtc();
-    return utc.InOffset(LocalUtcOffset(utc.unixSeconds));
+    return utc.InOffset(LocalUtcOffset(utc.unix_seconds));
 }
 
 }  // namespace tarnholt::platform

@@ -8,7 +8,7 @@
 namespace tarnholt::platform {
 
 // Offset of local time from UTC, in seconds east, at the given Unix time.
-int32_t LocalUtcOffset(int64_t unixSeconds);
+int32_t LocalUtcOffset(int64_t unix_seconds);
 
 // The current time shown in the local zone.
 Time LocalNow();

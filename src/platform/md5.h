@@ -29,7 +29,7 @@ public:
 
     // False when the system offers no MD5 (a crypto library restricted to
     // approved algorithms) or after a move; nothing is hashed then.
-    bool ok() const noexcept;
+    bool Ok() const noexcept;
 
 private:
     struct State;
@@ -41,7 +41,7 @@ std::string Md5Hex(std::string_view data);
 
 namespace detail {
 
-inline std::string lowerHex(const unsigned char* bytes, std::size_t size) {
+inline std::string LowerHex(const unsigned char* bytes, std::size_t size) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string out(size * 2, '\0');
     for (std::size_t i = 0; i < size; ++i) {

@@ -16,7 +16,7 @@ constexpr ULONG kDigestSize = 16;
 // One provider for the whole process; opening it is the costly part.
 struct Provider {
     BCRYPT_ALG_HANDLE algorithm = nullptr;
-    ULONG objectSize = 0;
+    ULONG object_size = 0;
 
     Provider() {
         if (!BCRYPT_SUCCESS(
@@ -26,34 +26,34 @@ struct Provider {
         }
         ULONG written = 0;
         if (!BCRYPT_SUCCESS(BCryptGetProperty(algorithm, BCRYPT_OBJECT_LENGTH,
-                                              reinterpret_cast<PUCHAR>(&objectSize),
-                                              sizeof objectSize, &written, 0))) {
+                                              reinterpret_cast<PUCHAR>(&object_size),
+                                              sizeof object_size, &written, 0))) {
             BCryptCloseAlgorithmProvider(algorithm, 0);
             algorithm = nullptr;
         }
     }
 };
 
-const Provider& provider() {
-    static const Provider p;
-    return p;
+const Provider& SharedProvider() {
+    static const Provider kProvider;
+    return kProvider;
 }
 
 }  // namespace
 
 struct Md5::State {
     BCRYPT_HASH_HANDLE running = nullptr;
-    std::vector<UCHAR> runningObject;
-    std::vector<UCHAR> scratchObject;  // for the copy HexDigest finalises, so feeding can go on
+    std::vector<UCHAR> running_object;
+    std::vector<UCHAR> scratch_object;  // for the copy HexDigest finalises, so feeding can go on
     bool ok = false;
 
     State() {
-        const Provider& p = provider();
+        const Provider& p = SharedProvider();
         if (!p.algorithm) return;
-        runningObject.resize(p.objectSize);
-        scratchObject.resize(p.objectSize);
-        ok = BCRYPT_SUCCESS(BCryptCreateHash(p.algorithm, &running, runningObject.data(),
-                                             p.objectSize, nullptr, 0, 0));
+        running_object.resize(p.object_size);
+        scratch_object.resize(p.object_size);
+        ok = BCRYPT_SUCCESS(BCryptCreateHash(p.algorithm, &running, running_object.data(),
+                                             p.object_size, nullptr, 0, 0));
         if (!ok) running = nullptr;
     }
     ~State() {
@@ -68,12 +68,12 @@ Md5::~Md5() = default;
 Md5::Md5(Md5&&) noexcept = default;
 Md5& Md5::operator=(Md5&&) noexcept = default;
 
-bool Md5::ok() const noexcept {
+bool Md5::Ok() const noexcept {
     return state_ && state_->ok;
 }
 
 void Md5::Update(std::span<const std::byte> data) noexcept {
-    if (!ok()) return;
+    if (!Ok()) return;
     // BCryptHashData counts in ULONG, 32 bits even on 64-bit Windows.
     while (!data.empty()) {
         const size_t chunk = std::min<size_t>(data.size(), std::numeric_limits<ULONG>::max());
@@ -87,16 +87,16 @@ void Md5::Update(std::span<const std::byte> data) noexcept {
 }
 
 std::string Md5::HexDigest() {
-    if (!ok()) return {};
+    if (!Ok()) return {};
     BCRYPT_HASH_HANDLE copy = nullptr;
-    if (!BCRYPT_SUCCESS(BCryptDuplicateHash(state_->running, &copy, state_->scratchObject.data(),
-                                            static_cast<ULONG>(state_->scratchObject.size()), 0)))
+    if (!BCRYPT_SUCCESS(BCryptDuplicateHash(state_->running, &copy, state_->scratch_object.data(),
+                                            static_cast<ULONG>(state_->scratch_object.size()), 0)))
         return {};
     UCHAR digest[kDigestSize];
     const bool finished = BCRYPT_SUCCESS(BCryptFinishHash(copy, digest, kDigestSize, 0));
     BCryptDestroyHash(copy);
     if (!finished) return {};
-    return detail::lowerHex(digest, kDigestSize);
+    return detail::LowerHex(digest, kDigestSize);
 }
 
 }  // namespace tarnholt::platform

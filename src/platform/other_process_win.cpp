@@ -7,7 +7,7 @@ namespace tarnholt::platform {
 namespace {
 
 // "OpenProcess: The parameter is incorrect.", as the rest of the log words them.
-Error lastError(const char* call) {
+Error LastError(const char* call) {
     return Errorf("{}: {}", call, SystemErrorText(::GetLastError()));
 }
 
@@ -27,14 +27,14 @@ Result<std::unique_ptr<OtherProcess>> OtherProcess::Open(int pid) {
     HANDLE process =
         ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
                       static_cast<DWORD>(pid));
-    if (!process) return Fail(lastError("OpenProcess"));
+    if (!process) return Fail(LastError("OpenProcess"));
     auto handle = std::make_unique<Handle>();
     handle->process = process;
     return std::unique_ptr<OtherProcess>(new OtherProcess(std::move(handle)));
 }
 
 Status OtherProcess::Kill() {
-    if (!::TerminateProcess(handle_->process, 1)) return Fail(lastError("TerminateProcess"));
+    if (!::TerminateProcess(handle_->process, 1)) return Fail(LastError("TerminateProcess"));
     return {};
 }
 
@@ -42,7 +42,7 @@ Result<bool> OtherProcess::WaitFor(std::chrono::milliseconds limit) {
     switch (::WaitForSingleObject(handle_->process, static_cast<DWORD>(limit.count()))) {
         case WAIT_OBJECT_0: return true;
         case WAIT_TIMEOUT: return false;
-        default: return Fail(lastError("WaitForSingleObject"));
+        default: return Fail(LastError("WaitForSingleObject"));
     }
 }
 

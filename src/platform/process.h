@@ -36,7 +36,7 @@ struct ProcessOptions {
     // write stops the copying.
     std::shared_ptr<Writer> output;
     // Standard input, output and error are ours instead (output unused).
-    bool inheritStdio = false;
+    bool inherit_stdio = false;
     // "NAME=value" entries laid over our environment.
     std::vector<std::string> env;
 };

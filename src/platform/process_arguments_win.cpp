@@ -10,7 +10,7 @@ namespace {
 
 // The wide command line split by the system's rules, the ones
 // WindowsCommandLine quotes for.
-std::vector<std::string> wideArguments() {
+std::vector<std::string> WideArguments() {
     int count = 0;
     wchar_t** words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     if (!words) return {};
@@ -24,14 +24,14 @@ std::vector<std::string> wideArguments() {
 }  // namespace
 
 std::vector<std::string> ProcessArguments(int, char**) {
-    std::vector<std::string> words = wideArguments();
+    std::vector<std::string> words = WideArguments();
     if (words.empty()) return {};
     words.erase(words.begin());
     return words;
 }
 
 std::string ProgramPath(int, char**) {
-    std::vector<std::string> words = wideArguments();
+    std::vector<std::string> words = WideArguments();
     return words.empty() ? "" : words.front();
 }
 

@@ -21,8 +21,8 @@ namespace tarnholt::platform {
 namespace {
 
 // Go's names of the Linux signals, which its process errors use.
-std::string signalName(int sig) {
-    static const char* const names[] = {
+std::string SignalName(int sig) {
+    static const char* const kNames[] = {
         nullptr,
         "hangup",
         "interrupt",
@@ -56,14 +56,14 @@ std::string signalName(int sig) {
         "power failure",
         "bad system call",
     };
-    if (sig > 0 && sig < static_cast<int>(std::size(names))) return names[sig];
+    if (sig > 0 && sig < static_cast<int>(std::size(kNames))) return kNames[sig];
     return fmt::format("signal {}", sig);
 }
 
-Error exitError(int status) {
+Error ExitFailure(int status) {
     ExitError detail;
     if (WIFSIGNALED(status)) {
-        std::string text = "signal: " + signalName(WTERMSIG(status));
+        std::string text = "signal: " + SignalName(WTERMSIG(status));
         if (WCOREDUMP(status)) text += " (core dumped)";
         return Error::WithDetail(std::move(text), detail);
     }
@@ -82,7 +82,7 @@ struct CopyState {
         if (fd >= 0) ::close(fd);
     }
 
-    void run() {
+    void Run() {
         char buffer[32 * 1024];
         for (;;) {
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -125,13 +125,13 @@ public:
 };
 
 // Ours with `extra` laid over: an entry replaces one of the same name.
-std::vector<std::string> mergedEnvironment(const std::vector<std::string>& extra) {
-    auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra) {
+    auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> merged;
     for (char** e = environ; e && *e; ++e) {
         std::string_view entry(*e);
         bool replaced = false;
-        for (const std::string& add : extra) replaced = replaced || nameOf(add) == nameOf(entry);
+        for (const std::string& add : extra) replaced = replaced || name_of(add) == name_of(entry);
         if (!replaced) merged.emplace_back(entry);
     }
     merged.insert(merged.end(), extra.begin(), extra.end());
@@ -164,7 +164,7 @@ Result<std::shared_ptr<Process>> Process::Start(ProcessOptions options) {
     int fds[2] = {-1, -1};
     std::shared_ptr<CopyState> copy;
     SpawnSetup setup;
-    if (!options.inheritStdio) {
+    if (!options.inherit_stdio) {
         if (::pipe2(fds, O_CLOEXEC) != 0) return Fail(Errorf("pipe: {}", ErrnoText(errno)));
         copy = std::make_shared<CopyState>();
         copy->fd = fds[0];
@@ -195,10 +195,10 @@ Result<std::shared_ptr<Process>> Process::Start(ProcessOptions options) {
     for (std::string& arg : options.args) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
-    std::vector<std::string> envEntries = mergedEnvironment(options.env);
+    std::vector<std::string> env_entries = MergedEnvironment(options.env);
     std::vector<char*> envp;
-    envp.reserve(envEntries.size() + 1);
-    for (std::string& entry : envEntries) envp.push_back(entry.data());
+    envp.reserve(env_entries.size() + 1);
+    for (std::string& entry : env_entries) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
     pid_t pid = -1;
@@ -212,7 +212,7 @@ Result<std::shared_ptr<Process>> Process::Start(ProcessOptions options) {
     impl->copy = copy;
     if (copy) {
         try {
-            impl->copier = std::thread([copy] { copy->run(); });
+            impl->copier = std::thread([copy] { copy->Run(); });
         } catch (const std::exception&) {
             // The output has nowhere to go; the pipe closes with CopyState.
             impl->copy.reset();
@@ -243,7 +243,7 @@ Status Process::Wait() {
         p.finished = true;
     }
     if (p.copier.joinable()) p.copier.join();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return Fail(exitError(status));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return Fail(ExitFailure(status));
     if (p.copy && p.copy->error) return Fail(*p.copy->error);
     return {};
 }

@@ -14,7 +14,7 @@
 namespace tarnholt::platform {
 namespace {
 
-std::string lastErrorText(const std::string& what) {
+std::string LastErrorText(const std::string& what) {
     return what + ": " + SystemErrorText(::GetLastError());
 }
 
@@ -23,12 +23,12 @@ struct OwnedHandle {
     OwnedHandle() = default;
     OwnedHandle(const OwnedHandle&) = delete;
     OwnedHandle& operator=(const OwnedHandle&) = delete;
-    ~OwnedHandle() { reset(); }
-    void reset() {
+    ~OwnedHandle() { Reset(); }
+    void Reset() {
         if (h) ::CloseHandle(h);
         h = nullptr;
     }
-    HANDLE release() {
+    HANDLE Release() {
         HANDLE out = h;
         h = nullptr;
         return out;
@@ -37,8 +37,8 @@ struct OwnedHandle {
 
 // Ours with `extra` laid over (names compare without case, as Windows does),
 // as the double-NUL-terminated block CreateProcessW takes.
-std::wstring environmentBlock(const std::vector<std::string>& extra) {
-    auto nameOf = [](const std::wstring& entry) {
+std::wstring EnvironmentBlock(const std::vector<std::string>& extra) {
+    auto name_of = [](const std::wstring& entry) {
         // Entries such as "=C:=C:\" keep their leading "=" in the name.
         std::wstring name = entry.substr(0, entry.find(L'=', 1));
         std::transform(name.begin(), name.end(), name.begin(),
@@ -53,7 +53,7 @@ std::wstring environmentBlock(const std::vector<std::string>& extra) {
         for (const wchar_t* p = block; *p; p += std::wcslen(p) + 1) {
             std::wstring entry(p);
             bool replaced = std::any_of(added.begin(), added.end(), [&](const std::wstring& a) {
-                return nameOf(a) == nameOf(entry);
+                return name_of(a) == name_of(entry);
             });
             if (!replaced) entries.push_back(std::move(entry));
         }
@@ -72,12 +72,12 @@ struct CopyState {
     std::shared_ptr<Writer> output;
     std::optional<Error> error;
 
-    void run() {
+    void Run() {
         char buffer[32 * 1024];
         for (;;) {
             DWORD n = 0;
             if (!::ReadFile(read.h, buffer, sizeof buffer, &n, nullptr)) {
-                if (::GetLastError() != ERROR_BROKEN_PIPE) error = Error(lastErrorText("read |0"));
+                if (::GetLastError() != ERROR_BROKEN_PIPE) error = Error(LastErrorText("read |0"));
                 break;
             }
             if (n == 0) break;
@@ -92,7 +92,7 @@ struct CopyState {
                 break;
             }
         }
-        read.reset();
+        read.Reset();
     }
 };
 
@@ -115,30 +115,30 @@ Process::~Process() {
 Result<std::shared_ptr<Process>> Process::Start(ProcessOptions options) {
     if (!options.dir.empty() &&
         ::GetFileAttributesW(Utf16(options.dir).c_str()) == INVALID_FILE_ATTRIBUTES)
-        return Fail(Errorf("chdir {}: {}", options.dir, lastErrorText("GetFileAttributes")));
+        return Fail(Errorf("chdir {}: {}", options.dir, LastErrorText("GetFileAttributes")));
 
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    OwnedHandle nul, readEnd, writeEnd;
+    OwnedHandle nul, read_end, write_end;
     std::vector<HANDLE> inherited;
     STARTUPINFOEXW info{};
     info.StartupInfo.cb = sizeof info;
     std::shared_ptr<CopyState> copy;
 
-    if (!options.inheritStdio) {
+    if (!options.inherit_stdio) {
         HANDLE r = nullptr, w = nullptr;
-        if (!::CreatePipe(&r, &w, &inheritable, 0)) return Fail(Error(lastErrorText("pipe")));
-        readEnd.h = r;
-        writeEnd.h = w;
-        ::SetHandleInformation(readEnd.h, HANDLE_FLAG_INHERIT, 0);
-        HANDLE devNull = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       &inheritable, OPEN_EXISTING, 0, nullptr);
-        nul.h = devNull == INVALID_HANDLE_VALUE ? nullptr : devNull;
-        if (!nul.h) return Fail(Error(lastErrorText("open NUL")));
+        if (!::CreatePipe(&r, &w, &inheritable, 0)) return Fail(Error(LastErrorText("pipe")));
+        read_end.h = r;
+        write_end.h = w;
+        ::SetHandleInformation(read_end.h, HANDLE_FLAG_INHERIT, 0);
+        HANDLE dev_null = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        &inheritable, OPEN_EXISTING, 0, nullptr);
+        nul.h = dev_null == INVALID_HANDLE_VALUE ? nullptr : dev_null;
+        if (!nul.h) return Fail(Error(LastErrorText("open NUL")));
         info.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
         info.StartupInfo.hStdInput = nul.h;
-        info.StartupInfo.hStdOutput = writeEnd.h;
-        info.StartupInfo.hStdError = writeEnd.h;
-        inherited = {nul.h, writeEnd.h};
+        info.StartupInfo.hStdOutput = write_end.h;
+        info.StartupInfo.hStdError = write_end.h;
+        inherited = {nul.h, write_end.h};
         copy = std::make_shared<CopyState>();
         copy->output = std::move(options.output);
     } else {
@@ -152,44 +152,44 @@ Result<std::shared_ptr<Process>> Process::Start(ProcessOptions options) {
 
     // Only the handles meant for the child are inherited, whatever else
     // other threads opened as inheritable meanwhile.
-    std::vector<char> attributeStorage;
+    std::vector<char> attribute_storage;
     LPPROC_THREAD_ATTRIBUTE_LIST attributes = nullptr;
     if (!inherited.empty()) {
         SIZE_T size = 0;
         ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-        attributeStorage.resize(size);
-        attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeStorage.data());
+        attribute_storage.resize(size);
+        attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_storage.data());
         if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &size) ||
             !::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
                                          inherited.data(), inherited.size() * sizeof(HANDLE),
                                          nullptr, nullptr))
-            return Fail(Error(lastErrorText("process attributes")));
+            return Fail(Error(LastErrorText("process attributes")));
         info.lpAttributeList = attributes;
     }
 
     std::wstring program = Utf16(options.program);
-    std::wstring commandLine = Utf16(WindowsCommandLine(options.program, options.args));
-    std::wstring env = environmentBlock(options.env);
+    std::wstring command_line = Utf16(WindowsCommandLine(options.program, options.args));
+    std::wstring env = EnvironmentBlock(options.env);
     std::wstring dir = Utf16(options.dir);
     PROCESS_INFORMATION started{};
     const BOOL ok = ::CreateProcessW(
-        program.c_str(), commandLine.data(), nullptr, nullptr, inherited.empty() ? FALSE : TRUE,
+        program.c_str(), command_line.data(), nullptr, nullptr, inherited.empty() ? FALSE : TRUE,
         CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, env.data(),
         dir.empty() ? nullptr : dir.c_str(), &info.StartupInfo, &started);
-    const std::string failure = ok ? "" : lastErrorText("fork/exec " + options.program);
+    const std::string failure = ok ? "" : LastErrorText("fork/exec " + options.program);
     if (attributes) ::DeleteProcThreadAttributeList(attributes);
-    writeEnd.reset();
-    nul.reset();
+    write_end.Reset();
+    nul.Reset();
     if (!ok) return Fail(Error(failure));
     ::CloseHandle(started.hThread);
 
     auto impl = std::make_unique<Impl>();
     impl->process.h = started.hProcess;
     if (copy) {
-        copy->read.h = readEnd.release();
+        copy->read.h = read_end.Release();
         impl->copy = copy;
         try {
-            impl->copier = std::thread([copy] { copy->run(); });
+            impl->copier = std::thread([copy] { copy->Run(); });
         } catch (const std::exception&) {
             impl->copy.reset();
         }
@@ -200,14 +200,14 @@ Result<std::shared_ptr<Process>> Process::Start(ProcessOptions options) {
 Status Process::Wait() {
     Impl& p = *impl_;
     if (::WaitForSingleObject(p.process.h, INFINITE) != WAIT_OBJECT_0)
-        return Fail(Error(lastErrorText("wait")));
+        return Fail(Error(LastErrorText("wait")));
     DWORD code = 0;
     {
         std::lock_guard lock(p.mu);
         if (p.finished) return Fail("wait: process already waited for");
         p.finished = true;
         if (!::GetExitCodeProcess(p.process.h, &code))
-            return Fail(Error(lastErrorText("GetExitCodeProcess")));
+            return Fail(Error(LastErrorText("GetExitCodeProcess")));
     }
     if (p.copier.joinable()) p.copier.join();
     if (code != 0) {
@@ -223,7 +223,7 @@ Status Process::Kill() {
     Impl& p = *impl_;
     std::lock_guard lock(p.mu);
     if (p.finished) return Fail("os: process already finished");
-    if (!::TerminateProcess(p.process.h, 1)) return Fail(Error(lastErrorText("TerminateProcess")));
+    if (!::TerminateProcess(p.process.h, 1)) return Fail(Error(LastErrorText("TerminateProcess")));
     return {};
 }
 

@@ -15,6 +15,6 @@ Result<std::string> ProtectString(std::string_view plain);
 
 // Errors read "decodestring: <cause>" for text that is not Base64 and
 // "decryptbytes: procdecryptdata: <cause>" for a blob that cannot be opened.
-Result<std::string> UnprotectString(std::string_view protectedText);
+Result<std::string> UnprotectString(std::string_view protected_text);
 
 }  // namespace tarnholt::platform

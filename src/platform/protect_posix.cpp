@@ -31,7 +31,7 @@ struct CipherCtxDeleter {
 };
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter>;
 
-Result<std::string> readKeyFile(const std::string& path) {
+Result<std::string> ReadKeyFile(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Fail(Errorf("open {}: {}", path, std::strerror(errno)));
     std::string key(kKeySize + 1, '\0');
@@ -44,7 +44,7 @@ Result<std::string> readKeyFile(const std::string& path) {
 
 // Creates the key once; a concurrent creator in another process wins the link
 // and everyone then reads its key.
-Result<std::string> createKeyFile(const std::string& path) {
+Result<std::string> CreateKeyFile(const std::string& path) {
     std::string key(kKeySize, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), int(kKeySize)) != 1)
         return Fail("random source failed");
@@ -59,30 +59,30 @@ Result<std::string> createKeyFile(const std::string& path) {
         return Fail(Errorf("write {}: {}", temp, std::strerror(errno)));
     }
     int linked = ::link(temp.c_str(), path.c_str());
-    int linkErr = errno;
+    int link_err = errno;
     ::unlink(temp.c_str());
-    if (linked != 0 && linkErr != EEXIST)
-        return Fail(Errorf("create {}: {}", path, std::strerror(linkErr)));
-    return readKeyFile(path);
+    if (linked != 0 && link_err != EEXIST)
+        return Fail(Errorf("create {}: {}", path, std::strerror(link_err)));
+    return ReadKeyFile(path);
 }
 
 // The key is read on every use (a handful of tokens per save): the file, not a
 // cache, decides which user's blobs open.
-Result<std::string> userKey(bool create) {
+Result<std::string> UserKey(bool create) {
     auto dir = UserConfigDir();
     if (!dir) return Fail(dir.error());
     std::string path = *dir + "/" + kKeyFile;
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return readKeyFile(path);
+    if (::stat(path.c_str(), &st) == 0) return ReadKeyFile(path);
     if (!create) return Fail("no protection key for this user");
-    return createKeyFile(path);
+    return CreateKeyFile(path);
 }
 
-const unsigned char* bytes(const std::string& s) {
+const unsigned char* Bytes(const std::string& s) {
     return reinterpret_cast<const unsigned char*>(s.data());
 }
 
-Result<std::string> seal(const std::string& key, std::string_view plain) {
+Result<std::string> Seal(const std::string& key, std::string_view plain) {
     std::string blob(1 + kNonceSize + plain.size() + kTagSize, '\0');
     auto* out = reinterpret_cast<unsigned char*>(blob.data());
     out[0] = kBlobVersion;
@@ -91,7 +91,7 @@ Result<std::string> seal(const std::string& key, std::string_view plain) {
     if (RAND_bytes(nonce, int(kNonceSize)) != 1) return Fail("random source failed");
     CipherCtx ctx(EVP_CIPHER_CTX_new());
     int len = 0;
-    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, bytes(key), nonce) != 1 ||
+    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, Bytes(key), nonce) != 1 ||
         EVP_EncryptUpdate(ctx.get(), cipher, &len,
                           reinterpret_cast<const unsigned char*>(plain.data()),
                           int(plain.size())) != 1 ||
@@ -102,19 +102,19 @@ Result<std::string> seal(const std::string& key, std::string_view plain) {
     return blob;
 }
 
-Result<std::string> open(const std::string& key, const std::string& blob) {
+Result<std::string> Open(const std::string& key, const std::string& blob) {
     if (blob.size() < 1 + kNonceSize + kTagSize || uint8_t(blob[0]) != kBlobVersion)
         return Fail("the data is invalid");
-    const unsigned char* nonce = bytes(blob) + 1;
+    const unsigned char* nonce = Bytes(blob) + 1;
     const unsigned char* cipher = nonce + kNonceSize;
-    size_t cipherLen = blob.size() - 1 - kNonceSize - kTagSize;
-    std::string plain(cipherLen, '\0');
+    size_t cipher_len = blob.size() - 1 - kNonceSize - kTagSize;
+    std::string plain(cipher_len, '\0');
     auto* out = reinterpret_cast<unsigned char*>(plain.data());
     std::string tag = blob.substr(blob.size() - kTagSize);
     CipherCtx ctx(EVP_CIPHER_CTX_new());
     int len = 0;
-    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, bytes(key), nonce) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), out, &len, cipher, int(cipherLen)) != 1 ||
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, Bytes(key), nonce) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), out, &len, cipher, int(cipher_len)) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(kTagSize), tag.data()) != 1 ||
         EVP_DecryptFinal_ex(ctx.get(), out + len, &len) != 1) {
         OPENSSL_cleanse(plain.data(), plain.size());
@@ -127,18 +127,18 @@ Result<std::string> open(const std::string& key, const std::string& blob) {
 
 Result<std::string> ProtectString(std::string_view plain) {
     if (plain.empty()) return std::string();
-    auto key = userKey(/*create=*/true);
-    auto blob = key ? seal(*key, plain) : Result<std::string>(Fail(key.error()));
+    auto key = UserKey(/*create=*/true);
+    auto blob = key ? Seal(*key, plain) : Result<std::string>(Fail(key.error()));
     if (!blob) return Fail(Wrapf(blob.error(), "encryptbytes: procencryptdata: {}"));
     return Base64Encode(*blob);
 }
 
-Result<std::string> UnprotectString(std::string_view protectedText) {
-    if (protectedText.empty()) return std::string();
-    auto blob = Base64Decode(protectedText);
+Result<std::string> UnprotectString(std::string_view protected_text) {
+    if (protected_text.empty()) return std::string();
+    auto blob = Base64Decode(protected_text);
     if (!blob) return Fail(Wrapf(blob.error(), "decodestring: {}"));
-    auto key = userKey(/*create=*/false);
-    auto plain = key ? open(*key, *blob) : Result<std::string>(Fail(key.error()));
+    auto key = UserKey(/*create=*/false);
+    auto plain = key ? Open(*key, *blob) : Result<std::string>(Fail(key.error()));
     if (!plain) return Fail(Wrapf(plain.error(), "decryptbytes: procdecryptdata: {}"));
     return plain;
 }

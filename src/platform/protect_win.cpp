@@ -18,7 +18,7 @@ namespace {
 constexpr DWORD kFlags = CRYPTPROTECT_UI_FORBIDDEN;
 
 // Takes the system's buffer over: copied out, then freed (wiped first when it held plain text).
-std::string takeBlob(DATA_BLOB& blob, bool wipe) {
+std::string TakeBlob(DATA_BLOB& blob, bool wipe) {
     std::string out(reinterpret_cast<const char*>(blob.pbData), blob.cbData);
     if (wipe) ::SecureZeroMemory(blob.pbData, blob.cbData);
     ::LocalFree(blob.pbData);
@@ -26,7 +26,7 @@ std::string takeBlob(DATA_BLOB& blob, bool wipe) {
     return out;
 }
 
-DATA_BLOB inputBlob(std::string_view bytes) {
+DATA_BLOB InputBlob(std::string_view bytes) {
     return DATA_BLOB{static_cast<DWORD>(bytes.size()),
                      reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data()))};
 }
@@ -38,25 +38,25 @@ Result<std::string> ProtectString(std::string_view plain) {
     if (plain.size() > std::numeric_limits<DWORD>::max())
         return Fail(
             Errorf("encryptbytes: procencryptdata: {}", SystemErrorText(ERROR_INVALID_PARAMETER)));
-    DATA_BLOB in = inputBlob(plain);
+    DATA_BLOB in = InputBlob(plain);
     DATA_BLOB out{};
     if (!::CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, kFlags, &out))
         return Fail(Errorf("encryptbytes: procencryptdata: {}", SystemErrorText(::GetLastError())));
-    return Base64Encode(takeBlob(out, /*wipe=*/false));
+    return Base64Encode(TakeBlob(out, /*wipe=*/false));
 }
 
-Result<std::string> UnprotectString(std::string_view protectedText) {
-    if (protectedText.empty()) return std::string();
-    auto blob = Base64Decode(protectedText);
+Result<std::string> UnprotectString(std::string_view protected_text) {
+    if (protected_text.empty()) return std::string();
+    auto blob = Base64Decode(protected_text);
     if (!blob) return Fail(Wrapf(blob.error(), "decodestring: {}"));
     if (blob->size() > std::numeric_limits<DWORD>::max())
         return Fail(
             Errorf("decryptbytes: procdecryptdata: {}", SystemErrorText(ERROR_INVALID_PARAMETER)));
-    DATA_BLOB in = inputBlob(*blob);
+    DATA_BLOB in = InputBlob(*blob);
     DATA_BLOB out{};
     if (!::CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, kFlags, &out))
         return Fail(Errorf("decryptbytes: procdecryptdata: {}", SystemErrorText(::GetLastError())));
-    return takeBlob(out, /*wipe=*/true);
+    return TakeBlob(out, /*wipe=*/true);
 }
 
 }  // namespace tarnholt::platform

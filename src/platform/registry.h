@@ -9,13 +9,13 @@
 
 namespace tarnholt::platform {
 
-enum class Hive { LocalMachine, CurrentUser };
+enum class Hive { kLocalMachine, kCurrentUser };
 
 inline constexpr const char* kCryptographyKey = "SOFTWARE\\Microsoft\\Cryptography";
 inline constexpr const char* kTarnholtKey = "Software\\Tarnholt";
 
-Result<std::string> readRegistryString(Hive hive, const std::string& key, const std::string& value);
-Status writeRegistryString(Hive hive, const std::string& key, const std::string& value,
+Result<std::string> ReadRegistryString(Hive hive, const std::string& key, const std::string& value);
+Status WriteRegistryString(Hive hive, const std::string& key, const std::string& value,
                            const std::string& text);
 
 }  // namespace tarnholt::platform

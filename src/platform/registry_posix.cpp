@@ -16,25 +16,25 @@ constexpr const char* kNotFound = "The system cannot find the file specified.";
 constexpr const char* kMachineIdFile = "/etc/machine-id";
 constexpr const char* kUserHiveFile = "registry.json";
 
-Result<std::string> readMachineId() {
+Result<std::string> ReadMachineId() {
     std::ifstream in(kMachineIdFile);
     if (!in)
         return Fail(fmt::format("open {}: cannot read the file", kMachineIdFile),
-                    ErrorKind::NotFound);
+                    ErrorKind::kNotFound);
     std::string id;
     std::getline(in, id);
     while (!id.empty() && (id.back() == ' ' || id.back() == '\r')) id.pop_back();
     return id;
 }
 
-Result<std::string> userHivePath() {
+Result<std::string> UserHivePath() {
     auto dir = UserConfigDir();
     if (!dir) return Fail(dir.error());
     return *dir + "/" + kUserHiveFile;
 }
 
 // An unreadable hive file counts as empty: it is rewritten whole on the next write.
-nlohmann::json loadUserHive(const std::string& path) {
+nlohmann::json LoadUserHive(const std::string& path) {
     std::ifstream in(PathFromUtf8(path), std::ios::binary);
     if (!in) return nlohmann::json::object();
     std::stringstream text;
@@ -45,32 +45,32 @@ nlohmann::json loadUserHive(const std::string& path) {
 
 }  // namespace
 
-Result<std::string> readRegistryString(Hive hive, const std::string& key,
+Result<std::string> ReadRegistryString(Hive hive, const std::string& key,
                                        const std::string& value) {
-    if (hive == Hive::LocalMachine) {
-        if (key == kCryptographyKey && value == "MachineGuid") return readMachineId();
-        return Fail(kNotFound, ErrorKind::NotFound);
+    if (hive == Hive::kLocalMachine) {
+        if (key == kCryptographyKey && value == "MachineGuid") return ReadMachineId();
+        return Fail(kNotFound, ErrorKind::kNotFound);
     }
-    auto path = userHivePath();
+    auto path = UserHivePath();
     if (!path) return Fail(path.error());
-    auto hiveJson = loadUserHive(*path);
-    auto k = hiveJson.find(key);
-    if (k == hiveJson.end() || !k->is_object()) return Fail(kNotFound, ErrorKind::NotFound);
+    auto hive_json = LoadUserHive(*path);
+    auto k = hive_json.find(key);
+    if (k == hive_json.end() || !k->is_object()) return Fail(kNotFound, ErrorKind::kNotFound);
     auto v = k->find(value);
-    if (v == k->end()) return Fail(kNotFound, ErrorKind::NotFound);
+    if (v == k->end()) return Fail(kNotFound, ErrorKind::kNotFound);
     if (!v->is_string()) return Fail("The data type of the value is not a string.");
     return v->get<std::string>();
 }
 
-Status writeRegistryString(Hive hive, const std::string& key, const std::string& value,
+Status WriteRegistryString(Hive hive, const std::string& key, const std::string& value,
                            const std::string& text) {
-    if (hive == Hive::LocalMachine) return Fail("Access is denied.", ErrorKind::Permission);
-    auto path = userHivePath();
+    if (hive == Hive::kLocalMachine) return Fail("Access is denied.", ErrorKind::kPermission);
+    auto path = UserHivePath();
     if (!path) return Fail(path.error());
-    auto hiveJson = loadUserHive(*path);
-    if (!hiveJson[key].is_object()) hiveJson[key] = nlohmann::json::object();
-    hiveJson[key][value] = text;
-    return WriteFileAtomic(*path, hiveJson.dump(1, '\t'), 0600);
+    auto hive_json = LoadUserHive(*path);
+    if (!hive_json[key].is_object()) hive_json[key] = nlohmann::json::object();
+    hive_json[key][value] = text;
+    return WriteFileAtomic(*path, hive_json.dump(1, '\t'), 0600);
 }
 
 }  // namespace tarnholt::platform

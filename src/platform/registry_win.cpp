@@ -18,17 +18,17 @@ constexpr REGSAM kReadMask = KEY_QUERY_VALUE | KEY_WOW64_64KEY;  // 0x101
 constexpr REGSAM kWriteMask = KEY_ALL_ACCESS | KEY_WOW64_64KEY;  // 0xF013F
 static_assert(kReadMask == 0x101 && kWriteMask == 0xF013F);
 
-Error registryError(LSTATUS code) {
-    ErrorKind kind = ErrorKind::Other;
+Error RegistryError(LSTATUS code) {
+    ErrorKind kind = ErrorKind::kOther;
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
-        kind = ErrorKind::NotFound;
+        kind = ErrorKind::kNotFound;
     else if (code == ERROR_ACCESS_DENIED)
-        kind = ErrorKind::Permission;
+        kind = ErrorKind::kPermission;
     return Error(SystemErrorText(static_cast<DWORD>(code)), kind);
 }
 
-HKEY rootOf(Hive hive) {
-    return hive == Hive::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+HKEY RootOf(Hive hive) {
+    return hive == Hive::kLocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
 }
 
 struct OpenKey {
@@ -43,12 +43,12 @@ struct OpenKey {
 
 }  // namespace
 
-Result<std::string> readRegistryString(Hive hive, const std::string& key,
+Result<std::string> ReadRegistryString(Hive hive, const std::string& key,
                                        const std::string& value) {
     OpenKey k;
-    if (LSTATUS rc = ::RegOpenKeyExW(rootOf(hive), Utf16(key).c_str(), 0, kReadMask, &k.h);
+    if (LSTATUS rc = ::RegOpenKeyExW(RootOf(hive), Utf16(key).c_str(), 0, kReadMask, &k.h);
         rc != ERROR_SUCCESS)
-        return Fail(registryError(rc));
+        return Fail(RegistryError(rc));
 
     const std::wstring name = Utf16(value);
     std::vector<BYTE> data(64);
@@ -60,7 +60,7 @@ Result<std::string> readRegistryString(Hive hive, const std::string& key,
             data.resize(std::max<size_t>(size, data.size() * 2));
             continue;
         }
-        if (rc != ERROR_SUCCESS) return Fail(registryError(rc));
+        if (rc != ERROR_SUCCESS) return Fail(RegistryError(rc));
         data.resize(size);
         break;
     }
@@ -74,20 +74,20 @@ Result<std::string> readRegistryString(Hive hive, const std::string& key,
     return Utf8(text);
 }
 
-Status writeRegistryString(Hive hive, const std::string& key, const std::string& value,
+Status WriteRegistryString(Hive hive, const std::string& key, const std::string& value,
                            const std::string& text) {
-    if (text.find('\0') != std::string::npos) return Fail("invalid argument", ErrorKind::Invalid);
+    if (text.find('\0') != std::string::npos) return Fail("invalid argument", ErrorKind::kInvalid);
     OpenKey k;
-    LSTATUS rc = ::RegCreateKeyExW(rootOf(hive), Utf16(key).c_str(), 0, nullptr,
+    LSTATUS rc = ::RegCreateKeyExW(RootOf(hive), Utf16(key).c_str(), 0, nullptr,
                                    REG_OPTION_NON_VOLATILE, kWriteMask, nullptr, &k.h, nullptr);
-    if (rc != ERROR_SUCCESS) return Fail(registryError(rc));
+    if (rc != ERROR_SUCCESS) return Fail(RegistryError(rc));
 
     const std::wstring data = Utf16(text);
     const DWORD bytes =
         static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));  // with its terminating zero
     rc = ::RegSetValueExW(k.h, Utf16(value).c_str(), 0, REG_SZ,
                           reinterpret_cast<const BYTE*>(data.c_str()), bytes);
-    if (rc != ERROR_SUCCESS) return Fail(registryError(rc));
+    if (rc != ERROR_SUCCESS) return Fail(RegistryError(rc));
     return {};
 }
 

@@ -12,14 +12,14 @@ namespace {
 
 // After a rename /proc/self/exe names the new place (or "... (deleted)"), so
 // the path is read once, before main.
-Result<std::string> readExecutablePath() {
+Result<std::string> ReadExecutablePath() {
     char buf[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return Fail(Errorf("readlink /proc/self/exe: {}", std::strerror(errno)));
     return std::string(buf, static_cast<size_t>(n));
 }
 
-const Result<std::string> kExecutableAtStart = readExecutablePath();
+const Result<std::string> kExecutableAtStart = ReadExecutablePath();
 
 }  // namespace
 

@@ -27,17 +27,17 @@ int ParentPid() {
     using QueryFn = LONG(WINAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
     struct BasicInformation {
         PVOID reserved1;
-        PVOID pebBaseAddress;
+        PVOID peb_base_address;
         PVOID reserved2[2];
-        ULONG_PTR uniqueProcessId;
-        ULONG_PTR inheritedFromUniqueProcessId;
+        ULONG_PTR unique_process_id;
+        ULONG_PTR inherited_from_unique_process_id;
     } info{};
     HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
     if (!ntdll) return 0;
     auto query = reinterpret_cast<QueryFn>(
         reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryInformationProcess")));
     if (!query || query(::GetCurrentProcess(), 0, &info, sizeof info, nullptr) != 0) return 0;
-    return static_cast<int>(info.inheritedFromUniqueProcessId);
+    return static_cast<int>(info.inherited_from_unique_process_id);
 }
 
 std::optional<std::string> GetEnv(const std::string& name) {

@@ -6,9 +6,9 @@
 
 namespace tarnholt::platform {
 
-// Calls `onStop` once, on a thread of its own, when the process is asked to
+// Calls `on_stop` once, on a thread of its own, when the process is asked to
 // stop (SIGINT or SIGTERM). Call before any other thread starts, so that every
 // thread leaves those signals to this one.
-void OnStopRequest(std::function<void()> onStop);
+void OnStopRequest(std::function<void()> on_stop);
 
 }  // namespace tarnholt::platform

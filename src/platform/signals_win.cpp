@@ -13,21 +13,21 @@
 namespace tarnholt::platform {
 namespace {
 
-std::mutex stopMu;
-std::function<void()> stopHandler;  // emptied by the first request
-bool handlerInstalled = false;
+std::mutex stop_mu;
+std::function<void()> stop_handler;  // emptied by the first request
+bool handler_installed = false;
 
-BOOL WINAPI onConsoleEvent(DWORD event) {
+BOOL WINAPI OnConsoleEvent(DWORD event) {
     const bool closing =
         event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
     if (!closing && event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-    std::function<void()> onStop;
+    std::function<void()> on_stop;
     {
-        std::lock_guard lock(stopMu);
-        onStop = std::exchange(stopHandler, nullptr);
+        std::lock_guard lock(stop_mu);
+        on_stop = std::exchange(stop_handler, nullptr);
     }
-    if (onStop) {
-        auto call = std::make_shared<std::function<void()>>(std::move(onStop));
+    if (on_stop) {
+        auto call = std::make_shared<std::function<void()>>(std::move(on_stop));
         try {
             std::thread([call] { (*call)(); }).detach();
         } catch (const std::exception&) {
@@ -44,10 +44,10 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 
 }  // namespace
 
-void OnStopRequest(std::function<void()> onStop) {
-    std::lock_guard lock(stopMu);
-    stopHandler = std::move(onStop);
-    if (!handlerInstalled) handlerInstalled = ::SetConsoleCtrlHandler(onConsoleEvent, TRUE) != 0;
+void OnStopRequest(std::function<void()> on_stop) {
+    std::lock_guard lock(stop_mu);
+    stop_handler = std::move(on_stop);
+    if (!handler_installed) handler_installed = ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != 0;
 }
 
 }  // namespace tarnholt::platform

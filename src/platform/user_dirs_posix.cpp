@@ -13,7 +13,7 @@
 namespace tarnholt::platform {
 namespace {
 
-std::string env(const char* name) {
+std::string Env(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
 }
@@ -21,9 +21,9 @@ std::string env(const char* name) {
 }  // namespace
 
 Result<std::string> UserConfigDir() {
-    std::string base = env("XDG_CONFIG_HOME");
+    std::string base = Env("XDG_CONFIG_HOME");
     if (base.empty()) {
-        std::string home = env("HOME");
+        std::string home = Env("HOME");
         if (home.empty()) return Fail("neither $XDG_CONFIG_HOME nor $HOME is defined");
         base = home + "/.config";
     }
@@ -36,9 +36,9 @@ Result<std::string> UserConfigDir() {
 }
 
 std::string DefaultDataDir() {
-    std::string base = env("XDG_DATA_HOME");
+    std::string base = Env("XDG_DATA_HOME");
     if (!base.empty()) return base;
-    std::string home = env("HOME");
+    std::string home = Env("HOME");
     return home.empty() ? "" : home + "/.local/share";
 }
 

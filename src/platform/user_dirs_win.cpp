@@ -13,7 +13,7 @@ namespace tarnholt::platform {
 namespace {
 
 // The roaming application-data folder; the variable only when the shell cannot say.
-std::string roamingAppData() {
+std::string RoamingAppData() {
     PWSTR known = nullptr;
     std::string dir;
     if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_CREATE, nullptr, &known)))
@@ -29,7 +29,7 @@ std::string roamingAppData() {
 
 // The profile's own permissions keep it private to the user.
 Result<std::string> UserConfigDir() {
-    std::string base = roamingAppData();
+    std::string base = RoamingAppData();
     if (base.empty())
         return Fail("neither the roaming application-data folder nor %APPDATA% is known");
     std::string dir = PathToUtf8(PathFromUtf8(base) / "Tarnholt");

@@ -6,7 +6,7 @@
 namespace tarnholt::platform {
 namespace {
 
-Error lastError(const char* what) {
+Error LastError(const char* what) {
     return Errorf("{}: {}", what, SystemErrorText(::GetLastError()));
 }
 
@@ -24,7 +24,7 @@ std::wstring UserPipeName(const std::string& id) {
 Result<std::vector<unsigned char>> CurrentUserSid() {
     HANDLE token = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
-        return Fail(lastError("OpenProcessToken"));
+        return Fail(LastError("OpenProcessToken"));
     DWORD size = 0;
     ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
     std::vector<unsigned char> buffer(size);
@@ -45,21 +45,21 @@ Result<std::unique_ptr<UserOnlySecurity>> UserOnlySecurity::ForCurrentUser() {
     s->sid_ = std::move(*sid);
     PSID user = s->sid_.data();
 
-    const DWORD aclSize =
+    const DWORD acl_size =
         sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + ::GetLengthSid(user);
-    s->acl_.resize((aclSize + 3) & ~DWORD{3});
+    s->acl_.resize((acl_size + 3) & ~DWORD{3});
     auto* acl = reinterpret_cast<ACL*>(s->acl_.data());
     if (!::InitializeAcl(acl, static_cast<DWORD>(s->acl_.size()), ACL_REVISION))
-        return Fail(lastError("InitializeAcl"));
+        return Fail(LastError("InitializeAcl"));
     if (!::AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, user))
-        return Fail(lastError("AddAccessAllowedAce"));
+        return Fail(LastError("AddAccessAllowedAce"));
     if (!::InitializeSecurityDescriptor(&s->descriptor_, SECURITY_DESCRIPTOR_REVISION))
-        return Fail(lastError("InitializeSecurityDescriptor"));
+        return Fail(LastError("InitializeSecurityDescriptor"));
     // The user, not the Administrators group an elevated token would give.
     if (!::SetSecurityDescriptorOwner(&s->descriptor_, user, FALSE))
-        return Fail(lastError("SetSecurityDescriptorOwner"));
+        return Fail(LastError("SetSecurityDescriptorOwner"));
     if (!::SetSecurityDescriptorDacl(&s->descriptor_, TRUE, acl, FALSE))
-        return Fail(lastError("SetSecurityDescriptorDacl"));
+        return Fail(LastError("SetSecurityDescriptorDacl"));
     s->attributes_ = {sizeof(SECURITY_ATTRIBUTES), &s->descriptor_, FALSE};
     return s;
 }

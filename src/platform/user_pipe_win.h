@@ -25,7 +25,7 @@ public:
     UserOnlySecurity(const UserOnlySecurity&) = delete;
     UserOnlySecurity& operator=(const UserOnlySecurity&) = delete;
 
-    SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
+    SECURITY_ATTRIBUTES* Attributes() { return &attributes_; }
 
 private:
     UserOnlySecurity() = default;

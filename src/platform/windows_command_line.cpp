@@ -4,12 +4,12 @@ namespace tarnholt::platform {
 
 std::string EscapeWindowsArg(const std::string& arg) {
     if (arg.empty()) return "\"\"";
-    bool quote = false, needsWork = false;
+    bool quote = false, needs_work = false;
     for (char c : arg) {
-        if (c == ' ' || c == '\t') quote = needsWork = true;
-        if (c == '"' || c == '\\') needsWork = true;
+        if (c == ' ' || c == '\t') quote = needs_work = true;
+        if (c == '"' || c == '\\') needs_work = true;
     }
-    if (!needsWork) return arg;
+    if (!needs_work) return arg;
 
     std::string out;
     if (quote) out += '"';

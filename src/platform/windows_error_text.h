@@ -14,13 +14,13 @@
 namespace tarnholt::platform {
 
 inline std::string SystemErrorText(DWORD code) {
-    constexpr DWORD flags =
+    constexpr DWORD kFlags =
         FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_IGNORE_INSERTS;
     wchar_t buf[512];
-    DWORD n = ::FormatMessageW(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+    DWORD n = ::FormatMessageW(kFlags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
                                buf, static_cast<DWORD>(std::size(buf)), nullptr);
     if (n == 0)
-        n = ::FormatMessageW(flags, nullptr, code, 0, buf, static_cast<DWORD>(std::size(buf)),
+        n = ::FormatMessageW(kFlags, nullptr, code, 0, buf, static_cast<DWORD>(std::size(buf)),
                              nullptr);
     if (n == 0) return fmt::format("winapi error #{}", code);
     while (n > 0 && (buf[n - 1] == L'\n' || buf[n - 1] == L'\r')) --n;

@@ -16,7 +16,7 @@ namespace tarnholt::platform {
 
 struct ZipEntryInfo {
     std::string name;  // as stored: "/"-separated, nothing cleaned or checked
-    bool isDirectory = false;
+    bool is_directory = false;
     // Permission bits (0777 at most): the Unix mode when the archive was made
     // on Unix, else 0755 for folders and 0644 for files. Symlink entries are
     // reported as files; their content is the link's target.

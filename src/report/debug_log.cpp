@@ -8,7 +8,7 @@
 
 namespace tarnholt::report {
 
-void DebugLog::write(std::string_view message) noexcept {
+void DebugLog::Write(std::string_view message) noexcept {
     try {
         CivilTime t = ToCivil(platform::LocalNow());
         std::string line = fmt::format("[Sentry] {:04}/{:02}/{:02} {:02}:{:02}:{:02} {}\n", t.year,

@@ -20,14 +20,14 @@ public:
     void Printf(fmt::format_string<Args...> format, Args&&... args) const noexcept {
         if (!enabled_) return;
         try {
-            write(fmt::format(format, std::forward<Args>(args)...));
+            Write(fmt::format(format, std::forward<Args>(args)...));
         } catch (...) {
             // A diagnostic that cannot be formatted is not worth a failure.
         }
     }
 
 private:
-    static void write(std::string_view message) noexcept;
+    static void Write(std::string_view message) noexcept;
 
     bool enabled_;
 };

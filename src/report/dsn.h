@@ -12,11 +12,11 @@ namespace tarnholt::report {
 
 struct ParsedDsn {
     std::string scheme;  // "http" or "https"
-    std::string publicKey;
-    std::string secretKey;   // "" when the DSN has none
-    std::string host;        // with ":port" when one was given
-    std::string pathPrefix;  // "" or "/some/prefix", without a trailing slash
-    std::string projectId;
+    std::string public_key;
+    std::string secret_key;   // "" when the DSN has none
+    std::string host;         // with ":port" when one was given
+    std::string path_prefix;  // "" or "/some/prefix", without a trailing slash
+    std::string project_id;
 
     // "{scheme}://{host}{path}/api/{project}/envelope/"
     std::string EnvelopeUrl() const;

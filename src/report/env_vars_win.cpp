@@ -5,7 +5,7 @@
 namespace tarnholt::report {
 namespace {
 
-std::string utf8(const wchar_t* text, int length) {
+std::string Utf8(const wchar_t* text, int length) {
     if (length <= 0) return {};
     int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
     std::string out(size > 0 ? size : 0, '\0');
@@ -24,7 +24,7 @@ std::vector<std::pair<std::string, std::string>> EnvironmentVariables() {
     for (const wchar_t* entry = block; *entry; entry += wcslen(entry) + 1) {
         const wchar_t* eq = wcschr(entry + 1, L'=');
         if (entry[0] == L'=' || !eq) continue;
-        vars.emplace_back(utf8(entry, int(eq - entry)), utf8(eq + 1, int(wcslen(eq + 1))));
+        vars.emplace_back(Utf8(entry, int(eq - entry)), Utf8(eq + 1, int(wcslen(eq + 1))));
     }
     FreeEnvironmentStringsW(block);
     return vars;

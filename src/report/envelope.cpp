@@ -8,48 +8,48 @@ namespace tarnholt::report {
 namespace {
 
 struct SdkHeader {
-    std::string Name;
-    std::string Version;
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("name", &SdkHeader::Name),
-                               json::field("version", &SdkHeader::Version));
+    std::string name;
+    std::string version;
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("name", &SdkHeader::name),
+                               json::Field("version", &SdkHeader::version));
     }
 };
 
 struct HeaderLine {
-    std::string EventId;
-    std::string SentAt;
-    std::string Dsn;
-    SdkHeader Sdk;
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("event_id", &HeaderLine::EventId),
-                               json::field("sent_at", &HeaderLine::SentAt),
-                               json::field("dsn", &HeaderLine::Dsn),
-                               json::field("sdk", &HeaderLine::Sdk));
+    std::string event_id;
+    std::string sent_at;
+    std::string dsn;
+    SdkHeader sdk;
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("event_id", &HeaderLine::event_id),
+                               json::Field("sent_at", &HeaderLine::sent_at),
+                               json::Field("dsn", &HeaderLine::dsn),
+                               json::Field("sdk", &HeaderLine::sdk));
     }
 };
 
 struct ItemHeaderLine {
-    std::string Type;
-    std::uint64_t Length = 0;
-    std::string Filename;
-    std::string ContentType;
-    std::string AttachmentType;
-    static constexpr auto jsonFields() {
+    std::string type;
+    std::uint64_t length = 0;
+    std::string filename;
+    std::string content_type;
+    std::string attachment_type;
+    static constexpr auto JsonFields() {
         return std::make_tuple(
-            json::field("type", &ItemHeaderLine::Type),
-            json::field("length", &ItemHeaderLine::Length),
-            json::field("filename", &ItemHeaderLine::Filename, json::OmitEmpty),
-            json::field("content_type", &ItemHeaderLine::ContentType, json::OmitEmpty),
-            json::field("attachment_type", &ItemHeaderLine::AttachmentType, json::OmitEmpty));
+            json::Field("type", &ItemHeaderLine::type),
+            json::Field("length", &ItemHeaderLine::length),
+            json::Field("filename", &ItemHeaderLine::filename, json::kOmitEmpty),
+            json::Field("content_type", &ItemHeaderLine::content_type, json::kOmitEmpty),
+            json::Field("attachment_type", &ItemHeaderLine::attachment_type, json::kOmitEmpty));
     }
 };
 
 }  // namespace
 
 Result<std::string> EncodeEnvelopeHeader(const EnvelopeHeader& header) {
-    auto line = json::Marshal(HeaderLine{header.eventId, header.sentAt, header.dsn,
-                                         SdkHeader{header.sdkName, header.sdkVersion}});
+    auto line = json::Marshal(HeaderLine{header.event_id, header.sent_at, header.dsn,
+                                         SdkHeader{header.sdk_name, header.sdk_version}});
     if (!line) return line;
     *line += '\n';
     return line;
@@ -59,7 +59,7 @@ Result<std::string> EncodeEnvelopeItems(const std::vector<EnvelopeItem>& items) 
     std::string out;
     for (const auto& item : items) {
         auto line = json::Marshal(ItemHeaderLine{item.type, item.payload.size(), item.filename,
-                                                 item.contentType, item.attachmentType});
+                                                 item.content_type, item.attachment_type});
         if (!line) return line;
         out += *line;
         out += '\n';

@@ -14,16 +14,16 @@ struct EnvelopeItem {
     std::string payload;
     // Attachments only; left out of the item header when empty.
     std::string filename;
-    std::string contentType;
-    std::string attachmentType;
+    std::string content_type;
+    std::string attachment_type;
 };
 
 struct EnvelopeHeader {
-    std::string eventId;
-    std::string sentAt;  // RFC 3339, filled in just before sending
-    std::string dsn;     // the public form, never with the secret
-    std::string sdkName;
-    std::string sdkVersion;
+    std::string event_id;
+    std::string sent_at;  // RFC 3339, filled in just before sending
+    std::string dsn;      // the public form, never with the secret
+    std::string sdk_name;
+    std::string sdk_version;
 };
 
 // The header line and its line break.

@@ -7,16 +7,16 @@
 namespace tarnholt::report {
 namespace {
 
-const char* kindTypeName(ErrorKind kind) {
+const char* KindTypeName(ErrorKind kind) {
     switch (kind) {
-        case ErrorKind::Cancelled: return "CancelledError";
-        case ErrorKind::DeadlineExceeded: return "DeadlineExceededError";
-        case ErrorKind::NotFound: return "NotFoundError";
-        case ErrorKind::Exists: return "ExistsError";
-        case ErrorKind::Permission: return "PermissionError";
-        case ErrorKind::Invalid: return "InvalidError";
-        case ErrorKind::Io: return "IoError";
-        case ErrorKind::Other: break;
+        case ErrorKind::kCancelled: return "CancelledError";
+        case ErrorKind::kDeadlineExceeded: return "DeadlineExceededError";
+        case ErrorKind::kNotFound: return "NotFoundError";
+        case ErrorKind::kExists: return "ExistsError";
+        case ErrorKind::kPermission: return "PermissionError";
+        case ErrorKind::kInvalid: return "InvalidError";
+        case ErrorKind::kIo: return "IoError";
+        case ErrorKind::kOther: break;
     }
     return "Error";
 }
@@ -24,10 +24,10 @@ const char* kindTypeName(ErrorKind kind) {
 }  // namespace
 
 ExceptionValue ExceptionFor(const Error& err) {
-    ErrorKind kind = err.kind();
-    for (auto cause = err.Cause(); kind == ErrorKind::Other && cause; cause = cause->Cause())
-        kind = cause->kind();
-    return ExceptionValue{kindTypeName(kind), err.message()};
+    ErrorKind kind = err.Kind();
+    for (auto cause = err.Cause(); kind == ErrorKind::kOther && cause; cause = cause->Cause())
+        kind = cause->Kind();
+    return ExceptionValue{KindTypeName(kind), err.Message()};
 }
 
 std::string NewEventId() {

@@ -13,19 +13,19 @@
 namespace tarnholt::report {
 
 struct ExceptionValue {
-    std::string Type;
-    std::string Value;
+    std::string type;
+    std::string value;
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("type", &ExceptionValue::Type),
-                               json::field("value", &ExceptionValue::Value));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("type", &ExceptionValue::type),
+                               json::Field("value", &ExceptionValue::value));
     }
 };
 
 // {"values": [...]}. Its own codec: a one-member record trips a nodiscard
 // warning inside json::Fields with this compiler.
 struct ExceptionList {
-    std::vector<ExceptionValue> Values;
+    std::vector<ExceptionValue> values;
 };
 
 }  // namespace tarnholt::report
@@ -33,20 +33,20 @@ struct ExceptionList {
 template <>
 struct tarnholt::json::Codec<tarnholt::report::ExceptionList> {
     static Status Write(Writer& w, const report::ExceptionList& v) {
-        w.beginObject();
-        w.key("values");
-        if (auto st = Codec<std::vector<report::ExceptionValue>>::Write(w, v.Values); !st)
+        w.BeginObject();
+        w.Key("values");
+        if (auto st = Codec<std::vector<report::ExceptionValue>>::Write(w, v.values); !st)
             return st;
-        w.endObject();
+        w.EndObject();
         return {};
     }
     static Status Read(const Value& j, report::ExceptionList& out, ReadContext& ctx) {
-        if (!j.isObject()) return {};
+        if (!j.IsObject()) return {};
         ObjectMembers members(j);
-        while (auto member = members.next()) {
+        while (auto member = members.Next()) {
             if (member->name != "values") continue;
             if (auto st = Codec<std::vector<report::ExceptionValue>>::Read(member->value,
-                                                                           out.Values, ctx);
+                                                                           out.values, ctx);
                 !st)
                 return st;
         }
@@ -57,14 +57,14 @@ struct tarnholt::json::Codec<tarnholt::report::ExceptionList> {
 namespace tarnholt::report {
 
 struct SdkInfo {
-    std::string Name;
-    std::string Version;
-    std::vector<std::string> Integrations;
+    std::string name;
+    std::string version;
+    std::vector<std::string> integrations;
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("name", &SdkInfo::Name),
-                               json::field("version", &SdkInfo::Version),
-                               json::field("integrations", &SdkInfo::Integrations));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("name", &SdkInfo::name),
+                               json::Field("version", &SdkInfo::version),
+                               json::Field("integrations", &SdkInfo::integrations));
     }
 };
 
@@ -72,34 +72,34 @@ struct SdkInfo {
 using ContextFields = std::map<std::string, std::string>;
 
 struct Event {
-    std::string EventId;    // 32 lower-case hex digits
-    std::string Timestamp;  // RFC 3339, UTC
-    std::string Level = "error";
-    std::string Platform = "native";
-    std::string ServerName;
-    std::string Release;
-    std::string Environment;
-    ExceptionList Exception;
-    std::map<std::string, std::string> Tags;
-    std::map<std::string, json::Raw> Extra;
-    std::map<std::string, ContextFields> Contexts;
+    std::string event_id;   // 32 lower-case hex digits
+    std::string timestamp;  // RFC 3339, UTC
+    std::string level = "error";
+    std::string platform = "native";
+    std::string server_name;
+    std::string release;
+    std::string environment;
+    ExceptionList exception;
+    std::map<std::string, std::string> tags;
+    std::map<std::string, json::Raw> extra;
+    std::map<std::string, ContextFields> contexts;
     std::optional<std::map<std::string, std::string>>
-        Modules;  // absent unless an integration adds it
-    SdkInfo Sdk;
+        modules;  // absent unless an integration adds it
+    SdkInfo sdk;
 
-    static constexpr auto jsonFields() {
+    static constexpr auto JsonFields() {
         return std::make_tuple(
-            json::field("event_id", &Event::EventId), json::field("timestamp", &Event::Timestamp),
-            json::field("level", &Event::Level), json::field("platform", &Event::Platform),
-            json::field("server_name", &Event::ServerName, json::OmitEmpty),
-            json::field("release", &Event::Release, json::OmitEmpty),
-            json::field("environment", &Event::Environment, json::OmitEmpty),
-            json::field("exception", &Event::Exception),
-            json::field("tags", &Event::Tags, json::OmitEmpty),
-            json::field("extra", &Event::Extra, json::OmitEmpty),
-            json::field("contexts", &Event::Contexts, json::OmitEmpty),
-            json::field("modules", &Event::Modules, json::OmitEmpty),
-            json::field("sdk", &Event::Sdk));
+            json::Field("event_id", &Event::event_id), json::Field("timestamp", &Event::timestamp),
+            json::Field("level", &Event::level), json::Field("platform", &Event::platform),
+            json::Field("server_name", &Event::server_name, json::kOmitEmpty),
+            json::Field("release", &Event::release, json::kOmitEmpty),
+            json::Field("environment", &Event::environment, json::kOmitEmpty),
+            json::Field("exception", &Event::exception),
+            json::Field("tags", &Event::tags, json::kOmitEmpty),
+            json::Field("extra", &Event::extra, json::kOmitEmpty),
+            json::Field("contexts", &Event::contexts, json::kOmitEmpty),
+            json::Field("modules", &Event::modules, json::kOmitEmpty),
+            json::Field("sdk", &Event::sdk));
     }
 };
 

@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::string_view kTagPrefix = "SENTRY_TAGS_";
 
-std::string compilerVersion() {
+std::string CompilerVersion() {
 #if defined(__clang__)
     return "clang " __clang_version__;
 #elif defined(__GNUC__)
@@ -31,7 +31,7 @@ std::string compilerVersion() {
 #endif
 }
 
-std::string machineArch() {
+std::string MachineArch() {
 #if defined(__x86_64__) || defined(_M_X64)
     return "x86_64";
 #elif defined(__aarch64__) || defined(_M_ARM64)
@@ -43,38 +43,39 @@ std::string machineArch() {
 #endif
 }
 
-bool addEnvironment(Event& event) {
+bool AddEnvironment(Event& event) {
     auto [osName, osVersion] = platform::OsNameVersion();
-    event.Contexts["os"] = {{"name", osName}, {"version", osVersion}};
-    event.Contexts["runtime"] = {{"name", "C++"}, {"version", compilerVersion()}};
-    ContextFields device{{"arch", machineArch()}};
+    event.contexts["os"] = {{"name", osName}, {"version", osVersion}};
+    event.contexts["runtime"] = {{"name", "C++"}, {"version", CompilerVersion()}};
+    ContextFields device{{"arch", MachineArch()}};
     if (unsigned cpus = std::thread::hardware_concurrency())
         device["num_cpu"] = std::to_string(cpus);
-    event.Contexts["device"] = std::move(device);
+    event.contexts["device"] = std::move(device);
     return true;
 }
 
 // Nothing is linked dynamically that is worth naming: the launcher itself.
-bool addModules(Event& event) {
-    event.Modules = std::map<std::string, std::string>{
-        {"tarnholt-launcher", std::string(build::LauncherVersion)}};
+bool AddModules(Event& event) {
+    event.modules = std::map<std::string, std::string>{
+        {"tarnholt-launcher", std::string(build::kLauncherVersion)}};
     return true;
 }
 
 // Tags the event does not have yet come from SENTRY_TAGS_<name>=<value>.
-bool addGlobalTags(Event& event) {
+bool AddGlobalTags(Event& event) {
     for (auto& [name, value] : EnvironmentVariables()) {
         if (!name.starts_with(kTagPrefix) || name.size() == kTagPrefix.size()) continue;
-        event.Tags.try_emplace(name.substr(kTagPrefix.size()), value);
+        event.tags.try_emplace(name.substr(kTagPrefix.size()), value);
     }
     return true;
 }
 
 }  // namespace
 
-Result<std::vector<Integration>> DefaultIntegrations(const std::vector<std::string>& ignoreErrors) {
+Result<std::vector<Integration>> DefaultIntegrations(
+    const std::vector<std::string>& ignore_errors) {
     std::vector<std::regex> patterns;
-    for (const auto& pattern : ignoreErrors) {
+    for (const auto& pattern : ignore_errors) {
         try {
             patterns.emplace_back(pattern, std::regex::ECMAScript);
         } catch (const std::regex_error& e) {
@@ -82,19 +83,19 @@ Result<std::vector<Integration>> DefaultIntegrations(const std::vector<std::stri
                 Errorf("ignored-error pattern \"{}\" does not compile: {}", pattern, e.what()));
         }
     }
-    auto ignoreErrorsStep = [patterns = std::move(patterns)](Event& event) {
-        for (const auto& value : event.Exception.Values)
+    auto ignore_errors_step = [patterns = std::move(patterns)](Event& event) {
+        for (const auto& value : event.exception.values)
             for (const auto& pattern : patterns)
-                if (std::regex_search(value.Value, pattern)) return false;
+                if (std::regex_search(value.value, pattern)) return false;
         return true;
     };
     return std::vector<Integration>{
         Integration("ContextifyFrames"),  // events carry no stack frames to add source lines to
-        Integration("Environment", addEnvironment),
-        Integration("Modules", addModules),
-        Integration("IgnoreErrors", std::move(ignoreErrorsStep)),
+        Integration("Environment", AddEnvironment),
+        Integration("Modules", AddModules),
+        Integration("IgnoreErrors", std::move(ignore_errors_step)),
         Integration("IgnoreTransactions"),  // this client never sends transactions
-        Integration("GlobalTags", addGlobalTags),
+        Integration("GlobalTags", AddGlobalTags),
     };
 }
 

@@ -32,10 +32,10 @@ private:
 using IntegrationFilter = std::function<std::vector<Integration>(std::vector<Integration>)>;
 
 // In order: ContextifyFrames, Environment, Modules, IgnoreErrors,
-// IgnoreTransactions, GlobalTags. `ignoreErrors` are ECMAScript patterns
+// IgnoreTransactions, GlobalTags. `ignore_errors` are ECMAScript patterns
 // searched for in the exception text; a pattern that does not compile fails.
 Result<std::vector<Integration>> DefaultIntegrations(
-    const std::vector<std::string>& ignoreErrors = {});
+    const std::vector<std::string>& ignore_errors = {});
 
 // The launcher's choice: everything but Modules and GlobalTags, order kept.
 std::vector<Integration> LauncherIntegrationFilter(std::vector<Integration> integrations);

@@ -4,78 +4,78 @@
 #include <mutex>
 #include <utility>
 
-#include "report/client.h"
 #include "report/debug_log.h"
+#include "report/reporter.h"
 
 namespace tarnholt::report {
 namespace {
 
 struct Global {
     std::mutex mu;
-    std::shared_ptr<Client> client;  // null: reporting disabled
+    std::shared_ptr<Reporter> reporter;  // null: reporting disabled
     Scope scope;
 };
 
 // Never destroyed: reports may be captured from static destructors, and the
 // sender thread must not be joined during exit.
-Global& global() {
+Global& Shared() {
     static auto* g = new Global();
     return *g;
 }
 
-std::shared_ptr<Client> currentClient() {
-    std::lock_guard lock(global().mu);
-    return global().client;
+std::shared_ptr<Reporter> CurrentReporter() {
+    std::lock_guard lock(Shared().mu);
+    return Shared().reporter;
 }
 
 }  // namespace
 
 Status Init(Options options) {
     Close();
-    if (options.Dsn.empty()) {
-        DebugLog(options.Debug).Printf("No DSN: error reporting is disabled");
+    if (options.dsn.empty()) {
+        DebugLog(options.debug).Printf("No DSN: error reporting is disabled");
         return {};
     }
-    auto client = Client::Create(options);
-    if (!client) return Fail(client.error());
-    std::lock_guard lock(global().mu);
-    global().client = std::move(*client);
+    auto reporter = Reporter::Create(options);
+    if (!reporter) return Fail(reporter.error());
+    std::lock_guard lock(Shared().mu);
+    Shared().reporter = std::move(*reporter);
     return {};
 }
 
 void Close() {
-    std::shared_ptr<Client> old;
+    std::shared_ptr<Reporter> old;
     {
-        std::lock_guard lock(global().mu);
-        old = std::move(global().client);
+        std::lock_guard lock(Shared().mu);
+        old = std::move(Shared().reporter);
     }
     if (old) old->Close();
 }
 
 std::string CaptureException(const Error& err, const Scope& scope) {
-    auto client = currentClient();
-    return client ? client->Capture(err, scope) : "";
+    auto reporter = CurrentReporter();
+    return reporter ? reporter->Capture(err, scope) : "";
 }
 
 bool Flush(std::chrono::milliseconds timeout) {
-    auto client = currentClient();
-    return !client || client->Flush(timeout);
+    auto reporter = CurrentReporter();
+    return !reporter || reporter->Flush(timeout);
 }
 
 Scope CurrentScope() {
-    std::lock_guard lock(global().mu);
-    return global().scope;
+    std::lock_guard lock(Shared().mu);
+    return Shared().scope;
 }
 
 void ConfigureScope(const std::function<void(Scope&)>& edit) {
-    std::lock_guard lock(global().mu);
-    Scope edited = global().scope;
+    std::lock_guard lock(Shared().mu);
+    Scope edited = Shared().scope;
     try {
         edit(edited);
     } catch (...) {
         return;  // an edit that fails half-way is not applied
     }
-    global().scope = std::move(edited);
+    Shared().scope = std::move(edited);
 }
 
 }  // namespace tarnholt::report

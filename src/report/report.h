@@ -25,20 +25,20 @@ inline constexpr const char* kSdkVersion = "1.0.0";
 
 struct Options {
     // "" disables reporting; the value comes from the build settings.
-    std::string Dsn;
+    std::string dsn;
     // "[Sentry] ..." diagnostics on standard error.
-    bool Debug = false;
-    std::string ServerName;
-    std::string Release;
-    std::string Environment;  // "" is sent as "production"
+    bool debug = false;
+    std::string server_name;
+    std::string release;
+    std::string environment;  // "" is sent as "production"
     // Patterns (ECMAScript) for the IgnoreErrors integration.
-    std::vector<std::string> IgnoreErrors;
+    std::vector<std::string> ignore_errors;
     // Given DefaultIntegrations(), returns those to use; nullptr keeps all.
-    IntegrationFilter Integrations;
+    IntegrationFilter integrations;
     // Envelopes waiting to be sent; more are dropped.
-    std::size_t QueueSize = 30;
+    std::size_t queue_size = 30;
     // One send's limit, connection to answer.
-    std::chrono::nanoseconds SendTimeout = std::chrono::seconds(30);
+    std::chrono::nanoseconds send_timeout = std::chrono::seconds(30);
 };
 
 // Replaces the process-wide client (the old one is closed). An empty DSN

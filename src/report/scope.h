@@ -14,7 +14,7 @@ namespace tarnholt::report {
 struct Attachment {
     std::string filename;
     std::string content;  // bytes, sent exactly as given
-    std::string contentType;
+    std::string content_type;
 };
 
 class Scope {
@@ -25,7 +25,7 @@ public:
     // Any JSON value; an empty Raw is sent as null, text that is not JSON as a string.
     void SetExtra(const std::string& key, json::Raw value);
     void AddAttachment(std::string filename, std::string content,
-                       std::string contentType = "application/octet-stream");
+                       std::string content_type = "application/octet-stream");
 
     const std::map<std::string, std::string>& Tags() const { return tags_; }
     const std::map<std::string, json::Raw>& Extras() const { return extras_; }

@@ -6,12 +6,12 @@
 
 namespace tarnholt::report {
 
-Sender::Sender(SendFunc send, std::size_t capacity, std::chrono::nanoseconds sendTimeout)
+Sender::Sender(SendFunc send, std::size_t capacity, std::chrono::nanoseconds send_timeout)
     : send_(std::move(send)),
       capacity_(capacity),
-      sendTimeout_(sendTimeout),
+      send_timeout_(send_timeout),
       root_(WithCancel(Context::Background())),
-      thread_([this] { run(); }) {}
+      thread_([this] { Run(); }) {}
 
 Sender::~Sender() {
     Close();
@@ -30,7 +30,7 @@ bool Sender::Enqueue(QueuedEnvelope envelope) {
 bool Sender::Flush(std::chrono::nanoseconds timeout) {
     std::unique_lock lock(mu_);
     return idle_.wait_until(lock, SteadyDeadlineAfter(timeout),
-                            [&] { return queue_.empty() && !inFlight_; });
+                            [&] { return queue_.empty() && !in_flight_; });
 }
 
 void Sender::Close() {
@@ -44,17 +44,17 @@ void Sender::Close() {
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
-void Sender::run() {
+void Sender::Run() {
     std::unique_lock lock(mu_);
     for (;;) {
         wake_.wait(lock, [&] { return closing_ || !queue_.empty(); });
         if (closing_) break;
         QueuedEnvelope next = std::move(queue_.front());
         queue_.pop_front();
-        inFlight_ = true;
+        in_flight_ = true;
         lock.unlock();
         {
-            auto [ctx, cancel] = WithTimeout(root_.ctx, sendTimeout_);
+            auto [ctx, cancel] = WithTimeout(root_.ctx, send_timeout_);
             try {
                 send_(ctx, next);
             } catch (...) {
@@ -63,7 +63,7 @@ void Sender::run() {
             cancel();
         }
         lock.lock();
-        inFlight_ = false;
+        in_flight_ = false;
         idle_.notify_all();
     }
     idle_.notify_all();

@@ -17,7 +17,7 @@
 namespace tarnholt::report {
 
 struct QueuedEnvelope {
-    std::string eventId;
+    std::string event_id;
     std::string items;  // the encoded items; the header line is made at send time
 };
 
@@ -28,7 +28,7 @@ public:
     using SendFunc = std::function<void(const ContextPtr& ctx, const QueuedEnvelope& envelope)>;
 
     // Starts the thread; throws std::system_error when it cannot.
-    Sender(SendFunc send, std::size_t capacity, std::chrono::nanoseconds sendTimeout);
+    Sender(SendFunc send, std::size_t capacity, std::chrono::nanoseconds send_timeout);
     ~Sender();
     Sender(const Sender&) = delete;
     Sender& operator=(const Sender&) = delete;
@@ -42,18 +42,18 @@ public:
     void Close();
 
 private:
-    void run();
+    void Run();
 
     const SendFunc send_;
     const std::size_t capacity_;
-    const std::chrono::nanoseconds sendTimeout_;
+    const std::chrono::nanoseconds send_timeout_;
     const CancelableContext root_;
 
     std::mutex mu_;
     std::condition_variable wake_;  // work arrived or closing
     std::condition_variable idle_;  // a send finished
     std::deque<QueuedEnvelope> queue_;
-    bool inFlight_ = false;
+    bool in_flight_ = false;
     bool closing_ = false;
     std::thread thread_;
 };

@@ -8,7 +8,7 @@
 namespace tarnholt::shell {
 namespace {
 
-void runShellOperation(const PageCall& call, const ShellOperations& shell) {
+void RunShellOperation(const PageCall& call, const ShellOperations& shell) {
     if (call.method == "shell:minimise") {
         if (shell.minimise) shell.minimise();
     } else if (call.method == "shell:quit") {
@@ -34,7 +34,7 @@ void DispatchPageMessage(const std::string& text, const bridge::BridgeTable& bri
         return;
     }
     if (call->method.starts_with(kShellMethodPrefix)) {
-        runShellOperation(*call, shell);
+        RunShellOperation(*call, shell);
         reply(ReplyMessage(call->id, bridge::BridgeReply{}));
         return;
     }

@@ -10,7 +10,7 @@ namespace {
 // Error texts and event values may carry bytes from the system or a game that
 // are not UTF-8; the strict encoder would throw on the thread that replies,
 // which nothing catches. Each invalid sequence becomes U+FFFD instead.
-std::string lenient(const nlohmann::json& value) {
+std::string Lenient(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -18,16 +18,16 @@ std::string lenient(const nlohmann::json& value) {
 
 bool NestedDeeperThan(std::string_view text, int limit) {
     int depth = 0;
-    bool inString = false;
+    bool in_string = false;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (inString) {
+        if (in_string) {
             if (c == '\\')
                 ++i;
             else if (c == '"')
-                inString = false;
+                in_string = false;
         } else if (c == '"') {
-            inString = true;
+            in_string = true;
         } else if (c == '[' || c == '{') {
             if (++depth > limit) return true;
         } else if (c == ']' || c == '}') {
@@ -53,23 +53,23 @@ Result<PageCall> ParsePageCall(std::string_view text) {
 std::string ReplyMessage(const nlohmann::json& id, const bridge::BridgeReply& reply) {
     // The result is already JSON text from our encoder; splice it in as is so
     // its exact form (key order, escapes) reaches the page.
-    const std::string head = "{\"id\":" + lenient(id) + ",\"ok\":";
-    if (reply.kind == bridge::BridgeReply::Kind::Ok)
+    const std::string head = "{\"id\":" + Lenient(id) + ",\"ok\":";
+    if (reply.kind == bridge::BridgeReply::Kind::kOk)
         return head + "true,\"result\":" + reply.result + "}";
-    return head + "false,\"error\":" + lenient(reply.error) + "}";
+    return head + "false,\"error\":" + Lenient(reply.error) + "}";
 }
 
 std::string EventMessage(const std::string& event, const nlohmann::json& values) {
-    return "{\"event\":" + lenient(event) + ",\"data\":" + lenient(values) + "}";
+    return "{\"event\":" + Lenient(event) + ",\"data\":" + Lenient(values) + "}";
 }
 
 std::string DeliveryScript(const std::string& message) {
     return "window.__tarnholtReceive && window.__tarnholtReceive(" + message + ");";
 }
 
-std::string DragThresholdScript(int devicePixels) {
+std::string DragThresholdScript(int device_pixels) {
     return "document.documentElement.dataset.dragThreshold = '" +
-           std::to_string(std::max(devicePixels, 0)) + "';";
+           std::to_string(std::max(device_pixels, 0)) + "';";
 }
 
 }  // namespace tarnholt::shell

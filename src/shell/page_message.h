@@ -45,6 +45,6 @@ std::string DeliveryScript(const std::string& message);
 // The script, run before the page's own, that tells the page how far in
 // device pixels the pointer may move with the button held before a press on
 // a drag area stops being a click and moves the window.
-std::string DragThresholdScript(int devicePixels);
+std::string DragThresholdScript(int device_pixels);
 
 }  // namespace tarnholt::shell

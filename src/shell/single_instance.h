@@ -12,24 +12,24 @@ namespace tarnholt::shell {
 
 struct HandOver {
     std::vector<std::string> args;  // without the program's path
-    std::string workingDir;
+    std::string working_dir;
 };
 
 class SingleInstance {
 public:
     enum class Outcome {
-        First,      // we hold the lock; hand-overs reach the callback
-        HandedOver  // another instance took our arguments; end now with 0
+        kFirst,      // we hold the lock; hand-overs reach the callback
+        kHandedOver  // another instance took our arguments; end now with 0
     };
 
-    // `onHandOver` runs on a thread of the lock's own. When the lock is held
-    // and `holderShowsWindow` says no window of the holder can be found, this
+    // `on_hand_over` runs on a thread of the lock's own. When the lock is held
+    // and `holder_shows_window` says no window of the holder can be found, this
     // start carries on as a normal instance instead of handing over.
     static std::unique_ptr<SingleInstance> Acquire(
-        const std::string& id, const HandOver& ours, std::function<void(HandOver)> onHandOver,
-        const std::function<bool()>& holderShowsWindow = nullptr);
+        const std::string& id, const HandOver& ours, std::function<void(HandOver)> on_hand_over,
+        const std::function<bool()>& holder_shows_window = nullptr);
     virtual ~SingleInstance() = default;
-    virtual Outcome outcome() const = 0;
+    virtual Outcome GetOutcome() const = 0;
 };
 
 }  // namespace tarnholt::shell

@@ -28,17 +28,17 @@ struct Address {
 
 // One lock per user and display: a launcher on another display has no window
 // this one could bring forward.
-std::string displayName() {
+std::string DisplayName() {
     for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"})
         if (const char* value = std::getenv(variable); value && *value) return value;
     return "";
 }
 
-Address lockAddress(const std::string& id) {
+Address LockAddress(const std::string& id) {
     Address a;
     a.addr.sun_family = AF_UNIX;
     const std::string name =
-        "tarnholt-" + id + "-" + std::to_string(::getuid()) + "-" + displayName();
+        "tarnholt-" + id + "-" + std::to_string(::getuid()) + "-" + DisplayName();
     // A leading NUL puts the name in the abstract namespace.
     const size_t n = std::min(name.size(), sizeof(a.addr.sun_path) - 1);
     std::memcpy(a.addr.sun_path + 1, name.data(), n);
@@ -46,11 +46,11 @@ Address lockAddress(const std::string& id) {
     return a;
 }
 
-bool readAll(int fd, std::string& out, int timeoutMs) {
+bool ReadAll(int fd, std::string& out, int timeout_ms) {
     char buffer[4096];
     for (;;) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, timeoutMs) <= 0) return false;
+        if (::poll(&p, 1, timeout_ms) <= 0) return false;
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
@@ -60,7 +60,7 @@ bool readAll(int fd, std::string& out, int timeoutMs) {
     }
 }
 
-bool writeAll(int fd, const std::string& data) {
+bool WriteAll(int fd, const std::string& data) {
     size_t done = 0;
     while (done < data.size()) {
         const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
@@ -73,9 +73,9 @@ bool writeAll(int fd, const std::string& data) {
 
 class Holder final : public SingleInstance {
 public:
-    Holder(int fd, std::function<void(HandOver)> onHandOver)
-        : fd_(fd), onHandOver_(std::move(onHandOver)) {
-        if (fd_ >= 0) thread_ = std::thread([this] { serve(); });
+    Holder(int fd, std::function<void(HandOver)> on_hand_over)
+        : fd_(fd), on_hand_over_(std::move(on_hand_over)) {
+        if (fd_ >= 0) thread_ = std::thread([this] { Serve(); });
     }
     ~Holder() override {
         stopping_ = true;
@@ -83,10 +83,10 @@ public:
         if (thread_.joinable()) thread_.join();
         if (fd_ >= 0) ::close(fd_);
     }
-    Outcome outcome() const override { return Outcome::First; }
+    Outcome GetOutcome() const override { return Outcome::kFirst; }
 
 private:
-    void serve() {
+    void Serve() {
         while (!stopping_) {
             const int peer = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (peer < 0) {
@@ -94,36 +94,36 @@ private:
                 return;
             }
             std::string text;
-            if (readAll(peer, text, kHandOverWaitMs)) {
-                HandOver handOver = DecodeHandOver(text);
-                if (onHandOver_) onHandOver_(std::move(handOver));
-                writeAll(peer, "1");
+            if (ReadAll(peer, text, kHandOverWaitMs)) {
+                HandOver hand_over = DecodeHandOver(text);
+                if (on_hand_over_) on_hand_over_(std::move(hand_over));
+                WriteAll(peer, "1");
             }
             ::close(peer);
         }
     }
 
     int fd_;
-    std::function<void(HandOver)> onHandOver_;
+    std::function<void(HandOver)> on_hand_over_;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
 
 class Handed final : public SingleInstance {
 public:
-    Outcome outcome() const override { return Outcome::HandedOver; }
+    Outcome GetOutcome() const override { return Outcome::kHandedOver; }
 };
 
 // True when the holder took the arguments and confirmed.
-bool handOver(const Address& address, const HandOver& ours) {
+bool SendHandOver(const Address& address, const HandOver& ours) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     bool taken = false;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.addr), address.size) == 0) {
         const std::string message = EncodeHandOver(ours);
-        if (writeAll(fd, message) && ::shutdown(fd, SHUT_WR) == 0) {
+        if (WriteAll(fd, message) && ::shutdown(fd, SHUT_WR) == 0) {
             std::string ack;
-            taken = readAll(fd, ack, kHandOverWaitMs) && ack == "1";
+            taken = ReadAll(fd, ack, kHandOverWaitMs) && ack == "1";
         }
     }
     ::close(fd);
@@ -133,22 +133,22 @@ bool handOver(const Address& address, const HandOver& ours) {
 }  // namespace
 
 std::unique_ptr<SingleInstance> SingleInstance::Acquire(
-    const std::string& id, const HandOver& ours, std::function<void(HandOver)> onHandOver,
-    const std::function<bool()>& holderShowsWindow) {
-    const Address address = lockAddress(id);
+    const std::string& id, const HandOver& ours, std::function<void(HandOver)> on_hand_over,
+    const std::function<bool()>& holder_shows_window) {
+    const Address address = LockAddress(id);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return std::make_unique<Holder>(-1, nullptr);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address.addr), address.size) == 0 &&
         ::listen(fd, 8) == 0)
-        return std::make_unique<Holder>(fd, std::move(onHandOver));
-    const int bindError = errno;
+        return std::make_unique<Holder>(fd, std::move(on_hand_over));
+    const int bind_error = errno;
     ::close(fd);
-    if (bindError == EADDRINUSE && holderShowsWindow && !holderShowsWindow()) {
+    if (bind_error == EADDRINUSE && holder_shows_window && !holder_shows_window()) {
         TLOG("single instance lock {} is held, but no launcher window is open; starting anyway",
              id);
         return std::make_unique<Holder>(-1, nullptr);
     }
-    if (bindError == EADDRINUSE && handOver(address, ours)) return std::make_unique<Handed>();
+    if (bind_error == EADDRINUSE && SendHandOver(address, ours)) return std::make_unique<Handed>();
     // The holder does not answer: run as a normal instance without the lock.
     TLOG("single instance lock {} is held by a launcher that does not answer; starting anyway", id);
     return std::make_unique<Holder>(-1, nullptr);

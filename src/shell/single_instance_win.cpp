@@ -31,15 +31,15 @@ struct Handle {
 };
 
 // Completes one overlapped operation: the system's result (ERROR_SUCCESS,
-// ERROR_MORE_DATA, ...) and the bytes moved. WAIT_TIMEOUT when `limitMs`
+// ERROR_MORE_DATA, ...) and the bytes moved. WAIT_TIMEOUT when `limit_ms`
 // passed or `stop` was set first; the operation is cancelled then.
-DWORD awaitIo(HANDLE pipe, OVERLAPPED& o, BOOL ok, DWORD& done, DWORD limitMs,
+DWORD AwaitIo(HANDLE pipe, OVERLAPPED& o, BOOL ok, DWORD& done, DWORD limit_ms,
               HANDLE stop = nullptr) {
     if (!ok) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_IO_PENDING) {
             HANDLE waits[2] = {o.hEvent, stop};
-            if (::WaitForMultipleObjects(stop ? 2 : 1, waits, FALSE, limitMs) != WAIT_OBJECT_0) {
+            if (::WaitForMultipleObjects(stop ? 2 : 1, waits, FALSE, limit_ms) != WAIT_OBJECT_0) {
                 ::CancelIoEx(pipe, &o);
                 ::GetOverlappedResult(pipe, &o, &done, TRUE);
                 return WAIT_TIMEOUT;
@@ -52,13 +52,13 @@ DWORD awaitIo(HANDLE pipe, OVERLAPPED& o, BOOL ok, DWORD& done, DWORD limitMs,
 }
 
 // Reads one whole message (the pipe is in message mode).
-bool readMessage(HANDLE pipe, HANDLE event, std::string& out) {
+bool ReadMessage(HANDLE pipe, HANDLE event, std::string& out) {
     char buffer[4096];
     for (;;) {
         OVERLAPPED o{};
         o.hEvent = event;
         DWORD n = 0;
-        const DWORD result = awaitIo(pipe, o, ::ReadFile(pipe, buffer, sizeof buffer, nullptr, &o),
+        const DWORD result = AwaitIo(pipe, o, ::ReadFile(pipe, buffer, sizeof buffer, nullptr, &o),
                                      n, kHandOverWaitMs);
         if (result != ERROR_SUCCESS && result != ERROR_MORE_DATA) return false;
         out.append(buffer, n);
@@ -67,44 +67,44 @@ bool readMessage(HANDLE pipe, HANDLE event, std::string& out) {
     }
 }
 
-bool writeMessage(HANDLE pipe, HANDLE event, const std::string& data) {
+bool WriteMessage(HANDLE pipe, HANDLE event, const std::string& data) {
     OVERLAPPED o{};
     o.hEvent = event;
     DWORD n = 0;
     const BOOL ok = ::WriteFile(pipe, data.data(), static_cast<DWORD>(data.size()), nullptr, &o);
-    return awaitIo(pipe, o, ok, n, kHandOverWaitMs) == ERROR_SUCCESS && n == data.size();
+    return AwaitIo(pipe, o, ok, n, kHandOverWaitMs) == ERROR_SUCCESS && n == data.size();
 }
 
 class Holder final : public SingleInstance {
 public:
-    Holder(HANDLE pipe, std::function<void(HandOver)> onHandOver)
-        : pipe_(pipe), onHandOver_(std::move(onHandOver)) {
-        if (pipe_.h && stop_.h && io_.h) thread_ = std::thread([this] { serve(); });
+    Holder(HANDLE pipe, std::function<void(HandOver)> on_hand_over)
+        : pipe_(pipe), on_hand_over_(std::move(on_hand_over)) {
+        if (pipe_.h && stop_.h && io_.h) thread_ = std::thread([this] { Serve(); });
     }
     ~Holder() override {
         if (stop_.h) ::SetEvent(stop_.h);
         if (thread_.joinable()) thread_.join();
     }
-    Outcome outcome() const override { return Outcome::First; }
+    Outcome GetOutcome() const override { return Outcome::kFirst; }
 
 private:
-    void serve() {
+    void Serve() {
         for (;;) {
             OVERLAPPED o{};
             o.hEvent = io_.h;
             DWORD unused = 0;
             const DWORD connected =
-                awaitIo(pipe_.h, o, ::ConnectNamedPipe(pipe_.h, &o), unused, INFINITE, stop_.h);
+                AwaitIo(pipe_.h, o, ::ConnectNamedPipe(pipe_.h, &o), unused, INFINITE, stop_.h);
             if (::WaitForSingleObject(stop_.h, 0) == WAIT_OBJECT_0) return;
             if (connected != ERROR_SUCCESS && connected != ERROR_PIPE_CONNECTED) {
                 ::DisconnectNamedPipe(pipe_.h);
                 continue;
             }
             std::string text;
-            if (readMessage(pipe_.h, io_.h, text)) {
-                HandOver handOver = DecodeHandOver(text);
-                if (onHandOver_) onHandOver_(std::move(handOver));
-                if (writeMessage(pipe_.h, io_.h, "1")) ::FlushFileBuffers(pipe_.h);
+            if (ReadMessage(pipe_.h, io_.h, text)) {
+                HandOver hand_over = DecodeHandOver(text);
+                if (on_hand_over_) on_hand_over_(std::move(hand_over));
+                if (WriteMessage(pipe_.h, io_.h, "1")) ::FlushFileBuffers(pipe_.h);
             }
             ::DisconnectNamedPipe(pipe_.h);
             if (::WaitForSingleObject(stop_.h, 0) == WAIT_OBJECT_0) return;
@@ -114,17 +114,17 @@ private:
     Handle pipe_;
     Handle stop_{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     Handle io_{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    std::function<void(HandOver)> onHandOver_;
+    std::function<void(HandOver)> on_hand_over_;
     std::thread thread_;
 };
 
 class Handed final : public SingleInstance {
 public:
-    Outcome outcome() const override { return Outcome::HandedOver; }
+    Outcome GetOutcome() const override { return Outcome::kHandedOver; }
 };
 
 // True when the holder took the arguments and confirmed.
-bool handOver(const std::wstring& name, const HandOver& ours) {
+bool SendHandOver(const std::wstring& name, const HandOver& ours) {
     Handle pipe;
     const DWORD deadline = ::GetTickCount() + kHandOverWaitMs;
     for (;;) {
@@ -147,15 +147,15 @@ bool handOver(const std::wstring& name, const HandOver& ours) {
     if (!event.h) return false;
     const std::string message = EncodeHandOver(ours);
     std::string ack;
-    return writeMessage(pipe.h, event.h, message) && readMessage(pipe.h, event.h, ack) &&
+    return WriteMessage(pipe.h, event.h, message) && ReadMessage(pipe.h, event.h, ack) &&
            ack == "1";
 }
 
 }  // namespace
 
 std::unique_ptr<SingleInstance> SingleInstance::Acquire(
-    const std::string& id, const HandOver& ours, std::function<void(HandOver)> onHandOver,
-    const std::function<bool()>& holderShowsWindow) {
+    const std::string& id, const HandOver& ours, std::function<void(HandOver)> on_hand_over,
+    const std::function<bool()>& holder_shows_window) {
     const std::wstring name = platform::UserPipeName(id);
     // Only our user may connect (and so hand us arguments or learn of us).
     // Without our token's user the default security is the better fallback
@@ -165,16 +165,17 @@ std::unique_ptr<SingleInstance> SingleInstance::Acquire(
     HANDLE pipe = ::CreateNamedPipeW(
         name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
         PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096,
-        4096, 0, security ? (*security)->attributes() : nullptr);
-    if (pipe != INVALID_HANDLE_VALUE) return std::make_unique<Holder>(pipe, std::move(onHandOver));
+        4096, 0, security ? (*security)->Attributes() : nullptr);
+    if (pipe != INVALID_HANDLE_VALUE)
+        return std::make_unique<Holder>(pipe, std::move(on_hand_over));
     const DWORD error = ::GetLastError();
     const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_PIPE_BUSY;
-    if (held && holderShowsWindow && !holderShowsWindow()) {
+    if (held && holder_shows_window && !holder_shows_window()) {
         TLOG("single instance lock {} is held, but no launcher window is open; starting anyway",
              id);
         return std::make_unique<Holder>(nullptr, nullptr);
     }
-    if (held && handOver(name, ours)) return std::make_unique<Handed>();
+    if (held && SendHandOver(name, ours)) return std::make_unique<Handed>();
     // The holder does not answer: run as a normal instance without the lock.
     TLOG("single instance lock {} is held by a launcher that does not answer; starting anyway", id);
     return std::make_unique<Holder>(nullptr, nullptr);

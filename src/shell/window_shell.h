@@ -21,23 +21,23 @@ struct WindowSettings {
     int width = 900;
     int height = 600;
     unsigned background = 0x1A1D27;  // window and web view before the page draws
-    std::string dataDir;             // the web view's own files
-    bool developerTools = false;
+    std::string data_dir;            // the web view's own files
+    bool developer_tools = false;
     // Lets a WebDriver session (WebKitWebDriver) drive the page; for tests of
     // development builds only.
     bool automation = false;
     // Where the Windows window fetches Microsoft's WebView2 bootstrapper when
     // the runtime is missing or too old.
-    std::string runtimeInstallerUrl;
+    std::string runtime_installer_url;
     // A script run in the page before its own scripts.
-    std::string pageSetupScript;
+    std::string page_setup_script;
     // Run once on a thread of its own after the window and web view exist.
-    std::function<void()> onStartup;
+    std::function<void()> on_startup;
     // Run once after the window has closed, before Run returns.
-    std::function<void()> onShutdown;
+    std::function<void()> on_shutdown;
 };
 
-enum class MessageKind { Info, Warning, Error };
+enum class MessageKind { kInfo, kWarning, kError };
 
 class WindowShell {
 public:

@@ -15,24 +15,24 @@ namespace tarnholt::tmpl {
 
 // How an argument reaches a parameter, after Go's reflect types:
 // reflect.Value (Raw), interface{} (Any) or string.
-enum class Param : std::uint8_t { Raw, Any, String };
+enum class Param : std::uint8_t { kRaw, kAny, kString };
 
 struct Signature {
     std::uint8_t fixed;  // leading parameters
-    Param fixedType[2];
+    Param fixed_type[2];
     bool variadic;
-    Param variadicType;
+    Param variadic_type;
 
-    Param type(std::size_t i) const { return i < fixed ? fixedType[i] : variadicType; }
+    Param Type(std::size_t i) const { return i < fixed ? fixed_type[i] : variadic_type; }
 };
 
 std::string_view BuiltinName(Builtin b);
 Signature BuiltinSignature(Builtin b);
 // The signature every registered Function has: func(...interface{}) (interface{}, error).
-constexpr Signature kFunctionSignature{0, {Param::Any, Param::Any}, true, Param::Any};
+constexpr Signature kFunctionSignature{0, {Param::kAny, Param::kAny}, true, Param::kAny};
 
 // Runs built-in b on evaluated arguments. A string result longer than
-// maxBytes is an error. The error text is what follows "error calling NAME: ".
-Result<EVal> CallBuiltin(Builtin b, std::span<const EVal> args, std::size_t maxBytes);
+// max_bytes is an error. The error text is what follows "error calling NAME: ".
+Result<EVal> CallBuiltin(Builtin b, std::span<const EVal> args, std::size_t max_bytes);
 
 }  // namespace tarnholt::tmpl

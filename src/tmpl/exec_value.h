@@ -11,37 +11,37 @@
 namespace tarnholt::tmpl {
 
 enum class Origin : std::uint8_t {
-    Plain,    // a value of its own type
-    Iface,    // held in an interface{} slot: list element, map value, function result
-    Missing,  // no value at all
+    kPlain,    // a value of its own type
+    kIface,    // held in an interface{} slot: list element, map value, function result
+    kMissing,  // no value at all
 };
 
 struct EVal {
     Value v;
-    Origin origin = Origin::Plain;
+    Origin origin = Origin::kPlain;
 
-    static EVal Missing() { return EVal{Value(), Origin::Missing}; }
-    bool isMissing() const { return origin == Origin::Missing; }
+    static EVal Missing() { return EVal{Value(), Origin::kMissing}; }
+    bool IsMissing() const { return origin == Origin::kMissing; }
     // Go's indirectInterface leaves nothing: missing, or a nil interface.
-    bool isInvalid() const { return origin == Origin::Missing || v.IsNil(); }
+    bool IsInvalid() const { return origin == Origin::kMissing || v.IsNil(); }
     // As passed to an interface{} parameter.
-    Value asAny() const { return origin == Origin::Missing ? Value() : v; }
+    Value AsAny() const { return origin == Origin::kMissing ? Value() : v; }
 };
 
 // Go's truth for if, with, and, or, not: false, 0, "", nil and empty
 // lists and maps are false.
 inline bool IsTrue(const EVal& e) {
     const Value& v = e.v;
-    switch (v.kind()) {
-        case Value::Kind::Nil: return false;
-        case Value::Kind::Bool: return v.AsBool();
-        case Value::Kind::Int: return v.AsInt() != 0;
-        case Value::Kind::Float: return v.AsFloat() != 0;
-        case Value::Kind::String: return !v.AsString().empty();
-        case Value::Kind::List: return !v.AsList().empty();
-        case Value::Kind::Map: return !v.AsMap().empty();
-        case Value::Kind::Record:
-        case Value::Kind::Func: return true;
+    switch (v.GetKind()) {
+        case Value::Kind::kNil: return false;
+        case Value::Kind::kBool: return v.AsBool();
+        case Value::Kind::kInt: return v.AsInt() != 0;
+        case Value::Kind::kFloat: return v.AsFloat() != 0;
+        case Value::Kind::kString: return !v.AsString().empty();
+        case Value::Kind::kList: return !v.AsList().empty();
+        case Value::Kind::kMap: return !v.AsMap().empty();
+        case Value::Kind::kRecord:
+        case Value::Kind::kFunc: return true;
     }
     return false;
 }

@@ -18,7 +18,7 @@ struct Digits {
 };
 
 // |v| rounded to `digits` significant digits, or the shortest that reads back when digits < 0.
-Digits decimalDigits(double v, int digits) {
+Digits DecimalDigits(double v, int digits) {
     v = std::abs(v);
     Digits out;
     if (v == 0) return out;
@@ -38,15 +38,15 @@ Digits decimalDigits(double v, int digits) {
     return out;
 }
 
-void appendExponent(std::string& out, int exp, int minDigits) {
+void AppendExponent(std::string& out, int exp, int min_digits) {
     out += exp < 0 ? '-' : '+';
     std::string digits = std::to_string(std::abs(exp));
-    if (digits.size() < static_cast<std::size_t>(minDigits))
-        out.append(static_cast<std::size_t>(minDigits) - digits.size(), '0');
+    if (digits.size() < static_cast<std::size_t>(min_digits))
+        out.append(static_cast<std::size_t>(min_digits) - digits.size(), '0');
     out += digits;
 }
 
-std::string fmtE(bool neg, const Digits& d, int prec, char fmt) {
+std::string FmtE(bool neg, const Digits& d, int prec, char fmt) {
     std::string out;
     if (neg) out += '-';
     out += d.d.empty() ? '0' : d.d[0];
@@ -56,11 +56,11 @@ std::string fmtE(bool neg, const Digits& d, int prec, char fmt) {
         for (int i = 1; i <= prec; ++i) out += i < nd ? d.d[static_cast<std::size_t>(i)] : '0';
     }
     out += fmt;
-    appendExponent(out, d.d.empty() ? 0 : d.dp - 1, 2);
+    AppendExponent(out, d.d.empty() ? 0 : d.dp - 1, 2);
     return out;
 }
 
-std::string fmtF(bool neg, const Digits& d, int prec) {
+std::string FmtF(bool neg, const Digits& d, int prec) {
     std::string out;
     if (neg) out += '-';
     int nd = static_cast<int>(d.d.size());
@@ -81,7 +81,7 @@ std::string fmtF(bool neg, const Digits& d, int prec) {
     return out;
 }
 
-std::string fmtG(bool neg, const Digits& digs, int prec, bool shortest, char fmt) {
+std::string FmtG(bool neg, const Digits& digs, int prec, bool shortest, char fmt) {
     int nd = static_cast<int>(digs.d.size());
     int eprec = prec;
     if (eprec > nd && nd >= digs.dp) eprec = nd;
@@ -89,13 +89,13 @@ std::string fmtG(bool neg, const Digits& digs, int prec, bool shortest, char fmt
     int exp = digs.dp - 1;
     if (exp < -4 || exp >= eprec) {
         if (prec > nd) prec = nd;
-        return fmtE(neg, digs, prec - 1, static_cast<char>(fmt + 'e' - 'g'));
+        return FmtE(neg, digs, prec - 1, static_cast<char>(fmt + 'e' - 'g'));
     }
     if (prec > digs.dp) prec = nd;
-    return fmtF(neg, digs, std::max(prec - digs.dp, 0));
+    return FmtF(neg, digs, std::max(prec - digs.dp, 0));
 }
 
-std::string fmtB(bool neg, std::uint64_t mant, int exp) {
+std::string FmtB(bool neg, std::uint64_t mant, int exp) {
     std::string out = neg ? "-" : "";
     out += std::to_string(mant);
     out += 'p';
@@ -105,7 +105,7 @@ std::string fmtB(bool neg, std::uint64_t mant, int exp) {
     return out;
 }
 
-std::string fmtX(int prec, char fmt, bool neg, std::uint64_t mant, int exp) {
+std::string FmtX(int prec, char fmt, bool neg, std::uint64_t mant, int exp) {
     if (mant == 0) exp = 0;
     mant <<= 60 - 52;
     while (mant != 0 && (mant & (std::uint64_t{1} << 60)) == 0) {
@@ -137,7 +137,7 @@ std::string fmtX(int prec, char fmt, bool neg, std::uint64_t mant, int exp) {
         for (int i = 0; i < prec; ++i, mant <<= 4) out += hex[(mant >> 60) & 15];
     }
     out += fmt == 'X' ? 'P' : 'p';
-    appendExponent(out, exp, 2);
+    AppendExponent(out, exp, 2);
     return out;
 }
 
@@ -155,21 +155,21 @@ std::string FormatFloat(double v, char fmt, int prec) {
         mant |= std::uint64_t{1} << 52;
     }
     exp -= 1023;
-    if (fmt == 'b') return fmtB(neg, mant, exp);
-    if (fmt == 'x' || fmt == 'X') return fmtX(prec, fmt, neg, mant, exp);
+    if (fmt == 'b') return FmtB(neg, mant, exp);
+    if (fmt == 'x' || fmt == 'X') return FmtX(prec, fmt, neg, mant, exp);
 
     bool shortest = prec < 0;
     switch (fmt) {
         case 'e':
         case 'E': {
-            Digits d = decimalDigits(v, shortest ? -1 : prec + 1);
+            Digits d = DecimalDigits(v, shortest ? -1 : prec + 1);
             if (shortest) prec = std::max(static_cast<int>(d.d.size()) - 1, 0);
-            return fmtE(neg, d, prec, fmt);
+            return FmtE(neg, d, prec, fmt);
         }
         case 'f': {
             if (shortest) {
-                Digits d = decimalDigits(v, -1);
-                return fmtF(neg, d, std::max(static_cast<int>(d.d.size()) - d.dp, 0));
+                Digits d = DecimalDigits(v, -1);
+                return FmtF(neg, d, std::max(static_cast<int>(d.d.size()) - d.dp, 0));
             }
             // Fixed notation rounds at a decimal place, not a digit count.
             std::vector<char> buf(static_cast<std::size_t>(prec) + 330);
@@ -180,9 +180,9 @@ std::string FormatFloat(double v, char fmt, int prec) {
         case 'g':
         case 'G': {
             if (!shortest && prec == 0) prec = 1;
-            Digits d = decimalDigits(v, shortest ? -1 : prec);
+            Digits d = DecimalDigits(v, shortest ? -1 : prec);
             if (shortest) prec = static_cast<int>(d.d.size());
-            return fmtG(neg, d, prec, shortest, fmt);
+            return FmtG(neg, d, prec, shortest, fmt);
         }
         default: break;
     }

@@ -9,14 +9,14 @@ namespace tarnholt::tmpl {
 namespace {
 
 using fmtgo::Printer;
-using fmtgo::tooLarge;
+using fmtgo::TooLarge;
 
 // Go's parsenum: digits from s[i], refusing absurd widths.
-bool parseNum(std::string_view s, std::size_t& i, int& num) {
+bool ParseNum(std::string_view s, std::size_t& i, int& num) {
     num = 0;
     bool isnum = false;
     for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-        if (tooLarge(num)) {
+        if (TooLarge(num)) {
             i = s.size();
             num = 0;
             return false;
@@ -27,89 +27,89 @@ bool parseNum(std::string_view s, std::size_t& i, int& num) {
     return isnum;
 }
 
-bool intFromArg(std::span<const Value> a, std::size_t& argNum, int& num) {
+bool IntFromArg(std::span<const Value> a, std::size_t& arg_num, int& num) {
     num = 0;
-    bool isInt = false;
-    if (argNum < a.size()) {
-        const Value& v = a[argNum];
+    bool is_int = false;
+    if (arg_num < a.size()) {
+        const Value& v = a[arg_num];
         if (v.IsInt()) {
             std::int64_t n = v.AsInt();
-            if (!tooLarge(n)) {
+            if (!TooLarge(n)) {
                 num = static_cast<int>(n);
-                isInt = true;
+                is_int = true;
             }
         }
-        ++argNum;
+        ++arg_num;
     }
-    return isInt;
+    return is_int;
 }
 
 }  // namespace
 
-std::string Sprint(std::span<const Value> args, std::size_t maxBytes) {
+std::string Sprint(std::span<const Value> args, std::size_t max_bytes) {
     Printer p;
-    p.limit = maxBytes;
-    bool prevString = false;
-    for (std::size_t i = 0; i < args.size() && !p.full(); ++i) {
-        bool isString = args[i].IsString();
-        if (i > 0 && !isString && !prevString) p.buf += ' ';
-        p.printArg(args[i], 'v');
-        prevString = isString;
+    p.limit = max_bytes;
+    bool prev_string = false;
+    for (std::size_t i = 0; i < args.size() && !p.Full(); ++i) {
+        bool is_string = args[i].IsString();
+        if (i > 0 && !is_string && !prev_string) p.buf += ' ';
+        p.PrintArg(args[i], 'v');
+        prev_string = is_string;
     }
     return std::move(p.buf);
 }
 
-std::string Sprintln(std::span<const Value> args, std::size_t maxBytes) {
+std::string Sprintln(std::span<const Value> args, std::size_t max_bytes) {
     Printer p;
-    p.limit = maxBytes;
-    for (std::size_t i = 0; i < args.size() && !p.full(); ++i) {
+    p.limit = max_bytes;
+    for (std::size_t i = 0; i < args.size() && !p.Full(); ++i) {
         if (i > 0) p.buf += ' ';
-        p.printArg(args[i], 'v');
+        p.PrintArg(args[i], 'v');
     }
     p.buf += '\n';
     return std::move(p.buf);
 }
 
-std::string Sprintf(std::string_view format, std::span<const Value> a, std::size_t maxBytes) {
+std::string Sprintf(std::string_view format, std::span<const Value> a, std::size_t max_bytes) {
     Printer p;
-    p.limit = maxBytes;
+    p.limit = max_bytes;
     const std::size_t end = format.size();
-    std::size_t argNum = 0;
-    bool afterIndex = false;
+    std::size_t arg_num = 0;
+    bool after_index = false;
     bool reordered = false;
-    bool goodArgNum = true;
+    bool good_arg_num = true;
 
     // "[n]" at format[i]: selects argument n (one-based).
-    auto argNumber = [&](std::size_t& i) {
+    auto arg_number = [&](std::size_t& i) {
         if (i >= end || format[i] != '[') return false;
         reordered = true;
         std::size_t close = format.find(']', i + 1);
         if (end - i < 3 || close == std::string_view::npos) {
             ++i;
-            goodArgNum = false;
+            good_arg_num = false;
             return false;
         }
         std::size_t j = i + 1;
         int index = 0;
-        bool ok = parseNum(format.substr(0, close), j, index) && j == close;
+        bool ok = ParseNum(format.substr(0, close), j, index) && j == close;
         i = close + 1;
         if (ok && index >= 1 && static_cast<std::size_t>(index) <= a.size()) {
-            argNum = static_cast<std::size_t>(index - 1);
+            arg_num = static_cast<std::size_t>(index - 1);
             return true;
         }
-        goodArgNum = false;
+        good_arg_num = false;
         return ok;
     };
 
-    for (std::size_t i = 0; i < end && !p.full();) {
-        goodArgNum = true;
+    for (std::size_t i = 0; i < end && !p.Full();) {
+        good_arg_num = true;
         std::size_t lasti = i;
         while (i < end && format[i] != '%') ++i;
         if (i > lasti) p.buf.append(format.substr(lasti, i - lasti));
         if (i >= end) break;
         ++i;
-        p.clearFlags();
-        bool simpleDone = false;
+        p.ClearFlags();
+        bool simple_done = false;
         for (; i < end; ++i) {
             char c = format[i];
             if (c == '#') {
@@ -124,62 +124,62 @@ std::string Sprintf(std::string_view format, std::span<const Value> a, std::size
             } else if (c == ' ') {
                 p.f.space = true;
             } else {
-                if (c >= 'a' && c <= 'z' && argNum < a.size()) {
+                if (c >= 'a' && c <= 'z' && arg_num < a.size()) {
                     if (c == 'v') {
-                        p.f.sharpV = p.f.sharp;
+                        p.f.sharp_v = p.f.sharp;
                         p.f.sharp = false;
-                        p.f.plusV = p.f.plus;
+                        p.f.plus_v = p.f.plus;
                         p.f.plus = false;
                     }
-                    p.printArg(a[argNum], static_cast<char32_t>(c));
-                    ++argNum;
+                    p.PrintArg(a[arg_num], static_cast<char32_t>(c));
+                    ++arg_num;
                     ++i;
-                    simpleDone = true;
+                    simple_done = true;
                 }
                 break;
             }
         }
-        if (simpleDone) continue;
+        if (simple_done) continue;
 
-        afterIndex = argNumber(i);
+        after_index = arg_number(i);
         if (i < end && format[i] == '*') {
             ++i;
-            p.f.widPresent = intFromArg(a, argNum, p.wid);
-            if (!p.f.widPresent) p.buf += "%!(BADWIDTH)";
+            p.f.wid_present = IntFromArg(a, arg_num, p.wid);
+            if (!p.f.wid_present) p.buf += "%!(BADWIDTH)";
             if (p.wid < 0) {
                 p.wid = -p.wid;
                 p.f.minus = true;
                 p.f.zero = false;
             }
-            afterIndex = false;
+            after_index = false;
         } else {
-            p.f.widPresent = parseNum(format, i, p.wid);
-            if (afterIndex && p.f.widPresent) goodArgNum = false;
+            p.f.wid_present = ParseNum(format, i, p.wid);
+            if (after_index && p.f.wid_present) good_arg_num = false;
         }
 
         if (i + 1 < end && format[i] == '.') {
             ++i;
-            if (afterIndex) goodArgNum = false;
-            afterIndex = argNumber(i);
+            if (after_index) good_arg_num = false;
+            after_index = arg_number(i);
             if (i < end && format[i] == '*') {
                 ++i;
-                p.f.precPresent = intFromArg(a, argNum, p.prec);
+                p.f.prec_present = IntFromArg(a, arg_num, p.prec);
                 if (p.prec < 0) {
                     p.prec = 0;
-                    p.f.precPresent = false;
+                    p.f.prec_present = false;
                 }
-                if (!p.f.precPresent) p.buf += "%!(BADPREC)";
-                afterIndex = false;
+                if (!p.f.prec_present) p.buf += "%!(BADPREC)";
+                after_index = false;
             } else {
-                p.f.precPresent = parseNum(format, i, p.prec);
-                if (!p.f.precPresent) {
+                p.f.prec_present = ParseNum(format, i, p.prec);
+                if (!p.f.prec_present) {
                     p.prec = 0;
-                    p.f.precPresent = true;
+                    p.f.prec_present = true;
                 }
             }
         }
 
-        if (!afterIndex) afterIndex = argNumber(i);
+        if (!after_index) after_index = arg_number(i);
 
         if (i >= end) {
             p.buf += "%!(NOVERB)";
@@ -191,37 +191,37 @@ std::string Sprintf(std::string_view format, std::span<const Value> a, std::size
 
         if (verb == '%') {
             p.buf += '%';
-        } else if (!goodArgNum) {
+        } else if (!good_arg_num) {
             p.buf += "%!";
             utf8::AppendRune(p.buf, verb);
             p.buf += "(BADINDEX)";
-        } else if (argNum >= a.size()) {
+        } else if (arg_num >= a.size()) {
             p.buf += "%!";
             utf8::AppendRune(p.buf, verb);
             p.buf += "(MISSING)";
         } else {
             if (verb == 'v') {
-                p.f.sharpV = p.f.sharp;
+                p.f.sharp_v = p.f.sharp;
                 p.f.sharp = false;
-                p.f.plusV = p.f.plus;
+                p.f.plus_v = p.f.plus;
                 p.f.plus = false;
             }
-            p.printArg(a[argNum], verb);
-            ++argNum;
+            p.PrintArg(a[arg_num], verb);
+            ++arg_num;
         }
     }
 
-    if (!reordered && argNum < a.size()) {
-        p.clearFlags();
+    if (!reordered && arg_num < a.size()) {
+        p.ClearFlags();
         p.buf += "%!(EXTRA ";
-        for (std::size_t k = argNum; k < a.size(); ++k) {
-            if (k > argNum) p.buf += ", ";
+        for (std::size_t k = arg_num; k < a.size(); ++k) {
+            if (k > arg_num) p.buf += ", ";
             if (a[k].IsNil()) {
                 p.buf += "<nil>";
             } else {
                 p.buf += a[k].TypeName();
                 p.buf += '=';
-                p.printArg(a[k], 'v');
+                p.PrintArg(a[k], 'v');
             }
         }
         p.buf += ')';

@@ -13,10 +13,10 @@
 
 namespace tarnholt::tmpl {
 
-// Formatting stops soon after the result passes maxBytes (then longer than it).
-std::string Sprint(std::span<const Value> args, std::size_t maxBytes = SIZE_MAX);
-std::string Sprintln(std::span<const Value> args, std::size_t maxBytes = SIZE_MAX);
+// Formatting stops soon after the result passes max_bytes (then longer than it).
+std::string Sprint(std::span<const Value> args, std::size_t max_bytes = SIZE_MAX);
+std::string Sprintln(std::span<const Value> args, std::size_t max_bytes = SIZE_MAX);
 std::string Sprintf(std::string_view format, std::span<const Value> args,
-                    std::size_t maxBytes = SIZE_MAX);
+                    std::size_t max_bytes = SIZE_MAX);
 
 }  // namespace tarnholt::tmpl

@@ -7,21 +7,21 @@
 
 namespace tarnholt::tmpl::fmtgo {
 
-void Printer::fmtInteger(std::uint64_t u, int base, bool isSigned, char32_t verb,
+void Printer::FmtInteger(std::uint64_t u, int base, bool is_signed, char32_t verb,
                          const char* digits) {
-    bool negative = isSigned && static_cast<std::int64_t>(u) < 0;
+    bool negative = is_signed && static_cast<std::int64_t>(u) < 0;
     if (negative) u = 0 - u;
     int precision = 0;
-    if (f.precPresent) {
+    if (f.prec_present) {
         precision = prec;
         if (precision == 0 && u == 0) {
-            bool oldZero = f.zero;
+            bool old_zero = f.zero;
             f.zero = false;
-            writePadding(wid);
-            f.zero = oldZero;
+            WritePadding(wid);
+            f.zero = old_zero;
             return;
         }
-    } else if (f.zero && f.widPresent) {
+    } else if (f.zero && f.wid_present) {
         precision = wid;
         if (negative || f.plus || f.space) --precision;
     }
@@ -50,15 +50,15 @@ void Printer::fmtInteger(std::uint64_t u, int base, bool isSigned, char32_t verb
         rev += ' ';
     }
     std::string s(rev.rbegin(), rev.rend());
-    bool oldZero = f.zero;
+    bool old_zero = f.zero;
     f.zero = false;
-    pad(s);
-    f.zero = oldZero;
+    Pad(s);
+    f.zero = old_zero;
 }
 
-void Printer::fmtUnicode(std::uint64_t u) {
+void Printer::FmtUnicode(std::uint64_t u) {
     int precision = 4;
-    if (f.precPresent && prec > 4) precision = prec;
+    if (f.prec_present && prec > 4) precision = prec;
     std::string hex;
     for (std::uint64_t x = u;; x >>= 4) {
         hex.insert(hex.begin(), kUpperDigits[x & 0xF]);
@@ -72,15 +72,15 @@ void Printer::fmtUnicode(std::uint64_t u) {
         utf8::AppendRune(s, static_cast<char32_t>(u));
         s += '\'';
     }
-    bool oldZero = f.zero;
+    bool old_zero = f.zero;
     f.zero = false;
-    pad(s);
-    f.zero = oldZero;
+    Pad(s);
+    f.zero = old_zero;
 }
 
-void Printer::fmtSx(std::string_view s, const char* digits) {
+void Printer::FmtSx(std::string_view s, const char* digits) {
     int length = static_cast<int>(s.size());
-    if (f.precPresent && prec < length) length = prec;
+    if (f.prec_present && prec < length) length = prec;
     int width = 2 * length;
     if (width > 0) {
         if (f.space) {
@@ -90,10 +90,10 @@ void Printer::fmtSx(std::string_view s, const char* digits) {
             width += 2;
         }
     } else {
-        if (f.widPresent) writePadding(wid);
+        if (f.wid_present) WritePadding(wid);
         return;
     }
-    if (f.widPresent && wid > width && !f.minus) writePadding(wid - width);
+    if (f.wid_present && wid > width && !f.minus) WritePadding(wid - width);
     if (f.sharp) {
         buf += '0';
         buf += digits[16];
@@ -110,11 +110,11 @@ void Printer::fmtSx(std::string_view s, const char* digits) {
         buf += digits[c >> 4];
         buf += digits[c & 0xF];
     }
-    if (f.widPresent && wid > width && f.minus) writePadding(wid - width);
+    if (f.wid_present && wid > width && f.minus) WritePadding(wid - width);
 }
 
-void Printer::fmtFloat(double v, char verb, int precision) {
-    if (f.precPresent) precision = prec;
+void Printer::FmtFloat(double v, char verb, int precision) {
+    if (f.prec_present) precision = prec;
     std::string num = FormatFloat(v, verb, precision);
     if (num[0] == '-' || num[0] == '+') {
         // keep the sign
@@ -123,11 +123,11 @@ void Printer::fmtFloat(double v, char verb, int precision) {
     }
     if (f.space && num[0] == '+' && !f.plus) num[0] = ' ';
     if (num[1] == 'I' || num[1] == 'N') {
-        bool oldZero = f.zero;
+        bool old_zero = f.zero;
         f.zero = false;
         if (num[1] == 'N' && !f.space && !f.plus) num.erase(0, 1);
-        pad(num);
-        f.zero = oldZero;
+        Pad(num);
+        f.zero = old_zero;
         return;
     }
     if (f.sharp && verb != 'b') {
@@ -137,22 +137,22 @@ void Printer::fmtFloat(double v, char verb, int precision) {
             if (digits == -1) digits = 6;
         }
         std::string tail;
-        bool hasDecimalPoint = false, sawNonzeroDigit = false;
+        bool has_decimal_point = false, saw_nonzero_digit = false;
         for (std::size_t i = 1; i < num.size(); ++i) {
             char c = num[i];
             if (c == '.') {
-                hasDecimalPoint = true;
+                has_decimal_point = true;
             } else if (c == 'p' || c == 'P' ||
                        ((c == 'e' || c == 'E') && verb != 'x' && verb != 'X')) {
                 tail = num.substr(i);
                 num.resize(i);
                 break;
             } else {
-                if (c != '0') sawNonzeroDigit = true;
-                if (sawNonzeroDigit) --digits;
+                if (c != '0') saw_nonzero_digit = true;
+                if (saw_nonzero_digit) --digits;
             }
         }
-        if (!hasDecimalPoint) {
+        if (!has_decimal_point) {
             if (num.size() == 2 && num[1] == '0') --digits;
             num += '.';
         }
@@ -160,19 +160,19 @@ void Printer::fmtFloat(double v, char verb, int precision) {
         num += tail;
     }
     if (f.plus || num[0] != '+') {
-        if (f.zero && f.widPresent && wid > static_cast<int>(num.size())) {
+        if (f.zero && f.wid_present && wid > static_cast<int>(num.size())) {
             buf += num[0];
-            writePadding(wid - static_cast<int>(num.size()));
+            WritePadding(wid - static_cast<int>(num.size()));
             buf.append(num, 1);
             return;
         }
-        pad(num);
+        Pad(num);
         return;
     }
-    pad(std::string_view(num).substr(1));
+    Pad(std::string_view(num).substr(1));
 }
 
-void Printer::badVerb(char32_t verb, const Value& arg) {
+void Printer::BadVerb(char32_t verb, const Value& arg) {
     buf += "%!";
     utf8::AppendRune(buf, verb);
     buf += '(';
@@ -181,183 +181,183 @@ void Printer::badVerb(char32_t verb, const Value& arg) {
     } else {
         buf += arg.TypeName();
         buf += '=';
-        printArg(arg, 'v');
+        PrintArg(arg, 'v');
     }
     buf += ')';
 }
 
-void Printer::intVerb(const Value& arg, std::uint64_t v, bool isSigned, char32_t verb) {
+void Printer::IntVerb(const Value& arg, std::uint64_t v, bool is_signed, char32_t verb) {
     switch (verb) {
         case 'v':
-            if (f.sharpV && !isSigned) {
-                fmt0x64(v, true);
+            if (f.sharp_v && !is_signed) {
+                Fmt0x64(v, true);
             } else {
-                fmtInteger(v, 10, isSigned, verb, kLowerDigits);
+                FmtInteger(v, 10, is_signed, verb, kLowerDigits);
             }
             return;
-        case 'd': fmtInteger(v, 10, isSigned, verb, kLowerDigits); return;
-        case 'b': fmtInteger(v, 2, isSigned, verb, kLowerDigits); return;
+        case 'd': FmtInteger(v, 10, is_signed, verb, kLowerDigits); return;
+        case 'b': FmtInteger(v, 2, is_signed, verb, kLowerDigits); return;
         case 'o':
-        case 'O': fmtInteger(v, 8, isSigned, verb, kLowerDigits); return;
-        case 'x': fmtInteger(v, 16, isSigned, verb, kLowerDigits); return;
-        case 'X': fmtInteger(v, 16, isSigned, verb, kUpperDigits); return;
-        case 'c': fmtC(v); return;
-        case 'q': fmtQc(v); return;
-        case 'U': fmtUnicode(v); return;
-        default: badVerb(verb, arg);
+        case 'O': FmtInteger(v, 8, is_signed, verb, kLowerDigits); return;
+        case 'x': FmtInteger(v, 16, is_signed, verb, kLowerDigits); return;
+        case 'X': FmtInteger(v, 16, is_signed, verb, kUpperDigits); return;
+        case 'c': FmtC(v); return;
+        case 'q': FmtQc(v); return;
+        case 'U': FmtUnicode(v); return;
+        default: BadVerb(verb, arg);
     }
 }
 
-void Printer::floatVerb(const Value& arg, double v, char32_t verb) {
+void Printer::FloatVerb(const Value& arg, double v, char32_t verb) {
     switch (verb) {
-        case 'v': fmtFloat(v, 'g', -1); return;
+        case 'v': FmtFloat(v, 'g', -1); return;
         case 'b':
         case 'g':
         case 'G':
         case 'x':
-        case 'X': fmtFloat(v, static_cast<char>(verb), -1); return;
+        case 'X': FmtFloat(v, static_cast<char>(verb), -1); return;
         case 'f':
         case 'e':
-        case 'E': fmtFloat(v, static_cast<char>(verb), 6); return;
-        case 'F': fmtFloat(v, 'f', 6); return;
-        default: badVerb(verb, arg);
+        case 'E': FmtFloat(v, static_cast<char>(verb), 6); return;
+        case 'F': FmtFloat(v, 'f', 6); return;
+        default: BadVerb(verb, arg);
     }
 }
 
-void Printer::stringVerb(const Value& arg, const std::string& v, char32_t verb) {
+void Printer::StringVerb(const Value& arg, const std::string& v, char32_t verb) {
     switch (verb) {
         case 'v':
-            if (f.sharpV) {
-                fmtQ(v);
+            if (f.sharp_v) {
+                FmtQ(v);
             } else {
-                fmtS(v);
+                FmtS(v);
             }
             return;
-        case 's': fmtS(v); return;
-        case 'x': fmtSx(v, kLowerDigits); return;
-        case 'X': fmtSx(v, kUpperDigits); return;
-        case 'q': fmtQ(v); return;
-        default: badVerb(verb, arg);
+        case 's': FmtS(v); return;
+        case 'x': FmtSx(v, kLowerDigits); return;
+        case 'X': FmtSx(v, kUpperDigits); return;
+        case 'q': FmtQ(v); return;
+        default: BadVerb(verb, arg);
     }
 }
 
 // Lists, maps and functions print their address for %p, and functions for %v.
-void Printer::pointerVerb(const Value& arg, char32_t verb) {
+void Printer::PointerVerb(const Value& arg, char32_t verb) {
     auto u = reinterpret_cast<std::uintptr_t>(arg.Identity());
     switch (verb) {
         case 'v':
-            if (f.sharpV) {
+            if (f.sharp_v) {
                 buf += '(';
                 buf += arg.TypeName();
                 buf += ")(";
-                fmt0x64(u, true);
+                Fmt0x64(u, true);
                 buf += ')';
             } else {
-                fmt0x64(u, !f.sharp);
+                Fmt0x64(u, !f.sharp);
             }
             return;
-        case 'p': fmt0x64(u, !f.sharp); return;
+        case 'p': Fmt0x64(u, !f.sharp); return;
         case 'b':
         case 'o':
         case 'd':
         case 'x':
-        case 'X': intVerb(arg, u, false, verb); return;
-        default: badVerb(verb, arg);
+        case 'X': IntVerb(arg, u, false, verb); return;
+        default: BadVerb(verb, arg);
     }
 }
 
-void Printer::printArg(const Value& arg, char32_t verb) {
+void Printer::PrintArg(const Value& arg, char32_t verb) {
     if (arg.IsNil()) {
         if (verb == 'T' || verb == 'v') {
-            pad("<nil>");
+            Pad("<nil>");
         } else {
-            badVerb(verb, arg);
+            BadVerb(verb, arg);
         }
         return;
     }
     if (verb == 'T') {
-        fmtS(arg.TypeName());
+        FmtS(arg.TypeName());
         return;
     }
     if (verb == 'p') {
         if (arg.IsList() || arg.IsMap() || arg.IsFunc()) {
-            pointerVerb(arg, 'p');
+            PointerVerb(arg, 'p');
         } else {
-            badVerb(verb, arg);
+            BadVerb(verb, arg);
         }
         return;
     }
-    printValue(arg, verb, 0);
+    PrintValue(arg, verb, 0);
 }
 
-void Printer::printValue(const Value& v, char32_t verb, int depth) {
+void Printer::PrintValue(const Value& v, char32_t verb, int depth) {
     // %w is only meaningful to Errorf; everything else reports it.
     if (verb == 'w') {
-        badVerb(verb, v);
+        BadVerb(verb, v);
         return;
     }
-    switch (v.kind()) {
-        case Value::Kind::Nil:
+    switch (v.GetKind()) {
+        case Value::Kind::kNil:
             // A nil element inside a list, map or record.
-            buf += f.sharpV ? "interface {}(nil)" : "<nil>";
+            buf += f.sharp_v ? "interface {}(nil)" : "<nil>";
             return;
-        case Value::Kind::Bool:
+        case Value::Kind::kBool:
             if (verb == 't' || verb == 'v') {
-                fmtBoolean(v.AsBool());
+                FmtBoolean(v.AsBool());
             } else {
-                badVerb(verb, v);
+                BadVerb(verb, v);
             }
             return;
-        case Value::Kind::Int:
-            intVerb(v, static_cast<std::uint64_t>(v.AsInt()), !v.IsByte(), verb);
+        case Value::Kind::kInt:
+            IntVerb(v, static_cast<std::uint64_t>(v.AsInt()), !v.IsByte(), verb);
             return;
-        case Value::Kind::Float: floatVerb(v, v.AsFloat(), verb); return;
-        case Value::Kind::String: stringVerb(v, v.AsString(), verb); return;
-        case Value::Kind::Map: {
-            buf += f.sharpV ? v.TypeName() + "{" : "map[";
+        case Value::Kind::kFloat: FloatVerb(v, v.AsFloat(), verb); return;
+        case Value::Kind::kString: StringVerb(v, v.AsString(), verb); return;
+        case Value::Kind::kMap: {
+            buf += f.sharp_v ? v.TypeName() + "{" : "map[";
             bool first = true;
             for (const auto& [key, elem] : v.AsMap()) {
-                if (full()) break;
-                if (!first) buf += f.sharpV ? ", " : " ";
+                if (Full()) break;
+                if (!first) buf += f.sharp_v ? ", " : " ";
                 first = false;
-                printValue(Value(key), verb, depth + 1);
+                PrintValue(Value(key), verb, depth + 1);
                 buf += ':';
-                printValue(elem, verb, depth + 1);
+                PrintValue(elem, verb, depth + 1);
             }
-            buf += f.sharpV ? '}' : ']';
+            buf += f.sharp_v ? '}' : ']';
             return;
         }
-        case Value::Kind::Record: {
-            if (f.sharpV) buf += v.RecordType();
+        case Value::Kind::kRecord: {
+            if (f.sharp_v) buf += v.RecordType();
             buf += '{';
             bool first = true;
             for (const auto& [name, field] : v.AsRecordFields()) {
-                if (full()) break;
-                if (!first) buf += f.sharpV ? ", " : " ";
+                if (Full()) break;
+                if (!first) buf += f.sharp_v ? ", " : " ";
                 first = false;
-                if (f.plusV || f.sharpV) {
+                if (f.plus_v || f.sharp_v) {
                     buf += name;
                     buf += ':';
                 }
-                printValue(field, verb, depth + 1);
+                PrintValue(field, verb, depth + 1);
             }
             buf += '}';
             return;
         }
-        case Value::Kind::List: {
-            if (f.sharpV) buf += v.TypeName();
-            buf += f.sharpV ? '{' : '[';
+        case Value::Kind::kList: {
+            if (f.sharp_v) buf += v.TypeName();
+            buf += f.sharp_v ? '{' : '[';
             bool first = true;
             for (const Value& elem : v.AsList()) {
-                if (full()) break;
-                if (!first) buf += f.sharpV ? ", " : " ";
+                if (Full()) break;
+                if (!first) buf += f.sharp_v ? ", " : " ";
                 first = false;
-                printValue(elem, verb, depth + 1);
+                PrintValue(elem, verb, depth + 1);
             }
-            buf += f.sharpV ? '}' : ']';
+            buf += f.sharp_v ? '}' : ']';
             return;
         }
-        case Value::Kind::Func: pointerVerb(v, verb); return;
+        case Value::Kind::kFunc: PointerVerb(v, verb); return;
     }
 }
 

@@ -16,53 +16,53 @@ constexpr std::string_view kLeftComment = "/*";
 constexpr std::string_view kRightComment = "*/";
 constexpr std::size_t kTrimMarkerLen = 2;  // "-" and the space beside it
 
-bool isSpace(char32_t r) {
+bool IsSpace(char32_t r) {
     return r == ' ' || r == '\t' || r == '\r' || r == '\n';
 }
-bool isAlphaNumeric(char32_t r) {
+bool IsAlphaNumeric(char32_t r) {
     return r == '_' || unicode::IsLetter(r) || unicode::IsDigit(r);
 }
 
-bool hasLeftTrimMarker(std::string_view s) {
-    return s.size() >= 2 && s[0] == '-' && isSpace(static_cast<unsigned char>(s[1]));
+bool HasLeftTrimMarker(std::string_view s) {
+    return s.size() >= 2 && s[0] == '-' && IsSpace(static_cast<unsigned char>(s[1]));
 }
-bool hasRightTrimMarker(std::string_view s) {
-    return s.size() >= 2 && isSpace(static_cast<unsigned char>(s[0])) && s[1] == '-';
-}
-
-std::size_t trailingSpace(std::string_view s) {
-    std::size_t n = 0;
-    while (n < s.size() && isSpace(static_cast<unsigned char>(s[s.size() - 1 - n]))) ++n;
-    return n;
-}
-std::size_t leadingSpace(std::string_view s) {
-    std::size_t n = 0;
-    while (n < s.size() && isSpace(static_cast<unsigned char>(s[n]))) ++n;
-    return n;
+bool HasRightTrimMarker(std::string_view s) {
+    return s.size() >= 2 && IsSpace(static_cast<unsigned char>(s[0])) && s[1] == '-';
 }
 
-ItemType keyword(std::string_view word) {
+std::size_t TrailingSpace(std::string_view s) {
+    std::size_t n = 0;
+    while (n < s.size() && IsSpace(static_cast<unsigned char>(s[s.size() - 1 - n]))) ++n;
+    return n;
+}
+std::size_t LeadingSpace(std::string_view s) {
+    std::size_t n = 0;
+    while (n < s.size() && IsSpace(static_cast<unsigned char>(s[n]))) ++n;
+    return n;
+}
+
+ItemType Keyword(std::string_view word) {
     static constexpr std::pair<std::string_view, ItemType> kKeys[] = {
-        {".", ItemType::Dot},
-        {"block", ItemType::Block},
-        {"break", ItemType::Break},
-        {"continue", ItemType::Continue},
-        {"define", ItemType::Define},
-        {"else", ItemType::Else},
-        {"end", ItemType::End},
-        {"if", ItemType::If},
-        {"range", ItemType::Range},
-        {"nil", ItemType::Nil},
-        {"template", ItemType::Template},
-        {"with", ItemType::With},
+        {".", ItemType::kDot},
+        {"block", ItemType::kBlock},
+        {"break", ItemType::kBreak},
+        {"continue", ItemType::kContinue},
+        {"define", ItemType::kDefine},
+        {"else", ItemType::kElse},
+        {"end", ItemType::kEnd},
+        {"if", ItemType::kIf},
+        {"range", ItemType::kRange},
+        {"nil", ItemType::kNil},
+        {"template", ItemType::kTemplate},
+        {"with", ItemType::kWith},
     };
     for (const auto& [name, type] : kKeys)
         if (name == word) return type;
-    return ItemType::Error;
+    return ItemType::kError;
 }
 
 // Go's %#U: "U+0041 'A'".
-std::string describeRune(char32_t r) {
+std::string DescribeRune(char32_t r) {
     std::string s = fmt::format("U+{:04X}", static_cast<std::uint32_t>(r));
     if (unicode::IsPrint(r)) {
         s += " '";
@@ -75,9 +75,9 @@ std::string describeRune(char32_t r) {
 }  // namespace
 
 std::string DescribeItem(const Item& item) {
-    if (item.type == ItemType::Eof) return "EOF";
-    if (item.type == ItemType::Error) return std::string(item.val);
-    if (item.type > ItemType::Keyword) return fmt::format("<{}>", item.val);
+    if (item.type == ItemType::kEof) return "EOF";
+    if (item.type == ItemType::kError) return std::string(item.val);
+    if (item.type > ItemType::kKeyword) return fmt::format("<{}>", item.val);
     if (utf8::RuneCount(item.val) > 10) {
         std::size_t cut = 0;
         for (int n = 0; n < 10; ++n) cut += utf8::DecodeRune(item.val, cut).size;
@@ -87,28 +87,28 @@ std::string DescribeItem(const Item& item) {
 }
 
 Lexer::Lexer(std::string_view text) : text_(text) {
-    State state = State::Text;
-    while (state != State::Done) {
+    State state = State::kText;
+    while (state != State::kDone) {
         switch (state) {
-            case State::Text: state = lexText(); break;
-            case State::LeftDelim: state = lexLeftDelim(); break;
-            case State::Comment: state = lexComment(); break;
-            case State::RightDelim: state = lexRightDelim(); break;
-            case State::InsideAction: state = lexInsideAction(); break;
-            case State::Done: break;
+            case State::kText: state = LexText(); break;
+            case State::kLeftDelim: state = LexLeftDelim(); break;
+            case State::kComment: state = LexComment(); break;
+            case State::kRightDelim: state = LexRightDelim(); break;
+            case State::kInsideAction: state = LexInsideAction(); break;
+            case State::kDone: break;
         }
     }
 }
 
-int Lexer::lineAt(std::size_t pos) {
-    for (; linePos_ < pos; ++linePos_)
-        if (text_[linePos_] == '\n') ++line_;
+int Lexer::LineAt(std::size_t pos) {
+    for (; line_pos_ < pos; ++line_pos_)
+        if (text_[line_pos_] == '\n') ++line_;
     return line_;
 }
 
-char32_t Lexer::next() {
+char32_t Lexer::Next() {
     if (pos_ >= text_.size()) {
-        atEof_ = true;
+        at_eof_ = true;
         return kEof;
     }
     utf8::Decoded d = utf8::DecodeRune(text_, pos_);
@@ -116,42 +116,42 @@ char32_t Lexer::next() {
     return d.rune;
 }
 
-char32_t Lexer::peek() const {
+char32_t Lexer::Peek() const {
     if (pos_ >= text_.size()) return kEof;
     return utf8::DecodeRune(text_, pos_).rune;
 }
 
-void Lexer::backup() {
-    if (!atEof_ && pos_ > 0) pos_ -= utf8::DecodeLastRune(text_, pos_).size;
+void Lexer::Backup() {
+    if (!at_eof_ && pos_ > 0) pos_ -= utf8::DecodeLastRune(text_, pos_).size;
 }
 
-bool Lexer::accept(std::string_view valid) {
-    char32_t r = next();
+bool Lexer::Accept(std::string_view valid) {
+    char32_t r = Next();
     if (r != kEof && r < 0x80 && valid.find(static_cast<char>(r)) != std::string_view::npos)
         return true;
-    backup();
+    Backup();
     return false;
 }
 
-void Lexer::acceptRun(std::string_view valid) {
-    while (accept(valid)) {
+void Lexer::AcceptRun(std::string_view valid) {
+    while (Accept(valid)) {
     }
 }
 
-void Lexer::emit(ItemType type) {
-    items_.push_back(Item{type, start_, text_.substr(start_, pos_ - start_), lineAt(start_)});
+void Lexer::Emit(ItemType type) {
+    items_.push_back(Item{type, start_, text_.substr(start_, pos_ - start_), LineAt(start_)});
     start_ = pos_;
 }
 
-Lexer::State Lexer::errorf(std::string message) {
+Lexer::State Lexer::Errorf(std::string message) {
     error_ = std::move(message);
-    items_.push_back(Item{ItemType::Error, start_, error_, lineAt(start_)});
-    return State::Done;
+    items_.push_back(Item{ItemType::kError, start_, error_, LineAt(start_)});
+    return State::kDone;
 }
 
-bool Lexer::atRightDelim(bool* trim) const {
+bool Lexer::AtRightDelim(bool* trim) const {
     std::string_view rest = text_.substr(pos_);
-    if (hasRightTrimMarker(rest) && rest.substr(kTrimMarkerLen).starts_with(kRightDelim)) {
+    if (HasRightTrimMarker(rest) && rest.substr(kTrimMarkerLen).starts_with(kRightDelim)) {
         *trim = true;
         return true;
     }
@@ -159,9 +159,9 @@ bool Lexer::atRightDelim(bool* trim) const {
     return rest.starts_with(kRightDelim);
 }
 
-bool Lexer::atTerminator() const {
-    char32_t r = peek();
-    if (isSpace(r)) return true;
+bool Lexer::AtTerminator() const {
+    char32_t r = Peek();
+    if (IsSpace(r)) return true;
     switch (r) {
         case kEof:
         case '.':
@@ -175,246 +175,247 @@ bool Lexer::atTerminator() const {
     return text_.substr(pos_).starts_with(kRightDelim);
 }
 
-Lexer::State Lexer::lexText() {
+Lexer::State Lexer::LexText() {
     std::size_t x = text_.find(kLeftDelim, pos_);
     if (x != std::string_view::npos) {
         pos_ = x;
         std::size_t trim = 0;
-        if (hasLeftTrimMarker(text_.substr(pos_ + kLeftDelim.size())))
-            trim = trailingSpace(text_.substr(start_, pos_ - start_));
+        if (HasLeftTrimMarker(text_.substr(pos_ + kLeftDelim.size())))
+            trim = TrailingSpace(text_.substr(start_, pos_ - start_));
         pos_ -= trim;
-        if (pos_ > start_) emit(ItemType::Text);
+        if (pos_ > start_) Emit(ItemType::kText);
         pos_ += trim;
-        ignore();
-        return State::LeftDelim;
+        Ignore();
+        return State::kLeftDelim;
     }
     pos_ = text_.size();
-    if (pos_ > start_) emit(ItemType::Text);
-    emit(ItemType::Eof);
-    return State::Done;
+    if (pos_ > start_) Emit(ItemType::kText);
+    Emit(ItemType::kEof);
+    return State::kDone;
 }
 
-Lexer::State Lexer::lexLeftDelim() {
+Lexer::State Lexer::LexLeftDelim() {
     pos_ += kLeftDelim.size();
-    bool trim = hasLeftTrimMarker(text_.substr(pos_));
-    std::size_t afterMarker = trim ? kTrimMarkerLen : 0;
-    if (text_.substr(pos_ + afterMarker).starts_with(kLeftComment)) {
-        pos_ += afterMarker;
-        ignore();
-        return State::Comment;
+    bool trim = HasLeftTrimMarker(text_.substr(pos_));
+    std::size_t after_marker = trim ? kTrimMarkerLen : 0;
+    if (text_.substr(pos_ + after_marker).starts_with(kLeftComment)) {
+        pos_ += after_marker;
+        Ignore();
+        return State::kComment;
     }
-    emit(ItemType::LeftDelim);
-    pos_ += afterMarker;
-    ignore();
-    parenDepth_ = 0;
-    return State::InsideAction;
+    Emit(ItemType::kLeftDelim);
+    pos_ += after_marker;
+    Ignore();
+    paren_depth_ = 0;
+    return State::kInsideAction;
 }
 
-Lexer::State Lexer::lexComment() {
+Lexer::State Lexer::LexComment() {
     pos_ += kLeftComment.size();
     std::size_t i = text_.find(kRightComment, pos_);
-    if (i == std::string_view::npos) return errorf("unclosed comment");
+    if (i == std::string_view::npos) return Errorf("unclosed comment");
     pos_ = i + kRightComment.size();
     bool trim = false;
-    if (!atRightDelim(&trim)) return errorf("comment ends before closing delimiter");
+    if (!AtRightDelim(&trim)) return Errorf("comment ends before closing delimiter");
     if (trim) pos_ += kTrimMarkerLen;
     pos_ += kRightDelim.size();
-    if (trim) pos_ += leadingSpace(text_.substr(pos_));
-    ignore();
-    return State::Text;
+    if (trim) pos_ += LeadingSpace(text_.substr(pos_));
+    Ignore();
+    return State::kText;
 }
 
-Lexer::State Lexer::lexRightDelim() {
-    bool trim = hasRightTrimMarker(text_.substr(pos_));
+Lexer::State Lexer::LexRightDelim() {
+    bool trim = HasRightTrimMarker(text_.substr(pos_));
     if (trim) {
         pos_ += kTrimMarkerLen;
-        ignore();
+        Ignore();
     }
     pos_ += kRightDelim.size();
-    emit(ItemType::RightDelim);
+    Emit(ItemType::kRightDelim);
     if (trim) {
-        pos_ += leadingSpace(text_.substr(pos_));
-        ignore();
+        pos_ += LeadingSpace(text_.substr(pos_));
+        Ignore();
     }
-    return State::Text;
+    return State::kText;
 }
 
-Lexer::State Lexer::lexInsideAction() {
+Lexer::State Lexer::LexInsideAction() {
     bool trim = false;
-    if (atRightDelim(&trim)) {
-        if (parenDepth_ == 0) return State::RightDelim;
-        return errorf("unclosed left paren");
+    if (AtRightDelim(&trim)) {
+        if (paren_depth_ == 0) return State::kRightDelim;
+        return Errorf("unclosed left paren");
     }
-    char32_t r = next();
-    if (r == kEof) return errorf("unclosed action");
-    if (isSpace(r)) {
-        backup();  // a space may begin " -}}"
-        return lexSpace();
+    char32_t r = Next();
+    if (r == kEof) return Errorf("unclosed action");
+    if (IsSpace(r)) {
+        Backup();  // a space may begin " -}}"
+        return LexSpace();
     }
     switch (r) {
-        case '=': emit(ItemType::Assign); return State::InsideAction;
+        case '=': Emit(ItemType::kAssign); return State::kInsideAction;
         case ':':
-            if (next() != '=') return errorf("expected :=");
-            emit(ItemType::Declare);
-            return State::InsideAction;
-        case '|': emit(ItemType::Pipe); return State::InsideAction;
-        case '"': return lexQuote('"', ItemType::String, "unterminated quoted string");
-        case '`': return lexRawQuote();
+            if (Next() != '=') return Errorf("expected :=");
+            Emit(ItemType::kDeclare);
+            return State::kInsideAction;
+        case '|': Emit(ItemType::kPipe); return State::kInsideAction;
+        case '"': return LexQuote('"', ItemType::kString, "unterminated quoted string");
+        case '`': return LexRawQuote();
         case '$':
-            if (atTerminator()) {
-                emit(ItemType::Variable);
-                return State::InsideAction;
+            if (AtTerminator()) {
+                Emit(ItemType::kVariable);
+                return State::kInsideAction;
             }
-            return lexFieldOrVariable(ItemType::Variable);
-        case '\'': return lexQuote('\'', ItemType::CharConstant, "unterminated character constant");
+            return LexFieldOrVariable(ItemType::kVariable);
+        case '\'':
+            return LexQuote('\'', ItemType::kCharConstant, "unterminated character constant");
         case '(':
-            emit(ItemType::LeftParen);
-            ++parenDepth_;
-            return State::InsideAction;
+            Emit(ItemType::kLeftParen);
+            ++paren_depth_;
+            return State::kInsideAction;
         case ')':
-            emit(ItemType::RightParen);
-            --parenDepth_;
-            if (parenDepth_ < 0) return errorf("unexpected right paren U+0029 ')'");
-            return State::InsideAction;
+            Emit(ItemType::kRightParen);
+            --paren_depth_;
+            if (paren_depth_ < 0) return Errorf("unexpected right paren U+0029 ')'");
+            return State::kInsideAction;
         default: break;
     }
     if (r == '.') {
         // ".field", unless a digit follows and it starts a number
         if (pos_ < text_.size() && (text_[pos_] < '0' || text_[pos_] > '9'))
-            return lexFieldOrVariable(ItemType::Field);
+            return LexFieldOrVariable(ItemType::kField);
     }
     if (r == '.' || r == '+' || r == '-' || (r >= '0' && r <= '9')) {
-        backup();
-        return lexNumber();
+        Backup();
+        return LexNumber();
     }
-    if (isAlphaNumeric(r)) {
-        backup();
-        return lexIdentifier();
+    if (IsAlphaNumeric(r)) {
+        Backup();
+        return LexIdentifier();
     }
     if (r < 0x80 && unicode::IsPrint(r)) {
-        emit(ItemType::Char);
-        return State::InsideAction;
+        Emit(ItemType::kChar);
+        return State::kInsideAction;
     }
-    return errorf("unrecognized character in action: " + describeRune(r));
+    return Errorf("unrecognized character in action: " + DescribeRune(r));
 }
 
-Lexer::State Lexer::lexSpace() {
-    int numSpaces = 0;
-    while (isSpace(peek())) {
-        next();
-        ++numSpaces;
+Lexer::State Lexer::LexSpace() {
+    int num_spaces = 0;
+    while (IsSpace(Peek())) {
+        Next();
+        ++num_spaces;
     }
     std::string_view before = text_.substr(pos_ - 1);
-    if (hasRightTrimMarker(before) && before.substr(kTrimMarkerLen).starts_with(kRightDelim)) {
-        backup();  // before the space
-        if (numSpaces == 1) return State::RightDelim;
+    if (HasRightTrimMarker(before) && before.substr(kTrimMarkerLen).starts_with(kRightDelim)) {
+        Backup();  // before the space
+        if (num_spaces == 1) return State::kRightDelim;
     }
-    emit(ItemType::Space);
-    return State::InsideAction;
+    Emit(ItemType::kSpace);
+    return State::kInsideAction;
 }
 
-Lexer::State Lexer::lexIdentifier() {
+Lexer::State Lexer::LexIdentifier() {
     char32_t r;
-    while (isAlphaNumeric(r = next())) {
+    while (IsAlphaNumeric(r = Next())) {
     }
-    backup();
+    Backup();
     std::string_view word = text_.substr(start_, pos_ - start_);
-    if (!atTerminator()) return errorf("bad character " + describeRune(r));
-    ItemType key = keyword(word);
-    if (key > ItemType::Keyword) {
-        emit(key);
+    if (!AtTerminator()) return Errorf("bad character " + DescribeRune(r));
+    ItemType key = Keyword(word);
+    if (key > ItemType::kKeyword) {
+        Emit(key);
     } else if (word[0] == '.') {
-        emit(ItemType::Field);
+        Emit(ItemType::kField);
     } else if (word == "true" || word == "false") {
-        emit(ItemType::Bool);
+        Emit(ItemType::kBool);
     } else {
-        emit(ItemType::Identifier);
+        Emit(ItemType::kIdentifier);
     }
-    return State::InsideAction;
+    return State::kInsideAction;
 }
 
-Lexer::State Lexer::lexFieldOrVariable(ItemType type) {
-    if (atTerminator()) {
-        emit(type == ItemType::Variable ? ItemType::Variable : ItemType::Dot);
-        return State::InsideAction;
+Lexer::State Lexer::LexFieldOrVariable(ItemType type) {
+    if (AtTerminator()) {
+        Emit(type == ItemType::kVariable ? ItemType::kVariable : ItemType::kDot);
+        return State::kInsideAction;
     }
     char32_t r;
-    while (isAlphaNumeric(r = next())) {
+    while (IsAlphaNumeric(r = Next())) {
     }
-    backup();
-    if (!atTerminator()) return errorf("bad character " + describeRune(r));
-    emit(type);
-    return State::InsideAction;
+    Backup();
+    if (!AtTerminator()) return Errorf("bad character " + DescribeRune(r));
+    Emit(type);
+    return State::kInsideAction;
 }
 
-Lexer::State Lexer::lexQuote(char quote, ItemType type, const char* unterminated) {
+Lexer::State Lexer::LexQuote(char quote, ItemType type, const char* unterminated) {
     for (;;) {
-        char32_t r = next();
+        char32_t r = Next();
         if (r == '\\') {
-            r = next();
+            r = Next();
             if (r != kEof && r != '\n') continue;
         }
-        if (r == kEof || r == '\n') return errorf(unterminated);
+        if (r == kEof || r == '\n') return Errorf(unterminated);
         if (r == static_cast<char32_t>(quote)) break;
     }
-    emit(type);
-    return State::InsideAction;
+    Emit(type);
+    return State::kInsideAction;
 }
 
-Lexer::State Lexer::lexRawQuote() {
+Lexer::State Lexer::LexRawQuote() {
     std::size_t end = text_.find('`', pos_);
     if (end == std::string_view::npos) {
         pos_ = text_.size();
-        return errorf("unterminated raw quoted string");
+        return Errorf("unterminated raw quoted string");
     }
     pos_ = end + 1;
-    emit(ItemType::RawString);
-    return State::InsideAction;
+    Emit(ItemType::kRawString);
+    return State::kInsideAction;
 }
 
-bool Lexer::scanNumber() {
-    accept("+-");
+bool Lexer::ScanNumber() {
+    Accept("+-");
     std::string_view digits = "0123456789_";
-    if (accept("0")) {
-        if (accept("xX")) {
+    if (Accept("0")) {
+        if (Accept("xX")) {
             digits = "0123456789abcdefABCDEF_";
-        } else if (accept("oO")) {
+        } else if (Accept("oO")) {
             digits = "01234567_";
-        } else if (accept("bB")) {
+        } else if (Accept("bB")) {
             digits = "01_";
         }
     }
-    acceptRun(digits);
-    if (accept(".")) acceptRun(digits);
-    if (digits.size() == 11 && accept("eE")) {
-        accept("+-");
-        acceptRun("0123456789_");
+    AcceptRun(digits);
+    if (Accept(".")) AcceptRun(digits);
+    if (digits.size() == 11 && Accept("eE")) {
+        Accept("+-");
+        AcceptRun("0123456789_");
     }
-    if (digits.size() == 23 && accept("pP")) {
-        accept("+-");
-        acceptRun("0123456789_");
+    if (digits.size() == 23 && Accept("pP")) {
+        Accept("+-");
+        AcceptRun("0123456789_");
     }
-    accept("i");
-    if (isAlphaNumeric(peek())) {
-        next();
+    Accept("i");
+    if (IsAlphaNumeric(Peek())) {
+        Next();
         return false;
     }
     return true;
 }
 
-Lexer::State Lexer::lexNumber() {
+Lexer::State Lexer::LexNumber() {
     auto bad = [&] {
-        return errorf("bad number syntax: " + QuoteString(text_.substr(start_, pos_ - start_)));
+        return Errorf("bad number syntax: " + QuoteString(text_.substr(start_, pos_ - start_)));
     };
-    if (!scanNumber()) return bad();
-    char32_t sign = peek();
+    if (!ScanNumber()) return bad();
+    char32_t sign = Peek();
     if (sign == '+' || sign == '-') {
-        if (!scanNumber() || text_[pos_ - 1] != 'i') return bad();
-        emit(ItemType::Complex);
+        if (!ScanNumber() || text_[pos_ - 1] != 'i') return bad();
+        Emit(ItemType::kComplex);
     } else {
-        emit(ItemType::Number);
+        Emit(ItemType::kNumber);
     }
-    return State::InsideAction;
+    return State::kInsideAction;
 }
 
 }  // namespace tarnholt::tmpl

@@ -11,41 +11,41 @@
 namespace tarnholt::tmpl {
 
 enum class ItemType {
-    Error,
-    Bool,
-    Char,          // printable ASCII character; grab bag for comma etc.
-    CharConstant,  // 'a'
-    Complex,       // 1+2i
-    Assign,        // =
-    Declare,       // :=
-    Eof,
-    Field,       // .Name
-    Identifier,  // function name
-    LeftDelim,
-    LeftParen,
-    Number,
-    Pipe,
-    RawString,  // `...`, quotes included
-    RightDelim,
-    RightParen,
-    Space,
-    String,  // "...", quotes included
-    Text,
-    Variable,  // $ or $name
+    kError,
+    kBool,
+    kChar,          // printable ASCII character; grab bag for comma etc.
+    kCharConstant,  // 'a'
+    kComplex,       // 1+2i
+    kAssign,        // =
+    kDeclare,       // :=
+    kEof,
+    kField,       // .Name
+    kIdentifier,  // function name
+    kLeftDelim,
+    kLeftParen,
+    kNumber,
+    kPipe,
+    kRawString,  // `...`, quotes included
+    kRightDelim,
+    kRightParen,
+    kSpace,
+    kString,  // "...", quotes included
+    kText,
+    kVariable,  // $ or $name
     // Keywords follow.
-    Keyword,
-    Block,
-    Break,
-    Continue,
-    Dot,
-    Define,
-    Else,
-    End,
-    If,
-    Nil,
-    Range,
-    Template,
-    With,
+    kKeyword,
+    kBlock,
+    kBreak,
+    kContinue,
+    kDot,
+    kDefine,
+    kElse,
+    kEnd,
+    kIf,
+    kNil,
+    kRange,
+    kTemplate,
+    kWith,
 };
 
 struct Item {
@@ -62,43 +62,43 @@ class Lexer {
 public:
     explicit Lexer(std::string_view text);
     // Tokens up to and including Eof or the first Error.
-    const std::vector<Item>& items() const { return items_; }
+    const std::vector<Item>& Items() const { return items_; }
 
 private:
-    enum class State { Text, LeftDelim, Comment, RightDelim, InsideAction, Done };
+    enum class State { kText, kLeftDelim, kComment, kRightDelim, kInsideAction, kDone };
 
-    State lexText();
-    State lexLeftDelim();
-    State lexComment();
-    State lexRightDelim();
-    State lexInsideAction();
-    State lexSpace();
-    State lexIdentifier();
-    State lexFieldOrVariable(ItemType type);
-    State lexQuote(char quote, ItemType type, const char* unterminated);
-    State lexRawQuote();
-    State lexNumber();
-    bool scanNumber();
-    bool atTerminator() const;
-    bool atRightDelim(bool* trim) const;
+    State LexText();
+    State LexLeftDelim();
+    State LexComment();
+    State LexRightDelim();
+    State LexInsideAction();
+    State LexSpace();
+    State LexIdentifier();
+    State LexFieldOrVariable(ItemType type);
+    State LexQuote(char quote, ItemType type, const char* unterminated);
+    State LexRawQuote();
+    State LexNumber();
+    bool ScanNumber();
+    bool AtTerminator() const;
+    bool AtRightDelim(bool* trim) const;
 
-    char32_t next();
-    char32_t peek() const;
-    void backup();
-    bool accept(std::string_view valid);
-    void acceptRun(std::string_view valid);
-    void emit(ItemType type);
-    void ignore() { start_ = pos_; }
-    State errorf(std::string message);
-    int lineAt(std::size_t pos);
+    char32_t Next();
+    char32_t Peek() const;
+    void Backup();
+    bool Accept(std::string_view valid);
+    void AcceptRun(std::string_view valid);
+    void Emit(ItemType type);
+    void Ignore() { start_ = pos_; }
+    State Errorf(std::string message);
+    int LineAt(std::size_t pos);
 
     std::string_view text_;
     std::size_t pos_ = 0;
     std::size_t start_ = 0;
-    std::size_t lastWidth_ = 0;
-    bool atEof_ = false;
-    int parenDepth_ = 0;
-    std::size_t linePos_ = 0;
+    std::size_t last_width_ = 0;
+    bool at_eof_ = false;
+    int paren_depth_ = 0;
+    std::size_t line_pos_ = 0;
     int line_ = 1;
     std::string error_;
     std::vector<Item> items_;

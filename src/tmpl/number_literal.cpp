@@ -11,25 +11,25 @@
 namespace tarnholt::tmpl {
 namespace {
 
-char lower(char c) {
+char Lower(char c) {
     return static_cast<char>(c | 0x20);
 }
 
 // Underscores only between digits, or between a base prefix and a digit.
-bool underscoreOK(std::string_view s) {
+bool UnderscoreOk(std::string_view s) {
     char saw = '^';
     std::size_t i = 0;
     if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
     bool hex = false;
     if (s.size() >= 2 && s[0] == '0' &&
-        (lower(s[1]) == 'b' || lower(s[1]) == 'o' || lower(s[1]) == 'x')) {
+        (Lower(s[1]) == 'b' || Lower(s[1]) == 'o' || Lower(s[1]) == 'x')) {
         i = 2;
         saw = '0';
-        hex = lower(s[1]) == 'x';
+        hex = Lower(s[1]) == 'x';
     }
     for (; i < s.size(); ++i) {
         char c = s[i];
-        if ((c >= '0' && c <= '9') || (hex && lower(c) >= 'a' && lower(c) <= 'f')) {
+        if ((c >= '0' && c <= '9') || (hex && Lower(c) >= 'a' && Lower(c) <= 'f')) {
             saw = '0';
             continue;
         }
@@ -45,18 +45,18 @@ bool underscoreOK(std::string_view s) {
 }
 
 // strconv.ParseUint(s, 0, 64); nullopt on syntax or range error.
-std::optional<std::uint64_t> parseUint(std::string_view s) {
+std::optional<std::uint64_t> ParseUint(std::string_view s) {
     if (s.empty()) return std::nullopt;
     std::string_view s0 = s;
     unsigned base = 10;
     if (s[0] == '0') {
-        if (s.size() >= 3 && lower(s[1]) == 'b') {
+        if (s.size() >= 3 && Lower(s[1]) == 'b') {
             base = 2;
             s.remove_prefix(2);
-        } else if (s.size() >= 3 && lower(s[1]) == 'o') {
+        } else if (s.size() >= 3 && Lower(s[1]) == 'o') {
             base = 8;
             s.remove_prefix(2);
-        } else if (s.size() >= 3 && lower(s[1]) == 'x') {
+        } else if (s.size() >= 3 && Lower(s[1]) == 'x') {
             base = 16;
             s.remove_prefix(2);
         } else {
@@ -74,8 +74,8 @@ std::optional<std::uint64_t> parseUint(std::string_view s) {
             continue;
         } else if (c >= '0' && c <= '9') {
             d = static_cast<unsigned>(c - '0');
-        } else if (lower(c) >= 'a' && lower(c) <= 'z') {
-            d = static_cast<unsigned>(lower(c) - 'a' + 10);
+        } else if (Lower(c) >= 'a' && Lower(c) <= 'z') {
+            d = static_cast<unsigned>(Lower(c) - 'a' + 10);
         } else {
             return std::nullopt;
         }
@@ -83,38 +83,38 @@ std::optional<std::uint64_t> parseUint(std::string_view s) {
         if (n > (UINT64_MAX - d) / base) overflow = true;
         n = n * base + d;
     }
-    if (underscores && !underscoreOK(s0)) return std::nullopt;
+    if (underscores && !UnderscoreOk(s0)) return std::nullopt;
     if (overflow) return std::nullopt;
     return n;
 }
 
 // strconv.ParseInt(s, 0, 64).
-std::optional<std::int64_t> parseInt(std::string_view s) {
+std::optional<std::int64_t> ParseInt(std::string_view s) {
     if (s.empty()) return std::nullopt;
     bool neg = false;
     if (s[0] == '+' || s[0] == '-') {
         neg = s[0] == '-';
         s.remove_prefix(1);
     }
-    auto u = parseUint(s);
+    auto u = ParseUint(s);
     if (!u) return std::nullopt;
-    constexpr std::uint64_t cutoff = std::uint64_t{1} << 63;
-    if (!neg && *u >= cutoff) return std::nullopt;
-    if (neg && *u > cutoff) return std::nullopt;
+    constexpr std::uint64_t kCutoff = std::uint64_t{1} << 63;
+    if (!neg && *u >= kCutoff) return std::nullopt;
+    if (neg && *u > kCutoff) return std::nullopt;
     return neg ? static_cast<std::int64_t>(0 - *u) : static_cast<std::int64_t>(*u);
 }
 
 // strconv.ParseFloat(s, 64) for the forms the lexer lets through.
-std::optional<double> parseFloat(std::string_view s) {
+std::optional<double> ParseFloat(std::string_view s) {
     std::size_t i = 0;
     bool neg = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
     bool hex = false;
-    if (i + 2 < s.size() && s[i] == '0' && lower(s[i + 1]) == 'x') {
+    if (i + 2 < s.size() && s[i] == '0' && Lower(s[i + 1]) == 'x') {
         hex = true;
         i += 2;
     }
-    std::size_t mantStart = i;
+    std::size_t mant_start = i;
     bool underscores = false, sawdot = false, sawdigits = false;
     for (; i < s.size(); ++i) {
         char c = s[i];
@@ -123,15 +123,15 @@ std::optional<double> parseFloat(std::string_view s) {
         } else if (c == '.') {
             if (sawdot) break;
             sawdot = true;
-        } else if ((c >= '0' && c <= '9') || (hex && lower(c) >= 'a' && lower(c) <= 'f')) {
+        } else if ((c >= '0' && c <= '9') || (hex && Lower(c) >= 'a' && Lower(c) <= 'f')) {
             sawdigits = true;
         } else {
             break;
         }
     }
     if (!sawdigits) return std::nullopt;
-    char expChar = hex ? 'p' : 'e';
-    if (i < s.size() && lower(s[i]) == expChar) {
+    char exp_char = hex ? 'p' : 'e';
+    if (i < s.size() && Lower(s[i]) == exp_char) {
         ++i;
         if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
         if (i >= s.size() || s[i] < '0' || s[i] > '9') return std::nullopt;
@@ -141,10 +141,10 @@ std::optional<double> parseFloat(std::string_view s) {
         return std::nullopt;
     }
     if (i != s.size()) return std::nullopt;
-    if (underscores && !underscoreOK(s)) return std::nullopt;
+    if (underscores && !UnderscoreOk(s)) return std::nullopt;
 
     std::string digits;
-    for (char c : s.substr(mantStart))
+    for (char c : s.substr(mant_start))
         if (c != '_') digits += c;
     double v = 0;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v,
@@ -152,8 +152,8 @@ std::optional<double> parseFloat(std::string_view s) {
     if (ec == std::errc::result_out_of_range) {
         // Underflow reads as zero; overflow is Go's range error.
         std::size_t e = digits.find_first_of(hex ? "pP" : "eE");
-        bool negExp = e != std::string::npos && e + 1 < digits.size() && digits[e + 1] == '-';
-        if (!negExp) return std::nullopt;
+        bool neg_exp = e != std::string::npos && e + 1 < digits.size() && digits[e + 1] == '-';
+        if (!neg_exp) return std::nullopt;
         v = 0;
     } else if (ec != std::errc() || end != digits.data() + digits.size()) {
         return std::nullopt;
@@ -167,43 +167,43 @@ std::expected<NumberLiteral, std::string> ParseNumberLiteral(std::string_view te
     if (!text.empty() && text.back() == 'i')
         return std::unexpected(fmt::format("complex constants are not supported: {}", text));
     NumberLiteral n;
-    auto u = parseUint(text);
+    auto u = ParseUint(text);
     if (u) {
-        n.isUint = true;
+        n.is_uint = true;
         n.u = *u;
     }
-    if (auto i = parseInt(text)) {
-        n.isInt = true;
+    if (auto i = ParseInt(text)) {
+        n.is_int = true;
         n.i = *i;
         if (*i == 0) {
-            n.isUint = true;  // "-0"
+            n.is_uint = true;  // "-0"
             n.u = 0;
         }
     }
-    if (n.isInt) {
-        n.isFloat = true;
+    if (n.is_int) {
+        n.is_float = true;
         n.f = static_cast<double>(n.i);
-    } else if (n.isUint) {
-        n.isFloat = true;
+    } else if (n.is_uint) {
+        n.is_float = true;
         n.f = static_cast<double>(n.u);
-    } else if (auto f = parseFloat(text)) {
+    } else if (auto f = ParseFloat(text)) {
         // A float that reads like an integer is one too large for int64.
         if (text.find_first_of(".eEpP") == std::string_view::npos)
             return std::unexpected(fmt::format("integer overflow: {}", QuoteString(text)));
-        n.isFloat = true;
+        n.is_float = true;
         n.f = *f;
         if (std::isfinite(*f) && std::trunc(*f) == *f) {
             if (*f >= -9223372036854775808.0 && *f < 9223372036854775808.0) {
-                n.isInt = true;
+                n.is_int = true;
                 n.i = static_cast<std::int64_t>(*f);
             }
             if (*f >= 0 && *f < 18446744073709551616.0) {
-                n.isUint = true;
+                n.is_uint = true;
                 n.u = static_cast<std::uint64_t>(*f);
             }
         }
     }
-    if (!n.isInt && !n.isUint && !n.isFloat)
+    if (!n.is_int && !n.is_uint && !n.is_float)
         return std::unexpected(fmt::format("illegal number syntax: {}", QuoteString(text)));
     return n;
 }
@@ -214,7 +214,7 @@ std::expected<NumberLiteral, std::string> ParseCharLiteral(std::string_view text
     if (ch->tail != "'")
         return std::unexpected(fmt::format("malformed character constant: {}", text));
     NumberLiteral n;
-    n.isInt = n.isUint = n.isFloat = true;
+    n.is_int = n.is_uint = n.is_float = true;
     n.i = static_cast<std::int64_t>(ch->value);
     n.u = ch->value;
     n.f = static_cast<double>(ch->value);

@@ -11,9 +11,9 @@
 namespace tarnholt::tmpl {
 
 struct NumberLiteral {
-    bool isInt = false;
-    bool isUint = false;
-    bool isFloat = false;
+    bool is_int = false;
+    bool is_uint = false;
+    bool is_float = false;
     std::int64_t i = 0;
     std::uint64_t u = 0;
     double f = 0;

@@ -5,44 +5,46 @@
 namespace tarnholt::tmpl {
 namespace {
 
-void writeTo(const Node& n, std::string& sb);
+void WriteTo(const Node& n, std::string& sb);
 
-void writeIdents(const std::vector<std::string>& ident, bool leadingDot, std::string& sb) {
+void WriteIdents(const std::vector<std::string>& ident, bool leading_dot, std::string& sb) {
     for (std::size_t i = 0; i < ident.size(); ++i) {
-        if (i > 0 || leadingDot) sb += '.';
+        if (i > 0 || leading_dot) sb += '.';
         sb += ident[i];
     }
 }
 
-void writePipe(const PipeNode& p, std::string& sb) {
+void WritePipe(const PipeNode& p, std::string& sb) {
     for (std::size_t i = 0; i < p.decl.size(); ++i) {
         if (i > 0) sb += ", ";
-        writeTo(*p.decl[i], sb);
+        WriteTo(*p.decl[i], sb);
     }
     if (!p.decl.empty()) sb += " := ";
     for (std::size_t i = 0; i < p.cmds.size(); ++i) {
         if (i > 0) sb += " | ";
-        writeTo(*p.cmds[i], sb);
+        WriteTo(*p.cmds[i], sb);
     }
 }
 
-void writeTo(const Node& n, std::string& sb) {
+void WriteTo(const Node& n, std::string& sb) {
     switch (n.type) {
-        case NodeType::Text: sb += static_cast<const TextNode&>(n).text; return;
-        case NodeType::Action:
+        case NodeType::kText: sb += static_cast<const TextNode&>(n).text; return;
+        case NodeType::kAction:
             sb += "{{";
-            writePipe(*static_cast<const ActionNode&>(n).pipe, sb);
+            WritePipe(*static_cast<const ActionNode&>(n).pipe, sb);
             sb += "}}";
             return;
-        case NodeType::Bool: sb += static_cast<const BoolNode&>(n).value ? "true" : "false"; return;
-        case NodeType::Chain: {
+        case NodeType::kBool:
+            sb += static_cast<const BoolNode&>(n).value ? "true" : "false";
+            return;
+        case NodeType::kChain: {
             const auto& c = static_cast<const ChainNode&>(n);
-            if (c.node->type == NodeType::Pipe) {
+            if (c.node->type == NodeType::kPipe) {
                 sb += '(';
-                writeTo(*c.node, sb);
+                WriteTo(*c.node, sb);
                 sb += ')';
             } else {
-                writeTo(*c.node, sb);
+                WriteTo(*c.node, sb);
             }
             for (const auto& f : c.fields) {
                 sb += '.';
@@ -50,65 +52,67 @@ void writeTo(const Node& n, std::string& sb) {
             }
             return;
         }
-        case NodeType::Command: {
+        case NodeType::kCommand: {
             const auto& c = static_cast<const CommandNode&>(n);
             for (std::size_t i = 0; i < c.args.size(); ++i) {
                 if (i > 0) sb += ' ';
-                if (c.args[i]->type == NodeType::Pipe) {
+                if (c.args[i]->type == NodeType::kPipe) {
                     sb += '(';
-                    writeTo(*c.args[i], sb);
+                    WriteTo(*c.args[i], sb);
                     sb += ')';
                 } else {
-                    writeTo(*c.args[i], sb);
+                    WriteTo(*c.args[i], sb);
                 }
             }
             return;
         }
-        case NodeType::Dot: sb += '.'; return;
-        case NodeType::Field: writeIdents(static_cast<const FieldNode&>(n).ident, true, sb); return;
-        case NodeType::Identifier: sb += static_cast<const IdentifierNode&>(n).ident; return;
-        case NodeType::If:
-        case NodeType::Range:
-        case NodeType::With: {
+        case NodeType::kDot: sb += '.'; return;
+        case NodeType::kField:
+            WriteIdents(static_cast<const FieldNode&>(n).ident, true, sb);
+            return;
+        case NodeType::kIdentifier: sb += static_cast<const IdentifierNode&>(n).ident; return;
+        case NodeType::kIf:
+        case NodeType::kRange:
+        case NodeType::kWith: {
             const auto& b = static_cast<const BranchNode&>(n);
-            sb += n.type == NodeType::If      ? "{{if "
-                  : n.type == NodeType::Range ? "{{range "
-                                              : "{{with ";
-            writePipe(*b.pipe, sb);
+            sb += n.type == NodeType::kIf      ? "{{if "
+                  : n.type == NodeType::kRange ? "{{range "
+                                               : "{{with ";
+            WritePipe(*b.pipe, sb);
             sb += "}}";
-            writeTo(*b.list, sb);
-            if (b.elseList) {
+            WriteTo(*b.list, sb);
+            if (b.else_list) {
                 sb += "{{else}}";
-                writeTo(*b.elseList, sb);
+                WriteTo(*b.else_list, sb);
             }
             sb += "{{end}}";
             return;
         }
-        case NodeType::List:
-            for (const auto& child : static_cast<const ListNode&>(n).nodes) writeTo(*child, sb);
+        case NodeType::kList:
+            for (const auto& child : static_cast<const ListNode&>(n).nodes) WriteTo(*child, sb);
             return;
-        case NodeType::Nil: sb += "nil"; return;
-        case NodeType::Number: sb += static_cast<const NumberNode&>(n).text; return;
-        case NodeType::Pipe: writePipe(static_cast<const PipeNode&>(n), sb); return;
-        case NodeType::String: sb += static_cast<const StringNode&>(n).quoted; return;
-        case NodeType::Template: {
+        case NodeType::kNil: sb += "nil"; return;
+        case NodeType::kNumber: sb += static_cast<const NumberNode&>(n).text; return;
+        case NodeType::kPipe: WritePipe(static_cast<const PipeNode&>(n), sb); return;
+        case NodeType::kString: sb += static_cast<const StringNode&>(n).quoted; return;
+        case NodeType::kTemplate: {
             const auto& t = static_cast<const TemplateNode&>(n);
             sb += "{{template ";
             sb += QuoteString(t.name);
             if (t.pipe) {
                 sb += ' ';
-                writePipe(*t.pipe, sb);
+                WritePipe(*t.pipe, sb);
             }
             sb += "}}";
             return;
         }
-        case NodeType::Variable:
-            writeIdents(static_cast<const VariableNode&>(n).ident, false, sb);
+        case NodeType::kVariable:
+            WriteIdents(static_cast<const VariableNode&>(n).ident, false, sb);
             return;
-        case NodeType::Break: sb += "{{break}}"; return;
-        case NodeType::Continue: sb += "{{continue}}"; return;
-        case NodeType::End: sb += "{{end}}"; return;
-        case NodeType::Else: sb += "{{else}}"; return;
+        case NodeType::kBreak: sb += "{{break}}"; return;
+        case NodeType::kContinue: sb += "{{continue}}"; return;
+        case NodeType::kEnd: sb += "{{end}}"; return;
+        case NodeType::kElse: sb += "{{else}}"; return;
     }
 }
 
@@ -116,7 +120,7 @@ void writeTo(const Node& n, std::string& sb) {
 
 std::string NodeString(const Node& n) {
     std::string sb;
-    writeTo(n, sb);
+    WriteTo(n, sb);
     return sb;
 }
 

@@ -16,28 +16,28 @@
 namespace tarnholt::tmpl {
 
 enum class NodeType {
-    Text,
-    Action,
-    Bool,
-    Chain,
-    Command,
-    Dot,
-    Field,
-    Identifier,
-    If,
-    List,
-    Nil,
-    Number,
-    Pipe,
-    Range,
-    String,
-    Template,
-    Variable,
-    With,
-    Break,
-    Continue,
-    End,
-    Else,  // only while parsing
+    kText,
+    kAction,
+    kBool,
+    kChain,
+    kCommand,
+    kDot,
+    kField,
+    kIdentifier,
+    kIf,
+    kList,
+    kNil,
+    kNumber,
+    kPipe,
+    kRange,
+    kString,
+    kTemplate,
+    kVariable,
+    kWith,
+    kBreak,
+    kContinue,
+    kEnd,
+    kElse,  // only while parsing
 };
 
 struct Node {
@@ -52,68 +52,68 @@ struct Node {
 using NodePtr = std::unique_ptr<Node>;
 
 struct ListNode : Node {
-    explicit ListNode(std::size_t p) : Node(NodeType::List, p) {}
+    explicit ListNode(std::size_t p) : Node(NodeType::kList, p) {}
     std::vector<NodePtr> nodes;
 };
 
 struct TextNode : Node {
-    TextNode(std::size_t p, std::string t) : Node(NodeType::Text, p), text(std::move(t)) {}
+    TextNode(std::size_t p, std::string t) : Node(NodeType::kText, p), text(std::move(t)) {}
     std::string text;
 };
 
 struct VariableNode : Node {
     VariableNode(std::size_t p, std::vector<std::string> id)
-        : Node(NodeType::Variable, p), ident(std::move(id)) {}
+        : Node(NodeType::kVariable, p), ident(std::move(id)) {}
     std::vector<std::string> ident;  // "$x", then field names
 };
 
 struct CommandNode : Node {
-    explicit CommandNode(std::size_t p) : Node(NodeType::Command, p) {}
+    explicit CommandNode(std::size_t p) : Node(NodeType::kCommand, p) {}
     std::vector<NodePtr> args;
 };
 
 struct PipeNode : Node {
-    explicit PipeNode(std::size_t p) : Node(NodeType::Pipe, p) {}
-    bool isAssign = false;
+    explicit PipeNode(std::size_t p) : Node(NodeType::kPipe, p) {}
+    bool is_assign = false;
     std::vector<std::unique_ptr<VariableNode>> decl;
     std::vector<std::unique_ptr<CommandNode>> cmds;
 };
 
 struct ActionNode : Node {
     ActionNode(std::size_t p, std::unique_ptr<PipeNode> pp)
-        : Node(NodeType::Action, p), pipe(std::move(pp)) {}
+        : Node(NodeType::kAction, p), pipe(std::move(pp)) {}
     std::unique_ptr<PipeNode> pipe;
 };
 
 enum class Builtin {
-    None,
-    And,
-    Call,
-    Html,
-    Index,
-    Slice,
-    Js,
-    Len,
-    Not,
-    Or,
-    Print,
-    Printf,
-    Println,
-    UrlQuery,
-    Eq,
-    Ge,
-    Gt,
-    Le,
-    Lt,
-    Ne,
+    kNone,
+    kAnd,
+    kCall,
+    kHtml,
+    kIndex,
+    kSlice,
+    kJs,
+    kLen,
+    kNot,
+    kOr,
+    kPrint,
+    kPrintf,
+    kPrintln,
+    kUrlQuery,
+    kEq,
+    kGe,
+    kGt,
+    kLe,
+    kLt,
+    kNe,
 };
 
 struct IdentifierNode : Node {
     IdentifierNode(std::size_t p, std::string id)
-        : Node(NodeType::Identifier, p), ident(std::move(id)) {}
+        : Node(NodeType::kIdentifier, p), ident(std::move(id)) {}
     std::string ident;
     const Function* func = nullptr;  // a registered function, which wins over a built-in
-    Builtin builtin = Builtin::None;
+    Builtin builtin = Builtin::kNone;
 };
 
 struct SimpleNode : Node {  // ".", "nil", {{break}}, {{continue}}, {{end}}, {{else}}
@@ -122,25 +122,25 @@ struct SimpleNode : Node {  // ".", "nil", {{break}}, {{continue}}, {{end}}, {{e
 
 struct FieldNode : Node {
     FieldNode(std::size_t p, std::vector<std::string> id)
-        : Node(NodeType::Field, p), ident(std::move(id)) {}
+        : Node(NodeType::kField, p), ident(std::move(id)) {}
     std::vector<std::string> ident;
 };
 
 struct ChainNode : Node {
-    ChainNode(std::size_t p, NodePtr n) : Node(NodeType::Chain, p), node(std::move(n)) {}
+    ChainNode(std::size_t p, NodePtr n) : Node(NodeType::kChain, p), node(std::move(n)) {}
     NodePtr node;
     std::vector<std::string> fields;
 };
 
 struct BoolNode : Node {
-    BoolNode(std::size_t p, bool v) : Node(NodeType::Bool, p), value(v) {}
+    BoolNode(std::size_t p, bool v) : Node(NodeType::kBool, p), value(v) {}
     bool value;
 };
 
 struct NumberNode : Node {
-    NumberNode(std::size_t p, std::string t) : Node(NodeType::Number, p), text(std::move(t)) {}
+    NumberNode(std::size_t p, std::string t) : Node(NodeType::kNumber, p), text(std::move(t)) {}
     std::string text;
-    bool isInt = false, isUint = false, isFloat = false;
+    bool is_int = false, is_uint = false, is_float = false;
     std::int64_t i = 0;
     std::uint64_t u = 0;
     double f = 0;
@@ -148,7 +148,7 @@ struct NumberNode : Node {
 
 struct StringNode : Node {
     StringNode(std::size_t p, std::string q, std::string t)
-        : Node(NodeType::String, p), quoted(std::move(q)), text(std::move(t)), value(text) {}
+        : Node(NodeType::kString, p), quoted(std::move(q)), text(std::move(t)), value(text) {}
     std::string quoted;
     std::string text;
     Value value;  // text, made once
@@ -158,11 +158,11 @@ struct BranchNode : Node {  // if, range, with
     BranchNode(NodeType t, std::size_t p) : Node(t, p) {}
     std::unique_ptr<PipeNode> pipe;
     std::unique_ptr<ListNode> list;
-    std::unique_ptr<ListNode> elseList;  // may be null
+    std::unique_ptr<ListNode> else_list;  // may be null
 };
 
 struct TemplateNode : Node {
-    TemplateNode(std::size_t p, std::string n) : Node(NodeType::Template, p), name(std::move(n)) {}
+    TemplateNode(std::size_t p, std::string n) : Node(NodeType::kTemplate, p), name(std::move(n)) {}
     std::string name;
     std::unique_ptr<PipeNode> pipe;  // may be null
 };

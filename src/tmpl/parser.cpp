@@ -22,16 +22,16 @@ struct Shared {
     const std::vector<Item>& items;
     std::size_t cursor = 0;
     int depth = 0;
-    int maxDepth = 0;
+    int max_depth = 0;
 
-    Item nextItem() {
+    Item NextItem() {
         Item it = items[cursor];
         if (cursor + 1 < items.size()) ++cursor;  // the last token (EOF or error) repeats
         return it;
     }
 };
 
-std::vector<std::string> splitIdent(std::string_view s) {
+std::vector<std::string> SplitIdent(std::string_view s) {
     std::vector<std::string> out;
     std::size_t start = 0;
     for (;;) {
@@ -42,13 +42,13 @@ std::vector<std::string> splitIdent(std::string_view s) {
     }
 }
 
-bool isEmptyTree(const Node& n) {
+bool IsEmptyTree(const Node& n) {
     switch (n.type) {
-        case NodeType::List:
+        case NodeType::kList:
             for (const auto& child : static_cast<const ListNode&>(n).nodes)
-                if (!isEmptyTree(*child)) return false;
+                if (!IsEmptyTree(*child)) return false;
             return true;
-        case NodeType::Text:
+        case NodeType::kText:
             for (char c : static_cast<const TextNode&>(n).text)
                 if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f')
                     return false;
@@ -60,7 +60,7 @@ bool isEmptyTree(const Node& n) {
 struct Control {
     std::size_t pos;
     std::unique_ptr<PipeNode> pipe;
-    std::unique_ptr<ListNode> list, elseList;
+    std::unique_ptr<ListNode> list, else_list;
 };
 
 // One tree being parsed: the top-level template, a {{define}} or a {{block}}.
@@ -68,442 +68,444 @@ class TreeParser {
 public:
     TreeParser(Shared& s, std::string name) : s_(s), name_(std::move(name)) {}
 
-    void parseTop() {
-        auto root = std::make_unique<ListNode>(peek().pos);
-        while (peek().type != ItemType::Eof) {
-            if (peek().type == ItemType::LeftDelim) {
-                Item delim = next();
-                if (nextNonSpace().type == ItemType::Define) {
+    void ParseTop() {
+        auto root = std::make_unique<ListNode>(Peek().pos);
+        while (Peek().type != ItemType::kEof) {
+            if (Peek().type == ItemType::kLeftDelim) {
+                Item delim = Next();
+                if (NextNonSpace().type == ItemType::kDefine) {
                     TreeParser def(s_, "definition");
-                    def.parseDefinition();
+                    def.ParseDefinition();
                     continue;
                 }
-                backup2(delim);
+                Backup2(delim);
             }
-            NodePtr n = textOrAction();
-            if (n->type == NodeType::End || n->type == NodeType::Else)
-                errorf("unexpected {}", NodeText{*n});
+            NodePtr n = TextOrAction();
+            if (n->type == NodeType::kEnd || n->type == NodeType::kElse)
+                Throwf("unexpected {}", NodeText{*n});
             root->nodes.push_back(std::move(n));
         }
-        add(std::move(root));
+        Add(std::move(root));
     }
 
 private:
     // Formatting happens here, out of line, to keep the recursive parsing frames small.
     template <class... Args>
-    [[noreturn, gnu::noinline]] void errorf(fmt::format_string<Args...> format, Args&&... args) {
+    [[noreturn, gnu::noinline]] void Throwf(fmt::format_string<Args...> format, Args&&... args) {
         throw ParseFailure{fmt::format("template: {}:{}: {}", s_.prog.name, token_[0].line,
                                        fmt::format(format, std::forward<Args>(args)...))};
     }
 
-    Item next() {
-        if (peekCount_ > 0) {
-            --peekCount_;
+    Item Next() {
+        if (peek_count_ > 0) {
+            --peek_count_;
         } else {
-            token_[0] = s_.nextItem();
+            token_[0] = s_.NextItem();
         }
-        return token_[peekCount_];
+        return token_[peek_count_];
     }
-    void backup() { ++peekCount_; }
-    void backup2(const Item& t1) {
+    void Backup() { ++peek_count_; }
+    void Backup2(const Item& t1) {
         token_[1] = t1;
-        peekCount_ = 2;
+        peek_count_ = 2;
     }
-    void backup3(const Item& t2, const Item& t1) {
+    void Backup3(const Item& t2, const Item& t1) {
         token_[1] = t1;
         token_[2] = t2;
-        peekCount_ = 3;
+        peek_count_ = 3;
     }
-    Item peek() {
-        if (peekCount_ > 0) return token_[peekCount_ - 1];
-        peekCount_ = 1;
-        token_[0] = s_.nextItem();
+    Item Peek() {
+        if (peek_count_ > 0) return token_[peek_count_ - 1];
+        peek_count_ = 1;
+        token_[0] = s_.NextItem();
         return token_[0];
     }
-    Item nextNonSpace() {
+    Item NextNonSpace() {
         Item t;
         do {
-            t = next();
-        } while (t.type == ItemType::Space);
+            t = Next();
+        } while (t.type == ItemType::kSpace);
         return t;
     }
-    Item peekNonSpace() {
-        Item t = nextNonSpace();
-        backup();
+    Item PeekNonSpace() {
+        Item t = NextNonSpace();
+        Backup();
         return t;
     }
 
-    [[noreturn, gnu::noinline]] void unexpected(const Item& token, std::string_view context) {
-        if (token.type == ItemType::Error) {
+    [[noreturn, gnu::noinline]] void Unexpected(const Item& token, std::string_view context) {
+        if (token.type == ItemType::kError) {
             std::string extra;
-            if (actionLine_ != 0 && actionLine_ != token.line) {
-                extra = fmt::format(" in action started at {}:{}", s_.prog.name, actionLine_);
+            if (action_line_ != 0 && action_line_ != token.line) {
+                extra = fmt::format(" in action started at {}:{}", s_.prog.name, action_line_);
                 if (token.val.ends_with(" action"))
                     extra = extra.substr(std::string_view(" in action").size());
             }
-            errorf("{}{}", token.val, extra);
+            Throwf("{}{}", token.val, extra);
         }
-        errorf("unexpected {} in {}", DescribeItem(token), context);
+        Throwf("unexpected {} in {}", DescribeItem(token), context);
     }
-    Item expect(ItemType expected, std::string_view context) {
-        Item token = nextNonSpace();
-        if (token.type != expected) unexpected(token, context);
+    Item Expect(ItemType expected, std::string_view context) {
+        Item token = NextNonSpace();
+        if (token.type != expected) Unexpected(token, context);
         return token;
     }
 
-    void enter(const char* what) {
-        if (++s_.depth > s_.maxDepth) errorf("max {} depth exceeded", what);
+    void Enter(const char* what) {
+        if (++s_.depth > s_.max_depth) Throwf("max {} depth exceeded", what);
     }
-    void leave() { --s_.depth; }
+    void Leave() { --s_.depth; }
 
-    void add(std::unique_ptr<ListNode> root) {
+    void Add(std::unique_ptr<ListNode> root) {
         auto it = s_.prog.trees.find(name_);
-        if (it == s_.prog.trees.end() || isEmptyTree(*it->second)) {
+        if (it == s_.prog.trees.end() || IsEmptyTree(*it->second)) {
             s_.prog.trees[name_] = std::move(root);
             return;
         }
-        if (!isEmptyTree(*root))
-            errorf("template: multiple definition of template {}", Quoted{name_});
+        if (!IsEmptyTree(*root))
+            Throwf("template: multiple definition of template {}", Quoted{name_});
     }
 
-    std::string unquote(const Item& token) {
+    std::string UnquoteToken(const Item& token) {
         auto s = Unquote(token.val);
-        if (!s) errorf("invalid syntax");
+        if (!s) Throwf("invalid syntax");
         return *s;
     }
 
-    [[gnu::noinline]] void parseDefinition() {
-        constexpr std::string_view context = "define clause";
-        Item name = nextNonSpace();
-        if (name.type != ItemType::String && name.type != ItemType::RawString)
-            unexpected(name, context);
-        name_ = unquote(name);
-        expect(ItemType::RightDelim, context);
-        enter("nesting");
-        auto [root, end] = itemList();
-        if (end->type != NodeType::End) errorf("unexpected {} in {}", NodeText{*end}, context);
-        leave();
-        add(std::move(root));
+    [[gnu::noinline]] void ParseDefinition() {
+        constexpr std::string_view kContext = "define clause";
+        Item name = NextNonSpace();
+        if (name.type != ItemType::kString && name.type != ItemType::kRawString)
+            Unexpected(name, kContext);
+        name_ = UnquoteToken(name);
+        Expect(ItemType::kRightDelim, kContext);
+        Enter("nesting");
+        auto [root, end] = ItemList();
+        if (end->type != NodeType::kEnd) Throwf("unexpected {} in {}", NodeText{*end}, kContext);
+        Leave();
+        Add(std::move(root));
     }
 
-    std::pair<std::unique_ptr<ListNode>, NodePtr> itemList() {
-        auto list = std::make_unique<ListNode>(peekNonSpace().pos);
-        while (peekNonSpace().type != ItemType::Eof) {
-            NodePtr n = textOrAction();
-            if (n->type == NodeType::End || n->type == NodeType::Else)
+    std::pair<std::unique_ptr<ListNode>, NodePtr> ItemList() {
+        auto list = std::make_unique<ListNode>(PeekNonSpace().pos);
+        while (PeekNonSpace().type != ItemType::kEof) {
+            NodePtr n = TextOrAction();
+            if (n->type == NodeType::kEnd || n->type == NodeType::kElse)
                 return {std::move(list), std::move(n)};
             list->nodes.push_back(std::move(n));
         }
-        errorf("unexpected EOF");
+        Throwf("unexpected EOF");
     }
 
-    NodePtr textOrAction() {
-        Item token = nextNonSpace();
+    NodePtr TextOrAction() {
+        Item token = NextNonSpace();
         switch (token.type) {
-            case ItemType::Text:
+            case ItemType::kText:
                 return std::make_unique<TextNode>(token.pos, std::string(token.val));
-            case ItemType::LeftDelim: {
-                actionLine_ = token.line;
-                NodePtr n = action();
-                actionLine_ = 0;
+            case ItemType::kLeftDelim: {
+                action_line_ = token.line;
+                NodePtr n = Action();
+                action_line_ = 0;
                 return n;
             }
-            default: unexpected(token, "input");
+            default: Unexpected(token, "input");
         }
     }
 
-    NodePtr action() {
-        Item token = nextNonSpace();
+    NodePtr Action() {
+        Item token = NextNonSpace();
         switch (token.type) {
-            case ItemType::Block: return blockControl();
-            case ItemType::Break: return loopControl(token, NodeType::Break, "{{break}}");
-            case ItemType::Continue: return loopControl(token, NodeType::Continue, "{{continue}}");
-            case ItemType::Else: return elseControl();
-            case ItemType::End:
-                return std::make_unique<SimpleNode>(NodeType::End,
-                                                    expect(ItemType::RightDelim, "end").pos);
-            case ItemType::If: return branch(NodeType::If, true, "if");
-            case ItemType::Range: return branch(NodeType::Range, false, "range");
-            case ItemType::Template: return templateControl();
-            case ItemType::With: return branch(NodeType::With, false, "with");
+            case ItemType::kBlock: return BlockControl();
+            case ItemType::kBreak: return LoopControl(token, NodeType::kBreak, "{{break}}");
+            case ItemType::kContinue:
+                return LoopControl(token, NodeType::kContinue, "{{continue}}");
+            case ItemType::kElse: return ElseControl();
+            case ItemType::kEnd:
+                return std::make_unique<SimpleNode>(NodeType::kEnd,
+                                                    Expect(ItemType::kRightDelim, "end").pos);
+            case ItemType::kIf: return Branch(NodeType::kIf, true, "if");
+            case ItemType::kRange: return Branch(NodeType::kRange, false, "range");
+            case ItemType::kTemplate: return TemplateControl();
+            case ItemType::kWith: return Branch(NodeType::kWith, false, "with");
             default: break;
         }
-        backup();
-        Item first = peek();
-        return std::make_unique<ActionNode>(first.pos, pipeline("command", ItemType::RightDelim));
+        Backup();
+        Item first = Peek();
+        return std::make_unique<ActionNode>(first.pos, Pipeline("command", ItemType::kRightDelim));
     }
 
-    [[gnu::noinline]] NodePtr loopControl(const Item& keyword, NodeType type,
+    [[gnu::noinline]] NodePtr LoopControl(const Item& keyword, NodeType type,
                                           std::string_view name) {
-        Item token = nextNonSpace();
-        if (token.type != ItemType::RightDelim) unexpected(token, name);
-        if (rangeDepth_ == 0) errorf("{} outside {{{{range}}}}", name);
+        Item token = NextNonSpace();
+        if (token.type != ItemType::kRightDelim) Unexpected(token, name);
+        if (range_depth_ == 0) Throwf("{} outside {{{{range}}}}", name);
         return std::make_unique<SimpleNode>(type, keyword.pos);
     }
 
-    std::unique_ptr<PipeNode> pipeline(std::string_view context, ItemType end) {
-        auto pipe = std::make_unique<PipeNode>(peekNonSpace().pos);
-        declarations(*pipe, context);
+    std::unique_ptr<PipeNode> Pipeline(std::string_view context, ItemType end) {
+        auto pipe = std::make_unique<PipeNode>(PeekNonSpace().pos);
+        Declarations(*pipe, context);
         for (;;) {
-            Item token = nextNonSpace();
+            Item token = NextNonSpace();
             if (token.type == end) {
-                checkPipeline(*pipe, context);
+                CheckPipeline(*pipe, context);
                 return pipe;
             }
             switch (token.type) {
-                case ItemType::Bool:
-                case ItemType::CharConstant:
-                case ItemType::Complex:
-                case ItemType::Dot:
-                case ItemType::Field:
-                case ItemType::Identifier:
-                case ItemType::Number:
-                case ItemType::Nil:
-                case ItemType::RawString:
-                case ItemType::String:
-                case ItemType::Variable:
-                case ItemType::LeftParen:
-                    backup();
-                    pipe->cmds.push_back(command());
+                case ItemType::kBool:
+                case ItemType::kCharConstant:
+                case ItemType::kComplex:
+                case ItemType::kDot:
+                case ItemType::kField:
+                case ItemType::kIdentifier:
+                case ItemType::kNumber:
+                case ItemType::kNil:
+                case ItemType::kRawString:
+                case ItemType::kString:
+                case ItemType::kVariable:
+                case ItemType::kLeftParen:
+                    Backup();
+                    pipe->cmds.push_back(Command());
                     break;
-                default: unexpected(token, context);
+                default: Unexpected(token, context);
             }
         }
     }
 
     // "$x :=", "$x =" or "$i, $e :=" at the start of a pipeline.
-    [[gnu::noinline]] void declarations(PipeNode& pipe, std::string_view context) {
+    [[gnu::noinline]] void Declarations(PipeNode& pipe, std::string_view context) {
         for (bool again = true; again;) {
             again = false;
-            Item v = peekNonSpace();
-            if (v.type != ItemType::Variable) break;
-            next();
+            Item v = PeekNonSpace();
+            if (v.type != ItemType::kVariable) break;
+            Next();
             // "$x foo" needs three tokens of look-ahead to tell from "$x := foo".
-            Item tokenAfterVariable = peek();
-            Item nxt = peekNonSpace();
-            if (nxt.type == ItemType::Assign || nxt.type == ItemType::Declare) {
-                pipe.isAssign = nxt.type == ItemType::Assign;
-                nextNonSpace();
-                pipe.decl.push_back(std::make_unique<VariableNode>(v.pos, splitIdent(v.val)));
+            Item token_after_variable = Peek();
+            Item nxt = PeekNonSpace();
+            if (nxt.type == ItemType::kAssign || nxt.type == ItemType::kDeclare) {
+                pipe.is_assign = nxt.type == ItemType::kAssign;
+                NextNonSpace();
+                pipe.decl.push_back(std::make_unique<VariableNode>(v.pos, SplitIdent(v.val)));
                 vars_.emplace_back(v.val);
-            } else if (nxt.type == ItemType::Char && nxt.val == ",") {
-                nextNonSpace();
-                pipe.decl.push_back(std::make_unique<VariableNode>(v.pos, splitIdent(v.val)));
+            } else if (nxt.type == ItemType::kChar && nxt.val == ",") {
+                NextNonSpace();
+                pipe.decl.push_back(std::make_unique<VariableNode>(v.pos, SplitIdent(v.val)));
                 vars_.emplace_back(v.val);
                 if (context == "range" && pipe.decl.size() < 2) {
-                    ItemType t = peekNonSpace().type;
-                    if (t != ItemType::Variable && t != ItemType::RightDelim &&
-                        t != ItemType::RightParen)
-                        errorf("range can only initialize variables");
+                    ItemType t = PeekNonSpace().type;
+                    if (t != ItemType::kVariable && t != ItemType::kRightDelim &&
+                        t != ItemType::kRightParen)
+                        Throwf("range can only initialize variables");
                     again = true;
                     continue;
                 }
-                errorf("too many declarations in {}", context);
-            } else if (tokenAfterVariable.type == ItemType::Space) {
-                backup3(v, tokenAfterVariable);
+                Throwf("too many declarations in {}", context);
+            } else if (token_after_variable.type == ItemType::kSpace) {
+                Backup3(v, token_after_variable);
             } else {
-                backup2(v);
+                Backup2(v);
             }
         }
     }
 
-    [[gnu::noinline]] void checkPipeline(const PipeNode& pipe, std::string_view context) {
-        if (pipe.cmds.empty()) errorf("missing value for {}", context);
+    [[gnu::noinline]] void CheckPipeline(const PipeNode& pipe, std::string_view context) {
+        if (pipe.cmds.empty()) Throwf("missing value for {}", context);
         for (std::size_t i = 1; i < pipe.cmds.size(); ++i) {
             switch (pipe.cmds[i]->args[0]->type) {
-                case NodeType::Bool:
-                case NodeType::Dot:
-                case NodeType::Nil:
-                case NodeType::Number:
-                case NodeType::String: errorf("non executable command in pipeline stage {}", i + 1);
+                case NodeType::kBool:
+                case NodeType::kDot:
+                case NodeType::kNil:
+                case NodeType::kNumber:
+                case NodeType::kString:
+                    Throwf("non executable command in pipeline stage {}", i + 1);
                 default: break;
             }
         }
     }
 
-    Control parseControl(bool allowElseIf, std::string_view context) {
-        std::size_t varsMark = vars_.size();
+    Control ParseControl(bool allow_else_if, std::string_view context) {
+        std::size_t vars_mark = vars_.size();
         Control c;
-        c.pipe = pipeline(context, ItemType::RightDelim);
+        c.pipe = Pipeline(context, ItemType::kRightDelim);
         c.pos = c.pipe->pos;
-        enter("nesting");
-        if (context == "range") ++rangeDepth_;
-        auto [list, nextNode] = itemList();
+        Enter("nesting");
+        if (context == "range") ++range_depth_;
+        auto [list, nextNode] = ItemList();
         c.list = std::move(list);
-        if (context == "range") --rangeDepth_;
-        if (nextNode->type == NodeType::Else) {
+        if (context == "range") --range_depth_;
+        if (nextNode->type == NodeType::kElse) {
             // "{{else if ...}}" reads as "{{else}}{{if ...}}...{{end}}" sharing one {{end}}.
-            if (allowElseIf && peek().type == ItemType::If) {
-                next();
-                c.elseList = std::make_unique<ListNode>(nextNode->pos);
-                c.elseList->nodes.push_back(branch(NodeType::If, true, "if"));
+            if (allow_else_if && Peek().type == ItemType::kIf) {
+                Next();
+                c.else_list = std::make_unique<ListNode>(nextNode->pos);
+                c.else_list->nodes.push_back(Branch(NodeType::kIf, true, "if"));
             } else {
-                auto [elseList, endNode] = itemList();
-                c.elseList = std::move(elseList);
-                if (endNode->type != NodeType::End)
-                    errorf("expected end; found {}", NodeText{*endNode});
+                auto [elseList, endNode] = ItemList();
+                c.else_list = std::move(elseList);
+                if (endNode->type != NodeType::kEnd)
+                    Throwf("expected end; found {}", NodeText{*endNode});
             }
         }
-        leave();
-        vars_.resize(varsMark);
+        Leave();
+        vars_.resize(vars_mark);
         return c;
     }
 
-    NodePtr branch(NodeType type, bool allowElseIf, std::string_view context) {
-        Control c = parseControl(allowElseIf, context);
+    NodePtr Branch(NodeType type, bool allow_else_if, std::string_view context) {
+        Control c = ParseControl(allow_else_if, context);
         auto n = std::make_unique<BranchNode>(type, c.pos);
         n->pipe = std::move(c.pipe);
         n->list = std::move(c.list);
-        n->elseList = std::move(c.elseList);
+        n->else_list = std::move(c.else_list);
         return n;
     }
 
-    [[gnu::noinline]] NodePtr elseControl() {
-        Item peeked = peekNonSpace();
-        if (peeked.type == ItemType::If)
-            return std::make_unique<SimpleNode>(NodeType::Else, peeked.pos);
-        return std::make_unique<SimpleNode>(NodeType::Else,
-                                            expect(ItemType::RightDelim, "else").pos);
+    [[gnu::noinline]] NodePtr ElseControl() {
+        Item peeked = PeekNonSpace();
+        if (peeked.type == ItemType::kIf)
+            return std::make_unique<SimpleNode>(NodeType::kElse, peeked.pos);
+        return std::make_unique<SimpleNode>(NodeType::kElse,
+                                            Expect(ItemType::kRightDelim, "else").pos);
     }
 
-    std::string templateName(const Item& token, std::string_view context) {
-        if (token.type != ItemType::String && token.type != ItemType::RawString)
-            unexpected(token, context);
-        return unquote(token);
+    std::string TemplateName(const Item& token, std::string_view context) {
+        if (token.type != ItemType::kString && token.type != ItemType::kRawString)
+            Unexpected(token, context);
+        return UnquoteToken(token);
     }
 
-    [[gnu::noinline]] NodePtr blockControl() {
-        constexpr std::string_view context = "block clause";
-        Item token = nextNonSpace();
-        auto node = std::make_unique<TemplateNode>(token.pos, templateName(token, context));
-        node->pipe = pipeline(context, ItemType::RightDelim);
+    [[gnu::noinline]] NodePtr BlockControl() {
+        constexpr std::string_view kContext = "block clause";
+        Item token = NextNonSpace();
+        auto node = std::make_unique<TemplateNode>(token.pos, TemplateName(token, kContext));
+        node->pipe = Pipeline(kContext, ItemType::kRightDelim);
         TreeParser block(s_, node->name);
-        enter("nesting");
-        auto [root, end] = block.itemList();
-        if (end->type != NodeType::End) errorf("unexpected {} in {}", NodeText{*end}, context);
-        leave();
-        block.add(std::move(root));
+        Enter("nesting");
+        auto [root, end] = block.ItemList();
+        if (end->type != NodeType::kEnd) Throwf("unexpected {} in {}", NodeText{*end}, kContext);
+        Leave();
+        block.Add(std::move(root));
         return node;
     }
 
-    [[gnu::noinline]] NodePtr templateControl() {
-        constexpr std::string_view context = "template clause";
-        Item token = nextNonSpace();
-        auto node = std::make_unique<TemplateNode>(token.pos, templateName(token, context));
-        if (nextNonSpace().type != ItemType::RightDelim) {
-            backup();
-            node->pipe = pipeline(context, ItemType::RightDelim);
+    [[gnu::noinline]] NodePtr TemplateControl() {
+        constexpr std::string_view kContext = "template clause";
+        Item token = NextNonSpace();
+        auto node = std::make_unique<TemplateNode>(token.pos, TemplateName(token, kContext));
+        if (NextNonSpace().type != ItemType::kRightDelim) {
+            Backup();
+            node->pipe = Pipeline(kContext, ItemType::kRightDelim);
         }
         return node;
     }
 
-    [[gnu::noinline]] std::unique_ptr<CommandNode> command() {
-        auto cmd = std::make_unique<CommandNode>(peekNonSpace().pos);
+    [[gnu::noinline]] std::unique_ptr<CommandNode> Command() {
+        auto cmd = std::make_unique<CommandNode>(PeekNonSpace().pos);
         for (;;) {
-            peekNonSpace();
-            if (NodePtr op = operand()) cmd->args.push_back(std::move(op));
-            Item token = next();
-            if (token.type == ItemType::Space) continue;
-            if (token.type == ItemType::RightDelim || token.type == ItemType::RightParen) {
-                backup();
-            } else if (token.type != ItemType::Pipe) {
-                unexpected(token, "operand");
+            PeekNonSpace();
+            if (NodePtr op = Operand()) cmd->args.push_back(std::move(op));
+            Item token = Next();
+            if (token.type == ItemType::kSpace) continue;
+            if (token.type == ItemType::kRightDelim || token.type == ItemType::kRightParen) {
+                Backup();
+            } else if (token.type != ItemType::kPipe) {
+                Unexpected(token, "operand");
             }
             break;
         }
-        if (cmd->args.empty()) errorf("empty command");
+        if (cmd->args.empty()) Throwf("empty command");
         return cmd;
     }
 
-    NodePtr operand() {
-        NodePtr node = term();
-        if (!node || peek().type != ItemType::Field) return node;
-        return fieldsOf(std::move(node));
+    NodePtr Operand() {
+        NodePtr node = Term();
+        if (!node || Peek().type != ItemType::kField) return node;
+        return FieldsOf(std::move(node));
     }
 
     // term.Field.Field...
-    [[gnu::noinline]] NodePtr fieldsOf(NodePtr node) {
-        auto chain = std::make_unique<ChainNode>(peek().pos, std::move(node));
-        while (peek().type == ItemType::Field) chain->fields.emplace_back(next().val.substr(1));
+    [[gnu::noinline]] NodePtr FieldsOf(NodePtr node) {
+        auto chain = std::make_unique<ChainNode>(Peek().pos, std::move(node));
+        while (Peek().type == ItemType::kField) chain->fields.emplace_back(Next().val.substr(1));
         switch (chain->node->type) {
-            case NodeType::Field: {
+            case NodeType::kField: {
                 auto ident = static_cast<FieldNode&>(*chain->node).ident;
                 ident.insert(ident.end(), chain->fields.begin(), chain->fields.end());
                 return std::make_unique<FieldNode>(chain->pos, std::move(ident));
             }
-            case NodeType::Variable: {
+            case NodeType::kVariable: {
                 auto ident = static_cast<VariableNode&>(*chain->node).ident;
                 ident.insert(ident.end(), chain->fields.begin(), chain->fields.end());
                 return std::make_unique<VariableNode>(chain->pos, std::move(ident));
             }
-            case NodeType::Bool:
-            case NodeType::String:
-            case NodeType::Number:
-            case NodeType::Nil:
-            case NodeType::Dot: errorf("unexpected . after term {}", NodeText{*chain->node, true});
+            case NodeType::kBool:
+            case NodeType::kString:
+            case NodeType::kNumber:
+            case NodeType::kNil:
+            case NodeType::kDot: Throwf("unexpected . after term {}", NodeText{*chain->node, true});
             default: return chain;
         }
     }
 
-    NodePtr term() {
-        Item token = nextNonSpace();
+    NodePtr Term() {
+        Item token = NextNonSpace();
         switch (token.type) {
-            case ItemType::Identifier: return identifier(token);
-            case ItemType::Dot: return std::make_unique<SimpleNode>(NodeType::Dot, token.pos);
-            case ItemType::Nil: return std::make_unique<SimpleNode>(NodeType::Nil, token.pos);
-            case ItemType::Variable: return variable(token);
-            case ItemType::Field:
-                return std::make_unique<FieldNode>(token.pos, splitIdent(token.val.substr(1)));
-            case ItemType::Bool: return std::make_unique<BoolNode>(token.pos, token.val == "true");
-            case ItemType::CharConstant:
-            case ItemType::Complex:
-            case ItemType::Number: return number(token);
-            case ItemType::LeftParen: {
-                enter("expression");
-                NodePtr pipe = pipeline("parenthesized pipeline", ItemType::RightParen);
-                leave();
+            case ItemType::kIdentifier: return Identifier(token);
+            case ItemType::kDot: return std::make_unique<SimpleNode>(NodeType::kDot, token.pos);
+            case ItemType::kNil: return std::make_unique<SimpleNode>(NodeType::kNil, token.pos);
+            case ItemType::kVariable: return Variable(token);
+            case ItemType::kField:
+                return std::make_unique<FieldNode>(token.pos, SplitIdent(token.val.substr(1)));
+            case ItemType::kBool: return std::make_unique<BoolNode>(token.pos, token.val == "true");
+            case ItemType::kCharConstant:
+            case ItemType::kComplex:
+            case ItemType::kNumber: return Number(token);
+            case ItemType::kLeftParen: {
+                Enter("expression");
+                NodePtr pipe = Pipeline("parenthesized pipeline", ItemType::kRightParen);
+                Leave();
                 return pipe;
             }
-            case ItemType::String:
-            case ItemType::RawString: return string(token);
-            default: backup(); return nullptr;
+            case ItemType::kString:
+            case ItemType::kRawString: return String(token);
+            default: Backup(); return nullptr;
         }
     }
 
-    [[gnu::noinline]] NodePtr variable(const Item& token) {
-        auto v = std::make_unique<VariableNode>(token.pos, splitIdent(token.val));
+    [[gnu::noinline]] NodePtr Variable(const Item& token) {
+        auto v = std::make_unique<VariableNode>(token.pos, SplitIdent(token.val));
         for (const auto& name : vars_)
             if (name == v->ident[0]) return v;
-        errorf("undefined variable {}", Quoted{v->ident[0]});
+        Throwf("undefined variable {}", Quoted{v->ident[0]});
     }
 
-    [[gnu::noinline]] NodePtr string(const Item& token) {
-        return std::make_unique<StringNode>(token.pos, std::string(token.val), unquote(token));
+    [[gnu::noinline]] NodePtr String(const Item& token) {
+        return std::make_unique<StringNode>(token.pos, std::string(token.val), UnquoteToken(token));
     }
 
-    [[gnu::noinline]] NodePtr identifier(const Item& token) {
+    [[gnu::noinline]] NodePtr Identifier(const Item& token) {
         auto id = std::make_unique<IdentifierNode>(token.pos, std::string(token.val));
         auto it = s_.prog.funcs.find(token.val);
         if (it != s_.prog.funcs.end() && it->second) {
             id->func = &it->second;
         } else {
             id->builtin = LookupBuiltin(token.val);
-            if (id->builtin == Builtin::None) errorf("function {} not defined", Quoted{token.val});
+            if (id->builtin == Builtin::kNone) Throwf("function {} not defined", Quoted{token.val});
         }
         return id;
     }
 
-    [[gnu::noinline]] NodePtr number(const Item& token) {
+    [[gnu::noinline]] NodePtr Number(const Item& token) {
         auto parsed =
-            token.type == ItemType::CharConstant ? ParseCharLiteral(token.val)
-            : token.type == ItemType::Complex
+            token.type == ItemType::kCharConstant ? ParseCharLiteral(token.val)
+            : token.type == ItemType::kComplex
                 ? std::unexpected(fmt::format("complex constants are not supported: {}", token.val))
                 : ParseNumberLiteral(token.val);
-        if (!parsed) errorf("{}", parsed.error());
+        if (!parsed) Throwf("{}", parsed.error());
         auto n = std::make_unique<NumberNode>(token.pos, std::string(token.val));
-        n->isInt = parsed->isInt;
-        n->isUint = parsed->isUint;
-        n->isFloat = parsed->isFloat;
+        n->is_int = parsed->is_int;
+        n->is_uint = parsed->is_uint;
+        n->is_float = parsed->is_float;
         n->i = parsed->i;
         n->u = parsed->u;
         n->f = parsed->f;
@@ -513,20 +515,20 @@ private:
     Shared& s_;
     std::string name_;
     Item token_[3] = {};
-    int peekCount_ = 0;
+    int peek_count_ = 0;
     std::vector<std::string> vars_{"$"};
-    int rangeDepth_ = 0;
-    int actionLine_ = 0;
+    int range_depth_ = 0;
+    int action_line_ = 0;
 };
 
 }  // namespace
 
-Status ParseProgram(Program& prog, int maxDepth) {
+Status ParseProgram(Program& prog, int max_depth) {
     Lexer lexer(prog.text);
-    Shared shared{prog, lexer.items(), 0, 0, maxDepth};
+    Shared shared{prog, lexer.Items(), 0, 0, max_depth};
     try {
         TreeParser top(shared, prog.name);
-        top.parseTop();
+        top.ParseTop();
     } catch (const ParseFailure& f) {
         prog.trees.clear();
         return Fail(f.message);

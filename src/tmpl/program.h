@@ -19,11 +19,11 @@ struct Program {
     std::map<std::string, std::unique_ptr<ListNode>, std::less<>> trees;
 };
 
-// The built-in a name stands for, or Builtin::None.
+// The built-in a name stands for, or Builtin::kNone.
 Builtin LookupBuiltin(std::string_view name);
 
 // Parses prog.text into prog.trees (the top-level template under prog.name,
-// plus each {{define}} and {{block}}). Nesting deeper than maxDepth is an error.
-Status ParseProgram(Program& prog, int maxDepth);
+// plus each {{define}} and {{block}}). Nesting deeper than max_depth is an error.
+Status ParseProgram(Program& prog, int max_depth);
 
 }  // namespace tarnholt::tmpl

@@ -8,21 +8,21 @@ namespace {
 
 constexpr char kLowerHex[] = "0123456789abcdef";
 
-bool validRune(char32_t r) {
+bool ValidRune(char32_t r) {
     return r <= utf8::kMaxRune && !(r >= 0xD800 && r <= 0xDFFF);
 }
 
-void appendHex(std::string& out, std::uint32_t v, int digits) {
+void AppendHex(std::string& out, std::uint32_t v, int digits) {
     for (int s = (digits - 1) * 4; s >= 0; s -= 4) out += kLowerHex[(v >> s) & 0xF];
 }
 
-void appendEscapedRune(std::string& out, char32_t r, char quote, bool asciiOnly) {
+void AppendEscapedRune(std::string& out, char32_t r, char quote, bool ascii_only) {
     if (r == static_cast<char32_t>(quote) || r == '\\') {
         out += '\\';
         out += static_cast<char>(r);
         return;
     }
-    if (asciiOnly ? (r < 0x80 && unicode::IsPrint(r)) : unicode::IsPrint(r)) {
+    if (ascii_only ? (r < 0x80 && unicode::IsPrint(r)) : unicode::IsPrint(r)) {
         utf8::AppendRune(out, r);
         return;
     }
@@ -38,17 +38,17 @@ void appendEscapedRune(std::string& out, char32_t r, char quote, bool asciiOnly)
     }
     if (r < ' ' || r == 0x7F) {
         out += "\\x";
-        appendHex(out, r, 2);
-    } else if (!validRune(r) || r < 0x10000) {
+        AppendHex(out, r, 2);
+    } else if (!ValidRune(r) || r < 0x10000) {
         out += "\\u";
-        appendHex(out, validRune(r) ? r : utf8::kRuneError, 4);
+        AppendHex(out, ValidRune(r) ? r : utf8::kRuneError, 4);
     } else {
         out += "\\U";
-        appendHex(out, r, 8);
+        AppendHex(out, r, 8);
     }
 }
 
-int unhex(char c) {
+int Unhex(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -57,7 +57,7 @@ int unhex(char c) {
 
 }  // namespace
 
-std::string QuoteString(std::string_view s, bool asciiOnly) {
+std::string QuoteString(std::string_view s, bool ascii_only) {
     std::string out;
     out.reserve(s.size() + 2);
     out += '"';
@@ -65,9 +65,9 @@ std::string QuoteString(std::string_view s, bool asciiOnly) {
         utf8::Decoded d = utf8::DecodeRune(s, i);
         if (d.size == 1 && d.rune == utf8::kRuneError) {
             out += "\\x";
-            appendHex(out, static_cast<unsigned char>(s[i]), 2);
+            AppendHex(out, static_cast<unsigned char>(s[i]), 2);
         } else {
-            appendEscapedRune(out, d.rune, '"', asciiOnly);
+            AppendEscapedRune(out, d.rune, '"', ascii_only);
         }
         i += d.size;
     }
@@ -75,9 +75,9 @@ std::string QuoteString(std::string_view s, bool asciiOnly) {
     return out;
 }
 
-std::string QuoteRune(char32_t r, bool asciiOnly) {
+std::string QuoteRune(char32_t r, bool ascii_only) {
     std::string out = "'";
-    appendEscapedRune(out, validRune(r) ? r : utf8::kRuneError, '\'', asciiOnly);
+    AppendEscapedRune(out, ValidRune(r) ? r : utf8::kRuneError, '\'', ascii_only);
     out += '\'';
     return out;
 }
@@ -125,13 +125,13 @@ std::optional<UnquotedChar> UnquoteChar(std::string_view s, char quote) {
             if (s.size() < n) return std::nullopt;
             char32_t v = 0;
             for (std::size_t j = 0; j < n; ++j) {
-                int x = unhex(s[j]);
+                int x = Unhex(s[j]);
                 if (x < 0) return std::nullopt;
                 v = (v << 4) | static_cast<char32_t>(x);
             }
             s.remove_prefix(n);
             if (c != 'x') {
-                if (!validRune(v)) return std::nullopt;
+                if (!ValidRune(v)) return std::nullopt;
                 multibyte = true;
             }
             value = v;

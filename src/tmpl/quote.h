@@ -10,10 +10,10 @@
 
 namespace tarnholt::tmpl {
 
-// strconv.Quote, or strconv.QuoteToASCII when asciiOnly.
-std::string QuoteString(std::string_view s, bool asciiOnly = false);
+// strconv.Quote, or strconv.QuoteToASCII when ascii_only.
+std::string QuoteString(std::string_view s, bool ascii_only = false);
 // strconv.QuoteRune / QuoteRuneToASCII; invalid runes quote as U+FFFD.
-std::string QuoteRune(char32_t r, bool asciiOnly = false);
+std::string QuoteRune(char32_t r, bool ascii_only = false);
 // strconv.CanBackquote.
 bool CanBackquote(std::string_view s);
 

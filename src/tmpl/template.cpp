@@ -12,7 +12,7 @@ namespace tarnholt::tmpl {
 namespace {
 
 // Go's goodName: a letter or underscore, then letters, digits, underscores.
-bool goodName(std::string_view name) {
+bool GoodName(std::string_view name) {
     if (name.empty()) return false;
     for (std::size_t i = 0; i < name.size();) {
         utf8::Decoded d = utf8::DecodeRune(name, i);
@@ -28,7 +28,7 @@ bool goodName(std::string_view name) {
 Result<Template> Template::Parse(std::string name, std::string_view text, const FuncMap& funcs,
                                  const Limits& limits) {
     for (const auto& [fname, fn] : funcs) {
-        if (!goodName(fname))
+        if (!GoodName(fname))
             return Fail(
                 fmt::format("function name {} is not a valid identifier", QuoteString(fname)));
         if (!fn) return Fail(fmt::format("value for {} not a function", fname));
@@ -38,7 +38,8 @@ Result<Template> Template::Parse(std::string name, std::string_view text, const 
         prog->name = name;
         prog->text = std::string(text);
         prog->funcs = funcs;
-        if (auto st = ParseProgram(*prog, limits.maxDepth); !st) return std::unexpected(st.error());
+        if (auto st = ParseProgram(*prog, limits.max_depth); !st)
+            return std::unexpected(st.error());
         return Template(std::move(prog));
     } catch (const std::bad_alloc&) {
         return Fail(fmt::format("template: {}: out of memory while parsing", name));

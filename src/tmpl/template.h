@@ -20,9 +20,9 @@ namespace tarnholt::tmpl {
 struct Program;
 
 struct Limits {
-    std::size_t maxOutputBytes = 16u << 20;
-    std::uint64_t maxSteps = 50'000'000;
-    int maxDepth = 1000;  // nesting of blocks, parentheses and template calls
+    std::size_t max_output_bytes = 16u << 20;
+    std::uint64_t max_steps = 50'000'000;
+    int max_depth = 1000;  // nesting of blocks, parentheses and template calls
 };
 
 class Template {

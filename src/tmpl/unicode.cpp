@@ -255,7 +255,7 @@ constexpr Range kPrint[] = {
 // clang-format on
 
 template <std::size_t N>
-bool inTable(const Range (&table)[N], char32_t r) {
+bool InTable(const Range (&table)[N], char32_t r) {
     auto it = std::upper_bound(std::begin(table), std::end(table), static_cast<std::uint32_t>(r),
                                [](std::uint32_t v, const Range& x) { return v < x.lo; });
     return it != std::begin(table) && r <= std::prev(it)->hi;
@@ -265,17 +265,17 @@ bool inTable(const Range (&table)[N], char32_t r) {
 
 bool IsLetter(char32_t r) {
     if (r < 0x80) return (r | 0x20) >= 'a' && (r | 0x20) <= 'z';
-    return inTable(kLetter, r);
+    return InTable(kLetter, r);
 }
 
 bool IsDigit(char32_t r) {
     if (r < 0x80) return r >= '0' && r <= '9';
-    return inTable(kDigit, r);
+    return InTable(kDigit, r);
 }
 
 bool IsPrint(char32_t r) {
     if (r < 0x80) return r >= 0x20 && r < 0x7F;
-    return inTable(kPrint, r);
+    return InTable(kPrint, r);
 }
 
 }  // namespace tarnholt::tmpl::unicode

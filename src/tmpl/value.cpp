@@ -5,40 +5,41 @@
 namespace tarnholt::tmpl {
 
 struct Value::RecordData {
-    std::string typeName;
+    std::string type_name;
     RecordFields fields;
 };
 
-Value::Value(bool b) : kind_(Kind::Bool) {
+Value::Value(bool b) : kind_(Kind::kBool) {
     scalar_.b = b;
 }
-Value::Value(std::int64_t i) : kind_(Kind::Int) {
+Value::Value(std::int64_t i) : kind_(Kind::kInt) {
     scalar_.i = i;
 }
-Value::Value(int i) : kind_(Kind::Int) {
+Value::Value(int i) : kind_(Kind::kInt) {
     scalar_.i = i;
 }
-Value::Value(double f) : kind_(Kind::Float) {
+Value::Value(double f) : kind_(Kind::kFloat) {
     scalar_.f = f;
 }
 Value::Value(std::string s)
-    : kind_(Kind::String), heap_(std::make_shared<const std::string>(std::move(s))) {}
+    : kind_(Kind::kString), heap_(std::make_shared<const std::string>(std::move(s))) {}
 Value::Value(const char* s) : Value(std::string(s)) {}
 Value::Value(std::string_view s) : Value(std::string(s)) {}
-Value::Value(List list) : kind_(Kind::List), heap_(std::make_shared<const List>(std::move(list))) {}
-Value::Value(Map map) : kind_(Kind::Map), heap_(std::make_shared<const Map>(std::move(map))) {}
+Value::Value(List list)
+    : kind_(Kind::kList), heap_(std::make_shared<const List>(std::move(list))) {}
+Value::Value(Map map) : kind_(Kind::kMap), heap_(std::make_shared<const Map>(std::move(map))) {}
 
-Value Value::Record(std::string typeName, RecordFields fields) {
+Value Value::Record(std::string type_name, RecordFields fields) {
     Value v;
-    v.kind_ = Kind::Record;
+    v.kind_ = Kind::kRecord;
     v.heap_ =
-        std::make_shared<const RecordData>(RecordData{std::move(typeName), std::move(fields)});
+        std::make_shared<const RecordData>(RecordData{std::move(type_name), std::move(fields)});
     return v;
 }
 
 Value Value::Func(Function f) {
     Value v;
-    v.kind_ = Kind::Func;
+    v.kind_ = Kind::kFunc;
     v.heap_ = std::make_shared<const Function>(std::move(f));
     return v;
 }
@@ -50,41 +51,41 @@ Value Value::Byte(std::uint8_t b) {
 }
 
 const std::string& Value::AsString() const {
-    static const std::string empty;
-    return kind_ == Kind::String ? *static_cast<const std::string*>(heap_.get()) : empty;
+    static const std::string kEmpty;
+    return kind_ == Kind::kString ? *static_cast<const std::string*>(heap_.get()) : kEmpty;
 }
 
 const List& Value::AsList() const {
-    static const List empty;
-    return kind_ == Kind::List ? *static_cast<const List*>(heap_.get()) : empty;
+    static const List kEmpty;
+    return kind_ == Kind::kList ? *static_cast<const List*>(heap_.get()) : kEmpty;
 }
 
 const Map& Value::AsMap() const {
-    static const Map empty;
-    return kind_ == Kind::Map ? *static_cast<const Map*>(heap_.get()) : empty;
+    static const Map kEmpty;
+    return kind_ == Kind::kMap ? *static_cast<const Map*>(heap_.get()) : kEmpty;
 }
 
 const RecordFields& Value::AsRecordFields() const {
-    static const RecordFields empty;
-    return kind_ == Kind::Record ? static_cast<const RecordData*>(heap_.get())->fields : empty;
+    static const RecordFields kEmpty;
+    return kind_ == Kind::kRecord ? static_cast<const RecordData*>(heap_.get())->fields : kEmpty;
 }
 
 const std::string& Value::RecordType() const {
-    static const std::string empty;
-    return kind_ == Kind::Record ? static_cast<const RecordData*>(heap_.get())->typeName : empty;
+    static const std::string kEmpty;
+    return kind_ == Kind::kRecord ? static_cast<const RecordData*>(heap_.get())->type_name : kEmpty;
 }
 
 const Function* Value::AsFunc() const {
-    return kind_ == Kind::Func ? static_cast<const Function*>(heap_.get()) : nullptr;
+    return kind_ == Kind::kFunc ? static_cast<const Function*>(heap_.get()) : nullptr;
 }
 
 const Value* Value::Field(std::string_view name) const {
-    if (kind_ == Kind::Map) {
+    if (kind_ == Kind::kMap) {
         const Map& m = AsMap();
         auto it = m.find(name);
         return it == m.end() ? nullptr : &it->second;
     }
-    if (kind_ == Kind::Record) {
+    if (kind_ == Kind::kRecord) {
         for (const auto& [key, value] : AsRecordFields())
             if (key == name) return &value;
     }
@@ -93,15 +94,15 @@ const Value* Value::Field(std::string_view name) const {
 
 std::string Value::TypeName() const {
     switch (kind_) {
-        case Kind::Nil: return "<nil>";
-        case Kind::Bool: return "bool";
-        case Kind::Int: return byte_ ? "uint8" : "int";
-        case Kind::Float: return "float64";
-        case Kind::String: return "string";
-        case Kind::List: return "[]interface {}";
-        case Kind::Map: return "map[string]interface {}";
-        case Kind::Record: return RecordType();
-        case Kind::Func: return "func(...interface {}) (interface {}, error)";
+        case Kind::kNil: return "<nil>";
+        case Kind::kBool: return "bool";
+        case Kind::kInt: return byte_ ? "uint8" : "int";
+        case Kind::kFloat: return "float64";
+        case Kind::kString: return "string";
+        case Kind::kList: return "[]interface {}";
+        case Kind::kMap: return "map[string]interface {}";
+        case Kind::kRecord: return RecordType();
+        case Kind::kFunc: return "func(...interface {}) (interface {}, error)";
     }
     return "?";
 }

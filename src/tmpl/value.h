@@ -28,7 +28,17 @@ using RecordFields = std::vector<std::pair<std::string, Value>>;
 
 class Value {
 public:
-    enum class Kind : std::uint8_t { Nil, Bool, Int, Float, String, List, Map, Record, Func };
+    enum class Kind : std::uint8_t {
+        kNil,
+        kBool,
+        kInt,
+        kFloat,
+        kString,
+        kList,
+        kMap,
+        kRecord,
+        kFunc
+    };
 
     Value() = default;  // nil
     Value(bool b);
@@ -43,27 +53,27 @@ public:
 
     // A Go struct named typeName: a missing field is an execution error
     // "can't evaluate field X in type TYPENAME".
-    static Value Record(std::string typeName, RecordFields fields);
+    static Value Record(std::string type_name, RecordFields fields);
     // A function value for the `call` built-in.
     static Value Func(Function f);
     // A byte taken out of a string: an integer whose Go type is uint8.
     static Value Byte(std::uint8_t b);
 
-    Kind kind() const { return kind_; }
-    bool IsNil() const { return kind_ == Kind::Nil; }
-    bool IsBool() const { return kind_ == Kind::Bool; }
-    bool IsInt() const { return kind_ == Kind::Int; }
-    bool IsString() const { return kind_ == Kind::String; }
-    bool IsList() const { return kind_ == Kind::List; }
-    bool IsMap() const { return kind_ == Kind::Map; }
-    bool IsRecord() const { return kind_ == Kind::Record; }
-    bool IsFunc() const { return kind_ == Kind::Func; }
-    bool IsByte() const { return kind_ == Kind::Int && byte_; }
+    Kind GetKind() const { return kind_; }
+    bool IsNil() const { return kind_ == Kind::kNil; }
+    bool IsBool() const { return kind_ == Kind::kBool; }
+    bool IsInt() const { return kind_ == Kind::kInt; }
+    bool IsString() const { return kind_ == Kind::kString; }
+    bool IsList() const { return kind_ == Kind::kList; }
+    bool IsMap() const { return kind_ == Kind::kMap; }
+    bool IsRecord() const { return kind_ == Kind::kRecord; }
+    bool IsFunc() const { return kind_ == Kind::kFunc; }
+    bool IsByte() const { return kind_ == Kind::kInt && byte_; }
 
     // Each accessor answers the zero value (false, 0, "", empty) for another kind.
-    bool AsBool() const { return kind_ == Kind::Bool && scalar_.b; }
-    std::int64_t AsInt() const { return kind_ == Kind::Int ? scalar_.i : 0; }
-    double AsFloat() const { return kind_ == Kind::Float ? scalar_.f : 0; }
+    bool AsBool() const { return kind_ == Kind::kBool && scalar_.b; }
+    std::int64_t AsInt() const { return kind_ == Kind::kInt ? scalar_.i : 0; }
+    double AsFloat() const { return kind_ == Kind::kFloat ? scalar_.f : 0; }
     const std::string& AsString() const;
     const List& AsList() const;
     const Map& AsMap() const;
@@ -82,7 +92,7 @@ public:
 
 private:
     struct RecordData;
-    Kind kind_ = Kind::Nil;
+    Kind kind_ = Kind::kNil;
     bool byte_ = false;
     union {
         bool b;

@@ -10,7 +10,7 @@ class Analytics : public ::testing::Test, public AppFixture {};
 
 TEST_F(Analytics, StatisticsCarryTheVersionLabelAndADevelopmentBuildSendsNone) {
     app->OnShellStartup(nullptr);  // this test build is a development build
-    reportStartupAnalytics();
+    ReportStartupAnalytics();
     auto sent = net.Requests();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].method, "GET");

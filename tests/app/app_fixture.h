@@ -19,9 +19,9 @@ public:
     AppFixture() {
         ::setenv("XDG_CONFIG_HOME", (dir / "user").c_str(), 1);
         build::Network network;
-        network.AccountApiBase = net.Base();
-        network.SessionServerBase = net.Base();
-        network.LauncherSiteBase = net.Base();
+        network.account_api_base = net.Base();
+        network.session_server_base = net.Base();
+        network.launcher_site_base = net.Base();
         SetNetworkForTesting(network);
         Restart();
     }
@@ -29,7 +29,7 @@ public:
     // A new application object on the same home, as at the next start.
     App& Restart() {
         app.reset();
-        app = std::make_unique<App>(dir.str(), false, std::vector<std::string>{});
+        app = std::make_unique<App>(dir.Str(), false, std::vector<std::string>{});
         app->LoadConfig();
         return *app;
     }

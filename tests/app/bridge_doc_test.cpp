@@ -14,21 +14,21 @@ namespace {
 
 // The names of the "### `Method`" headings; event headings hold a colon and
 // are not taken.
-std::vector<std::string> documentedMethods(const std::string& text) {
-    static const std::regex heading(R"(^### `([A-Za-z]+)`\s*$)");
+std::vector<std::string> DocumentedMethods(const std::string& text) {
+    static const std::regex kHeading(R"(^### `([A-Za-z]+)`\s*$)");
     std::vector<std::string> names;
     std::istringstream lines(text);
     std::smatch match;
     for (std::string line; std::getline(lines, line);)
-        if (std::regex_match(line, match, heading)) names.push_back(match[1]);
+        if (std::regex_match(line, match, kHeading)) names.push_back(match[1]);
     return names;
 }
 
 TEST(BridgeDoc, DocumentsExactlyTheBoundMethods) {
     testing::TempDir home;
-    App app(home.str(), /*disableUpdate=*/true, {});
+    App app(home.Str(), /*disableUpdate=*/true, {});
     std::vector<std::string> bound = MakeBridge(app).Methods();
-    std::vector<std::string> documented = documentedMethods(testing::ReadFile(TARNHOLT_BRIDGE_DOC));
+    std::vector<std::string> documented = DocumentedMethods(testing::ReadFile(TARNHOLT_BRIDGE_DOC));
     // Sorted with duplicates kept, so a method documented twice shows too.
     std::sort(bound.begin(), bound.end());
     std::sort(documented.begin(), documented.end());

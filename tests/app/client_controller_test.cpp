@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "../client/transfer_server.h"
-#include "app/client/client.h"
+#include "app/client/session.h"
 #include "app_fixture.h"
 #include "json/json.h"
 #include "model/cdn.h"
@@ -87,12 +87,12 @@ class ClientControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         build::Network network = Net();
-        network.CdnBase = server.Url("");
+        network.cdn_base = server_.Url("");
         SetNetworkForTesting(network);
-        fx.net.SetDocument("/catalogue/a.json", 200, kCatalogue);
-        fx.SignInAndAuthorise("steve", {fx.net.Base() + "/catalogue/a.json"});
-        fx.app->OnShellStartup(&shell);
-        publish("dusk");
+        fx_.net.SetDocument("/catalogue/a.json", 200, kCatalogue);
+        fx_.SignInAndAuthorise("steve", {fx_.net.Base() + "/catalogue/a.json"});
+        fx_.app->OnShellStartup(&shell_);
+        Publish("dusk");
     }
 
     void TearDown() override { report::Close(); }
@@ -100,78 +100,78 @@ protected:
     // The delivery service's list for `name`: its recipe and the runtime.
     // The runtime is put in place beforehand (executable, same checksum), so
     // the run finds it current and leaves it alone.
-    void publish(const std::string& name, const std::string& gameBody = "exit 0",
+    void Publish(const std::string& name, const std::string& game_body = "exit 0",
                  std::vector<model::CdnFile> extra = {}) {
         model::ClientCdnResponse doc;
-        doc.Jre = "jre-17";
-        doc.Version = "1.20";
-        doc.Files.push_back(served(name + "/manifest.json", kRecipe));
-        const std::string java =
-            "#!/bin/sh\necho \"$@\" > '" + (fx.dir / "args.txt").string() + "'\n" + gameBody + "\n";
-        doc.Files.push_back(served("jre-17/bin/java", java));
-        testing::WriteFile(fx.dir / "jre-17/bin/java", java);
-        fs::permissions(fx.dir / "jre-17/bin/java", fs::perms::owner_all);
-        for (auto& f : extra) doc.Files.push_back(f);
-        server.Serve("/3/client/" + name, testing::ServedFile::Bytes(*json::Marshal(doc)));
+        doc.jre = "jre-17";
+        doc.version = "1.20";
+        doc.files.push_back(Served(name + "/manifest.json", kRecipe));
+        const std::string java = "#!/bin/sh\necho \"$@\" > '" + (fx_.dir / "args.txt").string() +
+                                 "'\n" + game_body + "\n";
+        doc.files.push_back(Served("jre-17/bin/java", java));
+        testing::WriteFile(fx_.dir / "jre-17/bin/java", java);
+        fs::permissions(fx_.dir / "jre-17/bin/java", fs::perms::owner_all);
+        for (auto& f : extra) doc.files.push_back(f);
+        server_.Serve("/3/client/" + name, testing::ServedFile::Bytes(*json::Marshal(doc)));
     }
 
-    model::CdnFile served(const std::string& path, const std::string& content) {
+    model::CdnFile Served(const std::string& path, const std::string& content) {
         model::CdnFile f;
-        f.Path = path;
-        f.Size = static_cast<int64_t>(content.size());
-        f.MD5 = platform::Md5Hex(content);
-        f.URL = server.Url("/files/" + path);
-        server.Serve("/files/" + path, testing::ServedFile::Bytes(content));
+        f.path = path;
+        f.size = static_cast<int64_t>(content.size());
+        f.md5 = platform::Md5Hex(content);
+        f.url = server_.Url("/files/" + path);
+        server_.Serve("/files/" + path, testing::ServedFile::Bytes(content));
         return f;
     }
 
-    App& app() { return *fx.app; }
-    model::Client entry(const std::string& id) { return *app().findClient(id); }
+    App& GetApp() { return *fx_.app; }
+    model::Client Entry(const std::string& id) { return *GetApp().FindClient(id); }
 
-    AppFixture fx;
-    testing::TransferServer server;
-    FakeShell shell;
+    AppFixture fx_;
+    testing::TransferServer server_;
+    FakeShell shell_;
 };
 
 TEST_F(ClientControllerTest, FirstStartRunsTheGameWithTheRecommendedMemoryAndReportsItsEnd) {
-    EXPECT_EQ(json::Marshal(app().ClientState()).value(),
+    EXPECT_EQ(json::Marshal(GetApp().ClientState()).value(),
               R"({"client":"","state":"idle","download_bytes":0,"downloaded_bytes":0})");
-    publish("dawn");
-    ASSERT_TRUE(app().ClientRun("a"));
+    Publish("dawn");
+    ASSERT_TRUE(GetApp().ClientRun("a"));
 
-    EXPECT_TRUE(shell.WaitFor("client:stop") == nlohmann::json::array({nullptr}));
-    EXPECT_EQ(shell.Names(), (std::vector<std::string>{"client:start", "client:stop"}));
-    const std::string args = testing::ReadFile(fx.dir / "args.txt");
+    EXPECT_TRUE(shell_.WaitFor("client:stop") == nlohmann::json::array({nullptr}));
+    EXPECT_EQ(shell_.Names(), (std::vector<std::string>{"client:start", "client:stop"}));
+    const std::string args = testing::ReadFile(fx_.dir / "args.txt");
     EXPECT_NE(args.find("-Xmx1024m"), std::string::npos) << args;
     EXPECT_NE(args.find("--size 1000x600"), std::string::npos) << args;
 
-    auto state = app().ClientState();
-    EXPECT_EQ(state.Client, "a");
-    EXPECT_EQ(state.State, "idle");
-    EXPECT_GT(state.DownloadedBytes, 0);
-    EXPECT_NE(fx.ConfigFile().find("\"last_client\": \"a\""), std::string::npos);
+    auto state = GetApp().ClientState();
+    EXPECT_EQ(state.client, "a");
+    EXPECT_EQ(state.state, "idle");
+    EXPECT_GT(state.downloaded_bytes, 0);
+    EXPECT_NE(fx_.ConfigFile().find("\"last_client\": \"a\""), std::string::npos);
 }
 
 TEST_F(ClientControllerTest, CrashFilesAReportAndTellsTheInterface) {
     testing::ReportSink sink;
-    ASSERT_TRUE(report::Init({.Dsn = sink.Dsn("key", "7")}));
+    ASSERT_TRUE(report::Init({.dsn = sink.Dsn("key", "7")}));
     // The game's credentials never leave the machine in its output.
-    publish("dawn", "echo 'it broke, session s-1 of tok-steve'; exit 1");
+    Publish("dawn", "echo 'it broke, session s-1 of tok-steve'; exit 1");
     model::ClientOptions saved;
-    saved.Memory = 2000;
-    saved.FullScreen = true;
-    saved.Width = 1280;
-    saved.Height = 720;
-    saved.JavaArgs = "-Dx=1";
-    app().ClientSetOptions("a", saved);
-    ASSERT_TRUE(app().ClientRun("a"));
+    saved.memory = 2000;
+    saved.full_screen = true;
+    saved.width = 1280;
+    saved.height = 720;
+    saved.java_args = "-Dx=1";
+    GetApp().ClientSetOptions("a", saved);
+    ASSERT_TRUE(GetApp().ClientRun("a"));
 
-    nlohmann::json stop = shell.WaitFor("client:stop").at(0);
+    nlohmann::json stop = shell_.WaitFor("client:stop").at(0);
     ASSERT_TRUE(stop.is_object()) << stop.dump();
     EXPECT_EQ(stop["message"], "exit status 1");
     EXPECT_EQ(stop["log"], "it broke, session hidden of hidden\n");
-    const std::string eventId = stop["sentry_event_id"];
-    EXPECT_EQ(eventId.size(), 32u);
+    const std::string event_id = stop["sentry_event_id"];
+    EXPECT_EQ(event_id.size(), 32u);
 
     ASSERT_TRUE(report::Flush(30s));
     ASSERT_TRUE(sink.WaitForRequests(1, 30s));
@@ -188,7 +188,7 @@ TEST_F(ClientControllerTest, CrashFilesAReportAndTellsTheInterface) {
     }
     ASSERT_TRUE(event.is_object());
     SCOPED_TRACE(event.dump());
-    EXPECT_EQ(event["event_id"], eventId);
+    EXPECT_EQ(event["event_id"], event_id);
     EXPECT_EQ(event["tags"]["client"], "a");
     EXPECT_EQ(event["tags"]["fullscreen"], "true");
     const auto& extra = event["extra"];
@@ -196,169 +196,170 @@ TEST_F(ClientControllerTest, CrashFilesAReportAndTellsTheInterface) {
     EXPECT_EQ(extra["memory"], "2000");
     EXPECT_EQ(extra["max_memory"], std::to_string(client::MaxJavaMemory()));
     EXPECT_EQ(extra["java_args"], "-Dx=1");
-    EXPECT_EQ(extra["home"], fx.dir.str());
+    EXPECT_EQ(extra["home"], fx_.dir.Str());
     EXPECT_EQ(extra["switches"], "maps, shaders");
     EXPECT_EQ(attachment, "it broke, session hidden of hidden\n");
 }
 
 TEST_F(ClientControllerTest, AGameThatEndsAfterTheLauncherObjectIsGoneIsLeftAlone) {
-    publish("dawn", "sleep 0.3; exit 1");
-    ASSERT_TRUE(app().ClientRun("a"));
-    shell.WaitFor("client:start");
-    fx.app.reset();
+    Publish("dawn", "sleep 0.3; exit 1");
+    ASSERT_TRUE(GetApp().ClientRun("a"));
+    shell_.WaitFor("client:start");
+    fx_.app.reset();
 
-    for (int i = 0; i < 300 && !fx.log.Contains("Minecraft process exit error: exit status 1"); ++i)
+    for (int i = 0; i < 300 && !fx_.log.Contains("Minecraft process exit error: exit status 1");
+         ++i)
         std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(fx.log.Contains("Minecraft process exit error: exit status 1"));
+    ASSERT_TRUE(fx_.log.Contains("Minecraft process exit error: exit status 1"));
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(shell.Names(), std::vector<std::string>{"client:start"});
+    EXPECT_EQ(shell_.Names(), std::vector<std::string>{"client:start"});
 }
 
 TEST_F(ClientControllerTest, CancellingARunningGameKillsItWithoutAReport) {
     testing::ReportSink sink;
-    ASSERT_TRUE(report::Init({.Dsn = sink.Dsn("key", "7")}));
-    publish("dawn", "exec sleep 60");
-    ASSERT_TRUE(app().ClientRun("a"));
-    EXPECT_EQ(app().ClientState().State, "running");
-    auto again = app().ClientRun("a");
+    ASSERT_TRUE(report::Init({.dsn = sink.Dsn("key", "7")}));
+    Publish("dawn", "exec sleep 60");
+    ASSERT_TRUE(GetApp().ClientRun("a"));
+    EXPECT_EQ(GetApp().ClientState().state, "running");
+    auto again = GetApp().ClientRun("a");
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().message(), "already running");
-    EXPECT_TRUE(fx.log.Contains("Client a run error: already running"));
+    EXPECT_EQ(again.error().Message(), "already running");
+    EXPECT_TRUE(fx_.log.Contains("Client a run error: already running"));
 
-    ASSERT_TRUE(app().ClientRunCancel());
-    EXPECT_TRUE(shell.WaitFor("client:stop") == nlohmann::json::array({nullptr}));
+    ASSERT_TRUE(GetApp().ClientRunCancel());
+    EXPECT_TRUE(shell_.WaitFor("client:stop") == nlohmann::json::array({nullptr}));
     ASSERT_TRUE(report::Flush(30s));
     EXPECT_TRUE(sink.Requests().empty());
 }
 
 TEST_F(ClientControllerTest, StartingAnotherClientStopsTheRunningGame) {
     // Both lists share the runtime, so both must list the same script.
-    publish("dawn", "exec sleep 60");
-    publish("dusk", "exec sleep 60");
-    ASSERT_TRUE(app().ClientRun("a"));
-    ASSERT_TRUE(app().ClientRun("b"));
-    EXPECT_TRUE(shell.WaitFor("client:stop") == nlohmann::json::array({nullptr}));
-    auto state = app().ClientState();
-    EXPECT_EQ(state.Client, "b");
-    EXPECT_EQ(state.State, "running");
-    ASSERT_TRUE(app().ClientRunCancel());
-    EXPECT_TRUE(shell.WaitFor("client:stop", 2) == nlohmann::json::array({nullptr}));
+    Publish("dawn", "exec sleep 60");
+    Publish("dusk", "exec sleep 60");
+    ASSERT_TRUE(GetApp().ClientRun("a"));
+    ASSERT_TRUE(GetApp().ClientRun("b"));
+    EXPECT_TRUE(shell_.WaitFor("client:stop") == nlohmann::json::array({nullptr}));
+    auto state = GetApp().ClientState();
+    EXPECT_EQ(state.client, "b");
+    EXPECT_EQ(state.state, "running");
+    ASSERT_TRUE(GetApp().ClientRunCancel());
+    EXPECT_TRUE(shell_.WaitFor("client:stop", 2) == nlohmann::json::array({nullptr}));
     // a's stop may come before or after b's start.
-    auto names = shell.Names();
+    auto names = shell_.Names();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"client:start", "client:start", "client:stop",
                                                "client:stop"}));
 }
 
 TEST_F(ClientControllerTest, CancellingThePreparationEndsTheRunQuietly) {
-    auto big = served("dawn/big.bin", "payload");
-    server.Serve("/files/dawn/big.bin", [] {
+    auto big = Served("dawn/big.bin", "payload");
+    server_.Serve("/files/dawn/big.bin", [] {
         auto file = testing::ServedFile::Bytes("payload");
-        file.holdAnswer = true;
+        file.hold_answer = true;
         return file;
     }());
-    publish("dawn", "exit 0", {big});
+    Publish("dawn", "exit 0", {big});
 
-    auto run = std::async(std::launch::async, [&] { return app().ClientRun("a"); });
-    ASSERT_TRUE(server.WaitHeld("/files/dawn/big.bin"));
-    EXPECT_EQ(app().ClientState().State, "downloading");
-    ASSERT_TRUE(app().ClientRunCancel());
+    auto run = std::async(std::launch::async, [&] { return GetApp().ClientRun("a"); });
+    ASSERT_TRUE(server_.WaitHeld("/files/dawn/big.bin"));
+    EXPECT_EQ(GetApp().ClientState().state, "downloading");
+    ASSERT_TRUE(GetApp().ClientRunCancel());
     auto result = run.get();
-    server.Release("/files/dawn/big.bin");
-    EXPECT_TRUE(result) << result.error().message();
-    EXPECT_EQ(app().ClientState().State, "idle");
-    EXPECT_TRUE(shell.Names().empty());
+    server_.Release("/files/dawn/big.bin");
+    EXPECT_TRUE(result) << result.error().Message();
+    EXPECT_EQ(GetApp().ClientState().state, "idle");
+    EXPECT_TRUE(shell_.Names().empty());
 }
 
 TEST_F(ClientControllerTest, ShuttingDownStopsAPreparationResumablyAndLeavesAGameRunning) {
     const std::string content = testing::PatternBytes(6 << 20);
-    auto big = served("dawn/big.bin", content);
+    auto big = Served("dawn/big.bin", content);
     testing::ServedFile held = testing::ServedFile::Bytes(content);
-    held.acceptRanges = true;
-    held.holdAfter = 2 << 20;
-    server.Serve("/files/dawn/big.bin", held);
-    publish("dawn", "exec sleep 60", {big});
+    held.accept_ranges = true;
+    held.hold_after = 2 << 20;
+    server_.Serve("/files/dawn/big.bin", held);
+    Publish("dawn", "exec sleep 60", {big});
 
-    auto run = std::async(std::launch::async, [&] { return app().ClientRun("a"); });
-    ASSERT_TRUE(server.WaitHeld("/files/dawn/big.bin"));
-    const fs::path partial = fx.dir / "dawn/big.bin";
+    auto run = std::async(std::launch::async, [&] { return GetApp().ClientRun("a"); });
+    ASSERT_TRUE(server_.WaitHeld("/files/dawn/big.bin"));
+    const fs::path partial = fx_.dir / "dawn/big.bin";
     for (auto until = std::chrono::steady_clock::now() + 20s;
          std::chrono::steady_clock::now() < until;) {
         std::error_code ec;
         if (fs::file_size(partial, ec) == 2u << 20) break;
         std::this_thread::sleep_for(5ms);
     }
-    app().OnShellShutdown(&shell);
+    GetApp().OnShellShutdown(&shell_);
     EXPECT_EQ(run.wait_for(0s), std::future_status::ready);
-    EXPECT_EQ(app().ClientState().State, "idle");
-    EXPECT_EQ(testing::ReadFile(fx.dir / "dawn/big.bin.download"),
-              R"({"md5":")" + big.MD5 + R"(","saved":2097152})");
-    server.Release("/files/dawn/big.bin");
+    EXPECT_EQ(GetApp().ClientState().state, "idle");
+    EXPECT_EQ(testing::ReadFile(fx_.dir / "dawn/big.bin.download"),
+              R"({"md5":")" + big.md5 + R"(","saved":2097152})");
+    server_.Release("/files/dawn/big.bin");
     EXPECT_TRUE(run.get());
 
     // The game is a process of its own: shutting down leaves it running.
-    ASSERT_TRUE(app().ClientRun("a"));
-    app().OnShellShutdown(&shell);
-    EXPECT_EQ(app().ClientState().State, "running");
-    ASSERT_TRUE(app().ClientRunCancel());
-    shell.WaitFor("client:stop");
+    ASSERT_TRUE(GetApp().ClientRun("a"));
+    GetApp().OnShellShutdown(&shell_);
+    EXPECT_EQ(GetApp().ClientState().state, "running");
+    ASSERT_TRUE(GetApp().ClientRunCancel());
+    shell_.WaitFor("client:stop");
 }
 
 TEST_F(ClientControllerTest, CloseOnGameStartQuitsInsteadOfAnnouncingTheStart) {
-    model::AppSettings settings = app().AppGetSettings();
-    settings.CloseOnGameStart = true;
-    app().AppSetSettings(settings);
-    publish("dawn");
-    ASSERT_TRUE(app().ClientRun("a"));
-    EXPECT_EQ(shell.Quits(), 1);
+    model::AppSettings settings = GetApp().AppGetSettings();
+    settings.close_on_game_start = true;
+    GetApp().AppSetSettings(settings);
+    Publish("dawn");
+    ASSERT_TRUE(GetApp().ClientRun("a"));
+    EXPECT_EQ(shell_.Quits(), 1);
     // The game still ends as usual.
-    EXPECT_TRUE(shell.WaitFor("client:stop") == nlohmann::json::array({nullptr}));
-    EXPECT_EQ(shell.Names(), std::vector<std::string>{"client:stop"});
+    EXPECT_TRUE(shell_.WaitFor("client:stop") == nlohmann::json::array({nullptr}));
+    EXPECT_EQ(shell_.Names(), std::vector<std::string>{"client:stop"});
 }
 
 TEST_F(ClientControllerTest, AClientFolderOutsideHomeIsNeitherLookedAtNorOpened) {
     const std::string outside = "escape-" + std::to_string(::getpid());
-    const fs::path parent = fs::path(fx.app->Home).parent_path();
+    const fs::path parent = fs::path(fx_.app->home).parent_path();
     fs::create_directories(parent / outside);
-    fx.net.SetDocument("/catalogue/a.json", 200,
-                       R"([{"id": "c", "name": "Out", "client": "../)" + outside +
-                           R"(", "recommended_memory": 1024}])");
-    ASSERT_TRUE(app().LoadClientList());
-    auto opened = app().ClientOpenDir("c");
+    fx_.net.SetDocument("/catalogue/a.json", 200,
+                        R"([{"id": "c", "name": "Out", "client": "../)" + outside +
+                            R"(", "recommended_memory": 1024}])");
+    ASSERT_TRUE(GetApp().LoadClientList());
+    auto opened = GetApp().ClientOpenDir("c");
     ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error().message(), "unsafe path ../" + outside + " in cdn file list");
-    auto dialog = app().ClientGetOptions("c");
+    EXPECT_EQ(opened.error().Message(), "unsafe path ../" + outside + " in cdn file list");
+    auto dialog = GetApp().ClientGetOptions("c");
     ASSERT_TRUE(dialog);
-    EXPECT_FALSE(dialog->HasClientPath);
+    EXPECT_FALSE(dialog->has_client_path);
     fs::remove_all(parent / outside);
 }
 
 TEST_F(ClientControllerTest, RefusalsAndMissingThings) {
-    auto cancel = app().ClientRunCancel();
+    auto cancel = GetApp().ClientRunCancel();
     ASSERT_FALSE(cancel);
-    EXPECT_EQ(cancel.error().message(), "not running");
+    EXPECT_EQ(cancel.error().Message(), "not running");
 
-    auto unknown = app().ClientRun("zzz");
+    auto unknown = GetApp().ClientRun("zzz");
     ASSERT_FALSE(unknown);
-    EXPECT_EQ(unknown.error().message(), "no client zzz");
-    EXPECT_TRUE(fx.log.Contains("Client zzz run error: no client zzz"));
-    EXPECT_FALSE(app().ClientGetOptions("zzz"));
-    app().ClientSetOptions("zzz", {});
-    EXPECT_EQ(app().ConfigSnapshot().ClientOptions.count("zzz"), 0u);
+    EXPECT_EQ(unknown.error().Message(), "no client zzz");
+    EXPECT_TRUE(fx_.log.Contains("Client zzz run error: no client zzz"));
+    EXPECT_FALSE(GetApp().ClientGetOptions("zzz"));
+    GetApp().ClientSetOptions("zzz", {});
+    EXPECT_EQ(GetApp().ConfigSnapshot().client_options.count("zzz"), 0u);
 
     // No client folder yet: nothing to show, no error.
-    EXPECT_TRUE(app().ClientOpenDir("a"));
+    EXPECT_TRUE(GetApp().ClientOpenDir("a"));
 
-    app().Logout();
-    auto refused = app().ClientRun("a");
+    GetApp().Logout();
+    auto refused = GetApp().ClientRun("a");
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message(), "unauthorized");
+    EXPECT_EQ(refused.error().Message(), "unauthorized");
 }
 
 TEST_F(ClientControllerTest, EffectiveOptionsClampWhatWasSaved) {
     struct Case {
         int64_t memory, width, height;
-        int64_t wantMemory, wantWidth, wantHeight;
+        int64_t want_memory, want_width, want_height;
     };
     const int64_t max = client::MaxJavaMemory();
     const Case cases[] = {
@@ -369,37 +370,37 @@ TEST_F(ClientControllerTest, EffectiveOptionsClampWhatWasSaved) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.memory);
-        app().UpdateConfig([&](model::Config& config) {
-            config.ClientOptions["a"] = {
-                .Memory = c.memory, .Width = c.width, .Height = c.height, .JavaArgs = "-Dk"};
+        GetApp().UpdateConfig([&](model::Config& config) {
+            config.client_options["a"] = {
+                .memory = c.memory, .width = c.width, .height = c.height, .java_args = "-Dk"};
         });
-        auto options = app().clientOptions(entry("a"));
-        EXPECT_EQ(options.Memory, c.wantMemory);
-        EXPECT_EQ(options.Width, c.wantWidth);
-        EXPECT_EQ(options.Height, c.wantHeight);
-        EXPECT_EQ(options.JavaArgs, "-Dk");
+        auto options = GetApp().ClientOptions(Entry("a"));
+        EXPECT_EQ(options.memory, c.want_memory);
+        EXPECT_EQ(options.width, c.want_width);
+        EXPECT_EQ(options.height, c.want_height);
+        EXPECT_EQ(options.java_args, "-Dk");
     }
 
     // Nothing saved: the recommendation as it is, neither raised nor capped.
-    model::Client huge = entry("b");
-    huge.Id = "unsaved";
-    huge.RecommendedMemory = 100000;
-    EXPECT_EQ(app().clientOptions(huge),
-              (model::ClientOptions{.Memory = 100000, .Width = 1000, .Height = 600}));
+    model::Client huge = Entry("b");
+    huge.id = "unsaved";
+    huge.recommended_memory = 100000;
+    EXPECT_EQ(GetApp().ClientOptions(huge),
+              (model::ClientOptions{.memory = 100000, .width = 1000, .height = 600}));
 }
 
 TEST_F(ClientControllerTest, SavedOptionsRoundTripThroughTheDialog) {
-    app().ClientSetOptions("a", {.Memory = 1024,
-                                 .FullScreen = true,
-                                 .Width = 1000,
-                                 .Height = 600,
-                                 .Switches = {{"hud", true}}});
-    EXPECT_EQ(app().ConfigSnapshot().ClientOptions.at("a").Memory, 0);
-    EXPECT_NE(fx.ConfigFile().find("\"hud\": true"), std::string::npos);
+    GetApp().ClientSetOptions("a", {.memory = 1024,
+                                    .full_screen = true,
+                                    .width = 1000,
+                                    .height = 600,
+                                    .switches = {{"hud", true}}});
+    EXPECT_EQ(GetApp().ConfigSnapshot().client_options.at("a").memory, 0);
+    EXPECT_NE(fx_.ConfigFile().find("\"hud\": true"), std::string::npos);
 
-    fs::create_directories(fx.dir / "dawn");
-    auto dialog = app().ClientGetOptions("a");
-    ASSERT_TRUE(dialog) << dialog.error().message();
+    fs::create_directories(fx_.dir / "dawn");
+    auto dialog = GetApp().ClientGetOptions("a");
+    ASSERT_TRUE(dialog) << dialog.error().Message();
     EXPECT_EQ(
         json::Marshal(*dialog).value(),
         fmt::format(

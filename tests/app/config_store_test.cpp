@@ -19,17 +19,17 @@ class ConfigStore : public ::testing::Test {
 protected:
     void SetUp() override { ::setenv("XDG_CONFIG_HOME", (dir_ / "user").c_str(), 1); }
 
-    std::unique_ptr<App> load() {
-        auto app = std::make_unique<App>(home(), false, std::vector<std::string>{});
+    std::unique_ptr<App> Load() {
+        auto app = std::make_unique<App>(Home(), false, std::vector<std::string>{});
         app->LoadConfig();
         return app;
     }
-    std::string home() const { return dir_.str(); }
-    std::string file() const { return home() + "/launcher.json"; }
+    std::string Home() const { return dir_.Str(); }
+    std::string File() const { return Home() + "/launcher.json"; }
 
-    static model::Account account(const std::string& name, const std::string& token,
-                                  int64_t unixSeconds) {
-        return {name, {token}, Time::FromUnix(unixSeconds, 0, 3 * 3600)};
+    static model::Account Account(const std::string& name, const std::string& token,
+                                  int64_t unix_seconds) {
+        return {name, {token}, Time::FromUnix(unix_seconds, 0, 3 * 3600)};
     }
 
     testing::TempDir dir_;
@@ -37,16 +37,16 @@ protected:
 };
 
 TEST_F(ConfigStore, AFileOfEmptyBracesLoadsDefaultsAndIsLeftAlone) {
-    WriteFile(file(), "{}");
-    auto app = load();
-    EXPECT_EQ(ReadFile(file()), "{}");
+    WriteFile(File(), "{}");
+    auto app = Load();
+    EXPECT_EQ(ReadFile(File()), "{}");
     auto config = app->ConfigSnapshot();
-    EXPECT_FALSE(config.AutoLogin);
-    EXPECT_TRUE(config.Accounts.isNil());
-    EXPECT_TRUE(config.ClientOptions.empty());
+    EXPECT_FALSE(config.auto_login);
+    EXPECT_TRUE(config.accounts.IsNil());
+    EXPECT_TRUE(config.client_options.empty());
 
     app->AppSetSettings({false, true});
-    EXPECT_EQ(ReadFile(file()),
+    EXPECT_EQ(ReadFile(File()),
               "{\n\t\"auto_login\": false,\n\t\"close_on_game_start\": "
               "true,\n\t\"insecure_https\": false,\n"
               "\t\"accounts\": null,\n\t\"last_account\": \"\",\n\t\"last_client\": \"\",\n"
@@ -54,28 +54,28 @@ TEST_F(ConfigStore, AFileOfEmptyBracesLoadsDefaultsAndIsLeftAlone) {
 }
 
 TEST_F(ConfigStore, UndecodableFileIsLoggedAndReplacedAtTheNextSave) {
-    WriteFile(file(), "{\"auto_login\": tru");
-    auto app = load();
-    EXPECT_TRUE(log_.Contains("Error reading config file " + file() + ": "))
+    WriteFile(File(), "{\"auto_login\": tru");
+    auto app = Load();
+    EXPECT_TRUE(log_.Contains("Error reading config file " + File() + ": "))
         << ::testing::PrintToString(log_.Messages());
-    EXPECT_EQ(ReadFile(file()), "{\"auto_login\": tru");
+    EXPECT_EQ(ReadFile(File()), "{\"auto_login\": tru");
     app->AppSetSettings({true, false});
-    EXPECT_EQ(app->AppGetSettings().AutoLogin, true);
-    EXPECT_NE(ReadFile(file()).find("\"auto_login\": true,\n\t\"close_on_game_start\": false"),
+    EXPECT_EQ(app->AppGetSettings().auto_login, true);
+    EXPECT_NE(ReadFile(File()).find("\"auto_login\": true,\n\t\"close_on_game_start\": false"),
               std::string::npos);
 }
 
 TEST_F(ConfigStore, AMismatchedValueKeepsWhatDecodedAndKeysMatchAnyCase) {
-    WriteFile(file(), R"({"AUTO_LOGIN": true, "close_on_game_start": "yes", "Last_Client": "rpg",
+    WriteFile(File(), R"({"AUTO_LOGIN": true, "close_on_game_start": "yes", "Last_Client": "rpg",
                          "client_options": {"rpg": {"memory": 4096, "full_screen": true}}})");
-    auto app = load();
+    auto app = Load();
     auto config = app->ConfigSnapshot();
-    EXPECT_TRUE(config.AutoLogin);
-    EXPECT_FALSE(config.CloseOnGameStart);
-    EXPECT_EQ(config.LastClient, "rpg");
-    EXPECT_EQ(config.ClientOptions["rpg"].Memory, 4096);
+    EXPECT_TRUE(config.auto_login);
+    EXPECT_FALSE(config.close_on_game_start);
+    EXPECT_EQ(config.last_client, "rpg");
+    EXPECT_EQ(config.client_options["rpg"].memory, 4096);
     EXPECT_TRUE(
-        log_.Contains("Error reading config file " + file() + ": json: cannot unmarshal string"));
+        log_.Contains("Error reading config file " + File() + ": json: cannot unmarshal string"));
 }
 
 TEST_F(ConfigStore, ADamagedAccountLosesOnlyWhatStandsAfterTheDamage) {
@@ -120,7 +120,7 @@ TEST_F(ConfigStore, ADamagedAccountLosesOnlyWhatStandsAfterTheDamage) {
     struct Case {
         std::string from, to;  // the damage
         std::vector<Account> accounts;
-        bool laterMembersKept;  // last_account and everything after accounts
+        bool later_members_kept;  // last_account and everything after accounts
         std::string error;
     };
     const Case cases[] = {
@@ -128,7 +128,7 @@ TEST_F(ConfigStore, ADamagedAccountLosesOnlyWhatStandsAfterTheDamage) {
          "\"used\": \"yesterday\"",
          {{"ann", {"tok-ann"}, {}}},
          false,
-         ParseRfc3339("yesterday").error().message()},
+         ParseRfc3339("yesterday").error().Message()},
         {"\"token\": \"@bob\"",
          "\"token\": 5",
          {ann, {"bob", {}, {}}},
@@ -142,7 +142,7 @@ TEST_F(ConfigStore, ADamagedAccountLosesOnlyWhatStandsAfterTheDamage) {
         // A value of the wrong type is skipped and the rest read.
         {"\"username\": \"bob\"",
          "\"username\": 7",
-         {ann, {"", {"tok-bob"}, bob.Used}, cy},
+         {ann, {"", {"tok-bob"}, bob.used}, cy},
          true,
          "json: cannot unmarshal number into Go struct field Account.accounts.username of type "
          "string"},
@@ -157,32 +157,33 @@ TEST_F(ConfigStore, ADamagedAccountLosesOnlyWhatStandsAfterTheDamage) {
                 text.replace(pos, placeholder.size(),
                              "\"" + *platform::ProtectString(std::string("tok-") + name) + "\"");
         }
-        WriteFile(file(), text);
-        auto config = load()->ConfigSnapshot();
+        WriteFile(File(), text);
+        auto config = Load()->ConfigSnapshot();
         SCOPED_TRACE(c.to);
-        EXPECT_TRUE(log_.Contains("Error reading config file " + file() + ": " + c.error))
+        EXPECT_TRUE(log_.Contains("Error reading config file " + File() + ": " + c.error))
             << ::testing::PrintToString(log_.Messages());
-        EXPECT_TRUE(config.AutoLogin);
-        EXPECT_TRUE(config.CloseOnGameStart);
-        EXPECT_TRUE(config.InsecureHttps);
-        EXPECT_EQ(config.Accounts.items(), c.accounts);
-        EXPECT_EQ(config.LastAccount, c.laterMembersKept ? "ann" : "");
-        EXPECT_EQ(config.LastClient, c.laterMembersKept ? "rpg" : "");
-        EXPECT_EQ(config.ExtraClients.size(), c.laterMembersKept ? 1u : 0u);
-        EXPECT_EQ(config.ClientOptions.contains("rpg"), c.laterMembersKept);
+        EXPECT_TRUE(config.auto_login);
+        EXPECT_TRUE(config.close_on_game_start);
+        EXPECT_TRUE(config.insecure_https);
+        EXPECT_EQ(config.accounts.Items(), c.accounts);
+        EXPECT_EQ(config.last_account, c.later_members_kept ? "ann" : "");
+        EXPECT_EQ(config.last_client, c.later_members_kept ? "rpg" : "");
+        EXPECT_EQ(config.extra_clients.size(), c.later_members_kept ? 1u : 0u);
+        EXPECT_EQ(config.client_options.contains("rpg"), c.later_members_kept);
     }
 }
 
 TEST_F(ConfigStore, AccountsAreSavedMostRecentFirstWithProtectedTokens) {
-    auto app = load();
+    auto app = Load();
     app->UpdateConfig([](model::Config& c) {
-        c.Accounts.push_back(account("older", "tok-older", 1'700'000'000));
-        c.Accounts.push_back(account("newer", "tok-newer", 1'700'000'100));
-        c.ClientOptions["rpg"] = model::ClientOptions{};
-        c.ClientOptions["full"] = {2048, true, 1280, 720, "-Xss2m <&>", true, {{"shaders", false}}};
+        c.accounts.push_back(Account("older", "tok-older", 1'700'000'000));
+        c.accounts.push_back(Account("newer", "tok-newer", 1'700'000'100));
+        c.client_options["rpg"] = model::ClientOptions{};
+        c.client_options["full"] = {
+            2048, true, 1280, 720, "-Xss2m <&>", true, {{"shaders", false}}};
     });
     app->SaveConfig();
-    std::string text = ReadFile(file());
+    std::string text = ReadFile(File());
     EXPECT_LT(text.find("\"username\": \"newer\""), text.find("\"username\": \"older\""));
     EXPECT_EQ(text.find("tok-"), std::string::npos);  // never in the clear
     EXPECT_NE(text.find("\"used\": \"2023-11-15T01:15:00+03:00\""), std::string::npos) << text;
@@ -197,13 +198,13 @@ TEST_F(ConfigStore, AccountsAreSavedMostRecentFirstWithProtectedTokens) {
                   "\t\t\t}\n\t\t}"),
         std::string::npos)
         << text;
-    EXPECT_EQ(app->ConfigSnapshot().Accounts[0].Username, "newer");  // sorted in memory too
+    EXPECT_EQ(app->ConfigSnapshot().accounts[0].username, "newer");  // sorted in memory too
 
     // Saving again changes only the token texts.
     app->SaveConfig();
-    std::string again = ReadFile(file());
+    std::string again = ReadFile(File());
     EXPECT_NE(text, again);
-    auto withoutTokens = [](std::string s) {
+    auto without_tokens = [](std::string s) {
         std::string out;
         for (size_t pos = 0;;) {
             size_t at = s.find("\"token\": \"", pos);
@@ -212,82 +213,82 @@ TEST_F(ConfigStore, AccountsAreSavedMostRecentFirstWithProtectedTokens) {
             pos = s.find('"', at + 10) + 1;
         }
     };
-    EXPECT_EQ(withoutTokens(text), withoutTokens(again));
+    EXPECT_EQ(without_tokens(text), without_tokens(again));
 
     // Read back by the same user: tokens open, times and offsets kept.
-    auto reloaded = load()->ConfigSnapshot();
-    ASSERT_EQ(reloaded.Accounts.size(), 2u);
-    EXPECT_EQ(reloaded.Accounts[0], account("newer", "tok-newer", 1'700'000'100));
-    EXPECT_EQ(reloaded.ClientOptions, app->ConfigSnapshot().ClientOptions);
+    auto reloaded = Load()->ConfigSnapshot();
+    ASSERT_EQ(reloaded.accounts.size(), 2u);
+    EXPECT_EQ(reloaded.accounts[0], Account("newer", "tok-newer", 1'700'000'100));
+    EXPECT_EQ(reloaded.client_options, app->ConfigSnapshot().client_options);
 }
 
 TEST_F(ConfigStore, OnlyItsOwnerMayReadTheSavedAccounts) {
     namespace fs = std::filesystem;
-    const auto mode = [&] { return fs::status(file()).permissions() & fs::perms::all; };
-    auto app = load();
+    const auto mode = [&] { return fs::status(File()).permissions() & fs::perms::all; };
+    auto app = Load();
     app->SaveConfig();
     EXPECT_EQ(mode(), fs::perms::owner_read | fs::perms::owner_write);
     // A file an older build left readable to everyone is narrowed at the next save.
-    fs::permissions(file(), fs::perms(0644), fs::perm_options::replace);
+    fs::permissions(File(), fs::perms(0644), fs::perm_options::replace);
     app->SaveConfig();
     EXPECT_EQ(mode(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(ConfigStore, AnotherUsersTokensLoadEmptyButTheAccountsStay) {
-    auto app = load();
+    auto app = Load();
     app->UpdateConfig(
-        [](model::Config& c) { c.Accounts.push_back(account("ann", "secret", 1'700'000'000)); });
+        [](model::Config& c) { c.accounts.push_back(Account("ann", "secret", 1'700'000'000)); });
     app->SaveConfig();
 
     ::setenv("XDG_CONFIG_HOME", (dir_ / "other-user").c_str(), 1);
-    auto other = load()->ConfigSnapshot();
-    ASSERT_EQ(other.Accounts.size(), 1u);
-    EXPECT_EQ(other.Accounts[0].Username, "ann");
-    EXPECT_EQ(other.Accounts[0].Token.value, "");
+    auto other = Load()->ConfigSnapshot();
+    ASSERT_EQ(other.accounts.size(), 1u);
+    EXPECT_EQ(other.accounts[0].username, "ann");
+    EXPECT_EQ(other.accounts[0].token.value, "");
     EXPECT_TRUE(log_.Contains("ignored invalid protected string "));
     EXPECT_TRUE(log_.Contains(": decryptbytes: procdecryptdata: "));
 }
 
 TEST_F(ConfigStore, EmptiedListsBecomeEmptyListsNotNull) {
-    WriteFile(file(), R"({"accounts": [], "extra_clients": null})");
-    auto app = load();
+    WriteFile(File(), R"({"accounts": [], "extra_clients": null})");
+    auto app = Load();
     app->UpdateConfig([](model::Config& c) {
-        c.ExtraClients.push_back("https://example.invalid/extra.json");
-        erase_if(c.ExtraClients, [](const std::string&) { return true; });
+        c.extra_clients.push_back("https://example.invalid/extra.json");
+        EraseIf(c.extra_clients, [](const std::string&) { return true; });
     });
     app->SaveConfig();
-    std::string text = ReadFile(file());
+    std::string text = ReadFile(File());
     EXPECT_NE(text.find("\"accounts\": [],"), std::string::npos) << text;
     EXPECT_NE(text.find("\"extra_clients\": [],"), std::string::npos) << text;
 }
 
 TEST_F(ConfigStore, FailuresAreLoggedAndNeverLeaveAPartialFile) {
-    auto app = load();
-    std::string before = ReadFile(file());
+    auto app = Load();
+    std::string before = ReadFile(File());
 
     // Protection impossible (the user's config folder cannot exist): nothing written.
     WriteFile(dir_ / "blocker", "a file, not a folder");
     ::setenv("XDG_CONFIG_HOME", (dir_ / "blocker").c_str(), 1);
-    app->UpdateConfig([](model::Config& c) { c.Accounts.push_back(account("ann", "secret", 1)); });
+    app->UpdateConfig([](model::Config& c) { c.accounts.push_back(Account("ann", "secret", 1)); });
     app->SaveConfig();
     EXPECT_TRUE(log_.Contains("Error marshalling config: encryptbytes: procencryptdata: "));
-    EXPECT_EQ(ReadFile(file()), before);
+    EXPECT_EQ(ReadFile(File()), before);
 
     // A file that cannot be replaced (a folder stands in its place): logged,
     // memory keeps the change, the next save tries again.
     ::setenv("XDG_CONFIG_HOME", (dir_ / "user").c_str(), 1);
-    std::filesystem::remove(file());
-    std::filesystem::create_directories(file() + "/in-the-way");
+    std::filesystem::remove(File());
+    std::filesystem::create_directories(File() + "/in-the-way");
     app->SaveConfig();
-    EXPECT_TRUE(log_.Contains("Error saving config file " + file() + ": "));
-    EXPECT_TRUE(std::filesystem::is_directory(file()));
-    std::filesystem::remove_all(file());
+    EXPECT_TRUE(log_.Contains("Error saving config file " + File() + ": "));
+    EXPECT_TRUE(std::filesystem::is_directory(File()));
+    std::filesystem::remove_all(File());
     app->SaveConfig();
-    EXPECT_NE(ReadFile(file()).find("\"username\": \"ann\""), std::string::npos);
+    EXPECT_NE(ReadFile(File()).find("\"username\": \"ann\""), std::string::npos);
 }
 
 TEST_F(ConfigStore, ConcurrentSavesEndWithTheLastChangeInAWholeFile) {
-    auto app = load();
+    auto app = Load();
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([&app, i] {
@@ -295,12 +296,12 @@ TEST_F(ConfigStore, ConcurrentSavesEndWithTheLastChangeInAWholeFile) {
         });
     for (auto& t : threads) t.join();
     app->AppSetSettings({true, true});
-    auto reread = load()->ConfigSnapshot();
-    EXPECT_TRUE(reread.AutoLogin);
-    EXPECT_TRUE(reread.CloseOnGameStart);
+    auto reread = Load()->ConfigSnapshot();
+    EXPECT_TRUE(reread.auto_login);
+    EXPECT_TRUE(reread.close_on_game_start);
     // No temporary files left behind.
     int entries = 0;
-    for (auto& e : std::filesystem::directory_iterator(home()))
+    for (auto& e : std::filesystem::directory_iterator(Home()))
         entries += e.path().filename().string().starts_with(".launcher.json");
     EXPECT_EQ(entries, 0);
 }

@@ -16,9 +16,9 @@ using testing::AnswerServer;
 
 TEST_F(AnswerServer, CpApiEnvelope) {
     CpApiError probe;
-    auto notADocument = json::Unmarshal(R"("down")", probe);
-    ASSERT_FALSE(notADocument);
-    const std::string url = server.Url("/answer");
+    auto not_a_document = json::Unmarshal(R"("down")", probe);
+    ASSERT_FALSE(not_a_document);
+    const std::string url = server_.Url("/answer");
 
     struct Detail {
         std::string type, title, instance;
@@ -26,10 +26,10 @@ TEST_F(AnswerServer, CpApiEnvelope) {
     struct Case {
         std::string name;
         std::string body;
-        bool withTarget;
-        std::string wantError;  // empty: success; ending in "*": a prefix
-        std::optional<Detail> wantDetail;
-        std::string wantName;  // the target's name afterwards
+        bool with_target;
+        std::string want_error;  // empty: success; ending in "*": a prefix
+        std::optional<Detail> want_detail;
+        std::string want_name;  // the target's name afterwards
     };
     const Case cases[] = {
         {"payload counts whatever success says",
@@ -42,7 +42,7 @@ TEST_F(AnswerServer, CpApiEnvelope) {
          R"({"error":true,"response":{"type":"invalid_credentials","title":""}})", false,
          "cpapi error invalid_credentials", Detail{"invalid_credentials", "", ""}, "before"},
         {"error document that does not decode", R"({"error":true,"response":"down"})", true,
-         notADocument.error().message(), std::nullopt, "before"},
+         not_a_document.error().Message(), std::nullopt, "before"},
         {"absent response with a target", R"({"success":true,"error":false})", true,
          "unexpected end of JSON input", std::nullopt, "before"},
         {"absent response without a target", R"({"success":true,"error":false})", false, "",
@@ -54,29 +54,29 @@ TEST_F(AnswerServer, CpApiEnvelope) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        answer(200, c.body);
+        Answer(200, c.body);
         Account account{"before", 1};
         Request req = Request::ReqTimeout(std::chrono::seconds(10));
         req.SetUrl(url);
-        Status done = c.withTarget ? DoCpApi(req, &account) : DoCpApi(req);
-        EXPECT_EQ(account.Name, c.wantName);
-        if (c.wantError.empty()) {
-            EXPECT_TRUE(done) << done.error().message();
+        Status done = c.with_target ? DoCpApi(req, &account) : DoCpApi(req);
+        EXPECT_EQ(account.name, c.want_name);
+        if (c.want_error.empty()) {
+            EXPECT_TRUE(done) << done.error().Message();
             continue;
         }
         ASSERT_FALSE(done);
-        if (c.wantError.ends_with("*"))
+        if (c.want_error.ends_with("*"))
             EXPECT_TRUE(
-                done.error().message().starts_with(c.wantError.substr(0, c.wantError.size() - 1)))
-                << done.error().message();
+                done.error().Message().starts_with(c.want_error.substr(0, c.want_error.size() - 1)))
+                << done.error().Message();
         else
-            EXPECT_EQ(done.error().message(), c.wantError);
+            EXPECT_EQ(done.error().Message(), c.want_error);
         const CpApiError* detail = done.error().As<CpApiError>();
-        ASSERT_EQ(detail != nullptr, c.wantDetail.has_value());
+        ASSERT_EQ(detail != nullptr, c.want_detail.has_value());
         if (detail) {
-            EXPECT_EQ(detail->Type, c.wantDetail->type);
-            EXPECT_EQ(detail->Title, c.wantDetail->title);
-            EXPECT_EQ(detail->Instance, c.wantDetail->instance);
+            EXPECT_EQ(detail->type, c.want_detail->type);
+            EXPECT_EQ(detail->title, c.want_detail->title);
+            EXPECT_EQ(detail->instance, c.want_detail->instance);
         }
     }
 }

@@ -9,7 +9,7 @@ const std::vector<std::string> kSecrets{"sess-1234", "tok-abcdef"};
 
 TEST(StreamScrubber, ASecretSplitAnywhereIsStillHiddenAndNothingElseIsHeldBack) {
     const std::string output = "login sess-1234 as tok-abcdef; sess-12 is not one\ndone\n";
-    const std::string shown = hideSecrets(output, kSecrets);
+    const std::string shown = HideSecrets(output, kSecrets);
     ASSERT_EQ(shown, "login hidden as hidden; sess-12 is not one\ndone\n");
     for (size_t a = 0; a <= output.size(); ++a) {
         for (size_t b = a; b <= output.size(); b += 3) {

@@ -10,7 +10,7 @@ namespace {
 
 class InsecureHttps : public ::testing::Test, public AppFixture {
 protected:
-    void TearDown() override { hreq::SharedClient::SetTransport(hreq::NewTransport()); }
+    void TearDown() override { hreq::SharedTransport::Set(hreq::NewTransport()); }
 };
 
 TEST_F(InsecureHttps, TheSettingSwitchesTheWholeRunToUnverifiedCertificates) {
@@ -25,14 +25,14 @@ TEST_F(InsecureHttps, TheSettingSwitchesTheWholeRunToUnverifiedCertificates) {
     app->Init();
     auto refused = app->HttpReq(ping);
     ASSERT_FALSE(refused);
-    EXPECT_NE(refused.error().message().find("certificate"), std::string::npos)
-        << refused.error().message();
+    EXPECT_NE(refused.error().Message().find("certificate"), std::string::npos)
+        << refused.error().Message();
 
     testing::WriteFile(dir / "launcher.json", R"({"insecure_https": true})");
     Restart().Init();
     auto accepted = app->HttpReq(ping);
-    ASSERT_TRUE(accepted) << accepted.error().message();
-    EXPECT_EQ(accepted->Body, "pong");
+    ASSERT_TRUE(accepted) << accepted.error().Message();
+    EXPECT_EQ(accepted->body, "pong");
     // Every later request of the run, not only the application object's.
     auto other = hreq::Request::ReqTimeout(std::chrono::seconds(10));
     other.SetUrl(server.Url("/ping"));

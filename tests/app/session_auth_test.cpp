@@ -10,9 +10,9 @@ using model::ResultAuth;
 
 class SessionAuth : public ::testing::Test, public AppFixture {
 protected:
-    void signIn(const std::string& name) {
+    void SignIn(const std::string& name) {
         net.AddAccount({name, "pw", name, "tok-" + name});
-        ASSERT_EQ(app->Login(name, "pw", true).Status, "success");
+        ASSERT_EQ(app->Login(name, "pw", true).status, "success");
     }
 };
 
@@ -39,57 +39,57 @@ TEST_F(SessionAuth, StatesOfTheSessionService) {
     };
     for (const auto& c : cases) {
         Restart();
-        signIn("ann");
+        SignIn("ann");
         net.SetSession("tok-ann", {c.status, c.body});
-        std::string savedBefore = ConfigFile();
+        std::string saved_before = ConfigFile();
         EXPECT_EQ(app->Auth("ann"), c.expected) << c.body;
-        EXPECT_EQ(app->LoginPageData().Accounts.empty(), c.forgotten) << c.body;
-        EXPECT_EQ(app->CurrentAccount().Username.empty(), c.forgotten) << c.body;
-        EXPECT_TRUE(app->CurrentMcAuth().Session.empty());
+        EXPECT_EQ(app->LoginPageData().accounts.empty(), c.forgotten) << c.body;
+        EXPECT_EQ(app->CurrentAccount().username.empty(), c.forgotten) << c.body;
+        EXPECT_TRUE(app->CurrentMcAuth().session.empty());
         // Forgetting here is not saved: the file still holds the account.
-        EXPECT_EQ(ConfigFile(), savedBefore) << c.body;
+        EXPECT_EQ(ConfigFile(), saved_before) << c.body;
     }
 }
 
 TEST_F(SessionAuth, AnswerThatIsNotJsonIsAServerError) {
-    signIn("ann");
+    SignIn("ann");
     net.SetSession("tok-ann", {502, "<html>bad gateway</html>"});
     auto result = app->Auth("ann");
-    EXPECT_EQ(result.Username, "ann");
-    EXPECT_EQ(result.Status, "server_error");
-    EXPECT_TRUE(result.Message.starts_with("invalid json from POST " + net.Base() +
+    EXPECT_EQ(result.username, "ann");
+    EXPECT_EQ(result.status, "server_error");
+    EXPECT_TRUE(result.message.starts_with("invalid json from POST " + net.Base() +
                                            "/launcher/auth with code 502: "))
-        << result.Message;
+        << result.message;
     EXPECT_TRUE(log.Contains("launcher/auth request failed: invalid json from POST"));
-    EXPECT_EQ(app->CurrentAccount().Username, "ann");
+    EXPECT_EQ(app->CurrentAccount().username, "ann");
 }
 
 TEST_F(SessionAuth, ARenamedPlayerIsFoundByToken) {
-    signIn("ann");
+    SignIn("ann");
     net.SetSession("tok-ann",
                    {200, R"({"state":"success","username":"anna","uuid":"u","session":"s",
                                         "client_list_url":[]})"});
     EXPECT_EQ(app->Auth("ann"), (ResultAuth{"anna", "success", ""}));
-    EXPECT_EQ(app->LoginPageData().Accounts, std::vector<std::string>{"anna"});
-    EXPECT_EQ(app->LoginPageData().LastAccount, "anna");
-    EXPECT_EQ(app->CurrentAccount().Username, "ann");  // memory keeps its own name
+    EXPECT_EQ(app->LoginPageData().accounts, std::vector<std::string>{"anna"});
+    EXPECT_EQ(app->LoginPageData().last_account, "anna");
+    EXPECT_EQ(app->CurrentAccount().username, "ann");  // memory keeps its own name
     EXPECT_NE(ConfigFile().find("\"username\": \"anna\""), std::string::npos);
 }
 
 TEST_F(SessionAuth, AccountWithoutTokenIsSignedOut) {
     app->UpdateConfig([](model::Config& c) {
-        c.Accounts.push_back({"ann", {""}, platform::LocalNow()});
+        c.accounts.push_back({"ann", {""}, platform::LocalNow()});
     });
     EXPECT_EQ(app->Auth("ann"), (ResultAuth{"", "invalid_token", ""}));
-    EXPECT_TRUE(app->LoginPageData().Accounts.empty());
+    EXPECT_TRUE(app->LoginPageData().accounts.empty());
     EXPECT_TRUE(net.RequestsTo("/launcher/auth").empty());
 }
 
 TEST_F(SessionAuth, StartUpAnswerNamesTheAccountToAuthorise) {
     struct Case {
         std::vector<std::pair<std::string, std::string>> accounts;  // name, token
-        std::string lastAccount;
-        bool autoLogin;
+        std::string last_account;
+        bool auto_login;
         std::string expected;
     };
     const Case cases[] = {
@@ -103,15 +103,16 @@ TEST_F(SessionAuth, StartUpAnswerNamesTheAccountToAuthorise) {
     };
     for (const auto& c : cases) {
         app->UpdateConfig([&](model::Config& config) {
-            config.Accounts.clear();
+            config.accounts.clear();
             for (const auto& [name, token] : c.accounts)
-                config.Accounts.push_back({name, {token}, platform::LocalNow()});
-            config.LastAccount = c.lastAccount;
-            config.AutoLogin = c.autoLogin;
+                config.accounts.push_back({name, {token}, platform::LocalNow()});
+            config.last_account = c.last_account;
+            config.auto_login = c.auto_login;
         });
         auto answer = app->AppLoad();
-        EXPECT_FALSE(answer.NeedUpdate);
-        EXPECT_EQ(answer.AutoAuthUsername, c.expected) << c.lastAccount << " " << c.accounts.size();
+        EXPECT_FALSE(answer.need_update);
+        EXPECT_EQ(answer.auto_auth_username, c.expected)
+            << c.last_account << " " << c.accounts.size();
     }
 }
 

@@ -17,16 +17,16 @@ TEST_F(SignIn, PasswordThenCodeThenAuthorisationGivesAPlayableSession) {
 
     EXPECT_EQ(app->Login("Ann", "secret-pw", true), (ResultAuth{"ann", "mfa", ""}));
     EXPECT_EQ(app->LoginMfa("000000"), (ResultAuth{"", "invalid_code", "Неверный код"}));
-    EXPECT_EQ(app->CurrentAccount().Token.value, "tok-ann");  // a wrong code keeps the account
+    EXPECT_EQ(app->CurrentAccount().token.value, "tok-ann");  // a wrong code keeps the account
     EXPECT_EQ(app->LoginMfa("123456"), (ResultAuth{"", "success", ""}));
     EXPECT_EQ(app->Auth("ann"), (ResultAuth{"ann", "success", ""}));
 
-    EXPECT_EQ(app->CurrentMcAuth().Session, "sess-ann");
-    EXPECT_EQ(app->CurrentMcAuth().UUID, "u-ann");
+    EXPECT_EQ(app->CurrentMcAuth().session, "sess-ann");
+    EXPECT_EQ(app->CurrentMcAuth().uuid, "u-ann");
     EXPECT_EQ(app->ClientUrls(), std::vector<std::string>{"http://127.0.0.1:1/a.json"});
     auto page = app->LoginPageData();
-    EXPECT_EQ(page.Accounts, std::vector<std::string>{"ann"});
-    EXPECT_EQ(page.LastAccount, "ann");
+    EXPECT_EQ(page.accounts, std::vector<std::string>{"ann"});
+    EXPECT_EQ(page.last_account, "ann");
 
     // The service saw the credentials where they belong, and nothing leaked.
     auto login = net.RequestsTo("/api/login").at(0);
@@ -48,9 +48,9 @@ TEST_F(SignIn, PasswordThenCodeThenAuthorisationGivesAPlayableSession) {
     EXPECT_NE(file.find("\"last_account\": \"ann\""), std::string::npos);
 
     // Next start: the one saved account is named for automatic authorisation.
-    EXPECT_EQ(Restart().AppLoad().AutoAuthUsername, "ann");
-    EXPECT_EQ(app->CurrentAccount().Username, "");
-    EXPECT_EQ(app->Auth("ann").Status, "success");
+    EXPECT_EQ(Restart().AppLoad().auto_auth_username, "ann");
+    EXPECT_EQ(app->CurrentAccount().username, "");
+    EXPECT_EQ(app->Auth("ann").status, "success");
 }
 
 TEST_F(SignIn, FailedSignInsChangeNothing) {
@@ -65,31 +65,31 @@ TEST_F(SignIn, FailedSignInsChangeNothing) {
 
     // An answer that is not JSON names the request and its status code.
     build::Network broken = Net();
-    broken.AccountApiBase = net.Base() + "/html";
+    broken.account_api_base = net.Base() + "/html";
     SetNetworkForTesting(broken);
-    auto notJson = app->Login("ann", "pw", true);
-    EXPECT_EQ(notJson.Status, "server_error");
-    EXPECT_TRUE(notJson.Message.starts_with("invalid json from POST " + net.Base() +
-                                            "/html/api/login with code 404: "))
-        << notJson.Message;
+    auto not_json = app->Login("ann", "pw", true);
+    EXPECT_EQ(not_json.status, "server_error");
+    EXPECT_TRUE(not_json.message.starts_with("invalid json from POST " + net.Base() +
+                                             "/html/api/login with code 404: "))
+        << not_json.message;
 
-    broken.AccountApiBase = "http://127.0.0.1:1";
+    broken.account_api_base = "http://127.0.0.1:1";
     SetNetworkForTesting(broken);
     auto refused = app->Login("ann", "pw", true);
-    EXPECT_EQ(refused.Status, "server_error");
-    EXPECT_TRUE(refused.Message.starts_with("Post \"http://127.0.0.1:1/api/login\": "))
-        << refused.Message;
+    EXPECT_EQ(refused.status, "server_error");
+    EXPECT_TRUE(refused.message.starts_with("Post \"http://127.0.0.1:1/api/login\": "))
+        << refused.message;
 
-    EXPECT_EQ(app->CurrentAccount().Username, "");
-    EXPECT_TRUE(app->LoginPageData().Accounts.empty());
-    EXPECT_EQ(app->LoginPageData().LastAccount, "");
+    EXPECT_EQ(app->CurrentAccount().username, "");
+    EXPECT_TRUE(app->LoginPageData().accounts.empty());
+    EXPECT_EQ(app->LoginPageData().last_account, "");
 }
 
 TEST_F(SignIn, DeletedAccountIsNeitherKeptNorLeftSignedIn) {
     net.AddAccount({"gone", "pw", "gone", "tok-gone", false, "", /*deleted=*/true});
     EXPECT_EQ(app->Login("gone", "pw", true), (ResultAuth{"", "account_deleted", ""}));
-    EXPECT_EQ(app->CurrentAccount().Username, "");
-    EXPECT_TRUE(app->LoginPageData().Accounts.empty());
+    EXPECT_EQ(app->CurrentAccount().username, "");
+    EXPECT_TRUE(app->LoginPageData().accounts.empty());
     ASSERT_TRUE(net.WaitForRequests("/api/logout", 1));
     EXPECT_EQ(net.RequestsTo("/api/logout")[0].headers["Authorization"], "Bearer tok-gone");
 }
@@ -100,9 +100,9 @@ TEST_F(SignIn, RememberingKeepsOneEntryPerServiceNameAndEndsTheOldToken) {
     net.AddAccount({"ANN", "pw2", "Ann", "tok-2"});  // same account, new token
     net.AddAccount({"bob", "pw", "bob", "tok-bob"});
     app->Login("bob", "pw", true);
-    EXPECT_EQ(app->Login("ANN", "pw2", true).Username, "Ann");
+    EXPECT_EQ(app->Login("ANN", "pw2", true).username, "Ann");
 
-    EXPECT_EQ(app->LoginPageData().Accounts,
+    EXPECT_EQ(app->LoginPageData().accounts,
               (std::vector<std::string>{"Ann", "bob"}));  // most recent first
     ASSERT_TRUE(net.WaitForRequests("/api/logout", 1));
     EXPECT_EQ(net.RequestsTo("/api/logout")[0].headers["Authorization"], "Bearer tok-1");
@@ -110,10 +110,10 @@ TEST_F(SignIn, RememberingKeepsOneEntryPerServiceNameAndEndsTheOldToken) {
 
     // Not remembered: the saved list stays, the last account changes and is saved.
     net.AddAccount({"carl", "pw", "carl", "tok-carl"});
-    EXPECT_EQ(app->Login("carl", "pw", false).Status, "success");
+    EXPECT_EQ(app->Login("carl", "pw", false).status, "success");
     auto reloaded = Restart().LoginPageData();
-    EXPECT_EQ(reloaded.Accounts, (std::vector<std::string>{"Ann", "bob"}));
-    EXPECT_EQ(reloaded.LastAccount, "carl");
+    EXPECT_EQ(reloaded.accounts, (std::vector<std::string>{"Ann", "bob"}));
+    EXPECT_EQ(reloaded.last_account, "carl");
 }
 
 TEST_F(SignIn, TwoStepCodeFailures) {
@@ -126,15 +126,15 @@ TEST_F(SignIn, TwoStepCodeFailures) {
     EXPECT_EQ(app->LoginMfa("111111"), (ResultAuth{"", "invalid_credentials", "Сессия истекла"}));
     EXPECT_TRUE(
         log.Contains("login mfa request result: cpapi error invalid_credentials: Сессия истекла"));
-    EXPECT_EQ(app->CurrentAccount().Username, "");
+    EXPECT_EQ(app->CurrentAccount().username, "");
     EXPECT_EQ(ConfigFile().find("\"username\""), std::string::npos);  // forgotten and saved
 
     app->Login("ann", "pw", true);
     build::Network down = Net();
-    down.AccountApiBase = "http://127.0.0.1:1";
+    down.account_api_base = "http://127.0.0.1:1";
     SetNetworkForTesting(down);
     EXPECT_EQ(app->LoginMfa("111111"), (ResultAuth{"", "server_error", ""}));
-    EXPECT_EQ(app->CurrentAccount().Username, "ann");
+    EXPECT_EQ(app->CurrentAccount().username, "ann");
 }
 
 }  // namespace

@@ -11,10 +11,10 @@ class UpdateCheck : public ::testing::Test, public AppFixture {
 protected:
     void SetUp() override {
         build::Network network;
-        network.AccountApiBase = net.Base();
-        network.SessionServerBase = net.Base();
-        network.LauncherSiteBase = net.Base();
-        network.CdnBase = net.Base();
+        network.account_api_base = net.Base();
+        network.session_server_base = net.Base();
+        network.launcher_site_base = net.Base();
+        network.cdn_base = net.Base();
         SetNetworkForTesting(network);
         // A build other than the running test program.
         net.SetDocument("/3/launcher", 200,
@@ -38,7 +38,7 @@ TEST_F(UpdateCheck, ADevelopmentBuildChecksOnlyWhenAskedTo) {
         else
             ::unsetenv("TARNHOLT_CHECK_UPDATE");
         Restart().Init();
-        EXPECT_EQ(app->AppLoad().NeedUpdate, c.checks);
+        EXPECT_EQ(app->AppLoad().need_update, c.checks);
         if (c.checks) ++requests;
         EXPECT_EQ(net.RequestsTo("/3/launcher").size(), requests);
     }
@@ -47,9 +47,9 @@ TEST_F(UpdateCheck, ADevelopmentBuildChecksOnlyWhenAskedTo) {
 
 TEST_F(UpdateCheck, NoUpdateFlagWinsOverTheRequest) {
     ::setenv("TARNHOLT_CHECK_UPDATE", "1", 1);
-    app = std::make_unique<App>(dir.str(), /*disableUpdate=*/true, std::vector<std::string>{});
+    app = std::make_unique<App>(dir.Str(), /*disableUpdate=*/true, std::vector<std::string>{});
     app->Init();
-    EXPECT_FALSE(app->AppLoad().NeedUpdate);
+    EXPECT_FALSE(app->AppLoad().need_update);
     EXPECT_TRUE(net.RequestsTo("/3/launcher").empty());
 }
 

@@ -31,7 +31,7 @@ TEST(Base64, RejectsWhatGoRejectsWithItsOffset) {
     for (const auto& [text, error] : cases) {
         auto decoded = Base64Decode(text);
         ASSERT_FALSE(decoded) << text;
-        EXPECT_EQ(decoded.error().message(), error) << text;
+        EXPECT_EQ(decoded.error().Message(), error) << text;
     }
 }
 

@@ -15,9 +15,9 @@ using namespace std::chrono_literals;
 // Generous: only reached when something is broken.
 constexpr auto kPatience = 30s;
 
-std::string errText(const ContextPtr& ctx) {
+std::string ErrText(const ContextPtr& ctx) {
     auto err = ctx->Err();
-    return err ? err->message() : "<running>";
+    return err ? err->Message() : "<running>";
 }
 
 TEST(Context, EndingAParentEndsItsSubtreeOnly) {
@@ -33,8 +33,8 @@ TEST(Context, EndingAParentEndsItsSubtreeOnly) {
     child.cancel();
     EXPECT_TRUE(child.ctx->Done());
     EXPECT_TRUE(grandchild.ctx->Done());
-    EXPECT_EQ(errText(grandchild.ctx), "context canceled");
-    EXPECT_TRUE(grandchild.ctx->Err()->Is(ErrorKind::Cancelled));
+    EXPECT_EQ(ErrText(grandchild.ctx), "context canceled");
+    EXPECT_TRUE(grandchild.ctx->Err()->Is(ErrorKind::kCancelled));
     EXPECT_FALSE(root.ctx->Done());
     EXPECT_FALSE(sibling.ctx->Done());
 
@@ -42,7 +42,7 @@ TEST(Context, EndingAParentEndsItsSubtreeOnly) {
     EXPECT_TRUE(sibling.ctx->Done());
     // A context made from an ended parent starts ended, with the parent's cause.
     auto late = WithTimeout(root.ctx, 1h);
-    EXPECT_EQ(errText(late.ctx), "context canceled");
+    EXPECT_EQ(ErrText(late.ctx), "context canceled");
     EXPECT_FALSE(Context::Background()->Done());
 }
 
@@ -51,21 +51,21 @@ TEST(Context, DeadlineFiresWithNobodyPollingAndRunsCallbacks) {
     auto child = WithTimeout(parent.ctx, 1h);  // the parent's deadline is earlier
     EXPECT_EQ(child.ctx->Deadline(), parent.ctx->Deadline());
 
-    std::promise<void> parentFired, childFired;
-    parent.ctx->AfterDone([&] { parentFired.set_value(); });
-    child.ctx->AfterDone([&] { childFired.set_value(); });
+    std::promise<void> parent_fired, child_fired;
+    parent.ctx->AfterDone([&] { parent_fired.set_value(); });
+    child.ctx->AfterDone([&] { child_fired.set_value(); });
 
-    ASSERT_EQ(parentFired.get_future().wait_for(kPatience), std::future_status::ready);
-    ASSERT_EQ(childFired.get_future().wait_for(kPatience), std::future_status::ready);
-    EXPECT_EQ(errText(parent.ctx), "context deadline exceeded");
-    EXPECT_EQ(errText(child.ctx), "context deadline exceeded");
-    EXPECT_TRUE(child.ctx->Err()->Is(ErrorKind::DeadlineExceeded));
+    ASSERT_EQ(parent_fired.get_future().wait_for(kPatience), std::future_status::ready);
+    ASSERT_EQ(child_fired.get_future().wait_for(kPatience), std::future_status::ready);
+    EXPECT_EQ(ErrText(parent.ctx), "context deadline exceeded");
+    EXPECT_EQ(ErrText(child.ctx), "context deadline exceeded");
+    EXPECT_TRUE(child.ctx->Err()->Is(ErrorKind::kDeadlineExceeded));
 
     // A deadline already past ends the context before it is handed out.
     auto past = WithDeadline(Context::Background(), SteadyClock::now() - 1s);
-    EXPECT_EQ(errText(past.ctx), "context deadline exceeded");
+    EXPECT_EQ(ErrText(past.ctx), "context deadline exceeded");
     auto zero = WithTimeout(Context::Background(), 0ns);
-    EXPECT_EQ(errText(zero.ctx), "context deadline exceeded");
+    EXPECT_EQ(ErrText(zero.ctx), "context deadline exceeded");
 }
 
 TEST(Context, FirstCauseWins) {
@@ -75,8 +75,8 @@ TEST(Context, FirstCauseWins) {
     ASSERT_TRUE(child.ctx->WaitFor(kPatience));
     expired.cancel();
     child.cancel();
-    EXPECT_EQ(errText(expired.ctx), "context deadline exceeded");
-    EXPECT_EQ(errText(child.ctx), "context deadline exceeded");
+    EXPECT_EQ(ErrText(expired.ctx), "context deadline exceeded");
+    EXPECT_EQ(ErrText(child.ctx), "context deadline exceeded");
 
     // Cancelled before the deadline: the deadline passing later changes
     // nothing. A twin with the same deadline tells when the timer has passed it.
@@ -86,7 +86,7 @@ TEST(Context, FirstCauseWins) {
     cancelled.cancel();
     if (SteadyClock::now() >= deadline) GTEST_SKIP() << "machine too slow to cancel in time";
     ASSERT_TRUE(twin.ctx->WaitFor(kPatience));
-    EXPECT_EQ(errText(cancelled.ctx), "context canceled");
+    EXPECT_EQ(ErrText(cancelled.ctx), "context canceled");
 }
 
 TEST(Context, WaitReturnsWhenEndedOrTimePassed) {
@@ -104,20 +104,20 @@ TEST(Context, WaitReturnsWhenEndedOrTimePassed) {
 
 TEST(Context, AfterDoneRegistrationStops) {
     auto c = WithCancel(Context::Background());
-    int stoppedCalls = 0, keptCalls = 0;
-    auto stopped = c.ctx->AfterDone([&] { ++stoppedCalls; });
-    c.ctx->AfterDone([&] { ++keptCalls; });
+    int stopped_calls = 0, kept_calls = 0;
+    auto stopped = c.ctx->AfterDone([&] { ++stopped_calls; });
+    c.ctx->AfterDone([&] { ++kept_calls; });
     EXPECT_TRUE(stopped.Stop());
     EXPECT_FALSE(stopped.Stop());
     c.cancel();
     c.cancel();
-    EXPECT_EQ(stoppedCalls, 0);
-    EXPECT_EQ(keptCalls, 1);
+    EXPECT_EQ(stopped_calls, 0);
+    EXPECT_EQ(kept_calls, 1);
 
     // Registered after the end: runs at once, on the registering thread.
-    std::thread::id ranOn;
-    auto late = c.ctx->AfterDone([&] { ranOn = std::this_thread::get_id(); });
-    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    std::thread::id ran_on;
+    auto late = c.ctx->AfterDone([&] { ran_on = std::this_thread::get_id(); });
+    EXPECT_EQ(ran_on, std::this_thread::get_id());
     EXPECT_FALSE(late.Stop());
 
     // Background never ends: the callback is pending until stopped, once.
@@ -135,7 +135,7 @@ TEST(Context, CallbacksMayCancelAndRegisterWithoutDeadlock) {
     std::vector<std::string> order;
 
     // a -> b -> a is a cycle; c's callback is removed by one of a's.
-    auto cRegistration = c.ctx->AfterDone([&] { order.push_back("c"); });
+    auto c_registration = c.ctx->AfterDone([&] { order.push_back("c"); });
     a.ctx->AfterDone([&] {
         order.push_back("a1");
         b.cancel();
@@ -147,7 +147,7 @@ TEST(Context, CallbacksMayCancelAndRegisterWithoutDeadlock) {
     });
     a.ctx->AfterDone([&] {
         order.push_back("a2");
-        EXPECT_TRUE(cRegistration.Stop());
+        EXPECT_TRUE(c_registration.Stop());
         auto child = WithCancel(a.ctx);
         EXPECT_TRUE(child.ctx->Done());
         c.cancel();
@@ -162,7 +162,7 @@ TEST(Context, CallbacksMayCancelAndRegisterWithoutDeadlock) {
 
 TEST(Context, ChildrenDoNotOutliveTheirUseInTheParent) {
     auto parent = WithCancel(Context::Background());
-    std::weak_ptr<Context> weakParent = parent.ctx;
+    std::weak_ptr<Context> weak_parent = parent.ctx;
 
     // A child nobody holds any more is freed although its parent lives on.
     std::weak_ptr<Context> dropped;
@@ -175,10 +175,10 @@ TEST(Context, ChildrenDoNotOutliveTheirUseInTheParent) {
     // A live child keeps its parent link until it ends; ending detaches it.
     auto child = WithCancel(parent.ctx);
     parent = {};
-    EXPECT_FALSE(weakParent.expired());
+    EXPECT_FALSE(weak_parent.expired());
     child.cancel();
-    EXPECT_TRUE(weakParent.expired());
-    EXPECT_EQ(errText(child.ctx), "context canceled");
+    EXPECT_TRUE(weak_parent.expired());
+    EXPECT_EQ(ErrText(child.ctx), "context canceled");
 }
 
 TEST(Context, ConcurrentRegistrationAndCancellation) {
@@ -206,8 +206,8 @@ TEST(Context, ConcurrentRegistrationAndCancellation) {
     // Every child ends (root is cancelled), so each callback runs or is
     // stopped, once. One ended by its deadline may still be running its
     // callback on the timer thread, hence the wait.
-    const auto giveUp = SteadyClock::now() + kPatience;
-    while (ran.load() + prevented.load() < registered.load() && SteadyClock::now() < giveUp)
+    const auto give_up = SteadyClock::now() + kPatience;
+    while (ran.load() + prevented.load() < registered.load() && SteadyClock::now() < give_up)
         std::this_thread::sleep_for(1ms);
     EXPECT_EQ(ran.load() + prevented.load(), registered.load());
 }

@@ -7,24 +7,24 @@ namespace {
 
 struct Parsed {
     std::string dir;
-    bool noUpdate;
+    bool no_update;
     std::string error;
     std::vector<std::string> rest;
 };
 
-Parsed parse(std::vector<std::string> args) {
+Parsed Parse(std::vector<std::string> args) {
     FlagSet flags("launcher");
     std::string* dir = flags.String("dir", "", "override .tarnholt dir");
-    bool* noUpdate = flags.Bool("no-update", false, "disable update check");
+    bool* no_update = flags.Bool("no-update", false, "disable update check");
     auto status = flags.Parse(args);
-    return {*dir, *noUpdate, status ? "" : status.error().message(), flags.Args()};
+    return {*dir, *no_update, status ? "" : status.error().Message(), flags.Args()};
 }
 
 TEST(FlagSet, GoSyntax) {
     struct Case {
         std::vector<std::string> args;
         std::string dir;
-        bool noUpdate;
+        bool no_update;
         std::string error;
         std::vector<std::string> rest;
     };
@@ -57,10 +57,10 @@ TEST(FlagSet, GoSyntax) {
         {{"--help", "-dir", "x"}, "", false, "flag: help requested", {"-dir", "x"}},
     };
     for (const auto& c : cases) {
-        auto got = parse(c.args);
+        auto got = Parse(c.args);
         std::string where = ::testing::PrintToString(c.args);
         EXPECT_EQ(got.dir, c.dir) << where;
-        EXPECT_EQ(got.noUpdate, c.noUpdate) << where;
+        EXPECT_EQ(got.no_update, c.no_update) << where;
         EXPECT_EQ(got.error, c.error) << where;
         EXPECT_EQ(got.rest, c.rest) << where;
     }

@@ -20,7 +20,7 @@ TEST(LazyLoader, LoadsOnceForConcurrentCallersAndAgainAfterReset) {
         return "load " + std::to_string(n);
     });
 
-    auto callConcurrently = [&] {
+    auto call_concurrently = [&] {
         std::atomic<bool> go{false};
         std::vector<std::future<Result<std::string>>> results;
         for (int i = 0; i < 8; ++i)
@@ -32,30 +32,30 @@ TEST(LazyLoader, LoadsOnceForConcurrentCallersAndAgainAfterReset) {
         std::vector<std::string> values;
         for (auto& r : results) {
             auto v = r.get();
-            values.push_back(v ? *v : v.error().message());
+            values.push_back(v ? *v : v.error().Message());
         }
         return values;
     };
 
-    EXPECT_EQ(callConcurrently(), std::vector<std::string>(8, "load 1"));
+    EXPECT_EQ(call_concurrently(), std::vector<std::string>(8, "load 1"));
     EXPECT_EQ(*loader.Value(), "load 1");
     EXPECT_EQ(loads.load(), 1);
 
     loader.Reset();
-    EXPECT_EQ(callConcurrently(), std::vector<std::string>(8, "load 2"));
+    EXPECT_EQ(call_concurrently(), std::vector<std::string>(8, "load 2"));
     EXPECT_EQ(loads.load(), 2);
 }
 
 TEST(LazyLoader, KeepsErrorsUntilReset) {
     int loads = 0;
     LazyLoader<int> loader([&]() -> Result<int> {
-        if (++loads == 1) return Fail("offline", ErrorKind::Io);
+        if (++loads == 1) return Fail("offline", ErrorKind::kIo);
         return 42;
     });
     for (int i = 0; i < 2; ++i) {
         auto v = loader.Value();
         ASSERT_FALSE(v);
-        EXPECT_TRUE(v.error().Is(ErrorKind::Io));
+        EXPECT_TRUE(v.error().Is(ErrorKind::kIo));
     }
     EXPECT_EQ(loads, 1);
     loader.Reset();
@@ -65,24 +65,24 @@ TEST(LazyLoader, KeepsErrorsUntilReset) {
 
 TEST(LazyLoader, ResetDuringALoadStartsAFreshOne) {
     std::atomic<int> loads{0};
-    std::promise<void> firstStarted, releaseFirst;
-    auto released = releaseFirst.get_future().share();
+    std::promise<void> first_started, release_first;
+    auto released = release_first.get_future().share();
     LazyLoader<int> loader([&]() -> Result<int> {
         int n = ++loads;
         if (n == 1) {
-            firstStarted.set_value();
+            first_started.set_value();
             released.wait();
         }
         return n;
     });
 
-    auto inFlight = std::async(std::launch::async, [&] { return loader.Value(); });
-    firstStarted.get_future().wait();
+    auto in_flight = std::async(std::launch::async, [&] { return loader.Value(); });
+    first_started.get_future().wait();
     loader.Reset();
     // Not held up by the load in flight, and not mixed up with it.
     EXPECT_EQ(loader.Value().value_or(-1), 2);
-    releaseFirst.set_value();
-    EXPECT_EQ(inFlight.get().value_or(-1), 1);
+    release_first.set_value();
+    EXPECT_EQ(in_flight.get().value_or(-1), 1);
     EXPECT_EQ(loader.Value().value_or(-1), 2);
     EXPECT_EQ(loads.load(), 2);
 }

@@ -76,7 +76,7 @@ TEST(RingBuffer, ConcurrentWritersKeepWholeBytes) {
 
 TEST(WriterFunc, HandsOverWholeBlocksAndReportsTheFunctionsStatus) {
     std::string seen;
-    util::writerFunc sink([&](std::string_view block) -> Status {
+    util::WriterFunc sink([&](std::string_view block) -> Status {
         if (block == "bad") return Fail("refused");
         seen.append(block);
         return {};
@@ -88,7 +88,7 @@ TEST(WriterFunc, HandsOverWholeBlocksAndReportsTheFunctionsStatus) {
     auto [n2, status2] = writer.Write("bad");
     EXPECT_EQ(n2, 3u);
     ASSERT_FALSE(status2);
-    EXPECT_EQ(status2.error().message(), "refused");
+    EXPECT_EQ(status2.error().Message(), "refused");
     EXPECT_EQ(seen, "hello ");
 }
 

@@ -47,30 +47,30 @@ TEST(TaskGroup, GoBlocksWhileTheLimitIsReached) {
             return {};
         });
 
-    std::atomic<bool> thirdStarted{false};
+    std::atomic<bool> third_started{false};
     auto third = std::async(std::launch::async, [&] {
         group.Go([&]() -> Status {
-            thirdStarted = true;
+            third_started = true;
             return {};
         });
     });
     EXPECT_EQ(third.wait_for(50ms), std::future_status::timeout);
-    EXPECT_FALSE(thirdStarted.load());
+    EXPECT_FALSE(third_started.load());
     release.set_value();
     ASSERT_EQ(third.wait_for(kPatience), std::future_status::ready);
     EXPECT_TRUE(group.Wait());
-    EXPECT_TRUE(thirdStarted.load());
+    EXPECT_TRUE(third_started.load());
 }
 
 TEST(TaskGroup, FirstErrorCancelsTheOthersAndIsReturned) {
     TaskGroup group(Context::Background(), 0);
-    const ContextPtr ctx = group.context();
-    std::atomic<int> sawCancel{0};
+    const ContextPtr ctx = group.Context();
+    std::atomic<int> saw_cancel{0};
     // These fail too, but only after the group was cancelled by "boom".
     for (int i = 0; i < 3; ++i) {
-        group.Go([&sawCancel, ctx, i]() -> Status {
+        group.Go([&saw_cancel, ctx, i]() -> Status {
             if (!ctx->WaitFor(kPatience)) return Fail("never cancelled");
-            ++sawCancel;
+            ++saw_cancel;
             return Fail(Wrapf(*ctx->Err(), "worker {}: {}", i));
         });
     }
@@ -78,24 +78,24 @@ TEST(TaskGroup, FirstErrorCancelsTheOthersAndIsReturned) {
 
     Status status = group.Wait();
     ASSERT_FALSE(status);
-    EXPECT_EQ(status.error().message(), "boom");
-    EXPECT_EQ(sawCancel.load(), 3);
+    EXPECT_EQ(status.error().Message(), "boom");
+    EXPECT_EQ(saw_cancel.load(), 3);
     ASSERT_TRUE(ctx->Err());
-    EXPECT_EQ(ctx->Err()->message(), "context canceled");
+    EXPECT_EQ(ctx->Err()->Message(), "context canceled");
     // Wait keeps answering the same.
-    EXPECT_EQ(group.Wait().error().message(), "boom");
+    EXPECT_EQ(group.Wait().error().Message(), "boom");
 }
 
 TEST(TaskGroup, ParentEndingEndsTheGroupContext) {
     auto parent = WithTimeout(Context::Background(), 10ms);
     TaskGroup group(parent.ctx, 4);
-    group.Go([ctx = group.context()]() -> Status {
+    group.Go([ctx = group.Context()]() -> Status {
         if (!ctx->WaitFor(kPatience)) return Fail("never ended");
         return Fail(*ctx->Err());
     });
     Status status = group.Wait();
     ASSERT_FALSE(status);
-    EXPECT_TRUE(status.error().Is(ErrorKind::DeadlineExceeded));
+    EXPECT_TRUE(status.error().Is(ErrorKind::kDeadlineExceeded));
 }
 
 TEST(TaskGroup, NestedTasksExceptionsAndDestructorWait) {
@@ -114,13 +114,13 @@ TEST(TaskGroup, NestedTasksExceptionsAndDestructorWait) {
         });
         EXPECT_TRUE(group.Wait());
         EXPECT_EQ(ran.load(), 2);
-        EXPECT_TRUE(group.context()->Done());  // as errgroup: Wait ends the context
+        EXPECT_TRUE(group.Context()->Done());  // as errgroup: Wait ends the context
 
         TaskGroup throwing(Context::Background(), 0);
         throwing.Go([]() -> Status { throw std::runtime_error("disk on fire"); });
         Status status = throwing.Wait();
         ASSERT_FALSE(status);
-        EXPECT_EQ(status.error().message(), "task failed: disk on fire");
+        EXPECT_EQ(status.error().Message(), "task failed: disk on fire");
 
         // Left to the destructor to wait for.
         TaskGroup unwaited(Context::Background(), 0);

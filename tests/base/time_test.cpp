@@ -38,7 +38,7 @@ TEST(Rfc3339, FormatsLikeGo) {
 TEST(Rfc3339, ParsesLikeGoAndKeepsTheOffset) {
     const struct {
         const char* text;
-        int64_t unixSeconds;
+        int64_t unix_seconds;
         int32_t nanos;
         int32_t offset;
         const char* formatted;  // FormatRfc3339Nano of the result
@@ -64,8 +64,8 @@ TEST(Rfc3339, ParsesLikeGoAndKeepsTheOffset) {
     };
     for (const auto& c : cases) {
         auto t = ParseRfc3339(c.text);
-        ASSERT_TRUE(t) << c.text << ": " << t.error().message();
-        EXPECT_EQ(t->unixSeconds, c.unixSeconds) << c.text;
+        ASSERT_TRUE(t) << c.text << ": " << t.error().Message();
+        EXPECT_EQ(t->unix_seconds, c.unix_seconds) << c.text;
         EXPECT_EQ(t->nanos, c.nanos) << c.text;
         EXPECT_EQ(t->offset, c.offset) << c.text;
         EXPECT_EQ(FormatRfc3339Nano(*t), c.formatted) << c.text;
@@ -117,8 +117,8 @@ TEST(Rfc3339, RejectsWhatGoRejects) {
     for (const auto& c : cases) {
         auto t = ParseRfc3339(c.text);
         ASSERT_FALSE(t) << c.text;
-        EXPECT_EQ(t.error().message(), c.error);
-        EXPECT_EQ(t.error().kind(), ErrorKind::Invalid);
+        EXPECT_EQ(t.error().Message(), c.error);
+        EXPECT_EQ(t.error().Kind(), ErrorKind::kInvalid);
     }
 }
 
@@ -143,7 +143,7 @@ TEST(Time, UnixNanosRoundTripsAndSaturates) {
         EXPECT_LT(t.nanos, 1000000000);
         EXPECT_EQ(t.UnixNanos(), ns);
     }
-    EXPECT_EQ(Time::FromUnixNanos(-1).unixSeconds, -1);
+    EXPECT_EQ(Time::FromUnixNanos(-1).unix_seconds, -1);
     EXPECT_EQ(Time::Zero().UnixNanos(), std::numeric_limits<int64_t>::min());
     EXPECT_EQ(Time::FromUnix(int64_t{1} << 40).UnixNanos(), std::numeric_limits<int64_t>::max());
 }

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include <fmt/format.h>
-#include "app/client/client.h"
 #include "app/client/manifest.h"
+#include "app/client/session.h"
 #include "app/client/snapshot.h"
 #include "base/path.h"
 #include "json/json.h"
@@ -40,209 +40,209 @@ constexpr const char* kRecipe = R"({
 class DownloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        session.Home = home.str();
-        session.Name = "dawn";
-        session.CdnBase = server.Url("");
-        session.retryPause = std::chrono::milliseconds(1);
-        publish("dawn/manifest.json", kRecipe);
-        publish("dawn/mods/a.jar", "jar a");
-        publish("dawn/options.txt", "fov=70");
-        publish("dawn/natives.zip", MakeZip({{"lib.so", "native"}}));
-        publish("1.20/assets.zip",
+        session_.home = home_.Str();
+        session_.name = "dawn";
+        session_.cdn_base = server_.Url("");
+        session_.retry_pause = std::chrono::milliseconds(1);
+        Publish("dawn/manifest.json", kRecipe);
+        Publish("dawn/mods/a.jar", "jar a");
+        Publish("dawn/options.txt", "fov=70");
+        Publish("dawn/natives.zip", MakeZip({{"lib.so", "native"}}));
+        Publish("1.20/assets.zip",
                 MakeZip({{"assets/icons/x.png", "png"}, {"assets/sounds/", ""}}));
-        libs = {{"lib/x.txt", "x"}, {"y.txt", "y"}};
-        publishList();
+        libs_ = {{"lib/x.txt", "x"}, {"y.txt", "y"}};
+        PublishList();
     }
 
-    model::CdnFile publish(const std::string& path, const std::string& content) {
-        model::CdnFile f = ServeListed(server, path, content);
-        files[path] = f;
+    model::CdnFile Publish(const std::string& path, const std::string& content) {
+        model::CdnFile f = ServeListed(server_, path, content);
+        files_[path] = f;
         return f;
     }
 
     // The list: every published file, plus dawn/libs.zip listing its members.
-    void publishList() {
+    void PublishList() {
         model::ClientCdnResponse doc;
-        doc.Jre = "jre-17";
-        doc.Version = "1.20";
-        for (const auto& [path, f] : files) {
+        doc.jre = "jre-17";
+        doc.version = "1.20";
+        for (const auto& [path, f] : files_) {
             if (path.starts_with("dawn/libs/") || path.starts_with("1.20/assets/")) continue;
-            doc.Files.push_back(f);
-            if (path == "1.20/assets.zip" && listAssetMembers) {
-                model::CdnFile member = files["1.20/assets/icons/x.png"];
-                member.Path = "icons/x.png";
-                doc.Files.back().Contents = {member};
+            doc.files.push_back(f);
+            if (path == "1.20/assets.zip" && list_asset_members_) {
+                model::CdnFile member = files_["1.20/assets/icons/x.png"];
+                member.path = "icons/x.png";
+                doc.files.back().contents = {member};
             }
         }
-        std::vector<std::pair<std::string, std::string>> members(libs.begin(), libs.end());
-        model::CdnFile archive = publish("dawn/libs.zip", MakeZip(members));
-        files.erase("dawn/libs.zip");
-        for (const auto& [name, content] : libs) {
-            model::CdnFile member = publish("dawn/libs/" + name, content);
-            files.erase("dawn/libs/" + name);
-            member.Path = name;
-            archive.Contents.push_back(member);
+        std::vector<std::pair<std::string, std::string>> members(libs_.begin(), libs_.end());
+        model::CdnFile archive = Publish("dawn/libs.zip", MakeZip(members));
+        files_.erase("dawn/libs.zip");
+        for (const auto& [name, content] : libs_) {
+            model::CdnFile member = Publish("dawn/libs/" + name, content);
+            files_.erase("dawn/libs/" + name);
+            member.path = name;
+            archive.contents.push_back(member);
         }
-        doc.Files.push_back(archive);
-        server.Serve("/3/client/dawn", ServedFile::Bytes(*json::Marshal(doc)));
+        doc.files.push_back(archive);
+        server_.Serve("/3/client/dawn", ServedFile::Bytes(*json::Marshal(doc)));
     }
 
-    size_t fetches(const std::string& path) { return server.Requests("/files/" + path).size(); }
+    size_t Fetches(const std::string& path) { return server_.Requests("/files/" + path).size(); }
 
     // Forty files listed in the order of their numbers, each its own size.
-    std::vector<std::string> publishNumbered() {
+    std::vector<std::string> PublishNumbered() {
         std::vector<std::string> paths;
         for (int i = 0; i < 40; ++i) {
             const std::string path = fmt::format("dawn/lib/f{:02}", i);
-            publish(path, testing::PatternBytes(1000 + (i * 7919) % 40000));
+            Publish(path, testing::PatternBytes(1000 + (i * 7919) % 40000));
             paths.push_back(path);
         }
-        publishList();
+        PublishList();
         return paths;
     }
 
     // The plan of a run, taken without transferring anything.
-    Result<std::vector<std::string>> plan() {
+    Result<std::vector<std::string>> Plan() {
         auto run = WithCancel(Context::Background());
-        session.tasks.clear();
-        session.snapshot = std::make_shared<snapshot>(session.Home, session.Name);
-        session.snapshot->LoadSafe();
-        Status st = session.loadFileList(run.ctx);
-        if (st) st = session.loadManifest();
-        if (st) st = session.filterFiles(run.ctx);
-        if (st) st = session.downPrepare(run.ctx);
+        session_.tasks.clear();
+        session_.snapshot = std::make_shared<Snapshot>(session_.home, session_.name);
+        session_.snapshot->LoadSafe();
+        Status st = session_.LoadFileList(run.ctx);
+        if (st) st = session_.LoadManifest();
+        if (st) st = session_.FilterFiles(run.ctx);
+        if (st) st = session_.DownPrepare(run.ctx);
         run.cancel();
         if (!st) return Fail(st.error());
         std::vector<std::string> paths;
-        for (const downtask& task : session.tasks) paths.push_back(task.in.Path);
+        for (const DownloadTask& task : session_.tasks) paths.push_back(task.in.path);
         return paths;
     }
 
-    Status download() {
-        auto done = session.Download();
-        EXPECT_EQ(session.State().State, State::Idle);
-        EXPECT_FALSE(session.State().Cancel);
+    Status Download() {
+        auto done = session_.Download();
+        EXPECT_EQ(session_.ReadState().state, State::kIdle);
+        EXPECT_FALSE(session_.ReadState().cancel);
         return done;
     }
 
-    testing::TempDir home;
-    testing::TransferServer server;
-    testing::LogCapture log;
-    std::map<std::string, model::CdnFile> files;
-    std::map<std::string, std::string> libs;
-    bool listAssetMembers = false;
-    Client session;
+    testing::TempDir home_;
+    testing::TransferServer server_;
+    testing::LogCapture log_;
+    std::map<std::string, model::CdnFile> files_;
+    std::map<std::string, std::string> libs_;
+    bool list_asset_members_ = false;
+    Session session_;
 };
 
 // An assets archive may list its members: each is then checked on its own, so a
 // lost asset comes back while the marker still matches, and the archive is
 // fetched once however many steps want it.
 TEST_F(DownloadTest, AnAssetsArchiveWithContentsHasItsMembersChecked) {
-    publish("1.20/assets/icons/x.png", "png");
-    listAssetMembers = true;
-    publishList();
-    auto done = download();
-    ASSERT_TRUE(done) << done.error().message();
-    EXPECT_EQ(fetches("1.20/assets.zip"), 1u);
-    EXPECT_EQ(ReadFile(home / "1.20/assets/icons/x.png"), "png");
+    Publish("1.20/assets/icons/x.png", "png");
+    list_asset_members_ = true;
+    PublishList();
+    auto done = Download();
+    ASSERT_TRUE(done) << done.error().Message();
+    EXPECT_EQ(Fetches("1.20/assets.zip"), 1u);
+    EXPECT_EQ(ReadFile(home_ / "1.20/assets/icons/x.png"), "png");
 
-    fs::remove(home / "1.20/assets/icons/x.png");
-    done = download();
-    ASSERT_TRUE(done) << done.error().message();
-    EXPECT_EQ(ReadFile(home / "1.20/assets/icons/x.png"), "png");
-    EXPECT_EQ(fetches("1.20/assets/icons/x.png"), 1u);
-    EXPECT_EQ(fetches("1.20/assets.zip"), 1u);
+    fs::remove(home_ / "1.20/assets/icons/x.png");
+    done = Download();
+    ASSERT_TRUE(done) << done.error().Message();
+    EXPECT_EQ(ReadFile(home_ / "1.20/assets/icons/x.png"), "png");
+    EXPECT_EQ(Fetches("1.20/assets/icons/x.png"), 1u);
+    EXPECT_EQ(Fetches("1.20/assets.zip"), 1u);
 }
 
 TEST_F(DownloadTest, FreshInstallThenNothingToDo) {
-    WriteFile(home / "dawn/mods/extra.jar", "not ours");
-    auto done = download();
-    ASSERT_TRUE(done) << done.error().message();
+    WriteFile(home_ / "dawn/mods/extra.jar", "not ours");
+    auto done = Download();
+    ASSERT_TRUE(done) << done.error().Message();
 
-    EXPECT_EQ(ReadFile(home / "dawn/mods/a.jar"), "jar a");
-    EXPECT_EQ(ReadFile(home / "dawn/natives/lib.so"), "native");
-    EXPECT_FALSE(fs::exists(home / "dawn/natives.zip"));
-    EXPECT_EQ(ReadFile(home / "dawn/libs/lib/x.txt"), "x");
-    EXPECT_FALSE(fs::exists(home / "dawn/libs.zip"));
-    EXPECT_EQ(ReadFile(home / "1.20/assets/icons/x.png"), "png");
-    EXPECT_TRUE(fs::is_directory(home / "1.20/assets/sounds"));
-    EXPECT_FALSE(fs::exists(home / "1.20/assets.zip"));
-    EXPECT_EQ(ReadFile(home / "1.20/assets/assets.md5"), files["1.20/assets.zip"].MD5);
-    EXPECT_FALSE(fs::exists(home / "dawn/mods/extra.jar"));
-    EXPECT_TRUE(log.Contains("file " + PathToUtf8(home / "dawn/mods/extra.jar") +
-                             " was removed as it violates rule dawn/mods/*"));
-    EXPECT_TRUE(fs::exists(home / "dawn/launcher_snapshot.json"));
-    EXPECT_GT(session.downTotalBytes.load(), 0);
+    EXPECT_EQ(ReadFile(home_ / "dawn/mods/a.jar"), "jar a");
+    EXPECT_EQ(ReadFile(home_ / "dawn/natives/lib.so"), "native");
+    EXPECT_FALSE(fs::exists(home_ / "dawn/natives.zip"));
+    EXPECT_EQ(ReadFile(home_ / "dawn/libs/lib/x.txt"), "x");
+    EXPECT_FALSE(fs::exists(home_ / "dawn/libs.zip"));
+    EXPECT_EQ(ReadFile(home_ / "1.20/assets/icons/x.png"), "png");
+    EXPECT_TRUE(fs::is_directory(home_ / "1.20/assets/sounds"));
+    EXPECT_FALSE(fs::exists(home_ / "1.20/assets.zip"));
+    EXPECT_EQ(ReadFile(home_ / "1.20/assets/assets.md5"), files_["1.20/assets.zip"].md5);
+    EXPECT_FALSE(fs::exists(home_ / "dawn/mods/extra.jar"));
+    EXPECT_TRUE(log_.Contains("file " + PathToUtf8(home_ / "dawn/mods/extra.jar") +
+                              " was removed as it violates rule dawn/mods/*"));
+    EXPECT_TRUE(fs::exists(home_ / "dawn/launcher_snapshot.json"));
+    EXPECT_GT(session_.down_total_bytes.load(), 0);
     // The recipe comes before the plan, so it is counted as received but not as expected.
-    EXPECT_EQ(session.State().DownloadedBytes,
-              session.downTotalBytes.load() + files["dawn/manifest.json"].Size);
-    ASSERT_TRUE(session.manifest);
-    EXPECT_EQ(session.manifest->MainClass, "net.example.Main");
+    EXPECT_EQ(session_.ReadState().downloaded_bytes,
+              session_.down_total_bytes.load() + files_["dawn/manifest.json"].size);
+    ASSERT_TRUE(session_.manifest);
+    EXPECT_EQ(session_.manifest->main_class, "net.example.Main");
 
-    const size_t requests = server.RequestCount();
-    done = download();
-    ASSERT_TRUE(done) << done.error().message();
-    EXPECT_EQ(server.RequestCount(), requests + 1);  // the list alone
-    EXPECT_EQ(session.downTotalBytes.load(), 0);
-    EXPECT_EQ(session.downBytes.load(), 0);
+    const size_t requests = server_.RequestCount();
+    done = Download();
+    ASSERT_TRUE(done) << done.error().Message();
+    EXPECT_EQ(server_.RequestCount(), requests + 1);  // the list alone
+    EXPECT_EQ(session_.down_total_bytes.load(), 0);
+    EXPECT_EQ(session_.down_bytes.load(), 0);
 }
 
 TEST_F(DownloadTest, OnlyWhatChangedOrWentMissingIsFetchedAgain) {
-    ASSERT_TRUE(download());
+    ASSERT_TRUE(Download());
     // A missing member of an extracted archive comes alone; the archive does not.
-    fs::remove(home / "dawn/libs/lib/x.txt");
+    fs::remove(home_ / "dawn/libs/lib/x.txt");
     // A file that is not re-verified stays as the player edited it.
-    WriteFile(home / "dawn/options.txt", "fov=110");
+    WriteFile(home_ / "dawn/options.txt", "fov=110");
     // A changed file comes again even though its snapshot entry exists.
-    fs::remove(home / "dawn/mods/a.jar");
-    ASSERT_TRUE(download());
-    EXPECT_EQ(ReadFile(home / "dawn/libs/lib/x.txt"), "x");
-    EXPECT_EQ(fetches("dawn/libs/lib/x.txt"), 1u);
-    EXPECT_EQ(fetches("dawn/libs.zip"), 1u);
-    EXPECT_EQ(ReadFile(home / "dawn/options.txt"), "fov=110");
-    EXPECT_EQ(fetches("dawn/options.txt"), 1u);
-    EXPECT_EQ(fetches("dawn/mods/a.jar"), 2u);
+    fs::remove(home_ / "dawn/mods/a.jar");
+    ASSERT_TRUE(Download());
+    EXPECT_EQ(ReadFile(home_ / "dawn/libs/lib/x.txt"), "x");
+    EXPECT_EQ(Fetches("dawn/libs/lib/x.txt"), 1u);
+    EXPECT_EQ(Fetches("dawn/libs.zip"), 1u);
+    EXPECT_EQ(ReadFile(home_ / "dawn/options.txt"), "fov=110");
+    EXPECT_EQ(Fetches("dawn/options.txt"), 1u);
+    EXPECT_EQ(Fetches("dawn/mods/a.jar"), 2u);
     // The extracted source is gone from disk, and its remembered checksum keeps it from coming again.
-    EXPECT_EQ(fetches("dawn/natives.zip"), 1u);
+    EXPECT_EQ(Fetches("dawn/natives.zip"), 1u);
 
     // Without the marker the assets come again, and only then.
-    EXPECT_EQ(fetches("1.20/assets.zip"), 1u);
-    fs::remove(home / "1.20/assets/assets.md5");
-    ASSERT_TRUE(download());
-    ASSERT_TRUE(download());
-    EXPECT_EQ(fetches("1.20/assets.zip"), 2u);
+    EXPECT_EQ(Fetches("1.20/assets.zip"), 1u);
+    fs::remove(home_ / "1.20/assets/assets.md5");
+    ASSERT_TRUE(Download());
+    ASSERT_TRUE(Download());
+    EXPECT_EQ(Fetches("1.20/assets.zip"), 2u);
 
     // A whole archive whose folder is missing comes as one file.
-    fs::remove_all(home / "dawn/libs");
-    ASSERT_TRUE(download());
-    EXPECT_EQ(fetches("dawn/libs.zip"), 2u);
-    EXPECT_EQ(fetches("dawn/libs/y.txt"), 0u);
-    EXPECT_EQ(ReadFile(home / "dawn/libs/y.txt"), "y");
+    fs::remove_all(home_ / "dawn/libs");
+    ASSERT_TRUE(Download());
+    EXPECT_EQ(Fetches("dawn/libs.zip"), 2u);
+    EXPECT_EQ(Fetches("dawn/libs/y.txt"), 0u);
+    EXPECT_EQ(ReadFile(home_ / "dawn/libs/y.txt"), "y");
 }
 
 TEST_F(DownloadTest, CleanUpNeverReachesThroughALinkOutOfTheHomeDirectory) {
     testing::TempDir outside;
     WriteFile(outside / "precious.jar", "keep me");
-    fs::create_directories(home / "dawn/mods");
-    fs::create_directory_symlink(outside.path(), home / "dawn/mods/linked");
-    publish("dawn/manifest.json", R"({"main_class": "M", "files_verify": ["dawn/mods/**"]})");
-    publishList();
-    ASSERT_TRUE(download());
+    fs::create_directories(home_ / "dawn/mods");
+    fs::create_directory_symlink(outside.Path(), home_ / "dawn/mods/linked");
+    Publish("dawn/manifest.json", R"({"main_class": "M", "files_verify": ["dawn/mods/**"]})");
+    PublishList();
+    ASSERT_TRUE(Download());
     EXPECT_EQ(ReadFile(outside / "precious.jar"), "keep me");
-    EXPECT_TRUE(log.Contains("was left alone: it lies outside the home directory"));
+    EXPECT_TRUE(log_.Contains("was left alone: it lies outside the home directory"));
 }
 
 TEST_F(DownloadTest, BusyOrRunningSessionsAreLeftAlone) {
-    ASSERT_TRUE(session.stateCAS(State::Idle, State::Preparing));
-    auto done = session.Download();
+    ASSERT_TRUE(session_.StateCas(State::kIdle, State::kPreparing));
+    auto done = session_.Download();
     ASSERT_FALSE(done);
-    EXPECT_EQ(done.error().message(), "download in progress");
-    EXPECT_EQ(session.State().State, State::Preparing);
+    EXPECT_EQ(done.error().Message(), "download in progress");
+    EXPECT_EQ(session_.ReadState().state, State::kPreparing);
 
-    session.stateSet(State::Running);
-    EXPECT_TRUE(session.Download());
-    EXPECT_EQ(session.State().State, State::Running);
-    EXPECT_EQ(server.RequestCount(), 0u);
+    session_.StateSet(State::kRunning);
+    EXPECT_TRUE(session_.Download());
+    EXPECT_EQ(session_.ReadState().state, State::kRunning);
+    EXPECT_EQ(server_.RequestCount(), 0u);
 }
 
 TEST_F(DownloadTest, FailuresNameTheClientAndEndIdle) {
@@ -259,67 +259,67 @@ TEST_F(DownloadTest, FailuresNameTheClientAndEndIdle) {
          "client dawn download error: unsafe unzip target ../../x"},
     };
     for (const Case& c : cases) {
-        publish("dawn/manifest.json", c.recipe);
-        publishList();
-        fs::remove_all(home / "dawn");
-        auto done = download();
+        Publish("dawn/manifest.json", c.recipe);
+        PublishList();
+        fs::remove_all(home_ / "dawn");
+        auto done = Download();
         ASSERT_FALSE(done) << c.recipe;
-        EXPECT_EQ(done.error().message(), c.error);
+        EXPECT_EQ(done.error().Message(), c.error);
     }
 
-    files.erase("dawn/manifest.json");
-    publishList();
-    auto done = download();
+    files_.erase("dawn/manifest.json");
+    PublishList();
+    auto done = Download();
     ASSERT_FALSE(done);
-    EXPECT_EQ(done.error().message(),
+    EXPECT_EQ(done.error().Message(),
               "client dawn download error: no dawn/manifest.json in cdn file list");
 }
 
 TEST_F(DownloadTest, ADamagedArchiveIsFetchedAgainOnTheNextRun) {
     // Listed with the sum of its damaged bytes: it arrives intact, then fails to extract.
     const std::string whole = MakeZip({{"lib.so", "native"}});
-    publish("dawn/natives.zip", whole.substr(0, whole.size() / 2));
-    publishList();
+    Publish("dawn/natives.zip", whole.substr(0, whole.size() / 2));
+    PublishList();
     for (size_t run = 1; run <= 2; ++run) {
-        auto done = download();
+        auto done = Download();
         ASSERT_FALSE(done) << "run " << run;
-        EXPECT_NE(done.error().message().find("extract"), std::string::npos)
-            << done.error().message();
-        EXPECT_EQ(fetches("dawn/natives.zip"), run);
+        EXPECT_NE(done.error().Message().find("extract"), std::string::npos)
+            << done.error().Message();
+        EXPECT_EQ(Fetches("dawn/natives.zip"), run);
     }
-    publish("dawn/natives.zip", whole);
-    publishList();
-    ASSERT_TRUE(download());
-    EXPECT_EQ(ReadFile(home / "dawn/natives/lib.so"), "native");
+    Publish("dawn/natives.zip", whole);
+    PublishList();
+    ASSERT_TRUE(Download());
+    EXPECT_EQ(ReadFile(home_ / "dawn/natives/lib.so"), "native");
 }
 
 TEST_F(DownloadTest, AClientOrVersionThatClimbsOutOfHomeTouchesNothingThere) {
     const std::string outside = "escape-" + std::to_string(::getpid());
-    const fs::path parent = home.path().parent_path();
+    const fs::path parent = home_.Path().parent_path();
     // A snapshot the run would delete as damaged, were it read.
     WriteFile(parent / outside / "launcher_snapshot.json", "{damaged");
 
-    session.Name = "../" + outside;
-    auto done = download();
+    session_.name = "../" + outside;
+    auto done = Download();
     ASSERT_FALSE(done);
-    EXPECT_EQ(done.error().message(), "client ../" + outside + " download error: unsafe path ../" +
+    EXPECT_EQ(done.error().Message(), "client ../" + outside + " download error: unsafe path ../" +
                                           outside + " in cdn file list");
     EXPECT_EQ(ReadFile(parent / outside / "launcher_snapshot.json"), "{damaged");
-    EXPECT_EQ(server.RequestCount(), 0u);
+    EXPECT_EQ(server_.RequestCount(), 0u);
 
-    session.Name = "dawn";
+    session_.name = "dawn";
     for (const std::string& version :
          {"../" + outside + "-v", PathToUtf8(parent / (outside + "-abs"))}) {
         model::ClientCdnResponse doc;
-        doc.Version = version;
-        doc.Files.push_back(files["dawn/manifest.json"]);
-        server.Serve("/3/client/dawn", ServedFile::Bytes(*json::Marshal(doc)));
-        done = download();
+        doc.version = version;
+        doc.files.push_back(files_["dawn/manifest.json"]);
+        server_.Serve("/3/client/dawn", ServedFile::Bytes(*json::Marshal(doc)));
+        done = Download();
         ASSERT_FALSE(done) << version;
-        EXPECT_EQ(done.error().message(),
+        EXPECT_EQ(done.error().Message(),
                   "client dawn download error: unsafe path " + version + " in cdn file list");
         // Neither now nor on the next run: the refused version is not kept.
-        ASSERT_FALSE(download());
+        ASSERT_FALSE(Download());
     }
     EXPECT_FALSE(fs::exists(parent / (outside + "-v")));
     EXPECT_FALSE(fs::exists(parent / (outside + "-abs")));
@@ -328,23 +328,23 @@ TEST_F(DownloadTest, AClientOrVersionThatClimbsOutOfHomeTouchesNothingThere) {
 
 TEST_F(DownloadTest, CancellingBeforeTheTransfersEndsTheRunWithoutThem) {
     ServedFile recipe = ServedFile::Bytes(kRecipe);
-    recipe.holdAnswer = true;
-    server.Serve("/files/dawn/manifest.json", recipe);
+    recipe.hold_answer = true;
+    server_.Serve("/files/dawn/manifest.json", recipe);
 
     std::thread canceller([&] {
-        ASSERT_TRUE(server.WaitHeld("/files/dawn/manifest.json"));
-        auto cancel = session.State().Cancel;
+        ASSERT_TRUE(server_.WaitHeld("/files/dawn/manifest.json"));
+        auto cancel = session_.ReadState().cancel;
         ASSERT_TRUE(cancel);
         cancel();
-        server.Release("/files/dawn/manifest.json");
+        server_.Release("/files/dawn/manifest.json");
     });
-    auto done = download();
+    auto done = Download();
     canceller.join();
     ASSERT_FALSE(done);
-    EXPECT_TRUE(done.error().Is(ErrorKind::Cancelled)) << done.error().message();
-    EXPECT_TRUE(done.error().message().starts_with("client dawn download error: "))
-        << done.error().message();
-    EXPECT_EQ(fetches("dawn/mods/a.jar"), 0u);
+    EXPECT_TRUE(done.error().Is(ErrorKind::kCancelled)) << done.error().Message();
+    EXPECT_TRUE(done.error().Message().starts_with("client dawn download error: "))
+        << done.error().Message();
+    EXPECT_EQ(Fetches("dawn/mods/a.jar"), 0u);
 }
 
 }  // namespace
@@ -354,60 +354,60 @@ namespace tarnholt::client {
 namespace {
 
 TEST_F(DownloadTest, ChangedFilesArePlannedInListOrderAndTheFirstFailureInTheListWins) {
-    const std::vector<std::string> paths = publishNumbered();
-    ASSERT_TRUE(download());
+    const std::vector<std::string> paths = PublishNumbered();
+    ASSERT_TRUE(Download());
 
     // Files of different sizes are hashed in whatever order suits the cores;
     // the plan still lists them as the file list does.
     for (int i : {3, 17, 25, 38})
-        WriteFile(home / paths[i], std::string(static_cast<size_t>(50000 - i * 1000), 'x'));
+        WriteFile(home_ / paths[i], std::string(static_cast<size_t>(50000 - i * 1000), 'x'));
     for (int i : {5, 11})
-        fs::last_write_time(home / paths[i],
+        fs::last_write_time(home_ / paths[i],
                             fs::file_time_type::clock::now() + std::chrono::hours(1));
-    auto planned = plan();
-    ASSERT_TRUE(planned) << planned.error().message();
+    auto planned = Plan();
+    ASSERT_TRUE(planned) << planned.error().Message();
     EXPECT_EQ(*planned, (std::vector<std::string>{paths[3], paths[17], paths[25], paths[38]}));
 
     // A folder where a file should be cannot be read; a name too long cannot
     // even be looked at. Whichever comes first in the list is the error.
-    const std::string tooLong = "dawn/lib/f20" + std::string(300, 'n');
-    publish(tooLong, "long");
-    publishList();
+    const std::string too_long = "dawn/lib/f20" + std::string(300, 'n');
+    Publish(too_long, "long");
+    PublishList();
     struct Case {
         int unreadable;
-        bool longNameFirst;
+        bool long_name_first;
         std::string failing;
     };
     const Case cases[] = {
         {10, false, paths[10]},
-        {30, true, tooLong},
+        {30, true, too_long},
     };
     for (const Case& c : cases) {
         for (const std::string& p : paths)
-            fs::last_write_time(home / p, fs::file_time_type::clock::now());
-        fs::remove(home / paths[c.unreadable]);
-        fs::create_directories(home / paths[c.unreadable]);
-        if (c.longNameFirst) fs::remove_all(home / paths[10]);
-        planned = plan();
+            fs::last_write_time(home_ / p, fs::file_time_type::clock::now());
+        fs::remove(home_ / paths[c.unreadable]);
+        fs::create_directories(home_ / paths[c.unreadable]);
+        if (c.long_name_first) fs::remove_all(home_ / paths[10]);
+        planned = Plan();
         ASSERT_FALSE(planned) << c.failing;
-        EXPECT_TRUE(planned.error().message().starts_with("verifying file " + c.failing + ": "))
-            << planned.error().message();
-        fs::remove_all(home / paths[c.unreadable]);
-        WriteFile(home / paths[c.unreadable], "stale");
+        EXPECT_TRUE(planned.error().Message().starts_with("verifying file " + c.failing + ": "))
+            << planned.error().Message();
+        fs::remove_all(home_ / paths[c.unreadable]);
+        WriteFile(home_ / paths[c.unreadable], "stale");
     }
 }
 
 TEST_F(DownloadTest, CancellingWhileAFileIsHashedEndsTheRunWithinARead) {
-    const std::vector<std::string> paths = publishNumbered();
-    ASSERT_TRUE(download());
-    const size_t requests = server.RequestCount();
+    const std::vector<std::string> paths = PublishNumbered();
+    ASSERT_TRUE(Download());
+    const size_t requests = server_.RequestCount();
 
     // A pipe that never ends stands in for a file too large to wait for.
-    const fs::path endless = home / paths[20];
+    const fs::path endless = home_ / paths[20];
     fs::remove(endless);
     ASSERT_EQ(::mkfifo(endless.c_str(), 0600), 0);
     ::signal(SIGPIPE, SIG_IGN);  // a closed pipe is what the feeder waits for
-    bool readerLeft = false;
+    bool reader_left = false;
     std::thread feeder([&] {
         const int fd = ::open(endless.c_str(), O_WRONLY);  // returns once the hasher opens it
         ASSERT_GE(fd, 0);
@@ -416,20 +416,20 @@ TEST_F(DownloadTest, CancellingWhileAFileIsHashedEndsTheRunWithinARead) {
             return ::write(fd, piece.data(), piece.size()) == static_cast<ssize_t>(piece.size());
         };
         EXPECT_TRUE(feed());
-        auto cancel = session.State().Cancel;
+        auto cancel = session_.ReadState().cancel;
         ASSERT_TRUE(cancel);
         cancel();
         // The hasher must let go of the file within a read or two; one that
         // only looks at the run between files would read all it is fed.
-        for (int i = 0; i < 200 && !readerLeft; ++i) readerLeft = !feed() && errno == EPIPE;
+        for (int i = 0; i < 200 && !reader_left; ++i) reader_left = !feed() && errno == EPIPE;
         ::close(fd);
     });
-    auto done = download();
+    auto done = Download();
     feeder.join();
-    EXPECT_TRUE(readerLeft);
+    EXPECT_TRUE(reader_left);
     ASSERT_FALSE(done);
-    EXPECT_TRUE(done.error().Is(ErrorKind::Cancelled)) << done.error().message();
-    EXPECT_EQ(server.RequestCount(), requests + 1);  // the list alone: no transfer
+    EXPECT_TRUE(done.error().Is(ErrorKind::kCancelled)) << done.error().Message();
+    EXPECT_EQ(server_.RequestCount(), requests + 1);  // the list alone: no transfer
 }
 
 }  // namespace

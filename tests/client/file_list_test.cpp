@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/client/client.h"
 #include "app/client/manifest.h"
 #include "app/client/safe_path.h"
+#include "app/client/session.h"
 #include "support/fake_network.h"
 #include "support/log_capture.h"
 
@@ -11,43 +11,43 @@ namespace {
 
 using testing::FakeNetwork;
 
-model::CdnFile file(std::string path, std::vector<model::CdnFile> contents = {}) {
+model::CdnFile File(std::string path, std::vector<model::CdnFile> contents = {}) {
     model::CdnFile f;
-    f.Path = std::move(path);
-    f.MD5 = "0123456789abcdef0123456789abcdef";
-    f.Contents = std::move(contents);
+    f.path = std::move(path);
+    f.md5 = "0123456789abcdef0123456789abcdef";
+    f.contents = std::move(contents);
     return f;
 }
 
-std::vector<std::string> paths(const model::CdnFileList& list) {
+std::vector<std::string> Paths(const model::CdnFileList& list) {
     std::vector<std::string> out;
-    for (const auto& f : list) out.push_back(f.Path);
+    for (const auto& f : list) out.push_back(f.path);
     return out;
 }
 
 class FileListTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        session.Name = "dawn";
-        session.CdnBase = net.Base();
+        session_.name = "dawn";
+        session_.cdn_base = net_.Base();
     }
-    FakeNetwork net;
-    Client session;
+    FakeNetwork net_;
+    Session session_;
 };
 
 TEST_F(FileListTest, CommonFilesThenThisPlatformsFiles) {
-    net.SetDocument("/3/client/dawn", 200, R"({
+    net_.SetDocument("/3/client/dawn", 200, R"({
         "jre": "jre-17", "version": "1.20.1", "client": "dawn",
         "files": [{"path": "dawn/a.jar", "size": 3, "md5": "x", "url": "u"}],
         "arch_files": {
             "windows-amd64": [{"path": "jre-17/bin/javaw.exe"}],
             "linux-amd64": [{"path": "jre-17/bin/java"}]
         }})");
-    ASSERT_TRUE(session.loadFileList(Context::Background()));
-    EXPECT_EQ(paths(session.files), (std::vector<std::string>{"dawn/a.jar", "jre-17/bin/java"}));
-    EXPECT_EQ(session.jreName, "jre-17");
-    EXPECT_EQ(session.version, "1.20.1");
-    ASSERT_EQ(net.RequestsTo("/3/client/dawn?arch=linux-amd64").size(), 1u);
+    ASSERT_TRUE(session_.LoadFileList(Context::Background()));
+    EXPECT_EQ(Paths(session_.files), (std::vector<std::string>{"dawn/a.jar", "jre-17/bin/java"}));
+    EXPECT_EQ(session_.jre_name, "jre-17");
+    EXPECT_EQ(session_.version, "1.20.1");
+    ASSERT_EQ(net_.RequestsTo("/3/client/dawn?arch=linux-amd64").size(), 1u);
 }
 
 TEST_F(FileListTest, NoFilesForThisPlatformMeansTheCommonOnes) {
@@ -55,38 +55,38 @@ TEST_F(FileListTest, NoFilesForThisPlatformMeansTheCommonOnes) {
         std::string doc :
         {R"({"files": [{"path": "dawn/a.jar"}]})",
          R"({"files": [{"path": "dawn/a.jar"}], "arch_files": {"windows-amd64": [{"path": "x"}]}})"}) {
-        net.SetDocument("/3/client/dawn", 200, doc);
-        ASSERT_TRUE(session.loadFileList(Context::Background()));
-        EXPECT_EQ(paths(session.files), (std::vector<std::string>{"dawn/a.jar"}));
+        net_.SetDocument("/3/client/dawn", 200, doc);
+        ASSERT_TRUE(session_.LoadFileList(Context::Background()));
+        EXPECT_EQ(Paths(session_.files), (std::vector<std::string>{"dawn/a.jar"}));
     }
 }
 
 TEST_F(FileListTest, FailuresLeaveTheSessionUntouched) {
-    session.files = model::CdnFileList({file("kept")});
-    session.version = "old";
+    session_.files = model::CdnFileList({File("kept")});
+    session_.version = "old";
     testing::LogCapture log;
 
-    net.SetDocument("/3/client/dawn", 503, R"({"error": "maintenance"})");
-    auto status = session.loadFileList(Context::Background());
+    net_.SetDocument("/3/client/dawn", 503, R"({"error": "maintenance"})");
+    auto status = session_.LoadFileList(Context::Background());
     ASSERT_FALSE(status);
-    EXPECT_EQ(status.error().message(), "invalid cdn response: 503");
+    EXPECT_EQ(status.error().Message(), "invalid cdn response: 503");
     EXPECT_TRUE(log.Contains("invalid cdn response: 503"));
     EXPECT_TRUE(log.Contains("{\"error\": \"maintenance\"}"));
 
-    net.SetDocument("/3/client/dawn", 200, "<html>oops</html>");
-    status = session.loadFileList(Context::Background());
+    net_.SetDocument("/3/client/dawn", 200, "<html>oops</html>");
+    status = session_.LoadFileList(Context::Background());
     ASSERT_FALSE(status);
-    EXPECT_TRUE(status.error().message().starts_with("load client files from cdn: "))
-        << status.error().message();
+    EXPECT_TRUE(status.error().Message().starts_with("load client files from cdn: "))
+        << status.error().Message();
 
     auto cancelled = WithCancel(Context::Background());
     cancelled.cancel();
-    status = session.loadFileList(cancelled.ctx);
+    status = session_.LoadFileList(cancelled.ctx);
     ASSERT_FALSE(status);
-    EXPECT_TRUE(status.error().Is(ErrorKind::Cancelled)) << status.error().message();
+    EXPECT_TRUE(status.error().Is(ErrorKind::kCancelled)) << status.error().Message();
 
-    EXPECT_EQ(paths(session.files), (std::vector<std::string>{"kept"}));
-    EXPECT_EQ(session.version, "old");
+    EXPECT_EQ(Paths(session_.files), (std::vector<std::string>{"kept"}));
+    EXPECT_EQ(session_.version, "old");
 }
 
 TEST_F(FileListTest, PathsThatLeaveTheHomeDirectoryAreRefused) {
@@ -104,39 +104,40 @@ TEST_F(FileListTest, PathsThatLeaveTheHomeDirectoryAreRefused) {
          "v/assets/../../../x"},
     };
     for (const Case& c : cases) {
-        net.SetDocument("/3/client/dawn", 200, c.document);
-        auto status = session.loadFileList(Context::Background());
+        net_.SetDocument("/3/client/dawn", 200, c.document);
+        auto status = session_.LoadFileList(Context::Background());
         ASSERT_FALSE(status) << c.document;
-        EXPECT_EQ(status.error().message(),
+        EXPECT_EQ(status.error().Message(),
                   fmt::format("unsafe path {} in cdn file list", c.offender));
     }
-    EXPECT_TRUE(session.files.empty());
+    EXPECT_TRUE(session_.files.empty());
 
-    net.SetDocument("/3/client/dawn", 200, R"({"files": [{"path": "dawn/mods/../config/x.cfg"}]})");
-    EXPECT_TRUE(session.loadFileList(Context::Background()));
+    net_.SetDocument("/3/client/dawn", 200,
+                     R"({"files": [{"path": "dawn/mods/../config/x.cfg"}]})");
+    EXPECT_TRUE(session_.LoadFileList(Context::Background()));
 
-    session.Name = "../outside";
-    auto status = session.loadFileList(Context::Background());
+    session_.name = "../outside";
+    auto status = session_.LoadFileList(Context::Background());
     ASSERT_FALSE(status);
-    EXPECT_EQ(status.error().message(), "unsafe path ../outside in cdn file list");
+    EXPECT_EQ(status.error().Message(), "unsafe path ../outside in cdn file list");
 }
 
 TEST(CdnFileListTest, FlattenExpandsArchivesOneLevel) {
     model::CdnFileList list({
-        file("dawn/a.jar"),
-        file("versions/1.20/assets.zip", {file("x/1.png"), file("y.txt", {file("deep")})}),
-        file("versions/1.20/natives", {file("lib.so")}),
+        File("dawn/a.jar"),
+        File("versions/1.20/assets.zip", {File("x/1.png"), File("y.txt", {File("deep")})}),
+        File("versions/1.20/natives", {File("lib.so")}),
     });
     auto flat = list.Flatten();
-    EXPECT_EQ(paths(flat), (std::vector<std::string>{"dawn/a.jar", "versions/1.20/assets/x/1.png",
+    EXPECT_EQ(Paths(flat), (std::vector<std::string>{"dawn/a.jar", "versions/1.20/assets/x/1.png",
                                                      "versions/1.20/assets/y.txt",
                                                      "versions/1.20/natives/lib.so"}));
-    ASSERT_EQ(flat.Files()[2].Contents.size(), 1u);  // members' own contents are not expanded
-    EXPECT_EQ(flat.Files()[2].Contents[0].Path, "deep");
+    ASSERT_EQ(flat.Files()[2].contents.size(), 1u);  // members' own contents are not expanded
+    EXPECT_EQ(flat.Files()[2].contents[0].path, "deep");
 
     auto found = flat.GetFile("versions/1.20/assets/y.txt");
     ASSERT_TRUE(found);
-    EXPECT_EQ(found->Path, "versions/1.20/assets/y.txt");
+    EXPECT_EQ(found->path, "versions/1.20/assets/y.txt");
     EXPECT_FALSE(flat.GetFile("versions/1.20/assets"));
     EXPECT_FALSE(flat.GetFile("DAWN/a.jar"));
 }
@@ -144,79 +145,79 @@ TEST(CdnFileListTest, FlattenExpandsArchivesOneLevel) {
 class FilterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        session.Name = "dawn";
-        session.files =
-            model::CdnFileList({file("dawn/mods/shared.jar"), file("dawn/mods/shaders.jar"),
-                                file("dawn/mods/minimap.jar"), file("dawn/config/a.cfg")});
+        session_.name = "dawn";
+        session_.files =
+            model::CdnFileList({File("dawn/mods/shared.jar"), File("dawn/mods/shaders.jar"),
+                                File("dawn/mods/minimap.jar"), File("dawn/config/a.cfg")});
     }
-    void addSwitch(std::string id, bool enabled, std::vector<std::string> patterns) {
+    void AddSwitch(std::string id, bool enabled, std::vector<std::string> patterns) {
         model::ClientSwitch sw;
-        sw.Id = std::move(id);
-        sw.Enabled = enabled;
-        sw.Files = json::List<std::string>(std::move(patterns));
-        session.Switches.push_back(std::move(sw));
+        sw.id = std::move(id);
+        sw.enabled = enabled;
+        sw.files = json::List<std::string>(std::move(patterns));
+        session_.switches.push_back(std::move(sw));
     }
-    Status filter() {
-        session.manifest = std::make_shared<Manifest>();
-        session.manifest->Data.Client = session.Name;
-        session.manifest->Data.Switches = session.effectiveSwitches();
-        return session.filterFiles(Context::Background());
+    Status Filter() {
+        session_.manifest = std::make_shared<Manifest>();
+        session_.manifest->data.client = session_.name;
+        session_.manifest->data.switches = session_.EffectiveSwitches();
+        return session_.FilterFiles(Context::Background());
     }
-    Client session;
+    Session session_;
 };
 
 TEST_F(FilterTest, SwitchedOffFeaturesLoseTheirFilesButSharedOnesStay) {
-    addSwitch("shaders", false, {"{{.Client}}/mods/sha*.jar"});
-    addSwitch("minimap", true, {"dawn/mods/minimap.jar", "dawn/mods/shared.jar"});
-    ASSERT_TRUE(filter());
-    EXPECT_EQ(paths(session.files),
+    AddSwitch("shaders", false, {"{{.Client}}/mods/sha*.jar"});
+    AddSwitch("minimap", true, {"dawn/mods/minimap.jar", "dawn/mods/shared.jar"});
+    ASSERT_TRUE(Filter());
+    EXPECT_EQ(Paths(session_.files),
               (std::vector<std::string>{"dawn/mods/shared.jar", "dawn/mods/minimap.jar",
                                         "dawn/config/a.cfg"}));
 }
 
 TEST_F(FilterTest, TheUsersChoiceOverridesTheDefault) {
-    addSwitch("shaders", true, {"dawn/mods/shaders.jar"});
-    addSwitch("minimap", false, {"dawn/mods/minimap.jar"});
-    session.Options.Switches = {{"shaders", false}, {"minimap", true}};
-    ASSERT_TRUE(filter());
-    EXPECT_EQ(paths(session.files),
+    AddSwitch("shaders", true, {"dawn/mods/shaders.jar"});
+    AddSwitch("minimap", false, {"dawn/mods/minimap.jar"});
+    session_.options.switches = {{"shaders", false}, {"minimap", true}};
+    ASSERT_TRUE(Filter());
+    EXPECT_EQ(Paths(session_.files),
               (std::vector<std::string>{"dawn/mods/shared.jar", "dawn/mods/minimap.jar",
                                         "dawn/config/a.cfg"}));
 }
 
 TEST_F(FilterTest, NothingSwitchedOffLeavesTheListAlone) {
-    addSwitch("minimap", true, {"dawn/**"});
-    const auto before = session.files;
-    ASSERT_TRUE(filter());
-    EXPECT_EQ(session.files, before);
+    AddSwitch("minimap", true, {"dawn/**"});
+    const auto before = session_.files;
+    ASSERT_TRUE(Filter());
+    EXPECT_EQ(session_.files, before);
 }
 
 TEST_F(FilterTest, ATemplateErrorEndsTheFilter) {
-    addSwitch("shaders", false, {"{{.Nope}}"});
-    auto status = filter();
+    AddSwitch("shaders", false, {"{{.Nope}}"});
+    auto status = Filter();
     ASSERT_FALSE(status);
-    EXPECT_NE(status.error().message().find("Nope"), std::string::npos) << status.error().message();
+    EXPECT_NE(status.error().Message().find("Nope"), std::string::npos) << status.error().Message();
 }
 
 TEST(SessionStateTest, CompareAndSetEntersABusyStateOnce) {
-    Client session;
-    EXPECT_EQ(session.State().State, State::Idle);
-    EXPECT_TRUE(session.stateCAS(State::Idle, State::Preparing));
-    EXPECT_FALSE(session.stateCAS(State::Idle, State::Preparing));
-    EXPECT_EQ(session.State().State, State::Preparing);
-    session.stateSet(State::Idle);
-    EXPECT_EQ(session.State().State, State::Idle);
+    Session session;
+    EXPECT_EQ(session.ReadState().state, State::kIdle);
+    EXPECT_TRUE(session.StateCas(State::kIdle, State::kPreparing));
+    EXPECT_FALSE(session.StateCas(State::kIdle, State::kPreparing));
+    EXPECT_EQ(session.ReadState().state, State::kPreparing);
+    session.StateSet(State::kIdle);
+    EXPECT_EQ(session.ReadState().state, State::kIdle);
 }
 
 TEST(SessionStateTest, ProgressNeverExceedsTheWhole) {
-    Client session;
-    session.downTotalBytes = 100;
-    session.downBytes = 40;
-    EXPECT_EQ(session.State().DownloadBytes, 100);
-    EXPECT_EQ(session.State().DownloadedBytes, 40);
-    session.downBytes = 130;  // a file larger than listed
-    EXPECT_EQ(session.State().DownloadBytes, 130);
-    EXPECT_EQ(session.State().DownloadedBytes, 130);
+    Session session;
+    session.down_total_bytes = 100;
+    session.down_bytes = 40;
+    EXPECT_EQ(session.ReadState().download_bytes, 100);
+    EXPECT_EQ(session.ReadState().downloaded_bytes, 40);
+    session.down_bytes = 130;  // a file larger than listed
+    EXPECT_EQ(session.ReadState().download_bytes, 130);
+    EXPECT_EQ(session.ReadState().downloaded_bytes, 130);
 }
 
 TEST(SessionStateTest, Names) {

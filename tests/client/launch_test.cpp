@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <future>
 
-#include "app/client/client.h"
 #include "app/client/manifest.h"
+#include "app/client/session.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -14,10 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-model::CdnFile file(std::string path, std::vector<model::CdnFile> contents = {}) {
+model::CdnFile File(std::string path, std::vector<model::CdnFile> contents = {}) {
     model::CdnFile f;
-    f.Path = std::move(path);
-    f.Contents = std::move(contents);
+    f.path = std::move(path);
+    f.contents = std::move(contents);
     return f;
 }
 
@@ -29,13 +29,13 @@ struct Ended {
 // The game's end as OnDone reports it; a generous bound keeps a hang visible.
 class EndWatch {
 public:
-    LaunchOptions options() {
+    LaunchOptions Options() {
         return LaunchOptions{[promise = promise_](std::string output, std::optional<Error> err) {
                                  promise->set_value(Ended{std::move(output), std::move(err)});
                              },
                              nullptr};
     }
-    Ended wait() {
+    Ended Wait() {
         auto future = promise_->get_future();
         if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
             ADD_FAILURE() << "the game's end was never reported";
@@ -51,52 +51,52 @@ private:
 class LaunchTest : public ::testing::Test {
 public:
     void SetUp() override {
-        session->Home = home.str();
-        session->Name = "dawn";
-        session->jreName = "jre-17";
-        session->Options.Memory = 2048;
-        session->Auth.Session = "s3cr3t-token";
+        session->home = home.Str();
+        session->name = "dawn";
+        session->jre_name = "jre-17";
+        session->options.memory = 2048;
+        session->auth.session = "s3cr3t-token";
         session->files = model::CdnFileList({
-            file("jre-17/bin/java"),
-            file("dawn/libs.zip", {file("a.jar"), file("b.jar")}),
-            file("dawn/client.jar"),
-            file("dawn/options.txt"),
+            File("jre-17/bin/java"),
+            File("dawn/libs.zip", {File("a.jar"), File("b.jar")}),
+            File("dawn/client.jar"),
+            File("dawn/options.txt"),
         });
         auto manifest = std::make_shared<Manifest>();
-        manifest->MainClass = "net.example.Main";
-        manifest->JvmArgs = {"-Dfirst=1", "-Dsecond=two words"};
-        manifest->ClientArgs = {"--accessToken", "s3cr3t-token", "--width", "854"};
-        manifest->Classpath = {"dawn/libs/*.jar", "dawn/client.jar"};
+        manifest->main_class = "net.example.Main";
+        manifest->jvm_args = {"-Dfirst=1", "-Dsecond=two words"};
+        manifest->client_args = {"--accessToken", "s3cr3t-token", "--width", "854"};
+        manifest->classpath = {"dawn/libs/*.jar", "dawn/client.jar"};
         session->manifest = manifest;
         fs::create_directories(home / "dawn");
     }
 
     // The runtime's "java": a shell script, started without a shell all the same.
-    void game(const std::string& body) {
+    void Game(const std::string& body) {
         const fs::path java = home / "jre-17/bin/java";
         fs::create_directories(java.parent_path());
         testing::WriteFile(java, "#!/bin/sh\n" + body + "\n");
         fs::permissions(java, fs::perms::owner_all);
     }
 
-    std::string at(const std::string& relative) {
-        return (home.path() / relative).lexically_normal().string();
+    std::string At(const std::string& relative) {
+        return (home.Path() / relative).lexically_normal().string();
     }
 
     testing::TempDir home;
-    std::shared_ptr<Client> session = std::make_shared<Client>();
+    std::shared_ptr<Session> session = std::make_shared<Session>();
 };
 
 TEST_F(LaunchTest, CommandLineInOrderWithTheTokenHiddenInTheLog) {
-    game("pwd; for a in \"$@\"; do echo \"<$a>\"; done");
+    Game("pwd; for a in \"$@\"; do echo \"<$a>\"; done");
     testing::LogCapture log;
     EndWatch end;
-    ASSERT_TRUE(session->Launch(end.options()));
-    Ended ended = end.wait();
+    ASSERT_TRUE(session->Launch(end.Options()));
+    Ended ended = end.Wait();
     EXPECT_FALSE(ended.err);
 
     const std::string cp =
-        at("dawn/libs/a.jar") + ":" + at("dawn/libs/b.jar") + ":" + at("dawn/client.jar");
+        At("dawn/libs/a.jar") + ":" + At("dawn/libs/b.jar") + ":" + At("dawn/client.jar");
     const std::vector<std::string> args = {"-Xmx2048m",
                                            "-cp",
                                            cp,
@@ -111,26 +111,26 @@ TEST_F(LaunchTest, CommandLineInOrderWithTheTokenHiddenInTheLog) {
     for (const auto& a : args) expected += "<" + a + ">\n";
     EXPECT_EQ(ended.output, expected);
 
-    std::string logged = "Starting Minecraft dawn with args [" + at("jre-17/bin/java");
+    std::string logged = "Starting Minecraft dawn with args [" + At("jre-17/bin/java");
     for (const auto& a : args) logged += " " + (a == "s3cr3t-token" ? std::string("hidden") : a);
     EXPECT_TRUE(log.Contains(logged + "]")) << logged;
     for (const auto& line : log.Messages())
         EXPECT_EQ(line.find("s3cr3t"), std::string::npos) << line;
     EXPECT_TRUE(log.Contains("Minecraft process exit successfully"));
-    EXPECT_EQ(session->State().State, State::Idle);
+    EXPECT_EQ(session->ReadState().state, State::kIdle);
 }
 
 TEST_F(LaunchTest, JvmArgsAddTheUsersArgumentsSplitAtEverySpace) {
-    session->Options.JavaArgs = " -Da=1  -Db ";
+    session->options.java_args = " -Da=1  -Db ";
     auto flat = session->files.Flatten();
-    auto args = session->getJvmArgs(flat);
+    auto args = session->GetJvmArgs(flat);
     const std::vector<std::string> tail(args.begin() + 3, args.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"-Dfirst=1", "-Dsecond=two words", "", "-Da=1", "",
                                               "-Db", ""}));
 
     // A file matched by two patterns is listed twice.
-    session->manifest->Classpath = {"dawn/client.jar", "dawn/*.jar"};
-    EXPECT_EQ(session->getJvmArgs(flat)[2], at("dawn/client.jar") + ":" + at("dawn/client.jar"));
+    session->manifest->classpath = {"dawn/client.jar", "dawn/*.jar"};
+    EXPECT_EQ(session->GetJvmArgs(flat)[2], At("dawn/client.jar") + ":" + At("dawn/client.jar"));
 }
 
 TEST_F(LaunchTest, RuntimeLookupsStayInsideTheClientsRuntime) {
@@ -146,31 +146,31 @@ TEST_F(LaunchTest, RuntimeLookupsStayInsideTheClientsRuntime) {
     };
     for (const auto& c : cases) {
         std::vector<model::CdnFile> files;
-        for (const auto& p : c.paths) files.push_back(file(p));
-        auto java = session->getJavaExe(model::CdnFileList(files));
+        for (const auto& p : c.paths) files.push_back(File(p));
+        auto java = session->GetJavaExe(model::CdnFileList(files));
         if (c.java.empty()) {
             ASSERT_FALSE(java);
-            EXPECT_EQ(java.error().message(), "java.exe is not found for jre jre-17");
+            EXPECT_EQ(java.error().Message(), "java.exe is not found for jre jre-17");
         } else {
-            ASSERT_TRUE(java) << java.error().message();
-            EXPECT_EQ(*java, at(c.java));
+            ASSERT_TRUE(java) << java.error().Message();
+            EXPECT_EQ(*java, At(c.java));
         }
     }
 
     // The installer step is reachable only on Windows (a Linux exit code stops
     // at 255, far below the missing-DLL code), but its lookup is the same.
-    auto missing = session->getRedistExe(session->files.Flatten());
+    auto missing = session->GetRedistExe(session->files.Flatten());
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().message(), "redist exe not found");
-    auto found = session->getRedistExe(
-        model::CdnFileList({file("jre-8/VC_redist.x64.exe"), file("jre-17/VC_redist.x64.exe")}));
+    EXPECT_EQ(missing.error().Message(), "redist exe not found");
+    auto found = session->GetRedistExe(
+        model::CdnFileList({File("jre-8/VC_redist.x64.exe"), File("jre-17/VC_redist.x64.exe")}));
     ASSERT_TRUE(found);
-    EXPECT_EQ(*found, at("jre-17/VC_redist.x64.exe"));
+    EXPECT_EQ(*found, At("jre-17/VC_redist.x64.exe"));
 }
 
 TEST_F(LaunchTest, KeepsTheNewestOutputAndPassesAllOfItOn) {
     // 100,000 numbered bytes, written in pieces of varying size.
-    game("i=0; while [ $i -lt 10000 ]; do printf '%09d\\n' $i; i=$((i+1)); done");
+    Game("i=0; while [ $i -lt 10000 ]; do printf '%09d\\n' $i; i=$((i+1)); done");
     struct Sink : Writer {
         std::string all;  // only the copying thread writes; read after the end
         WriteResult Write(std::string_view block) override {
@@ -180,10 +180,10 @@ TEST_F(LaunchTest, KeepsTheNewestOutputAndPassesAllOfItOn) {
     };
     auto sink = std::make_shared<Sink>();
     EndWatch end;
-    LaunchOptions options = end.options();
+    LaunchOptions options = end.Options();
     options.Stdout = sink;
     ASSERT_TRUE(session->Launch(options));
-    Ended ended = end.wait();
+    Ended ended = end.Wait();
     ASSERT_EQ(sink->all.size(), 100000u);
     EXPECT_EQ(ended.output, sink->all.substr(100000 - 65536));
 }
@@ -199,20 +199,20 @@ TEST_F(LaunchTest, HowTheGameEndedIsReported) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
-        game(c.body);
+        Game(c.body);
         testing::LogCapture log;
         EndWatch end;
-        ASSERT_TRUE(session->Launch(end.options()));
-        Ended ended = end.wait();
+        ASSERT_TRUE(session->Launch(end.Options()));
+        Ended ended = end.Wait();
         ASSERT_TRUE(ended.err);
-        EXPECT_EQ(ended.err->message(), c.error);
+        EXPECT_EQ(ended.err->Message(), c.error);
         EXPECT_TRUE(log.Contains(std::string("Minecraft process exit error: ") + c.error));
-        EXPECT_EQ(session->State().State, State::Idle);
+        EXPECT_EQ(session->ReadState().state, State::kIdle);
     }
 }
 
 TEST_F(LaunchTest, CancelStopsTheGameWithoutAnError) {
-    game("echo started; exec sleep 60");
+    Game("echo started; exec sleep 60");
     struct Ready : Writer {
         std::promise<void> seen;
         bool once = false;
@@ -225,20 +225,20 @@ TEST_F(LaunchTest, CancelStopsTheGameWithoutAnError) {
     auto ready = std::make_shared<Ready>();
     auto seen = ready->seen.get_future();
     EndWatch end;
-    LaunchOptions options = end.options();
+    LaunchOptions options = end.Options();
     options.Stdout = ready;
     ASSERT_TRUE(session->Launch(options));
 
     // A second start while the game runs is refused.
     auto again = session->Launch();
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().message(), "already running");
+    EXPECT_EQ(again.error().Message(), "already running");
 
     ASSERT_EQ(seen.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-    auto cancel = session->State().Cancel;
+    auto cancel = session->ReadState().cancel;
     ASSERT_TRUE(cancel);
     cancel();
-    Ended ended = end.wait();
+    Ended ended = end.Wait();
     EXPECT_FALSE(ended.err);
     EXPECT_EQ(ended.output, "started\n");
 
@@ -253,12 +253,12 @@ TEST_F(LaunchTest, StartFailuresLeaveTheSessionIdle) {
         std::function<void(LaunchTest&)> setup;
         std::string error;
     };
-    const std::string java = at("jre-17/bin/java");
+    const std::string java = At("jre-17/bin/java");
     const Case cases[] = {
-        {[](LaunchTest& t) { t.session->jreName = "jre-21"; },
+        {[](LaunchTest& t) { t.session->jre_name = "jre-21"; },
          "launch client panic: java.exe is not found for jre jre-21"},
         {[](LaunchTest& t) {
-             t.game("exit 0");
+             t.Game("exit 0");
              fs::permissions(t.home / "jre-17/bin/java", fs::perms::owner_read);
          },
          "fork/exec " + java + ": permission denied"},
@@ -270,15 +270,15 @@ TEST_F(LaunchTest, StartFailuresLeaveTheSessionIdle) {
         c.setup(*this);
         auto started = session->Launch();
         ASSERT_FALSE(started);
-        EXPECT_EQ(started.error().message(), c.error);
-        EXPECT_EQ(session->State().State, State::Idle);
+        EXPECT_EQ(started.error().Message(), c.error);
+        EXPECT_EQ(session->ReadState().state, State::kIdle);
     }
 
-    session->stateSet(State::Downloading);
+    session->StateSet(State::kDownloading);
     auto busy = session->Launch();
     ASSERT_FALSE(busy);
-    EXPECT_EQ(busy.error().message(), "client is not ready");
-    EXPECT_EQ(session->State().State, State::Downloading);
+    EXPECT_EQ(busy.error().Message(), "client is not ready");
+    EXPECT_EQ(session->ReadState().state, State::kDownloading);
 }
 
 }  // namespace

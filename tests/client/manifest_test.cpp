@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/client/client.h"
 #include "app/client/manifest.h"
+#include "app/client/session.h"
 #include "app/client/template_funcs.h"
 #include "support/temp_dir.h"
 
@@ -10,28 +10,28 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-manifestTemplate data() {
-    manifestTemplate d;
-    d.Home = "/home/p/.tarnholt";
-    d.Client = "dawn";
-    d.Version = "1.20.1";
-    d.Username = "Steve";
-    d.UUID = "u-1";
-    d.AccessToken = "tok";
-    d.Host = "play.example";
-    d.Port = 25565;
-    d.Width = 1000;
-    d.Height = 600;
-    d.Switches = {{"shaders", true}, {"minimap", false}};
+ManifestTemplate Data() {
+    ManifestTemplate d;
+    d.home = "/home/p/.tarnholt";
+    d.client = "dawn";
+    d.version = "1.20.1";
+    d.username = "Steve";
+    d.uuid = "u-1";
+    d.access_token = "tok";
+    d.host = "play.example";
+    d.port = 25565;
+    d.width = 1000;
+    d.height = 600;
+    d.switches = {{"shaders", true}, {"minimap", false}};
     return d;
 }
 
-Result<Manifest> parse(std::string_view text, manifestTemplate d = data()) {
-    return parseManifest(text, d);
+Result<Manifest> Parse(std::string_view text, ManifestTemplate d = Data()) {
+    return ParseManifest(text, d);
 }
 
 TEST(ManifestTest, ExpandsSplitsAndDropsEmptyLines) {
-    auto m = parse(R"({
+    auto m = Parse(R"({
         /* a recipe with comments */
         "main_class": "net.example.Main{{x}}", // braces are not expanded here
         "jvm_args": ["-Dname={{.Username}}", "{{if .FullScreen}}-Dfs{{end}}",],
@@ -47,30 +47,30 @@ TEST(ManifestTest, ExpandsSplitsAndDropsEmptyLines) {
         "unzip": [{"source": "{{.Client}}/natives.zip", "target": "{{.Client}}/natives\n"}],
         "unknown_key": 1,
     })");
-    ASSERT_TRUE(m) << m.error().message();
-    EXPECT_EQ(m->MainClass, "net.example.Main{{x}}");
-    EXPECT_EQ(m->JvmArgs, Strings({"-Dname=Steve"}));
-    EXPECT_EQ(m->ClientArgs, Strings({"--version", "1.20.1", "--server", "play.example", "--port",
-                                      "25565", "--size=1000x600"}));
-    EXPECT_EQ(m->Classpath, Strings({"dawn/libraries/**/*.jar", "dawn/1.20.1.jar"}));
-    EXPECT_EQ(m->FilesVerify, Strings({"dawn/mods/*"}));
-    EXPECT_EQ(m->FilesSkipVerify, Strings({"dawn/options.txt"}));
-    ASSERT_EQ(m->Unzip.size(), 1u);
-    EXPECT_EQ(m->Unzip[0].Source, "dawn/natives.zip");
-    EXPECT_EQ(m->Unzip[0].Target, "dawn/natives\n");  // not split
-    EXPECT_EQ(m->Data.OS, "linux");
-    EXPECT_EQ(m->Data.Arch, "amd64");
+    ASSERT_TRUE(m) << m.error().Message();
+    EXPECT_EQ(m->main_class, "net.example.Main{{x}}");
+    EXPECT_EQ(m->jvm_args, Strings({"-Dname=Steve"}));
+    EXPECT_EQ(m->client_args, Strings({"--version", "1.20.1", "--server", "play.example", "--port",
+                                       "25565", "--size=1000x600"}));
+    EXPECT_EQ(m->classpath, Strings({"dawn/libraries/**/*.jar", "dawn/1.20.1.jar"}));
+    EXPECT_EQ(m->files_verify, Strings({"dawn/mods/*"}));
+    EXPECT_EQ(m->files_skip_verify, Strings({"dawn/options.txt"}));
+    ASSERT_EQ(m->unzip.size(), 1u);
+    EXPECT_EQ(m->unzip[0].source, "dawn/natives.zip");
+    EXPECT_EQ(m->unzip[0].target, "dawn/natives\n");  // not split
+    EXPECT_EQ(m->data.os, "linux");
+    EXPECT_EQ(m->data.arch, "amd64");
 }
 
 TEST(ManifestTest, OptionsDecideWhichArgumentsAppear) {
     const char* recipe = R"({"main_class": "M", "client_args": [
         "{{ifecho (ne .Host \"\") \"--server\" .Host \"--port\" .Port}}", "{{ifecho .FullScreen \"--fullscreen\"}}"]})";
-    auto d = data();
-    d.FullScreen = true;
-    d.Host = "";  // automatic joining turned off
-    auto m = parse(recipe, d);
-    ASSERT_TRUE(m) << m.error().message();
-    EXPECT_EQ(m->ClientArgs, Strings({"--fullscreen"}));
+    auto d = Data();
+    d.full_screen = true;
+    d.host = "";  // automatic joining turned off
+    auto m = Parse(recipe, d);
+    ASSERT_TRUE(m) << m.error().Message();
+    EXPECT_EQ(m->client_args, Strings({"--fullscreen"}));
 }
 
 TEST(ManifestTest, Errors) {
@@ -94,10 +94,10 @@ TEST(ManifestTest, Errors) {
         {R"({"main_class": "M",,})", "invalid character"},
     };
     for (const Case& c : cases) {
-        auto m = parse(c.recipe);
+        auto m = Parse(c.recipe);
         ASSERT_FALSE(m) << c.recipe;
-        EXPECT_NE(m.error().message().find(c.error), std::string::npos)
-            << c.recipe << " → " << m.error().message();
+        EXPECT_NE(m.error().Message().find(c.error), std::string::npos)
+            << c.recipe << " → " << m.error().Message();
     }
 }
 
@@ -117,10 +117,10 @@ TEST(ManifestTest, LauncherFunctions) {
         {R"({{.Port}} {{.FullScreen}} {{.Switches.shaders}} {{index .Switches "minimap"}})",
          "25565 false true false"},
     };
-    auto d = data();
+    auto d = Data();
     for (const auto& [text, want] : cases) {
-        auto got = d.execute(text);
-        ASSERT_TRUE(got) << text << ": " << got.error().message();
+        auto got = d.Execute(text);
+        ASSERT_TRUE(got) << text << ": " << got.error().Message();
         EXPECT_EQ(*got, want) << text;
     }
 }
@@ -142,7 +142,7 @@ TEST(ManifestTest, CleanPathFollowsGoOnBothSystems) {
         {"\\\\?\\UNC\\host\\share\\a\\.\\b", '\\', "\\\\?\\UNC\\host\\share\\a\\b"},
         {"\\\\.\\C:\\x\\..", '\\', "\\\\.\\C:\\"},
     };
-    for (auto [in, sep, want] : cases) EXPECT_EQ(cleanPath(in, sep), want) << in;
+    for (auto [in, sep, want] : cases) EXPECT_EQ(CleanPath(in, sep), want) << in;
 }
 
 TEST(ManifestTest, LoadReadsTheClientsRecipeWithTheSessionsData) {
@@ -151,36 +151,36 @@ TEST(ManifestTest, LoadReadsTheClientsRecipeWithTheSessionsData) {
     testing::WriteFile(home / "dawn" / "manifest.json", R"({"main_class": "M",
         "client_args": ["{{.Username}}", "{{.AccessToken}}", "{{.Host}}:{{.Port}}", "{{.Home}}"],
         "jvm_args": ["{{if switch \"hd\"}}-Dhd{{end}}"]})");
-    Client session;
-    session.Home = home.str();
-    session.Name = "dawn";
-    session.Host = "play.example";
-    session.Auth = {"secret-token", "Alex", "uuid-2"};
+    Session session;
+    session.home = home.Str();
+    session.name = "dawn";
+    session.host = "play.example";
+    session.auth = {"secret-token", "Alex", "uuid-2"};
     model::ClientSwitch hd;
-    hd.Id = "hd";
-    hd.Enabled = false;
-    session.Switches = {hd};
-    session.Options.Switches = {{"hd", true}};
+    hd.id = "hd";
+    hd.enabled = false;
+    session.switches = {hd};
+    session.options.switches = {{"hd", true}};
 
-    ASSERT_TRUE(session.loadManifest());
-    EXPECT_EQ(session.Port, 25565);
-    EXPECT_EQ(session.manifest->ClientArgs,
-              Strings({"Alex", "secret-token", "play.example:25565", home.str()}));
-    EXPECT_EQ(session.manifest->JvmArgs, Strings({"-Dhd"}));
+    ASSERT_TRUE(session.LoadManifest());
+    EXPECT_EQ(session.port, 25565);
+    EXPECT_EQ(session.manifest->client_args,
+              Strings({"Alex", "secret-token", "play.example:25565", home.Str()}));
+    EXPECT_EQ(session.manifest->jvm_args, Strings({"-Dhd"}));
 
-    session.Options.DisableAutoJoin = true;
-    ASSERT_TRUE(session.loadManifest());
-    EXPECT_EQ(session.manifest->ClientArgs[2], ":25565");
+    session.options.disable_auto_join = true;
+    ASSERT_TRUE(session.LoadManifest());
+    EXPECT_EQ(session.manifest->client_args[2], ":25565");
 
     testing::WriteFile(home / "dawn" / "manifest.json", R"({"main_class": ""})");
-    auto status = session.loadManifest();
+    auto status = session.LoadManifest();
     ASSERT_FALSE(status);
-    EXPECT_EQ(status.error().message(), "parse manifest.json: no main class specified");
+    EXPECT_EQ(status.error().Message(), "parse manifest.json: no main class specified");
 
     std::filesystem::remove(home / "dawn" / "manifest.json");
-    status = session.loadManifest();
+    status = session.LoadManifest();
     ASSERT_FALSE(status);
-    EXPECT_TRUE(status.error().Is(ErrorKind::NotFound)) << status.error().message();
+    EXPECT_TRUE(status.error().Is(ErrorKind::kNotFound)) << status.error().Message();
 }
 
 }  // namespace

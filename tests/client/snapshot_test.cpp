@@ -30,37 +30,37 @@ constexpr int64_t kSeconds = 1'700'000'000;  // 2023-11-14T22:13:20Z
 constexpr const char* kFile = "dawn/a.bin";
 constexpr const char* kFakeMd5 = "0123456789abcdef0123456789abcdef";
 
-fs::file_time_type fileTime(int64_t seconds, int64_t nanos) {
+fs::file_time_type FileTime(int64_t seconds, int64_t nanos) {
     using namespace std::chrono;
     return file_clock::from_sys(
         sys_time<nanoseconds>(std::chrono::seconds(seconds) + nanoseconds(nanos)));
 }
 
-const fs::file_time_type kTime = fileTime(kSeconds, 123'456'789);
+const fs::file_time_type kTime = FileTime(kSeconds, 123'456'789);
 
 class SnapshotTest : public ::testing::Test {
 protected:
-    SnapshotTest() { fs::create_directories(home.path() / "dawn"); }
+    SnapshotTest() { fs::create_directories(home_.Path() / "dawn"); }
 
-    fs::path at(const std::string& relative) const { return home.path() / relative; }
-    fs::path snapshotPath() const { return at("dawn/launcher_snapshot.json"); }
-    std::unique_ptr<snapshot> fresh() const {
-        return std::make_unique<snapshot>(home.str(), "dawn");
+    fs::path At(const std::string& relative) const { return home_.Path() / relative; }
+    fs::path SnapshotPath() const { return At("dawn/launcher_snapshot.json"); }
+    std::unique_ptr<Snapshot> Fresh() const {
+        return std::make_unique<Snapshot>(home_.Str(), "dawn");
     }
 
-    void put(const std::string& relative, const std::string& content,
+    void Put(const std::string& relative, const std::string& content,
              fs::file_time_type time) const {
-        WriteFile(at(relative), content);
-        fs::last_write_time(at(relative), time);
+        WriteFile(At(relative), content);
+        fs::last_write_time(At(relative), time);
     }
 
-    std::string md5Of(snapshot& snap, const std::string& relative) const {
+    std::string Md5Of(Snapshot& snap, const std::string& relative) const {
         auto md5 = snap.FileMd5(relative);
-        EXPECT_TRUE(md5) << (md5 ? "" : md5.error().message());
+        EXPECT_TRUE(md5) << (md5 ? "" : md5.error().Message());
         return md5.value_or("<error>");
     }
 
-    TempDir home;
+    TempDir home_;
 };
 
 // Proof that Save wrote nothing: the file is the very one left behind (an
@@ -68,12 +68,12 @@ protected:
 class Untouched {
 public:
     explicit Untouched(fs::path path) : path_(std::move(path)) {
-        fs::last_write_time(path_, fileTime(1'000'000'000, 0));
+        fs::last_write_time(path_, FileTime(1'000'000'000, 0));
         content_ = ReadFile(path_);
     }
-    void check() const {
+    void Check() const {
         ASSERT_TRUE(fs::exists(path_));
-        EXPECT_EQ(fs::last_write_time(path_), fileTime(1'000'000'000, 0));
+        EXPECT_EQ(fs::last_write_time(path_), FileTime(1'000'000'000, 0));
         EXPECT_EQ(ReadFile(path_), content_);
     }
 
@@ -96,62 +96,62 @@ TEST_F(SnapshotTest, RememberedMd5IsTrustedOnlyWhileSizeAndTimeAreTheSameInstant
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        put(kFile, "abc", kTime);
-        auto snap = fresh();
-        ASSERT_EQ(md5Of(*snap, kFile), Md5Hex("abc"));
-        put(kFile, c.content, c.time);
-        EXPECT_EQ(md5Of(*snap, kFile), c.want);
+        Put(kFile, "abc", kTime);
+        auto snap = Fresh();
+        ASSERT_EQ(Md5Of(*snap, kFile), Md5Hex("abc"));
+        Put(kFile, c.content, c.time);
+        EXPECT_EQ(Md5Of(*snap, kFile), c.want);
     }
 }
 
 TEST_F(SnapshotTest, TouchedFileIsHashedAgainAndItsEntryTakesTheNewTime) {
-    put(kFile, "abc", kTime);
-    auto snap = fresh();
-    ASSERT_EQ(md5Of(*snap, kFile), Md5Hex("abc"));
+    Put(kFile, "abc", kTime);
+    auto snap = Fresh();
+    ASSERT_EQ(Md5Of(*snap, kFile), Md5Hex("abc"));
 
     const auto touched = kTime + std::chrono::seconds(5);
-    fs::last_write_time(at(kFile), touched);
-    EXPECT_EQ(md5Of(*snap, kFile), Md5Hex("abc"));
+    fs::last_write_time(At(kFile), touched);
+    EXPECT_EQ(Md5Of(*snap, kFile), Md5Hex("abc"));
 
     // Had the entry kept the old time, this would be hashed as "xyz".
-    put(kFile, "xyz", touched);
-    EXPECT_EQ(md5Of(*snap, kFile), Md5Hex("abc"));
+    Put(kFile, "xyz", touched);
+    EXPECT_EQ(Md5Of(*snap, kFile), Md5Hex("abc"));
 }
 
 // Entries read back from a file written in another zone; the one without an
 // MD5 is hashed although size and time match.
 TEST_F(SnapshotTest, LoadedEntriesAreTrustedButNeverAnEmptyMd5) {
-    put("dawn/empty-md5.bin", "abc", kTime);
-    put("dawn/known.bin", "abc", kTime);
-    WriteFile(snapshotPath(), R"([
+    Put("dawn/empty-md5.bin", "abc", kTime);
+    Put("dawn/known.bin", "abc", kTime);
+    WriteFile(SnapshotPath(), R"([
         {"path": "dawn/empty-md5.bin", "last_modified": "2023-11-15T00:13:20.123456789+02:00", "md5": "", "size": 3},
         {"path": "dawn/known.bin", "last_modified": "2023-11-14T12:13:20.123456789-10:00", "md5": "0000", "size": 3},
         {"path": "dawn/known.bin", "last_modified": "2023-11-15T00:13:20.123456789+02:00", "md5": ")" +
                                   std::string(kFakeMd5) + R"(", "size": 3}
     ])");
-    auto snap = fresh();
+    auto snap = Fresh();
     ASSERT_TRUE(snap->Load());
     EXPECT_EQ(snap->FileMd5Cached("dawn/known.bin", true), kFakeMd5);  // the later duplicate
-    EXPECT_EQ(md5Of(*snap, "dawn/known.bin"), kFakeMd5);
-    EXPECT_EQ(md5Of(*snap, "dawn/empty-md5.bin"), Md5Hex("abc"));
+    EXPECT_EQ(Md5Of(*snap, "dawn/known.bin"), kFakeMd5);
+    EXPECT_EQ(Md5Of(*snap, "dawn/empty-md5.bin"), Md5Hex("abc"));
 
-    auto remembered = fresh();
+    auto remembered = Fresh();
     ASSERT_TRUE(remembered->RememberMd5("dawn/empty-md5.bin", ""));
-    EXPECT_EQ(md5Of(*remembered, "dawn/empty-md5.bin"), Md5Hex("abc"));
+    EXPECT_EQ(Md5Of(*remembered, "dawn/empty-md5.bin"), Md5Hex("abc"));
 }
 
 TEST_F(SnapshotTest, MissingFileGivesNoMd5AndChangesNothing) {
-    put(kFile, "abc", kTime);
+    Put(kFile, "abc", kTime);
     {
-        auto snap = fresh();
+        auto snap = Fresh();
         ASSERT_TRUE(snap->RememberMd5(kFile, kFakeMd5));
         ASSERT_TRUE(snap->RememberMd5("dawn/never.bin", kFakeMd5));  // nothing to remember
         ASSERT_TRUE(snap->Save());
     }
-    fs::remove(at(kFile));
-    Untouched file(snapshotPath());
+    fs::remove(At(kFile));
+    Untouched file(SnapshotPath());
 
-    auto snap = fresh();
+    auto snap = Fresh();
     ASSERT_TRUE(snap->Load());
     for (const char* path : {kFile, "dawn/never.bin", "nowhere/x.bin"}) {
         auto md5 = snap->FileMd5(path);
@@ -162,43 +162,43 @@ TEST_F(SnapshotTest, MissingFileGivesNoMd5AndChangesNothing) {
     EXPECT_EQ(snap->FileMd5Cached(kFile, true), "");
     EXPECT_EQ(snap->FileMd5Cached("dawn/never.bin", false), "");
     ASSERT_TRUE(snap->Save());
-    file.check();
+    file.Check();
 }
 
 TEST_F(SnapshotTest, SaveAfterLoadOfUnchangedFilesWritesNothing) {
-    put("dawn/a.bin", "abc", kTime);
-    put("dawn/sub/b.bin", "defg", fileTime(kSeconds, 1));
+    Put("dawn/a.bin", "abc", kTime);
+    Put("dawn/sub/b.bin", "defg", FileTime(kSeconds, 1));
     {
-        auto snap = fresh();
-        md5Of(*snap, "dawn/a.bin");
-        md5Of(*snap, "dawn/sub/b.bin");
+        auto snap = Fresh();
+        Md5Of(*snap, "dawn/a.bin");
+        Md5Of(*snap, "dawn/sub/b.bin");
         ASSERT_TRUE(snap->Save());
     }
-    Untouched file(snapshotPath());
+    Untouched file(SnapshotPath());
 
-    auto snap = fresh();
+    auto snap = Fresh();
     ASSERT_TRUE(snap->Load());
-    EXPECT_EQ(md5Of(*snap, "dawn/a.bin"), Md5Hex("abc"));
-    EXPECT_EQ(md5Of(*snap, "dawn/sub/b.bin"), Md5Hex("defg"));
+    EXPECT_EQ(Md5Of(*snap, "dawn/a.bin"), Md5Hex("abc"));
+    EXPECT_EQ(Md5Of(*snap, "dawn/sub/b.bin"), Md5Hex("defg"));
     ASSERT_TRUE(snap->Save());
-    file.check();
+    file.Check();
 }
 
 TEST_F(SnapshotTest, NanosecondTimeSurvivesSaveAndReload) {
-    put(kFile, "abc", kTime);
+    Put(kFile, "abc", kTime);
     {
-        auto snap = fresh();
-        ASSERT_EQ(md5Of(*snap, kFile), Md5Hex("abc"));
+        auto snap = Fresh();
+        ASSERT_EQ(Md5Of(*snap, kFile), Md5Hex("abc"));
         ASSERT_TRUE(snap->Save());
     }
-    put(kFile, "xyz", kTime);
-    auto snap = fresh();
+    Put(kFile, "xyz", kTime);
+    auto snap = Fresh();
     ASSERT_TRUE(snap->Load());
-    EXPECT_EQ(md5Of(*snap, kFile), Md5Hex("abc"));
+    EXPECT_EQ(Md5Of(*snap, kFile), Md5Hex("abc"));
 }
 
 TEST_F(SnapshotTest, UndecodableSnapshotIsDeletedLoggedAndEmpty) {
-    put(kFile, "abc", kTime);
+    Put(kFile, "abc", kTime);
     const std::string entry =
         R"({"path": "dawn/a.bin", "last_modified": "2023-11-14T22:13:20.123456789Z", "md5": ")" +
         std::string(kFakeMd5) + R"(", "size": 3})";
@@ -210,42 +210,42 @@ TEST_F(SnapshotTest, UndecodableSnapshotIsDeletedLoggedAndEmpty) {
     };
     for (const auto& text : cases) {
         SCOPED_TRACE(text);
-        WriteFile(snapshotPath(), text);
+        WriteFile(SnapshotPath(), text);
         LogCapture log;
-        auto snap = fresh();
+        auto snap = Fresh();
         ASSERT_TRUE(snap->Load());
-        EXPECT_FALSE(fs::exists(snapshotPath()));
-        EXPECT_TRUE(log.Contains("snapshot file " + snap->file() + " is corrupted: "));
+        EXPECT_FALSE(fs::exists(SnapshotPath()));
+        EXPECT_TRUE(log.Contains("snapshot file " + snap->File() + " is corrupted: "));
         EXPECT_EQ(snap->FileMd5Cached(kFile, false), "");
-        EXPECT_EQ(md5Of(*snap, kFile), Md5Hex("abc"));
+        EXPECT_EQ(Md5Of(*snap, kFile), Md5Hex("abc"));
     }
 }
 
 TEST_F(SnapshotTest, UnreadableSnapshotIsAnError) {
-    fs::create_directories(snapshotPath());
-    auto snap = fresh();
+    fs::create_directories(SnapshotPath());
+    auto snap = Fresh();
     EXPECT_FALSE(snap->Load());
-    EXPECT_TRUE(fs::is_directory(snapshotPath()));  // not mistaken for a corrupted file
+    EXPECT_TRUE(fs::is_directory(SnapshotPath()));  // not mistaken for a corrupted file
 
     LogCapture log;
     snap->LoadSafe();
-    EXPECT_TRUE(log.Contains("error loading snapshot " + snap->file()));
+    EXPECT_TRUE(log.Contains("error loading snapshot " + snap->File()));
 }
 
 TEST_F(SnapshotTest, FailedSaveKeepsTheChangesForTheNextOne) {
-    put("dawn/a.bin", "abc", kTime);
-    snapshot snap(home.str(), "gone");
+    Put("dawn/a.bin", "abc", kTime);
+    Snapshot snap(home_.Str(), "gone");
     ASSERT_TRUE(snap.RememberMd5("dawn/a.bin", kFakeMd5));
 
     EXPECT_FALSE(snap.Save());  // the client folder is not made here
     {
         LogCapture log;
         snap.SaveSafe();
-        EXPECT_TRUE(log.Contains("error saving snapshot " + snap.file() + ": "));
+        EXPECT_TRUE(log.Contains("error saving snapshot " + snap.File() + ": "));
     }
-    fs::create_directories(at("gone"));
+    fs::create_directories(At("gone"));
     ASSERT_TRUE(snap.Save());
-    snapshot reloaded(home.str(), "gone");
+    Snapshot reloaded(home_.Str(), "gone");
     ASSERT_TRUE(reloaded.Load());
     EXPECT_EQ(reloaded.FileMd5Cached("dawn/a.bin", true), kFakeMd5);
 }
@@ -284,27 +284,27 @@ TEST_F(SnapshotTest, WrittenFormat) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.zone);
         LocalZone zone(c.zone);
-        put(kFile, "abc", fileTime(kSeconds, 123'456'700));
-        auto snap = fresh();
+        Put(kFile, "abc", FileTime(kSeconds, 123'456'700));
+        auto snap = Fresh();
         ASSERT_TRUE(snap->RememberMd5(kFile, kFakeMd5));
         ASSERT_TRUE(snap->Save());
-        EXPECT_EQ(ReadFile(snapshotPath()),
+        EXPECT_EQ(ReadFile(SnapshotPath()),
                   std::string("[\n\t{\n\t\t\"path\": \"dawn/a.bin\",\n\t\t\"last_modified\": \"") +
                       c.time + "\",\n\t\t\"md5\": \"" + kFakeMd5 + "\",\n\t\t\"size\": 3\n\t}\n]");
     }
 
-    auto snap = fresh();
+    auto snap = Fresh();
     ASSERT_TRUE(snap->Load());
     snap->Forgot(kFile);
     ASSERT_TRUE(snap->Save());
-    EXPECT_EQ(ReadFile(snapshotPath()), "[]");
+    EXPECT_EQ(ReadFile(SnapshotPath()), "[]");
 }
 
 TEST_F(SnapshotTest, FailedHashForgetsTheEntry) {
-    fs::create_directories(at("dawn/dir"));
-    auto snap = fresh();
+    fs::create_directories(At("dawn/dir"));
+    auto snap = Fresh();
     ASSERT_TRUE(snap->RememberMd5("dawn/dir", kFakeMd5));
-    fs::last_write_time(at("dawn/dir"), kTime);
+    fs::last_write_time(At("dawn/dir"), kTime);
     EXPECT_FALSE(snap->FileMd5("dawn/dir"));
     EXPECT_EQ(snap->FileMd5Cached("dawn/dir", false), "");
 }
@@ -317,16 +317,16 @@ TEST(HashFileTest, WholeFileMissingFileAndErrors) {
     WriteFile(dir / "empty.bin", "");
     fs::create_directories(dir / "folder");
 
-    auto md5 = hashFile((dir / "big.bin").string());
+    auto md5 = HashFile((dir / "big.bin").string());
     ASSERT_TRUE(md5);
     EXPECT_EQ(*md5, Md5Hex(big));
-    md5 = hashFile((dir / "empty.bin").string());
+    md5 = HashFile((dir / "empty.bin").string());
     ASSERT_TRUE(md5);
     EXPECT_EQ(*md5, "d41d8cd98f00b204e9800998ecf8427e");
-    md5 = hashFile((dir / "missing.bin").string());
+    md5 = HashFile((dir / "missing.bin").string());
     ASSERT_TRUE(md5);
     EXPECT_EQ(*md5, "");
-    EXPECT_FALSE(hashFile((dir / "folder").string()));
+    EXPECT_FALSE(HashFile((dir / "folder").string()));
 }
 
 // Four workers on their own files, as in a preparation run; every operation
@@ -347,9 +347,9 @@ TEST_F(SnapshotTest, ConcurrentWorkersOnDistinctFiles) {
                             : std::string();
     };
     for (int w = 0; w < kWorkers; ++w)
-        for (int i = 0; i < kFiles; ++i) put(path(w, i), content(w, i), kTime);
+        for (int i = 0; i < kFiles; ++i) Put(path(w, i), content(w, i), kTime);
 
-    auto snap = fresh();
+    auto snap = Fresh();
     std::vector<std::thread> workers;
     for (int w = 0; w < kWorkers; ++w) {
         workers.emplace_back([&, w] {
@@ -369,7 +369,7 @@ TEST_F(SnapshotTest, ConcurrentWorkersOnDistinctFiles) {
     }
     for (auto& t : workers) t.join();
 
-    auto reloaded = fresh();
+    auto reloaded = Fresh();
     ASSERT_TRUE(reloaded->Load());
     for (int w = 0; w < kWorkers; ++w)
         for (int i = 0; i < kFiles; ++i)

@@ -45,17 +45,17 @@ struct ServedFile {
     // Fills `out` with `n` bytes from `offset`.
     std::function<void(int64_t offset, char* out, size_t n)> fill;
 
-    bool acceptRanges = false;  // "Accept-Ranges: bytes"; "Range: bytes=N-" answered with 206
-    bool ignoreRange = false;   // a range request gets 200 and the whole file
-    std::vector<int> statuses;  // request i gets statuses[i] and no body, when that is not 0
-    int64_t cutAfter =
-        -1;  // the first `cutCount` bodies stop after this many bytes (connection dropped)
-    int cutCount = 0;
-    int corruptCount =
-        0;  // the first `corruptCount` bodies from offset 0 have their first byte changed
-    int64_t holdAfter = -1;   // each body waits after this many bytes until Release(path)
-    bool holdAnswer = false;  // each request waits before its answer until Release(path)
-    std::chrono::milliseconds piecePause{0};  // between 64 KiB pieces: a slow line
+    bool accept_ranges = false;  // "Accept-Ranges: bytes"; "Range: bytes=N-" answered with 206
+    bool ignore_range = false;   // a range request gets 200 and the whole file
+    std::vector<int> statuses;   // request i gets statuses[i] and no body, when that is not 0
+    int64_t cut_after =
+        -1;  // the first `cut_count` bodies stop after this many bytes (connection dropped)
+    int cut_count = 0;
+    int corrupt_count =
+        0;  // the first `corrupt_count` bodies from offset 0 have their first byte changed
+    int64_t hold_after = -1;   // each body waits after this many bytes until Release(path)
+    bool hold_answer = false;  // each request waits before its answer until Release(path)
+    std::chrono::milliseconds piece_pause{0};  // between 64 KiB pieces: a slow line
 
     static ServedFile Bytes(std::string content) {
         auto data = std::make_shared<const std::string>(std::move(content));
@@ -86,7 +86,7 @@ class TransferServer {
 public:
     TransferServer() {
         server_.Http().Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
-            answer(req, res);
+            Respond(req, res);
         });
         server_.Start();
     }
@@ -124,7 +124,7 @@ public:
     }
     bool WaitInFlight(int count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
         std::unique_lock lock(mu_);
-        return cv_.wait_for(lock, timeout, [&] { return inFlight_ >= count; });
+        return cv_.wait_for(lock, timeout, [&] { return in_flight_ >= count; });
     }
 
     std::vector<SeenRequest> Requests(const std::string& path) const {
@@ -165,16 +165,16 @@ private:
         std::vector<char> buffer = std::vector<char>(64 * 1024);
     };
 
-    void leave(Answer& answer) {
+    void Leave(Answer& answer) {
         std::lock_guard lock(mu_);
         if (answer.left) return;
         answer.left = true;
-        --inFlight_;
+        --in_flight_;
         cv_.notify_all();
     }
 
     // Waits for Release unless the server is going away; false then.
-    bool hold(Entry& entry) {
+    bool Hold(Entry& entry) {
         std::unique_lock lock(mu_);
         ++entry.held;
         cv_.notify_all();
@@ -183,14 +183,14 @@ private:
         return !stopping_;
     }
 
-    void answer(const httplib::Request& req, httplib::Response& res) {
+    void Respond(const httplib::Request& req, httplib::Response& res) {
         std::shared_ptr<Entry> entry;
         auto answer = std::make_shared<Answer>();
         int request = 0;
         {
             std::lock_guard lock(mu_);
             seen_.push_back({req.path, req.get_header_value("Range")});
-            if (++inFlight_ > peak_) peak_ = inFlight_;
+            if (++in_flight_ > peak_) peak_ = in_flight_;
             cv_.notify_all();
             if (auto it = files_.find(req.path); it != files_.end()) {
                 entry = it->second;
@@ -199,85 +199,85 @@ private:
         }
         if (!entry) {
             res.status = 404;
-            leave(*answer);
+            Leave(*answer);
             return;
         }
         answer->entry = entry;
         const ServedFile& file = entry->file;
-        if (file.holdAnswer && !hold(*entry)) {
+        if (file.hold_answer && !Hold(*entry)) {
             res.status = 503;
-            leave(*answer);
+            Leave(*answer);
             return;
         }
         if (request < static_cast<int>(file.statuses.size()) && file.statuses[request] != 0) {
             res.status = file.statuses[request];
-            leave(*answer);
+            Leave(*answer);
             return;
         }
-        answer->cut = request < file.cutCount;
-        if (file.acceptRanges) res.set_header("Accept-Ranges", "bytes");
+        answer->cut = request < file.cut_count;
+        if (file.accept_ranges) res.set_header("Accept-Ranges", "bytes");
 
         const bool ranged = req.ranges.size() == 1;
-        if (ranged && file.acceptRanges && !file.ignoreRange) {
+        if (ranged && file.accept_ranges && !file.ignore_range) {
             // httplib answers 206 with Content-Range and asks the provider for the range only.
             answer->start = std::clamp<int64_t>(req.ranges[0].first, 0, file.size);
         }
         answer->end = file.size;
-        answer->corrupt = answer->start == 0 && request < file.corruptCount;
+        answer->corrupt = answer->start == 0 && request < file.corrupt_count;
 
-        auto release = [this, answer](bool) { leave(*answer); };
-        if (ranged && !(file.acceptRanges && !file.ignoreRange)) {
+        auto release = [this, answer](bool) { Leave(*answer); };
+        if (ranged && !(file.accept_ranges && !file.ignore_range)) {
             // Chunked, so that httplib cannot slice the range out by itself.
             res.status = 200;
             res.set_chunked_content_provider(
                 "application/octet-stream",
                 [this, answer](size_t, httplib::DataSink& sink) {
-                    return pump(*answer, sink, true);
+                    return Pump(*answer, sink, true);
                 },
                 release);
         } else {
             res.set_content_provider(
                 static_cast<size_t>(file.size), "application/octet-stream",
                 [this, answer](size_t, size_t, httplib::DataSink& sink) {
-                    return pump(*answer, sink, false);
+                    return Pump(*answer, sink, false);
                 },
                 release);
         }
     }
 
     // Sends the next piece of an answer; false drops the connection.
-    bool pump(Answer& answer, httplib::DataSink& sink, bool chunked) {
+    bool Pump(Answer& answer, httplib::DataSink& sink, bool chunked) {
         const ServedFile& file = answer.entry->file;
         const int64_t left = answer.end - answer.start - answer.sent;
         if (left <= 0) {
-            leave(answer);
+            Leave(answer);
             if (chunked) sink.done();
             return true;
         }
         int64_t n = std::min<int64_t>(left, static_cast<int64_t>(answer.buffer.size()));
         if (answer.cut) {
-            n = std::min(n, file.cutAfter - answer.sent);
+            n = std::min(n, file.cut_after - answer.sent);
             if (n <= 0) {
-                leave(answer);
+                Leave(answer);
                 return false;
             }
         }
-        if (file.holdAfter >= 0) {
-            if (answer.sent == file.holdAfter && !hold(*answer.entry)) {
-                leave(answer);
+        if (file.hold_after >= 0) {
+            if (answer.sent == file.hold_after && !Hold(*answer.entry)) {
+                Leave(answer);
                 return false;
             }
-            if (answer.sent < file.holdAfter) n = std::min(n, file.holdAfter - answer.sent);
+            if (answer.sent < file.hold_after) n = std::min(n, file.hold_after - answer.sent);
         }
-        if (file.piecePause.count() > 0) std::this_thread::sleep_for(file.piecePause);
+        if (file.piece_pause.count() > 0) std::this_thread::sleep_for(file.piece_pause);
         const int64_t offset = answer.start + answer.sent;
         file.fill(offset, answer.buffer.data(), static_cast<size_t>(n));
         if (answer.corrupt && offset == 0) answer.buffer[0] = static_cast<char>(~answer.buffer[0]);
         // Counted out before the client can see its last byte, so that the
         // client's next request can never overlap this one in the count.
-        if (n == left && !chunked) leave(answer);
+        if (n == left && !chunked) Leave(answer);
         if (!sink.write(answer.buffer.data(), static_cast<size_t>(n))) {
-            leave(answer);
+            Leave(answer);
             return false;
         }
         answer.sent += n;
@@ -288,7 +288,7 @@ private:
     std::condition_variable cv_;
     std::map<std::string, std::shared_ptr<Entry>> files_;
     std::vector<SeenRequest> seen_;
-    int inFlight_ = 0;
+    int in_flight_ = 0;
     int peak_ = 0;
     bool stopping_ = false;
     SlowServer server_;  // last: stops before the state its handlers use goes away
@@ -298,10 +298,10 @@ private:
 inline model::CdnFile ServeListed(TransferServer& server, const std::string& path,
                                   const std::string& content) {
     model::CdnFile f;
-    f.Path = path;
-    f.Size = static_cast<int64_t>(content.size());
-    f.MD5 = platform::Md5Hex(content);
-    f.URL = server.Url("/files/" + path);
+    f.path = path;
+    f.size = static_cast<int64_t>(content.size());
+    f.md5 = platform::Md5Hex(content);
+    f.url = server.Url("/files/" + path);
     server.Serve("/files/" + path, ServedFile::Bytes(content));
     return f;
 }

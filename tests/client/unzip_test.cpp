@@ -29,74 +29,74 @@ using testing::WriteFile;
 struct Member {
     std::string name;
     std::string content;
-    std::uint32_t unixMode = 0100644;
+    std::uint32_t unix_mode = 0100644;
     bool deflate = false;
-    bool wrongCrc = false;
+    bool wrong_crc = false;
     bool garbled = false;  // compressed bytes damaged after the CRC was taken
 };
 
-void put16(std::string& out, std::uint32_t v) {
+void Put16(std::string& out, std::uint32_t v) {
     out += char(v & 0xff);
     out += char((v >> 8) & 0xff);
 }
-void put32(std::string& out, std::uint32_t v) {
-    put16(out, v & 0xffff);
-    put16(out, v >> 16);
+void Put32(std::string& out, std::uint32_t v) {
+    Put16(out, v & 0xffff);
+    Put16(out, v >> 16);
 }
 
 // A ZIP file just big enough for these tests: local headers, data, central
 // directory, end record.
-std::string zipOf(const std::vector<Member>& members) {
+std::string ZipOf(const std::vector<Member>& members) {
     std::string body, directory;
     for (const Member& m : members) {
         std::uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(m.content.data()),
                                   static_cast<uInt>(m.content.size()));
-        if (m.wrongCrc) crc ^= 0x5a5a5a5a;
+        if (m.wrong_crc) crc ^= 0x5a5a5a5a;
         std::string data = m.deflate ? testing::RawDeflate(m.content, Z_BEST_SPEED) : m.content;
         if (m.garbled)
             for (std::size_t i = 2; i < data.size(); i += 7) data[i] = char(data[i] ^ 0xff);
         auto header = [&](std::string& out) {
-            put16(out, 20);                 // version needed
-            put16(out, 0x0800);             // UTF-8 names
-            put16(out, m.deflate ? 8 : 0);  // method
-            put32(out, 0);                  // time and date
-            put32(out, crc);
-            put32(out, static_cast<std::uint32_t>(data.size()));
-            put32(out, static_cast<std::uint32_t>(m.content.size()));
-            put16(out, static_cast<std::uint32_t>(m.name.size()));
-            put16(out, 0);  // extra
+            Put16(out, 20);                 // version needed
+            Put16(out, 0x0800);             // UTF-8 names
+            Put16(out, m.deflate ? 8 : 0);  // method
+            Put32(out, 0);                  // time and date
+            Put32(out, crc);
+            Put32(out, static_cast<std::uint32_t>(data.size()));
+            Put32(out, static_cast<std::uint32_t>(m.content.size()));
+            Put16(out, static_cast<std::uint32_t>(m.name.size()));
+            Put16(out, 0);  // extra
         };
         std::uint32_t offset = static_cast<std::uint32_t>(body.size());
-        put32(body, 0x04034b50);
+        Put32(body, 0x04034b50);
         header(body);
         body += m.name + data;
 
-        put32(directory, 0x02014b50);
-        put16(directory, m.unixMode ? (3 << 8) | 20 : 20);  // made by Unix or DOS
+        Put32(directory, 0x02014b50);
+        Put16(directory, m.unix_mode ? (3 << 8) | 20 : 20);  // made by Unix or DOS
         header(directory);
-        put16(directory, 0);  // comment
-        put16(directory, 0);  // disk
-        put16(directory, 0);  // internal attributes
-        put32(directory, m.unixMode ? m.unixMode << 16 : (m.name.ends_with('/') ? 0x10 : 0));
-        put32(directory, offset);
+        Put16(directory, 0);  // comment
+        Put16(directory, 0);  // disk
+        Put16(directory, 0);  // internal attributes
+        Put32(directory, m.unix_mode ? m.unix_mode << 16 : (m.name.ends_with('/') ? 0x10 : 0));
+        Put32(directory, offset);
         directory += m.name;
     }
     std::string out = body + directory;
-    put32(out, 0x06054b50);
-    put32(out, 0);
-    put16(out, static_cast<std::uint32_t>(members.size()));
-    put16(out, static_cast<std::uint32_t>(members.size()));
-    put32(out, static_cast<std::uint32_t>(directory.size()));
-    put32(out, static_cast<std::uint32_t>(body.size()));
-    put16(out, 0);
+    Put32(out, 0x06054b50);
+    Put32(out, 0);
+    Put16(out, static_cast<std::uint32_t>(members.size()));
+    Put16(out, static_cast<std::uint32_t>(members.size()));
+    Put32(out, static_cast<std::uint32_t>(directory.size()));
+    Put32(out, static_cast<std::uint32_t>(body.size()));
+    Put16(out, 0);
     return out;
 }
 
-unsigned modeOf(const fs::path& path) {
+unsigned ModeOf(const fs::path& path) {
     return static_cast<unsigned>(fs::status(path).permissions()) & 07777;
 }
 
-std::vector<std::string> listing(const fs::path& folder) {
+std::vector<std::string> Listing(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& e : fs::recursive_directory_iterator(folder))
         names.push_back(fs::relative(e.path(), folder).generic_string());
@@ -107,28 +107,28 @@ std::vector<std::string> listing(const fs::path& folder) {
 class UnzipTest : public ::testing::Test {
 protected:
     // Permission checks below assume the usual umask.
-    UnzipTest() : savedUmask(::umask(022)) {}
-    ~UnzipTest() override { ::umask(savedUmask); }
+    UnzipTest() : saved_umask_(::umask(022)) {}
+    ~UnzipTest() override { ::umask(saved_umask_); }
 
-    std::string archiveWith(const std::vector<Member>& members) const {
-        WriteFile(archive, zipOf(members));
-        return archive.string();
+    std::string ArchiveWith(const std::vector<Member>& members) const {
+        WriteFile(archive_, ZipOf(members));
+        return archive_.string();
     }
 
-    TempDir root;
-    const fs::path archive = root / "pack.zip";
-    const fs::path dest = root / "game";
-    mode_t savedUmask;
+    TempDir root_;
+    const fs::path archive_ = root_ / "pack.zip";
+    const fs::path dest_ = root_ / "game";
+    mode_t saved_umask_;
 };
 
 TEST_F(UnzipTest, ExtractsTreeWithContentAndModes) {
     std::string big;  // several copy blocks
     for (int i = 0; big.size() < 700'000; ++i) big += std::to_string(i * 7919) + ",";
-    WriteFile(dest / "readme.txt", "an older and much longer readme");
-    fs::permissions(dest / "readme.txt", fs::perms(0600));
+    WriteFile(dest_ / "readme.txt", "an older and much longer readme");
+    fs::permissions(dest_ / "readme.txt", fs::perms(0600));
     LogCapture log;
 
-    ASSERT_TRUE(unzip(archiveWith({
+    ASSERT_TRUE(Unzip(ArchiveWith({
                           {"bin/", "", 040755},
                           {"bin/java", big, 0100755, /*deflate=*/true},
                           {"lib/deep/nested/a.txt", "alpha"},  // no folder entries
@@ -140,18 +140,18 @@ TEST_F(UnzipTest, ExtractsTreeWithContentAndModes) {
                           {"odd/../b.txt", "b"},
                           {"./c.txt", "c"},
                       }),
-                      dest.string()));
+                      dest_.string()));
 
-    EXPECT_EQ(ReadFile(dest / "bin/java"), big);
-    EXPECT_EQ(ReadFile(dest / "lib/deep/nested/a.txt"), "alpha");
-    EXPECT_EQ(ReadFile(dest / "readme.txt"), "new");  // truncated, not overwritten in place
-    EXPECT_EQ(ReadFile(dest / "b.txt"), "b");
-    EXPECT_EQ(ReadFile(dest / "c.txt"), "c");
+    EXPECT_EQ(ReadFile(dest_ / "bin/java"), big);
+    EXPECT_EQ(ReadFile(dest_ / "lib/deep/nested/a.txt"), "alpha");
+    EXPECT_EQ(ReadFile(dest_ / "readme.txt"), "new");  // truncated, not overwritten in place
+    EXPECT_EQ(ReadFile(dest_ / "b.txt"), "b");
+    EXPECT_EQ(ReadFile(dest_ / "c.txt"), "c");
     // A link entry lands as a plain file holding the link's target.
-    EXPECT_FALSE(fs::is_symlink(dest / "lib/link"));
-    EXPECT_EQ(ReadFile(dest / "lib/link"), "deep/nested/a.txt");
-    EXPECT_TRUE(fs::is_directory(dest / "cache"));
-    EXPECT_TRUE(fs::is_empty(dest / "cache"));
+    EXPECT_FALSE(fs::is_symlink(dest_ / "lib/link"));
+    EXPECT_EQ(ReadFile(dest_ / "lib/link"), "deep/nested/a.txt");
+    EXPECT_TRUE(fs::is_directory(dest_ / "cache"));
+    EXPECT_TRUE(fs::is_empty(dest_ / "cache"));
 
     struct {
         const char* path;
@@ -168,14 +168,14 @@ TEST_F(UnzipTest, ExtractsTreeWithContentAndModes) {
         {"lib/deep/nested/a.txt", 0644},
         {"", 0755},  // the destination
     };
-    for (const auto& m : modes) EXPECT_EQ(modeOf(dest / m.path), m.mode) << m.path;
+    for (const auto& m : modes) EXPECT_EQ(ModeOf(dest_ / m.path), m.mode) << m.path;
 
-    EXPECT_TRUE(log.Contains("Extracting " + archive.string() + " to " + dest.string()));
+    EXPECT_TRUE(log.Contains("Extracting " + archive_.string() + " to " + dest_.string()));
 }
 
 TEST_F(UnzipTest, RefusesNamesOutsideTheDestination) {
-    std::string d = dest.string();
-    std::string parent = root.str();
+    std::string d = dest_.string();
+    std::string parent = root_.Str();
     struct {
         const char* name;
         std::string target;
@@ -192,36 +192,36 @@ TEST_F(UnzipTest, RefusesNamesOutsideTheDestination) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(dest);
-        archiveWith({{"first.txt", "1"}, {c.name, "x"}, {"later.txt", "2"}});
+        fs::remove_all(dest_);
+        ArchiveWith({{"first.txt", "1"}, {c.name, "x"}, {"later.txt", "2"}});
 
-        Status done = unzipAndRemove(archive.string(), d);
+        Status done = UnzipAndRemove(archive_.string(), d);
 
         ASSERT_FALSE(done);
-        EXPECT_EQ(done.error().message(),
-                  "extract " + archive.string() + " error: illegal file path: " + c.target);
+        EXPECT_EQ(done.error().Message(),
+                  "extract " + archive_.string() + " error: illegal file path: " + c.target);
         ASSERT_NE(done.error().Cause(), nullptr);
-        EXPECT_EQ(done.error().Cause()->message(), "illegal file path: " + c.target);
-        EXPECT_TRUE(fs::exists(archive));
-        EXPECT_EQ(listing(root.path()),
+        EXPECT_EQ(done.error().Cause()->Message(), "illegal file path: " + c.target);
+        EXPECT_TRUE(fs::exists(archive_));
+        EXPECT_EQ(Listing(root_.Path()),
                   (std::vector<std::string>{"game", "game/first.txt", "pack.zip"}));
     }
 }
 
 TEST_F(UnzipTest, DoesNotFollowLinksOnDiskOutOfTheDestination) {
-    fs::path outside = root / "outside";
+    fs::path outside = root_ / "outside";
     fs::create_directories(outside);
     WriteFile(outside / "kept.txt", "kept");
-    fs::create_directories(dest);
-    fs::create_directory_symlink(outside, dest / "out");
-    fs::create_symlink(outside / "kept.txt", dest / "file-link");
-    fs::create_symlink(outside / "planted.txt", dest / "dangling");
+    fs::create_directories(dest_);
+    fs::create_directory_symlink(outside, dest_ / "out");
+    fs::create_symlink(outside / "kept.txt", dest_ / "file-link");
+    fs::create_symlink(outside / "planted.txt", dest_ / "dangling");
 
     // A link where a file goes is replaced by the file.
-    ASSERT_TRUE(unzip(archiveWith({{"file-link", "new"}, {"dangling", "new"}}), dest.string()));
-    EXPECT_FALSE(fs::is_symlink(dest / "file-link"));
-    EXPECT_EQ(ReadFile(dest / "file-link"), "new");
-    EXPECT_EQ(ReadFile(dest / "dangling"), "new");
+    ASSERT_TRUE(Unzip(ArchiveWith({{"file-link", "new"}, {"dangling", "new"}}), dest_.string()));
+    EXPECT_FALSE(fs::is_symlink(dest_ / "file-link"));
+    EXPECT_EQ(ReadFile(dest_ / "file-link"), "new");
+    EXPECT_EQ(ReadFile(dest_ / "dangling"), "new");
 
     struct {
         Member member;
@@ -233,11 +233,11 @@ TEST_F(UnzipTest, DoesNotFollowLinksOnDiskOutOfTheDestination) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.member.name);
-        Status done = unzip(archiveWith({c.member}), dest.string());
+        Status done = Unzip(ArchiveWith({c.member}), dest_.string());
         ASSERT_FALSE(done);
-        EXPECT_EQ(done.error().message(), "illegal file path: " + (dest / c.target).string());
+        EXPECT_EQ(done.error().Message(), "illegal file path: " + (dest_ / c.target).string());
     }
-    EXPECT_EQ(listing(outside), std::vector<std::string>{"kept.txt"});
+    EXPECT_EQ(Listing(outside), std::vector<std::string>{"kept.txt"});
     EXPECT_EQ(ReadFile(outside / "kept.txt"), "kept");
 }
 
@@ -254,17 +254,17 @@ TEST_F(UnzipTest, DamagedContentFailsAndKeepsTheArchive) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        archiveWith({{"good.txt", "fine"}, c.member, {"later.txt", "2"}});
+        ArchiveWith({{"good.txt", "fine"}, c.member, {"later.txt", "2"}});
 
-        Status done = unzipAndRemove(archive.string(), dest.string());
+        Status done = UnzipAndRemove(archive_.string(), dest_.string());
 
         ASSERT_FALSE(done);
-        EXPECT_THAT(done.error().message(),
-                    HasSubstr("extract " + archive.string() + " error: zip: read bad.bin: "));
-        EXPECT_THAT(done.error().message(), HasSubstr(c.error));
-        EXPECT_TRUE(fs::exists(archive));
-        EXPECT_EQ(ReadFile(dest / "good.txt"), "fine");
-        EXPECT_FALSE(fs::exists(dest / "later.txt"));
+        EXPECT_THAT(done.error().Message(),
+                    HasSubstr("extract " + archive_.string() + " error: zip: read bad.bin: "));
+        EXPECT_THAT(done.error().Message(), HasSubstr(c.error));
+        EXPECT_TRUE(fs::exists(archive_));
+        EXPECT_EQ(ReadFile(dest_ / "good.txt"), "fine");
+        EXPECT_FALSE(fs::exists(dest_ / "later.txt"));
     }
 }
 
@@ -280,23 +280,23 @@ TEST_F(UnzipTest, NotAnArchive) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove(archive);
-        if (c.content) WriteFile(archive, c.content);
+        fs::remove(archive_);
+        if (c.content) WriteFile(archive_, c.content);
 
-        Status done = unzip(archive.string(), dest.string());
+        Status done = Unzip(archive_.string(), dest_.string());
 
         ASSERT_FALSE(done);
-        EXPECT_THAT(done.error().message(), HasSubstr(c.error));
-        EXPECT_EQ(fs::exists(archive), c.content != nullptr);
-        EXPECT_FALSE(fs::exists(dest));
+        EXPECT_THAT(done.error().Message(), HasSubstr(c.error));
+        EXPECT_EQ(fs::exists(archive_), c.content != nullptr);
+        EXPECT_FALSE(fs::exists(dest_));
     }
-    EXPECT_TRUE(unzip(archive.string(), dest.string()).error().Is(ErrorKind::NotFound));
+    EXPECT_TRUE(Unzip(archive_.string(), dest_.string()).error().Is(ErrorKind::kNotFound));
 }
 
 TEST_F(UnzipTest, UnzipAndRemoveDeletesTheArchiveOnSuccess) {
-    ASSERT_TRUE(unzipAndRemove(archiveWith({{"a/b.txt", "b"}}), dest.string()));
-    EXPECT_FALSE(fs::exists(archive));
-    EXPECT_EQ(ReadFile(dest / "a/b.txt"), "b");
+    ASSERT_TRUE(UnzipAndRemove(ArchiveWith({{"a/b.txt", "b"}}), dest_.string()));
+    EXPECT_FALSE(fs::exists(archive_));
+    EXPECT_EQ(ReadFile(dest_ / "a/b.txt"), "b");
 }
 
 }  // namespace

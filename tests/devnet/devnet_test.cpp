@@ -35,9 +35,9 @@ namespace fs = std::filesystem;
 class Devnet {
 public:
     explicit Devnet(std::vector<std::string> args)
-        : process_(TARNHOLT_DEVNET_PATH, withListen(std::move(args))) {
-        auto line = process_.ReadLine(std::chrono::seconds(30));
-        if (!line) throw std::runtime_error("no first line; stderr: " + process_.Stderr());
+        : process(TARNHOLT_DEVNET_PATH, WithListen(std::move(args))) {
+        auto line = process.ReadLine(std::chrono::seconds(30));
+        if (!line) throw std::runtime_error("no first line; stderr: " + process.Stderr());
         std::smatch m;
         if (!std::regex_match(*line, m, std::regex(R"(devnet (http://127\.0\.0\.1:(\d+)))")))
             throw std::runtime_error("unexpected first line: " + *line);
@@ -47,41 +47,41 @@ public:
 
     // A polite stop, so the network removes its temporary data folder.
     ~Devnet() {
-        if (!stopped_) stop(SIGTERM);
+        if (!stopped_) Stop(SIGTERM);
     }
 
     // The exit code after `sig`; -1 when it did not end in time.
-    int stop(int sig) {
+    int Stop(int sig) {
         stopped_ = true;
-        process_.Signal(sig);
-        return process_.Wait(std::chrono::seconds(10)).value_or(-1);
+        process.Signal(sig);
+        return process.Wait(std::chrono::seconds(10)).value_or(-1);
     }
 
-    httplib::Client client() const {
+    httplib::Client Client() const {
         httplib::Client c("127.0.0.1", port);
         c.set_read_timeout(30, 0);
         return c;
     }
     // The body of a GET that must answer `status`.
-    std::string get(const std::string& path, int status = 200) const {
-        auto res = client().Get(path);
+    std::string Get(const std::string& path, int status = 200) const {
+        auto res = Client().Get(path);
         if (!res) throw std::runtime_error("no answer to " + path);
         EXPECT_EQ(res->status, status) << path;
         return res->body;
     }
     // A path on this server from one of its full addresses.
-    std::string pathOf(const std::string& address) const {
+    std::string PathOf(const std::string& address) const {
         if (!address.starts_with(base + "/"))
             throw std::runtime_error(address + " is not on " + base);
         return address.substr(base.size());
     }
 
-    static std::vector<std::string> withListen(std::vector<std::string> args) {
+    static std::vector<std::string> WithListen(std::vector<std::string> args) {
         args.insert(args.begin(), {"-listen", "127.0.0.1:0"});
         return args;
     }
 
-    testing::ChildProcess process_;
+    testing::ChildProcess process;
     std::string base;
     int port = 0;
 
@@ -90,7 +90,7 @@ private:
 };
 
 // The demo runtime needs the machine's Java to play.
-bool javaAvailable() {
+bool JavaAvailable() {
     auto executable = [](const fs::path& file) {
         std::error_code ec;
         return fs::is_regular_file(file, ec) &&
@@ -106,12 +106,12 @@ bool javaAvailable() {
 }
 
 // Event data is either the value itself or a one-element argument list.
-nlohmann::json payload(const nlohmann::json& data) {
+nlohmann::json Payload(const nlohmann::json& data) {
     if (data.is_array()) return data.empty() ? nlohmann::json() : data.at(0);
     return data;
 }
 
-std::string encodeComponent(const std::string& text) {
+std::string EncodeComponent(const std::string& text) {
     std::string out;
     for (unsigned char c : text) {
         if (std::isalnum(c) ||
@@ -124,32 +124,32 @@ std::string encodeComponent(const std::string& text) {
 }
 
 // The addresses of the network file, as the launcher reads them.
-build::Network networkOf(const fs::path& file) {
+build::Network NetworkOf(const fs::path& file) {
     auto applied = app::ApplyNetworkOverrides(build::Network{}, testing::ReadFile(file));
-    if (!applied) throw std::runtime_error("network file: " + applied.error().message());
+    if (!applied) throw std::runtime_error("network file: " + applied.error().Message());
     return *applied;
 }
 
 // The interface's address of a picture through the resizing proxy.
-std::string proxiedPath(const Devnet& net, const build::Network& n, const std::string& address) {
-    return net.pathOf(n.ImageProxyBase) +
-           "/?w=600&fit=inside&we&output=webp&url=" + encodeComponent(address);
+std::string ProxiedPath(const Devnet& net, const build::Network& n, const std::string& address) {
+    return net.PathOf(n.image_proxy_base) +
+           "/?w=600&fit=inside&we&output=webp&url=" + EncodeComponent(address);
 }
 
-std::string platformKey() {
+std::string PlatformKey() {
     return fmt::format("{}-{}", platform::kTargetOs, platform::kTargetArch);
 }
 
-model::ClientCdnResponse fileList(const Devnet& net, const std::string& client) {
+model::ClientCdnResponse FileList(const Devnet& net, const std::string& client) {
     model::ClientCdnResponse doc;
     auto decoded =
-        json::Unmarshal(net.get("/cdn/3/client/" + client + "?arch=" + platformKey()), doc);
+        json::Unmarshal(net.Get("/cdn/3/client/" + client + "?arch=" + PlatformKey()), doc);
     EXPECT_TRUE(decoded) << client;
     return doc;
 }
 
 // Unix permission bits of `member` in the archive `bytes`; -1 when absent.
-int unixMode(const std::string& bytes, const std::string& member) {
+int UnixMode(const std::string& bytes, const std::string& member) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -181,14 +181,14 @@ TEST(Devnet, NetworkFilePointsEveryServiceHereAndTheLauncherTakesIt) {
     const build::Network& n = *applied;
     std::set<std::string> seen;
     for (const std::string* address :
-         {&n.AccountApiBase, &n.SessionServerBase, &n.CdnBase, &n.LauncherSiteBase,
-          &n.SkinServiceBase, &n.ImageProxyBase, &n.DirectImageHost, &n.PasteServiceBase,
-          &n.SupportChatUrl, &n.WebsiteBase}) {
+         {&n.account_api_base, &n.session_server_base, &n.cdn_base, &n.launcher_site_base,
+          &n.skin_service_base, &n.image_proxy_base, &n.direct_image_host, &n.paste_service_base,
+          &n.support_chat_url, &n.website_base}) {
         EXPECT_TRUE(address->starts_with(net.base + "/")) << *address;
         EXPECT_TRUE(seen.insert(*address).second) << "shared by two services: " << *address;
     }
-    auto dsn = report::ParseDsn(n.ErrorReportDsn);
-    ASSERT_TRUE(dsn) << n.ErrorReportDsn;
+    auto dsn = report::ParseDsn(n.error_report_dsn);
+    ASSERT_TRUE(dsn) << n.error_report_dsn;
     ASSERT_TRUE(dsn->EnvelopeUrl().starts_with(net.base + "/")) << dsn->EnvelopeUrl();
 
     // An envelope as the report client sends it comes back in the list.
@@ -202,11 +202,11 @@ TEST(Devnet, NetworkFilePointsEveryServiceHereAndTheLauncherTakesIt) {
         fmt::format(R"({{"type":"event","length":{}}})", event.size()) + "\n" + event + "\n" +
         fmt::format(R"({{"type":"attachment","length":{},"filename":"client.log"}})", log.size()) +
         "\n" + log + "\n";
-    auto posted = net.client().Post(net.pathOf(dsn->EnvelopeUrl()), envelope,
+    auto posted = net.Client().Post(net.PathOf(dsn->EnvelopeUrl()), envelope,
                                     "application/x-sentry-envelope");
     ASSERT_TRUE(posted);
     EXPECT_EQ(posted->status, 200);
-    const auto reports = nlohmann::json::parse(net.get("/_devnet/reports"));
+    const auto reports = nlohmann::json::parse(net.Get("/_devnet/reports"));
     ASSERT_EQ(reports.size(), 1u) << reports.dump();
     EXPECT_EQ(reports[0]["event_id"], "0123456789abcdef0123456789abcdef");
     EXPECT_EQ(reports[0]["tags"], nlohmann::json({{"client", "ember"}}));
@@ -221,50 +221,50 @@ TEST(Devnet, DeliveryServesRecipesRangesVariantsAndArchiveMembers) {
     size_t variants = 0, members = 0;
     for (const std::string client : {"vale", "ember", "isle"}) {
         SCOPED_TRACE(client);
-        model::ClientCdnResponse doc = fileList(net, client);
-        model::CdnFileList files(doc.Files);
-        files.Append(model::CdnFileList(doc.ArchFiles[platformKey()]));
+        model::ClientCdnResponse doc = FileList(net, client);
+        model::CdnFileList files(doc.files);
+        files.Append(model::CdnFileList(doc.arch_files[PlatformKey()]));
 
         // The launcher reads the recipe the way it will when it plays.
         auto recipe = files.GetFile(client + "/manifest.json");
         ASSERT_TRUE(recipe);
-        client::manifestTemplate data;
-        data.Client = client;
-        data.Home = "/home/p/.tarnholt";
-        data.Version = doc.Version;
-        auto parsed = client::parseManifest(net.get(net.pathOf(recipe->URL)), data);
-        ASSERT_TRUE(parsed) << parsed.error().message();
+        client::ManifestTemplate data;
+        data.client = client;
+        data.home = "/home/p/.tarnholt";
+        data.version = doc.version;
+        auto parsed = client::ParseManifest(net.Get(net.PathOf(recipe->url)), data);
+        ASSERT_TRUE(parsed) << parsed.error().Message();
 
         for (const model::CdnFile& f : files) {
-            SCOPED_TRACE(f.Path);
-            if (f.Size > 1024 * 1024) continue;  // the slow file has a test of its own below
-            const std::string body = net.get(net.pathOf(f.URL));
-            EXPECT_EQ(platform::Md5Hex(body), f.MD5);
-            EXPECT_EQ(static_cast<int64_t>(body.size()), f.Size);
-            if (auto it = f.Versions.find("deflate"); it != f.Versions.end()) {
+            SCOPED_TRACE(f.path);
+            if (f.size > 1024 * 1024) continue;  // the slow file has a test of its own below
+            const std::string body = net.Get(net.PathOf(f.url));
+            EXPECT_EQ(platform::Md5Hex(body), f.md5);
+            EXPECT_EQ(static_cast<int64_t>(body.size()), f.size);
+            if (auto it = f.versions.find("deflate"); it != f.versions.end()) {
                 ++variants;
-                const std::string packed = net.get(net.pathOf(it->second.URL));
-                EXPECT_EQ(static_cast<int64_t>(packed.size()), it->second.Size);
-                std::string inflated(static_cast<size_t>(f.Size), '\0');
+                const std::string packed = net.Get(net.PathOf(it->second.url));
+                EXPECT_EQ(static_cast<int64_t>(packed.size()), it->second.size);
+                std::string inflated(static_cast<size_t>(f.size), '\0');
                 uLongf size = inflated.size();
                 ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(inflated.data()), &size,
                                      reinterpret_cast<const Bytef*>(packed.data()), packed.size()),
                           Z_OK);
-                EXPECT_EQ(platform::Md5Hex(inflated.substr(0, size)), f.MD5);
+                EXPECT_EQ(platform::Md5Hex(inflated.substr(0, size)), f.md5);
             }
-            for (const model::CdnFile& member : f.Contents) {
+            for (const model::CdnFile& member : f.contents) {
                 ++members;
-                EXPECT_EQ(platform::Md5Hex(net.get(net.pathOf(member.URL))), member.MD5)
-                    << member.Path;
+                EXPECT_EQ(platform::Md5Hex(net.Get(net.PathOf(member.url))), member.md5)
+                    << member.path;
             }
         }
 
         // The runtime's bin/java must arrive executable.
         auto runtime = std::find_if(files.begin(), files.end(), [&](const model::CdnFile& f) {
-            return f.Path.find(doc.Jre) != std::string::npos && !f.Contents.empty();
+            return f.path.find(doc.jre) != std::string::npos && !f.contents.empty();
         });
         ASSERT_NE(runtime, files.end());
-        EXPECT_EQ(unixMode(net.get(net.pathOf(runtime->URL)), "bin/java"), 0755);
+        EXPECT_EQ(UnixMode(net.Get(net.PathOf(runtime->url)), "bin/java"), 0755);
     }
     EXPECT_GT(variants, 0u);
     EXPECT_GT(members, 0u);
@@ -272,15 +272,15 @@ TEST(Devnet, DeliveryServesRecipesRangesVariantsAndArchiveMembers) {
     // The slow file resumes from any offset; a range past its end is refused
     // and the server carries on.
     auto slow =
-        model::CdnFileList(fileList(net, "vale").Files).GetFile("vale/resources/landscape.pak");
+        model::CdnFileList(FileList(net, "vale").files).GetFile("vale/resources/landscape.pak");
     ASSERT_TRUE(slow);
-    ASSERT_GE(slow->Size, 5 * 1024 * 1024);  // large enough for the launcher to resume it
-    const std::string path = net.pathOf(slow->URL);
-    const int64_t size = slow->Size;
+    ASSERT_GE(slow->size, 5 * 1024 * 1024);  // large enough for the launcher to resume it
+    const std::string path = net.PathOf(slow->url);
+    const int64_t size = slow->size;
     struct RangeCase {
         std::string range;
         int status;
-        std::string contentRange;  // "" when refused
+        std::string content_range;  // "" when refused
     };
     for (const RangeCase& r :
          {RangeCase{fmt::format("bytes={}-", size - 1000), 206,
@@ -288,28 +288,28 @@ TEST(Devnet, DeliveryServesRecipesRangesVariantsAndArchiveMembers) {
           RangeCase{"bytes=10-19", 206, fmt::format("bytes 10-19/{}", size)},
           RangeCase{fmt::format("bytes={}-", size + 10), 416, ""},
           RangeCase{fmt::format("bytes=0-{}", size + 10), 416, ""}}) {
-        auto res = net.client().Get(path, {{"Range", r.range}});
+        auto res = net.Client().Get(path, {{"Range", r.range}});
         ASSERT_TRUE(res) << r.range;
         EXPECT_EQ(res->status, r.status) << r.range;
         EXPECT_EQ(res->get_header_value("Accept-Ranges"), "bytes") << r.range;
         if (r.status != 206) continue;
-        EXPECT_EQ(res->get_header_value("Content-Range"), r.contentRange);
+        EXPECT_EQ(res->get_header_value("Content-Range"), r.content_range);
         EXPECT_EQ(static_cast<int64_t>(res->body.size()),
-                  std::stoll(r.contentRange.substr(r.contentRange.find('-') + 1)) -
-                      std::stoll(r.contentRange.substr(6)) + 1)
+                  std::stoll(r.content_range.substr(r.content_range.find('-') + 1)) -
+                      std::stoll(r.content_range.substr(6)) + 1)
             << r.range;
     }
     // A range holds the bytes at its offset: the file's start, read in part, shows them.
     std::string head;
-    net.client().Get(path, [&](const char* data, size_t n) {
+    net.Client().Get(path, [&](const char* data, size_t n) {
         head.append(data, n);
         return head.size() < 64;
     });
-    auto middle = net.client().Get(path, {{"Range", "bytes=10-19"}});
+    auto middle = net.Client().Get(path, {{"Range", "bytes=10-19"}});
     ASSERT_TRUE(middle);
     ASSERT_GE(head.size(), 20u);
     EXPECT_EQ(middle->body, head.substr(10, 10));
-    net.get("/cdn/3/client/ember");
+    net.Get("/cdn/3/client/ember");
 }
 
 TEST(Devnet, LauncherDocumentOffersAnUpdateOnlyWhenAsked) {
@@ -322,12 +322,12 @@ TEST(Devnet, LauncherDocumentOffersAnUpdateOnlyWhenAsked) {
         if (offer) args.push_back("-offer-update");
         Devnet net(args);
         std::vector<model::CdnFile> document;
-        ASSERT_TRUE(json::Unmarshal(net.get("/cdn/3/launcher"), document));
+        ASSERT_TRUE(json::Unmarshal(net.Get("/cdn/3/launcher"), document));
         auto entry = model::CdnFileList(document).GetFile(updater::LauncherEntryPath());
         ASSERT_TRUE(entry);
-        EXPECT_EQ(entry->MD5 == platform::Md5Hex(build), !offer);
-        const std::string body = net.get(net.pathOf(entry->URL));
-        EXPECT_EQ(platform::Md5Hex(body), entry->MD5);
+        EXPECT_EQ(entry->md5 == platform::Md5Hex(build), !offer);
+        const std::string body = net.Get(net.PathOf(entry->url));
+        EXPECT_EQ(platform::Md5Hex(body), entry->md5);
         EXPECT_TRUE(body.starts_with(build));
     }
 }
@@ -335,36 +335,36 @@ TEST(Devnet, LauncherDocumentOffersAnUpdateOnlyWhenAsked) {
 TEST(Devnet, PicturesAsTheInterfaceAsksForThem) {
     testing::TempDir dir;
     Devnet net({"-network-file", (dir / "network.json").string()});
-    const build::Network n = networkOf(dir / "network.json");
-    auto proxied = [&](const std::string& address) { return proxiedPath(net, n, address); };
+    const build::Network n = NetworkOf(dir / "network.json");
+    auto proxied = [&](const std::string& address) { return ProxiedPath(net, n, address); };
 
     // News covers: those on the direct host are fetched as they are, the
     // rest through the proxy, which hands back the same picture.
     const auto news = nlohmann::json::parse(
-        net.get(net.pathOf(n.LauncherSiteBase) + "/news/latest?tags=vale,ember,isle&limit=10"));
-    size_t direct = 0, viaProxy = 0;
+        net.Get(net.PathOf(n.launcher_site_base) + "/news/latest?tags=vale,ember,isle&limit=10"));
+    size_t direct = 0, via_proxy = 0;
     for (const auto& item : news) {
         const std::string cover = item["cover"];
-        if (cover.starts_with(n.DirectImageHost + "/")) {
+        if (cover.starts_with(n.direct_image_host + "/")) {
             ++direct;
-            EXPECT_FALSE(net.get(net.pathOf(cover)).empty()) << cover;
+            EXPECT_FALSE(net.Get(net.PathOf(cover)).empty()) << cover;
         } else {
-            ++viaProxy;
-            EXPECT_EQ(net.get(proxied(cover)), net.get(net.pathOf(cover))) << cover;
+            ++via_proxy;
+            EXPECT_EQ(net.Get(proxied(cover)), net.Get(net.PathOf(cover))) << cover;
         }
     }
     EXPECT_GT(direct, 0u);
-    EXPECT_GT(viaProxy, 0u);
+    EXPECT_GT(via_proxy, 0u);
     EXPECT_EQ(nlohmann::json::parse(
-                  net.get(net.pathOf(n.LauncherSiteBase) + "/news/latest?tags=vale&limit=3"))
+                  net.Get(net.PathOf(n.launcher_site_base) + "/news/latest?tags=vale&limit=3"))
                   .size(),
               3u);
-    net.get(proxied("http://example.com/cover.png"), 404);
+    net.Get(proxied("http://example.com/cover.png"), 404);
 
     // Head images at both sizes the interface uses, as real PNGs of that size.
     for (auto [suffix, size] :
          {std::pair{"/helm/3d/Demo.png", 128}, std::pair{"/helm/3d/Demo/28.png", 28}}) {
-        const std::string png = net.get(net.pathOf(n.SkinServiceBase) + suffix);
+        const std::string png = net.Get(net.PathOf(n.skin_service_base) + suffix);
         ASSERT_GT(png.size(), 24u);
         EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
         EXPECT_EQ(static_cast<unsigned char>(png[19]) | static_cast<unsigned char>(png[18]) << 8,
@@ -379,7 +379,7 @@ TEST(Devnet, SignInAndPageRequestsThroughTheLauncher) {
     Serve serve({"-dir", (user / "home").string(), "-no-update"}, user,
                 {{"TARNHOLT_NETWORK", (user / "network.json").string()}});
     auto result = [&](const std::string& method, nlohmann::json args) {
-        auto [code, body] = serve.call(method, std::move(args));
+        auto [code, body] = serve.Call(method, std::move(args));
         EXPECT_EQ(code, 200) << method;
         EXPECT_EQ(body["ok"], true) << method << " " << body.dump();
         return body["result"];
@@ -405,12 +405,12 @@ TEST(Devnet, SignInAndPageRequestsThroughTheLauncher) {
     for (const auto& entry : list) ids.push_back(entry["id"]);
     EXPECT_EQ(ids, (std::vector<std::string>{"vale", "ember", "isle"}));
     // Each page's card picture (always through the proxy) and its news.
-    const build::Network n = networkOf(user / "network.json");
+    const build::Network n = NetworkOf(user / "network.json");
     for (const auto& entry : list) {
         SCOPED_TRACE(entry["id"].get<std::string>());
-        EXPECT_FALSE(net.get(proxiedPath(net, n, entry["list_image"])).empty());
+        EXPECT_FALSE(net.Get(ProxiedPath(net, n, entry["list_image"])).empty());
         const nlohmann::json news =
-            result("HttpReq", {{{"url", n.LauncherSiteBase + "/news/latest?tags=" +
+            result("HttpReq", {{{"url", n.launcher_site_base + "/news/latest?tags=" +
                                             entry["news_tag"].get<std::string>() + "&limit=3"}}});
         EXPECT_EQ(news["code"], 200);
         const auto items = nlohmann::json::parse(news["body"].get<std::string>());
@@ -427,14 +427,14 @@ TEST(Devnet, SignInAndPageRequestsThroughTheLauncher) {
     const std::string log = "[demo] Loading world 'Ashlands'\nОшибка: чанк повреждён\n";
     nlohmann::json upload =
         result("HttpReq",
-               {{{"url", n.PasteServiceBase + "/documents"}, {"method", "POST"}, {"body", log}}});
+               {{{"url", n.paste_service_base + "/documents"}, {"method", "POST"}, {"body", log}}});
     EXPECT_EQ(upload["code"], 200);
     const std::string key = nlohmann::json::parse(upload["body"].get<std::string>())["key"];
-    EXPECT_EQ(net.get(net.pathOf(n.PasteServiceBase + "/" + key + ".txt")), log);
+    EXPECT_EQ(net.Get(net.PathOf(n.paste_service_base + "/" + key + ".txt")), log);
 }
 
 TEST(Devnet, DemoGamesEndWellOrFailAndGetReported) {
-    if (!javaAvailable())
+    if (!JavaAvailable())
         GTEST_SKIP() << "no java on PATH or in JAVA_HOME: the demo runtime cannot start a game";
     testing::TempDir user;
     const std::string home = (user / "home").string();
@@ -443,7 +443,7 @@ TEST(Devnet, DemoGamesEndWellOrFailAndGetReported) {
                 {{"TARNHOLT_NETWORK", (user / "network.json").string()}});
     EventStream events(serve.port, serve.token);
     auto result = [&](const std::string& method, nlohmann::json args) {
-        auto [code, body] = serve.call(method, std::move(args));
+        auto [code, body] = serve.Call(method, std::move(args));
         EXPECT_EQ(body["ok"], true) << method << " " << body.dump();
         return body["result"];
     };
@@ -453,10 +453,10 @@ TEST(Devnet, DemoGamesEndWellOrFailAndGetReported) {
 
     EXPECT_EQ(result("ClientRun", {"vale"}), nullptr);
     events.WaitFor("client:start", 1, std::chrono::seconds(90));
-    EXPECT_EQ(payload(events.WaitFor("client:stop", 1, std::chrono::seconds(90))), nullptr);
+    EXPECT_EQ(Payload(events.WaitFor("client:stop", 1, std::chrono::seconds(90))), nullptr);
 
     EXPECT_EQ(result("ClientRun", {"ember"}), nullptr);
-    const nlohmann::json stop = payload(events.WaitFor("client:stop", 2, std::chrono::seconds(90)));
+    const nlohmann::json stop = Payload(events.WaitFor("client:stop", 2, std::chrono::seconds(90)));
     ASSERT_TRUE(stop.is_object()) << stop.dump();
     EXPECT_EQ(stop["message"], "exit status 1");
     const std::string log = stop["log"];
@@ -464,7 +464,7 @@ TEST(Devnet, DemoGamesEndWellOrFailAndGetReported) {
 
     nlohmann::json reports;
     for (int i = 0; i < 300 && reports.empty(); ++i) {
-        reports = nlohmann::json::parse(net.get("/_devnet/reports"));
+        reports = nlohmann::json::parse(net.Get("/_devnet/reports"));
         if (reports.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_EQ(reports.size(), 1u);
@@ -473,17 +473,17 @@ TEST(Devnet, DemoGamesEndWellOrFailAndGetReported) {
     EXPECT_EQ(reports[0]["attachments"][0]["filename"], "client.log");
     EXPECT_EQ(reports[0]["attachments"][0]["size"], log.size());
 
-    serve.process_.Signal(SIGTERM);
-    EXPECT_EQ(serve.process_.Wait(std::chrono::seconds(10)), 0);
+    serve.process.Signal(SIGTERM);
+    EXPECT_EQ(serve.process.Wait(std::chrono::seconds(10)), 0);
     // Every exchange the launcher logged looks like a healthy network's.
-    const std::string launcherLog = testing::ReadFile(home + "/launcher.log");
+    const std::string launcher_log = testing::ReadFile(home + "/launcher.log");
     const std::regex exchange(R"((GET|POST) (\S+) code (\d+) in )");
     size_t exchanges = 0;
-    for (auto it = std::sregex_iterator(launcherLog.begin(), launcherLog.end(), exchange);
+    for (auto it = std::sregex_iterator(launcher_log.begin(), launcher_log.end(), exchange);
          it != std::sregex_iterator(); ++it, ++exchanges)
         EXPECT_TRUE((*it)[3] == "200" || (*it)[3] == "206") << (*it)[0];
     EXPECT_GT(exchanges, 10u);
-    EXPECT_EQ(launcherLog.find(" failed with "), std::string::npos) << launcherLog;
+    EXPECT_EQ(launcher_log.find(" failed with "), std::string::npos) << launcher_log;
 }
 
 TEST(Devnet, StopsOnSignalAndKeepsOnlyTheDataItWasGiven) {
@@ -494,16 +494,16 @@ TEST(Devnet, StopsOnSignalAndKeepsOnlyTheDataItWasGiven) {
         if (given) args = {"-data", (dir / "data").string()};
         Devnet net(args);
         std::smatch m;
-        const std::string stderrText = net.process_.Stderr();
-        ASSERT_TRUE(std::regex_search(stderrText, m, std::regex("data in (\\S+)"))) << stderrText;
+        const std::string stderr_text = net.process.Stderr();
+        ASSERT_TRUE(std::regex_search(stderr_text, m, std::regex("data in (\\S+)"))) << stderr_text;
         const fs::path data = m[1].str();
         // What it serves is a tree the operators' publish made from a source folder.
         EXPECT_TRUE(fs::exists(data / "source/publish.json"));
         EXPECT_TRUE(fs::exists(data / "cdn/nginx.conf.example"));
-        EXPECT_EQ(net.get("/cdn/3/client/isle?arch=" + platformKey()),
-                  testing::ReadFile(data / "cdn/3/client-arch" / platformKey() / "isle"));
-        EXPECT_EQ(net.get("/cdn/3/client/isle"), testing::ReadFile(data / "cdn/3/client/isle"));
-        EXPECT_EQ(net.stop(given ? SIGINT : SIGTERM), 0);
+        EXPECT_EQ(net.Get("/cdn/3/client/isle?arch=" + PlatformKey()),
+                  testing::ReadFile(data / "cdn/3/client-arch" / PlatformKey() / "isle"));
+        EXPECT_EQ(net.Get("/cdn/3/client/isle"), testing::ReadFile(data / "cdn/3/client/isle"));
+        EXPECT_EQ(net.Stop(given ? SIGINT : SIGTERM), 0);
         EXPECT_EQ(fs::exists(data), given) << data;
     }
 }

@@ -16,14 +16,14 @@ struct Case {
     bool want;
 };
 
-void expectAll(std::initializer_list<Case> cases) {
+void ExpectAll(std::initializer_list<Case> cases) {
     for (const auto& c : cases)
         EXPECT_EQ(Match(c.pattern, c.path), c.want)
             << '"' << c.pattern << "\" vs \"" << c.path << '"';
 }
 
 TEST(Match, WholePathAndSingleElementWildcards) {
-    expectAll({
+    ExpectAll({
         {"a/b.txt", "a/b.txt", true},
         {"a/b.txt", "a/b.txt/c", false},
         {"a/b.txt", "A/b.txt", false},
@@ -47,7 +47,7 @@ TEST(Match, WholePathAndSingleElementWildcards) {
 }
 
 TEST(Match, DoubleStarSpansWholeElementsOnly) {
-    expectAll({
+    ExpectAll({
         {"client/**/*.jar", "client/a.jar", true},
         {"client/**/*.jar", "client/mods/x/b.jar", true},
         {"client/**/*.jar", "other/a.jar", false},
@@ -79,7 +79,7 @@ TEST(Match, DoubleStarSpansWholeElementsOnly) {
 // When the path runs out, v4 accepts only an empty remainder, "*", "**",
 // "/**", "**/", "/**/", or a leading group offering one of them.
 TEST(Match, PathRunningOutLeavesOnlyEmptyRemainders) {
-    expectAll({
+    ExpectAll({
         {"*", "", true},          {"**", "", true},        {"a/**", "a", true},
         {"a/**", "a/", true},     {"a/**", "a/b/c", true}, {"a/**/", "a", true},
         {"a/**/", "a/", true},    {"*/", "a/", true},      {"a/*", "a/", true},
@@ -91,7 +91,7 @@ TEST(Match, PathRunningOutLeavesOnlyEmptyRemainders) {
 }
 
 TEST(Match, Classes) {
-    expectAll({
+    ExpectAll({
         {"[a-c]x", "bx", true},
         {"[a-c]x", "dx", false},
         {"[abz]", "z", true},
@@ -130,7 +130,7 @@ TEST(Match, Classes) {
 }
 
 TEST(Match, BraceGroups) {
-    expectAll({
+    ExpectAll({
         {"{a,b}.jar", "b.jar", true},
         {"{a,b}.jar", "c.jar", false},
         {"x{,y}z", "xz", true},
@@ -170,7 +170,7 @@ TEST(Match, BraceGroups) {
 }
 
 TEST(Match, Escapes) {
-    expectAll({
+    ExpectAll({
         {"\\*", "*", true},
         {"\\*", "x", false},
         {"a\\?b", "a?b", true},
@@ -194,7 +194,7 @@ TEST(Match, Escapes) {
 // U+FFFD, so two different ones compare equal.
 TEST(Match, CharactersNotBytes) {
     const std::string smiley = "\xE2\x98\xBA";
-    expectAll({
+    ExpectAll({
         {"a?b", "a" + smiley + "b", true},
         {"a[^a]b", "a" + smiley + "b", true},
         {"a???b", "a" + smiley + "b", false},
@@ -210,7 +210,7 @@ TEST(Match, CharactersNotBytes) {
 }
 
 TEST(Match, InvalidPatternsNeverMatch) {
-    expectAll({
+    ExpectAll({
         {"[]", "]", false},
         {"[]a]", "]", false},
         {"[!]", "!", false},

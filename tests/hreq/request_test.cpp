@@ -16,16 +16,16 @@ using testing::SlowServer;
 
 // What the echo route saw of a request.
 struct Echo {
-    std::string Method;
-    std::string UserAgent;
-    std::string ContentType;
-    std::string Body;
-    std::vector<std::string> Trace;
-    static constexpr auto jsonFields() {
+    std::string method;
+    std::string user_agent;
+    std::string content_type;
+    std::string body;
+    std::vector<std::string> trace;
+    static constexpr auto JsonFields() {
         return std::make_tuple(
-            json::field("method", &Echo::Method), json::field("userAgent", &Echo::UserAgent),
-            json::field("contentType", &Echo::ContentType), json::field("body", &Echo::Body),
-            json::field("trace", &Echo::Trace));
+            json::Field("method", &Echo::method), json::Field("userAgent", &Echo::user_agent),
+            json::Field("contentType", &Echo::content_type), json::Field("body", &Echo::body),
+            json::Field("trace", &Echo::trace));
     }
 };
 
@@ -33,7 +33,7 @@ class RequestTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto echo = [this](const httplib::Request& req, httplib::Response& res) {
-            ++hits;
+            ++hits_;
             nlohmann::json trace = nlohmann::json::array();
             for (size_t i = 0; i < req.get_header_value_count("X-Trace-Id"); ++i)
                 trace.push_back(req.get_header_value("X-Trace-Id", i));
@@ -46,17 +46,17 @@ protected:
             res.set_header("x-reply", "second");
             res.set_content(seen.dump(), "application/json");
         };
-        server.Http().Get("/echo", echo);
-        server.Http().Post("/echo", echo);
-        server.Start();
+        server_.Http().Get("/echo", echo);
+        server_.Http().Post("/echo", echo);
+        server_.Start();
     }
 
-    SlowServer server;
-    std::atomic<int> hits{0};
+    SlowServer server_;
+    std::atomic<int> hits_{0};
 };
 
 // True for "GET URL code 200 in 1.5ms" and the like.
-bool isExchangeLine(const std::string& line, const std::string& head) {
+bool IsExchangeLine(const std::string& line, const std::string& head) {
     if (!line.starts_with(head + " in ")) return false;
     std::string elapsed = line.substr(head.size() + 4);
     return !elapsed.empty() && std::isdigit(static_cast<unsigned char>(elapsed.front())) &&
@@ -65,43 +65,43 @@ bool isExchangeLine(const std::string& line, const std::string& head) {
 
 TEST_F(RequestTest, GetSendsTheLauncherUserAgentUnlessTheCallerSetsOne) {
     LogCapture log;
-    const std::string url = server.Url("/echo");
+    const std::string url = server_.Url("/echo");
     Echo echo;
     Request plain(nullptr);
     ASSERT_TRUE(plain.SetUrl(url).DoJson(echo));
     EXPECT_EQ(plain.Code(), 200);
     EXPECT_EQ(plain.Method(), "GET");
-    EXPECT_EQ(echo.Method, "GET");
-    EXPECT_EQ(echo.UserAgent, "Tarnholt Launcher " + std::string(build::LauncherVersion));
-    EXPECT_EQ(echo.Body, "");
+    EXPECT_EQ(echo.method, "GET");
+    EXPECT_EQ(echo.user_agent, "Tarnholt Launcher " + std::string(build::kLauncherVersion));
+    EXPECT_EQ(echo.body, "");
 
     Request custom = Request::ReqTimeout(std::chrono::seconds(20));
     ASSERT_TRUE(custom.SetUrl(url).SetHeader("user-agent", "Probe/1").DoJson(echo));
-    EXPECT_EQ(echo.UserAgent, "Probe/1");
+    EXPECT_EQ(echo.user_agent, "Probe/1");
 
     auto lines = log.Messages();
     ASSERT_EQ(lines.size(), 2u);
     for (const auto& line : lines)
-        EXPECT_TRUE(isExchangeLine(line, "GET " + url + " code 200")) << line;
+        EXPECT_TRUE(IsExchangeLine(line, "GET " + url + " code 200")) << line;
 }
 
 TEST_F(RequestTest, JsonBodyIsCompactWithItsContentType) {
     Request req = Request::ReqTimeout(std::chrono::seconds(20));
-    req.SetUrl(server.Url("/echo")).SetMethod("POST");
+    req.SetUrl(server_.Url("/echo")).SetMethod("POST");
     req.SetBodyJson(std::map<std::string, std::string>{{"password", "<&>"}, {"login", "ann"}});
     Echo echo;
     ASSERT_TRUE(req.DoJson(echo));
-    EXPECT_EQ(echo.Method, "POST");
-    EXPECT_EQ(echo.ContentType, "application/json");
-    EXPECT_EQ(echo.Body, R"({"login":"ann","password":"\u003c\u0026\u003e"})");
+    EXPECT_EQ(echo.method, "POST");
+    EXPECT_EQ(echo.content_type, "application/json");
+    EXPECT_EQ(echo.body, R"({"login":"ann","password":"\u003c\u0026\u003e"})");
 }
 
 TEST_F(RequestTest, HeadersAreCanonicalWithOneValueEach) {
     Request req(Context::Background());
-    req.SetUrl(server.Url("/echo")).SetHeader("x-trace-ID", "1").SetHeader("X-TRACE-id", "2");
+    req.SetUrl(server_.Url("/echo")).SetHeader("x-trace-ID", "1").SetHeader("X-TRACE-id", "2");
     Echo echo;
     ASSERT_TRUE(req.DoJson(echo));
-    EXPECT_EQ(echo.Trace, std::vector<std::string>{"2"});
+    EXPECT_EQ(echo.trace, std::vector<std::string>{"2"});
     ASSERT_NE(req.Header(), nullptr);
     EXPECT_EQ(req.Header()->at("X-Reply"), (std::vector<std::string>{"first", "second"}));
     EXPECT_EQ(req.Header()->at("Content-Type"), std::vector<std::string>{"application/json"});
@@ -126,14 +126,14 @@ namespace {
 TEST_F(RequestTest, BodyThatCannotBeEncodedIsNeverSent) {
     LogCapture log;
     Request req = Request::ReqTimeout(std::chrono::seconds(20));
-    req.SetUrl(server.Url("/echo")).SetMethod("POST").SetBodyJson(Unencodable{});
+    req.SetUrl(server_.Url("/echo")).SetMethod("POST").SetBodyJson(Unencodable{});
     auto done = req.Do();
     ASSERT_FALSE(done);
-    EXPECT_EQ(done.error().message(), "json marshal: no encoding for this");
+    EXPECT_EQ(done.error().Message(), "json marshal: no encoding for this");
     EXPECT_EQ(req.Code(), 0);
     ASSERT_FALSE(req.BodyBytes());
-    EXPECT_EQ(req.BodyBytes().error().message(), "json marshal: no encoding for this");
-    EXPECT_EQ(hits, 0);
+    EXPECT_EQ(req.BodyBytes().error().Message(), "json marshal: no encoding for this");
+    EXPECT_EQ(hits_, 0);
     EXPECT_TRUE(log.Messages().empty());
 }
 
@@ -153,29 +153,29 @@ TEST_F(RequestTest, UnusableRequestFailsWithoutLogLine) {
          R"(parse "http://127.0.0.1:port/echo": invalid port ":port" after host)"},
         {"GET", "http://127.0.0.1/a\nb",
          R"(parse "http://127.0.0.1/a\nb": net/url: invalid control character in URL)"},
-        {"BAD METHOD", server.Url("/echo"), R"(net/http: invalid method "BAD METHOD")"},
+        {"BAD METHOD", server_.Url("/echo"), R"(net/http: invalid method "BAD METHOD")"},
     };
     LogCapture log;
     for (const auto& c : cases) {
         Request req(nullptr);
         auto done = req.SetMethod(c.method).SetUrl(c.url).Do();
         ASSERT_FALSE(done) << c.url;
-        EXPECT_EQ(done.error().message(), c.want);
+        EXPECT_EQ(done.error().Message(), c.want);
         EXPECT_EQ(req.Code(), 0);
     }
     EXPECT_TRUE(log.Messages().empty());
-    EXPECT_EQ(hits, 0);
+    EXPECT_EQ(hits_, 0);
 }
 
 TEST_F(RequestTest, HeaderValueThatWouldSplitTheRequestIsRefused) {
     LogCapture log;
-    const std::string url = server.Url("/echo");
+    const std::string url = server_.Url("/echo");
     Request req(nullptr);
     auto done = req.SetUrl(url).SetHeader("Authorization", "Bearer s3cret\r\nX-Evil: 1").Do();
     ASSERT_FALSE(done);
-    EXPECT_EQ(done.error().message(),
+    EXPECT_EQ(done.error().Message(),
               "Get \"" + url + "\": net/http: invalid header field value for \"Authorization\"");
-    EXPECT_EQ(hits, 0);
+    EXPECT_EQ(hits_, 0);
     for (const auto& line : log.Messages())
         EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
 }
@@ -192,18 +192,18 @@ TEST(Request, RefusedConnectionReadsAsGoDoes) {
     ASSERT_FALSE(done);
     const std::string want =
         "Post \"" + url + "\": dial tcp 127.0.0.1:1: connect: connection refused";
-    EXPECT_EQ(done.error().message(), want);
+    EXPECT_EQ(done.error().Message(), want);
     EXPECT_EQ(req.Code(), 0);
     EXPECT_EQ(req.Header(), nullptr);
     char byte;
     EXPECT_EQ(req.Body().Read(&byte, 1).value_or(99), 0u);
     ASSERT_FALSE(req.BodyBytes());
-    EXPECT_EQ(req.BodyBytes().error().message(), want);
+    EXPECT_EQ(req.BodyBytes().error().Message(), want);
     EXPECT_EQ(req.BodyStringSafe(), "");
 
     auto lines = log.Messages();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(isExchangeLine(lines[0], "POST " + url + " failed with " + want)) << lines[0];
+    EXPECT_TRUE(IsExchangeLine(lines[0], "POST " + url + " failed with " + want)) << lines[0];
 }
 
 // The body is read into room that grows as it fills; every length around
@@ -213,11 +213,11 @@ TEST_F(RequestTest, BodiesOfEveryLengthArriveWholeWithOrWithoutALength) {
     std::string pattern(5 * 1024 * 1024, '\0');
     for (size_t i = 0; i < pattern.size(); ++i)
         pattern[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
-    server.Http().Get(R"(/sized/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+    server_.Http().Get(R"(/sized/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
         res.set_content(pattern.substr(0, std::stoul(req.matches[1])), "application/octet-stream");
     });
-    server.Http().Get(R"(/streamed/(\d+))", [&](const httplib::Request& req,
-                                                httplib::Response& res) {
+    server_.Http().Get(R"(/streamed/(\d+))", [&](const httplib::Request& req,
+                                                 httplib::Response& res) {
         const size_t length = std::stoul(req.matches[1]);
         res.set_chunked_content_provider(
             "application/octet-stream", [&, length](size_t offset, httplib::DataSink& sink) {
@@ -231,7 +231,7 @@ TEST_F(RequestTest, BodiesOfEveryLengthArriveWholeWithOrWithoutALength) {
         for (size_t length : {size_t{0}, size_t{1}, size_t{16383}, size_t{16384}, size_t{16385},
                               size_t{65536}, pattern.size()}) {
             Request req(nullptr);
-            req.SetUrl(server.Url(std::string("/") + route + "/" + std::to_string(length)));
+            req.SetUrl(server_.Url(std::string("/") + route + "/" + std::to_string(length)));
             ASSERT_TRUE(req.Do()) << route << " " << length;
             auto body = req.BodyBytes();
             ASSERT_TRUE(body) << route << " " << length;
@@ -247,7 +247,7 @@ TEST(Request, NothingToReadBeforeTheExchange) {
     req.SetUrl("http://127.0.0.1:1/");
     auto body = req.BodyBytes();
     ASSERT_FALSE(body);
-    EXPECT_EQ(body.error().message(), "no response");
+    EXPECT_EQ(body.error().Message(), "no response");
     EXPECT_EQ(req.Code(), 0);
     EXPECT_EQ(req.BodyStringSafe(), "");
 }

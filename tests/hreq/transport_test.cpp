@@ -36,7 +36,7 @@ TEST(Transport, FollowsAtMostTenRedirects) {
     Request eleven = Request::ReqTimeout(std::chrono::seconds(20));
     auto done = eleven.SetUrl(url).Do();
     ASSERT_FALSE(done);
-    EXPECT_EQ(done.error().message(), "Get \"" + url + "\": stopped after 10 redirects");
+    EXPECT_EQ(done.error().Message(), "Get \"" + url + "\": stopped after 10 redirects");
 }
 
 TEST(Transport, PostRedirectedBy301To303ContinuesAsGet) {
@@ -74,7 +74,7 @@ TEST(Transport, PostRedirectedBy301To303ContinuesAsGet) {
 }
 
 // Byte `i` of the large body.
-char patternAt(size_t i) {
+char PatternAt(size_t i) {
     return static_cast<char>('a' + (i * 7 + i / 4093) % 26);
 }
 
@@ -86,7 +86,7 @@ TEST(Transport, LargeBodyStreamsThroughABoundedBuffer) {
                                  [](size_t offset, size_t length, httplib::DataSink& sink) {
                                      std::string chunk(std::min<size_t>(length, 64 << 10), '\0');
                                      for (size_t i = 0; i < chunk.size(); ++i)
-                                         chunk[i] = patternAt(offset + i);
+                                         chunk[i] = PatternAt(offset + i);
                                      return sink.write(chunk.data(), chunk.size());
                                  });
     });
@@ -102,10 +102,10 @@ TEST(Transport, LargeBodyStreamsThroughABoundedBuffer) {
     size_t mismatches = 0;
     for (;;) {
         auto n = req.Body().Read(chunk.data(), chunk.size());
-        ASSERT_TRUE(n) << n.error().message();
+        ASSERT_TRUE(n) << n.error().Message();
         if (*n == 0) break;
         ASSERT_LE(*n, limit);
-        for (size_t i = 0; i < *n; ++i) mismatches += chunk[i] != patternAt(total + i);
+        for (size_t i = 0; i < *n; ++i) mismatches += chunk[i] != PatternAt(total + i);
         total += *n;
     }
     EXPECT_EQ(total, kSize);
@@ -128,15 +128,15 @@ TEST(Transport, SelfSignedCertificateIsRefusedUnlessVerificationIsOff) {
     auto done = verified.SetUrl(url).Do();
     ASSERT_FALSE(done);
     EXPECT_EQ(
-        done.error().message(),
+        done.error().Message(),
         "Get \"" + url +
             "\": tls: failed to verify certificate: x509: certificate signed by unknown authority");
 
-    SharedClient::SetTransport(NewTransport({.insecureSkipVerify = true}));
+    SharedTransport::Set(NewTransport({.insecure_skip_verify = true}));
     Request trusting = Request::ReqTimeout(std::chrono::seconds(20));
     auto trusted = trusting.SetUrl(url).Do();
-    SharedClient::SetTransport(NewTransport());
-    ASSERT_TRUE(trusted) << trusted.error().message();
+    SharedTransport::Set(NewTransport());
+    ASSERT_TRUE(trusted) << trusted.error().Message();
     EXPECT_EQ(trusting.Code(), 200);
     EXPECT_EQ(trusting.BodyStringSafe(), "hello over tls");
 

@@ -9,11 +9,11 @@ using namespace std::string_literals;
 
 // Feeds `text` a piece at a time, as it may arrive, and gives what the
 // scanner made of it.
-std::pair<HeadScanner::Step, HeadScanner> scan(const std::string& text, const HttpLimits& limits,
+std::pair<HeadScanner::Step, HeadScanner> Scan(const std::string& text, const HttpLimits& limits,
                                                size_t piece) {
     HeadScanner scanner(limits);
-    HeadScanner::Step step = HeadScanner::Step::More;
-    for (size_t end = 0; step == HeadScanner::Step::More && end < text.size();) {
+    HeadScanner::Step step = HeadScanner::Step::kMore;
+    for (size_t end = 0; step == HeadScanner::Step::kMore && end < text.size();) {
         end = std::min(end + piece, text.size());
         step = scanner.Scan(std::string_view(text).substr(0, end));
     }
@@ -22,40 +22,40 @@ std::pair<HeadScanner::Step, HeadScanner> scan(const std::string& text, const Ht
 
 TEST(HttpRequest, TheHeadEndsAtTheFirstBlankLineOrIsRefusedOnceOverALimit) {
     HttpLimits limits;
-    limits.maxRequestLine = 32;
-    limits.maxHeaderBytes = 64;
-    limits.maxHeaderLines = 3;
+    limits.max_request_line = 32;
+    limits.max_header_bytes = 64;
+    limits.max_header_lines = 3;
     struct Case {
         const char* name;
         std::string text;
         HeadScanner::Step step;
-        size_t endOrStatus;
+        size_t end_or_status;
     } cases[] = {
-        {"a whole head and a body", "GET / HTTP/1.1\r\nA: 1\r\n\r\nbody", HeadScanner::Step::Done,
+        {"a whole head and a body", "GET / HTTP/1.1\r\nA: 1\r\n\r\nbody", HeadScanner::Step::kDone,
          24},
-        {"bare line feeds", "GET / HTTP/1.1\nA: 1\n\n", HeadScanner::Step::Done, 21},
-        {"blank lines before it", "\r\n\r\nGET / HTTP/1.1\r\n\r\n", HeadScanner::Step::Done, 22},
-        {"not yet complete", "GET / HTTP/1.1\r\nA: 1\r\n", HeadScanner::Step::More, 0},
+        {"bare line feeds", "GET / HTTP/1.1\nA: 1\n\n", HeadScanner::Step::kDone, 21},
+        {"blank lines before it", "\r\n\r\nGET / HTTP/1.1\r\n\r\n", HeadScanner::Step::kDone, 22},
+        {"not yet complete", "GET / HTTP/1.1\r\nA: 1\r\n", HeadScanner::Step::kMore, 0},
         {"a request line too long, unended", "GET /" + std::string(40, 'a'),
-         HeadScanner::Step::Refused, 414},
+         HeadScanner::Step::kRefused, 414},
         {"a request line too long, ended", "GET /" + std::string(30, 'a') + " HTTP/1.1\r\n\r\n",
-         HeadScanner::Step::Refused, 414},
-        {"endless blank lines", std::string(40, '\n'), HeadScanner::Step::Refused, 414},
+         HeadScanner::Step::kRefused, 414},
+        {"endless blank lines", std::string(40, '\n'), HeadScanner::Step::kRefused, 414},
         {"too many lines", "GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\nD: 4\r\n\r\n",
-         HeadScanner::Step::Refused, 431},
+         HeadScanner::Step::kRefused, 431},
         {"fields too long, unended", "GET / HTTP/1.1\r\nA: " + std::string(80, 'a'),
-         HeadScanner::Step::Refused, 431},
+         HeadScanner::Step::kRefused, 431},
         {"fields too long, ended", "GET / HTTP/1.1\r\nA: " + std::string(70, 'a') + "\r\n\r\n",
-         HeadScanner::Step::Refused, 431},
+         HeadScanner::Step::kRefused, 431},
     };
     for (const Case& c : cases)
         for (size_t piece : {size_t(1), size_t(7), c.text.size()}) {
-            auto [step, scanner] = scan(c.text, limits, piece);
+            auto [step, scanner] = Scan(c.text, limits, piece);
             EXPECT_EQ(step, c.step) << c.name << " in pieces of " << piece;
-            if (c.step == HeadScanner::Step::Done) {
-                EXPECT_EQ(scanner.HeadEnd(), c.endOrStatus) << c.name;
-            } else if (c.step == HeadScanner::Step::Refused) {
-                EXPECT_EQ(scanner.Refusal(), c.endOrStatus) << c.name;
+            if (c.step == HeadScanner::Step::kDone) {
+                EXPECT_EQ(scanner.HeadEnd(), c.end_or_status) << c.name;
+            } else if (c.step == HeadScanner::Step::kRefused) {
+                EXPECT_EQ(scanner.Refusal(), c.end_or_status) << c.name;
             }
         }
 }
@@ -78,15 +78,15 @@ TEST(HttpRequest, AHeadIsReadAsABrowserSendsIt) {
     EXPECT_EQ(*request->Header("HOST"), "127.0.0.1:80");
     EXPECT_EQ(*request->Header("x-bridge-token"), "t0k");
     EXPECT_EQ(request->Header("Cookie"), nullptr);
-    EXPECT_EQ(request->contentLength, 12u);
-    EXPECT_FALSE(request->keepAlive);
-    EXPECT_TRUE(request->expectsContinue);
+    EXPECT_EQ(request->content_length, 12u);
+    EXPECT_FALSE(request->keep_alive);
+    EXPECT_TRUE(request->expects_continue);
 }
 
 TEST(HttpRequest, KeepAliveFollowsTheVersionAndTheConnectionField) {
     struct Case {
         const char* head;
-        bool keepAlive;
+        bool keep_alive;
     } cases[] = {
         {"GET / HTTP/1.1\r\n\r\n", true},
         {"GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n", true},
@@ -97,13 +97,13 @@ TEST(HttpRequest, KeepAliveFollowsTheVersionAndTheConnectionField) {
     for (const Case& c : cases) {
         auto request = ParseRequestHead(c.head, HttpLimits{});
         ASSERT_TRUE(request) << c.head;
-        EXPECT_EQ(request->keepAlive, c.keepAlive) << c.head;
+        EXPECT_EQ(request->keep_alive, c.keep_alive) << c.head;
     }
 }
 
 TEST(HttpRequest, HeadsOthersCouldReadDifferentlyAreRefused) {
     HttpLimits limits;
-    limits.maxBody = 100;
+    limits.max_body = 100;
     struct Case {
         const char* name;
         std::string head;
@@ -148,7 +148,7 @@ TEST(HttpRequest, HeadsOthersCouldReadDifferentlyAreRefused) {
     auto twice = ParseRequestHead(
         "POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\n", limits);
     ASSERT_TRUE(twice);
-    EXPECT_EQ(twice->contentLength, 5u);
+    EXPECT_EQ(twice->content_length, 5u);
 }
 
 }  // namespace

@@ -31,26 +31,26 @@ struct Strict {
 };
 
 struct Entry {
-    std::string Name;
-    Strict Check;
-    std::int64_t Count = 0;
-    static constexpr auto jsonFields() {
-        return std::make_tuple(field("name", &Entry::Name), field("check", &Entry::Check),
-                               field("count", &Entry::Count));
+    std::string name;
+    Strict check;
+    std::int64_t count = 0;
+    static constexpr auto JsonFields() {
+        return std::make_tuple(Field("name", &Entry::name), Field("check", &Entry::check),
+                               Field("count", &Entry::count));
     }
     bool operator==(const Entry&) const = default;
 };
 
 struct Holder {
-    std::int64_t First = 0;
-    std::vector<Entry> Entries;
-    List<Strict> Checks;
-    std::map<std::string, Strict> ByName;
-    std::int64_t Last = 0;
-    static constexpr auto jsonFields() {
-        return std::make_tuple(field("first", &Holder::First), field("entries", &Holder::Entries),
-                               field("checks", &Holder::Checks), field("by_name", &Holder::ByName),
-                               field("last", &Holder::Last));
+    std::int64_t first = 0;
+    std::vector<Entry> entries;
+    List<Strict> checks;
+    std::map<std::string, Strict> by_name;
+    std::int64_t last = 0;
+    static constexpr auto JsonFields() {
+        return std::make_tuple(Field("first", &Holder::first), Field("entries", &Holder::entries),
+                               Field("checks", &Holder::checks), Field("by_name", &Holder::by_name),
+                               Field("last", &Holder::last));
     }
     bool operator==(const Holder&) const = default;
 };
@@ -60,16 +60,16 @@ struct Holder {
 template <>
 struct Codec<testing::Strict> {
     static Status Write(Writer& w, const testing::Strict& v) {
-        w.string(v.text);
+        w.String(v.text);
         return {};
     }
     static Status Read(const Value& j, testing::Strict& out, ReadContext& ctx) {
-        if (!j.isString()) {
-            ctx.typeMismatch(j, "Strict");
+        if (!j.IsString()) {
+            ctx.TypeMismatch(j, "Strict");
             return {};
         }
-        if (j.string() == "bad") return Fail("strict: bad value", ErrorKind::Invalid);
-        j.readString(out.text);
+        if (j.String() == "bad") return Fail("strict: bad value", ErrorKind::kInvalid);
+        j.ReadString(out.text);
         return {};
     }
 };
@@ -77,19 +77,19 @@ struct Codec<testing::Strict> {
 template <>
 struct Codec<testing::Seen> {
     static Status Write(Writer& w, const testing::Seen& v) {
-        w.string(v.text);
+        w.String(v.text);
         return {};
     }
     static Status Read(const Value& j, testing::Seen& out, ReadContext&) {
-        out.kind = std::string(j.kindName());
-        out.text = std::string(j.text());
-        if (j.isString()) {
+        out.kind = std::string(j.KindName());
+        out.text = std::string(j.Text());
+        if (j.IsString()) {
             std::string buffer;
-            out.decoded = std::string(j.stringView(buffer));
-            EXPECT_EQ(j.string(), out.decoded);
-        } else if (j.isBool()) {
-            out.decoded = j.boolean() ? "yes" : "no";
-        } else if (j.isArray() || j.isObject()) {
+            out.decoded = std::string(j.StringView(buffer));
+            EXPECT_EQ(j.String(), out.decoded);
+        } else if (j.IsBool()) {
+            out.decoded = j.Boolean() ? "yes" : "no";
+        } else if (j.IsArray() || j.IsObject()) {
             out.decoded = std::to_string(j.size());
         }
         return {};
@@ -125,13 +125,13 @@ TEST(JsonDecode, StepsOverDeepNestingAndKeepsItAsRaw) {
     testing::Profile got;
     ASSERT_TRUE(
         Unmarshal(R"({"unknown": )" + deep + R"(, "extra": )" + deep + R"(, "memory": 7})", got));
-    EXPECT_EQ(got.Memory, 7);
-    EXPECT_EQ(got.Extra.text(), deep);
+    EXPECT_EQ(got.memory, 7);
+    EXPECT_EQ(got.extra.Text(), deep);
 
     std::vector<Raw> list;
     ASSERT_TRUE(Unmarshal("[" + deep + ", 1]", list));
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0].text(), deep);
+    EXPECT_EQ(list[0].Text(), deep);
 }
 
 TEST(JsonDecode, LargeObjectsDecodeEveryRepeatedName) {
@@ -161,9 +161,9 @@ TEST(JsonDecode, LargeObjectsDecodeEveryRepeatedName) {
                   R"("k":11,"l":12,"m":13,"n":14,"o":15,"p":16,"q":17,"height":5})",
                   w);
     ASSERT_FALSE(st);
-    EXPECT_EQ(st.error().message(),
+    EXPECT_EQ(st.error().Message(),
               "json: cannot unmarshal string into Go struct field Window.height of type int32");
-    EXPECT_EQ(w.Height, 5);
+    EXPECT_EQ(w.height, 5);
 }
 
 TEST(JsonDecode, ListsTakeTheArraysSize) {
@@ -172,7 +172,7 @@ TEST(JsonDecode, ListsTakeTheArraysSize) {
     std::vector<std::vector<int>> got = {{9, 9, 9}, {9}, {9}, {9}, {9}};
     auto st = Unmarshal("[[], [1], [1, 2, 3, 4], [[]]]", got);
     ASSERT_FALSE(st);
-    EXPECT_EQ(st.error().message(), "json: cannot unmarshal array into Go value of type int32");
+    EXPECT_EQ(st.error().Message(), "json: cannot unmarshal array into Go value of type int32");
     EXPECT_EQ(got, (std::vector<std::vector<int>>{{}, {1}, {1, 2, 3, 4}, {9}}));
 
     std::vector<bool> bits = {true, true, true};
@@ -187,7 +187,7 @@ TEST(JsonDecode, AFailingValueStopsTheDecodeWhereItStands) {
     using testing::Holder;
     using testing::Strict;
     const char* bad = "strict: bad value";
-    const Holder three{.Entries = {{"x", {"x"}, 7}, {"y", {"y"}, 8}, {"z", {"z"}, 9}}};
+    const Holder three{.entries = {{"x", {"x"}, 7}, {"y", {"y"}, 8}, {"z", {"z"}, 9}}};
     struct Case {
         const char* in;
         Holder start;
@@ -198,24 +198,24 @@ TEST(JsonDecode, AFailingValueStopsTheDecodeWhereItStands) {
         {R"({"first":1,"entries":[{"name":"a","check":"ok","count":1},{"name":"b","check":"bad","count":2},)"
          R"({"name":"c"}],"last":9})",
          {},
-         {.First = 1, .Entries = {{"a", {"ok"}, 1}, {"b", {}, 0}}},
+         {.first = 1, .entries = {{"a", {"ok"}, 1}, {"b", {}, 0}}},
          bad},
         {R"({"entries":[{"count":2,"check":"bad","name":"b"}],"first":1})",
          {},
-         {.Entries = {{"", {}, 2}}},
+         {.entries = {{"", {}, 2}}},
          bad},
-        {R"({"checks":["ok","bad","ok"],"last":9})", {}, {.Checks = {Strict{"ok"}, Strict{}}}, bad},
-        {R"({"by_name":{"c":"ok","b":"bad","a":"ok"}})", {}, {.ByName = {{"c", {"ok"}}}}, bad},
+        {R"({"checks":["ok","bad","ok"],"last":9})", {}, {.checks = {Strict{"ok"}, Strict{}}}, bad},
+        {R"({"by_name":{"c":"ok","b":"bad","a":"ok"}})", {}, {.by_name = {{"c", {"ok"}}}}, bad},
         // Elements it already had are decoded into, and stay when it fails.
         {R"({"entries":[{"name":"a"},{"check":"bad","name":"b"}]})",
          three,
-         {.Entries = {{"a", {"x"}, 7}, {"y", {"y"}, 8}, {"z", {"z"}, 9}}},
+         {.entries = {{"a", {"x"}, 7}, {"y", {"y"}, 8}, {"z", {"z"}, 9}}},
          bad},
-        {R"({"entries":[{"name":"a"}]})", three, {.Entries = {{"a", {"x"}, 7}}}, nullptr},
+        {R"({"entries":[{"name":"a"}]})", three, {.entries = {{"a", {"x"}, 7}}}, nullptr},
         // A mismatch is no failure: everything else is decoded.
         {R"({"entries":[{"name":1,"count":2},{"name":"c"}],"last":9})",
          {},
-         {.Entries = {{"", {}, 2}, {"c", {}, 0}}, .Last = 9},
+         {.entries = {{"", {}, 2}, {"c", {}, 0}}, .last = 9},
          "json: cannot unmarshal number into Go struct field Entry.entries.name of type string"},
     };
     for (const auto& c : cases) {
@@ -223,7 +223,7 @@ TEST(JsonDecode, AFailingValueStopsTheDecodeWhereItStands) {
         auto st = Unmarshal(c.in, got);
         if (c.error) {
             ASSERT_FALSE(st) << c.in;
-            EXPECT_EQ(st.error().message(), c.error);
+            EXPECT_EQ(st.error().Message(), c.error);
         } else {
             EXPECT_TRUE(st) << c.in;
         }
@@ -241,7 +241,7 @@ TEST(JsonDecode, NumbersFollowStrconv) {
     EXPECT_EQ(f, 0.0f);
     auto st = Unmarshal("3.4028236e38", f);
     ASSERT_FALSE(st);
-    EXPECT_EQ(st.error().message(),
+    EXPECT_EQ(st.error().Message(),
               "json: cannot unmarshal number 3.4028236e38 into Go value of type float32");
     double d = 0;
     ASSERT_TRUE(Unmarshal("5e-324", d));
@@ -250,7 +250,7 @@ TEST(JsonDecode, NumbersFollowStrconv) {
     std::uint32_t u = 4;
     st = Unmarshal("-0", u);
     ASSERT_FALSE(st);
-    EXPECT_EQ(st.error().message(),
+    EXPECT_EQ(st.error().Message(),
               "json: cannot unmarshal number -0 into Go value of type uint32");
     EXPECT_EQ(u, 4u);
     std::int8_t i = 4;

@@ -10,32 +10,32 @@ namespace {
 
 TEST(JsonList, NilUntilItHoldsAnElementThenEmptyStaysNonNil) {
     List<std::string> list;
-    EXPECT_TRUE(list.isNil());
+    EXPECT_TRUE(list.IsNil());
     list.clear();
-    EXPECT_TRUE(list.isNil());  // clearing nil keeps it nil
+    EXPECT_TRUE(list.IsNil());  // clearing nil keeps it nil
     EXPECT_EQ(*Marshal(list), "null");
 
     list.push_back("b");
     list.emplace_back("a");
-    EXPECT_FALSE(list.isNil());
-    std::sort(list.items().begin(), list.items().end());
+    EXPECT_FALSE(list.IsNil());
+    std::sort(list.Items().begin(), list.Items().end());
     EXPECT_EQ(*Marshal(list), R"(["a","b"])");
     EXPECT_EQ(list[0], "a");
 
-    EXPECT_EQ(erase_if(list, [](const std::string& s) { return s == "a"; }), 1u);
+    EXPECT_EQ(EraseIf(list, [](const std::string& s) { return s == "a"; }), 1u);
     list.erase(list.begin());
     EXPECT_TRUE(list.empty());
-    EXPECT_FALSE(list.isNil());
+    EXPECT_FALSE(list.IsNil());
     EXPECT_EQ(*Marshal(list), "[]");
 
     list.push_back("c");
     list.clear();
     EXPECT_EQ(*Marshal(list), "[]");
-    list.reset();
+    list.Reset();
     EXPECT_EQ(*Marshal(list), "null");
 
-    EXPECT_FALSE(List<int>::makeEmpty().isNil());
-    EXPECT_NE(List<int>::makeEmpty(), List<int>());  // nil and empty differ, as for Go's DeepEqual
+    EXPECT_FALSE(List<int>::MakeEmpty().IsNil());
+    EXPECT_NE(List<int>::MakeEmpty(), List<int>());  // nil and empty differ, as for Go's DeepEqual
     EXPECT_EQ((List<int>{1, 2}), List<int>(std::vector<int>{1, 2}));
 }
 
@@ -49,14 +49,14 @@ TEST(JsonList, ReadingKeepsNilAndEmptyApart) {
     for (const auto& c : cases) {
         List<int> list{9, 9, 9, 9};
         ASSERT_TRUE(Unmarshal(c.in, list)) << c.in;
-        EXPECT_EQ(list.isNil(), c.nil) << c.in;
+        EXPECT_EQ(list.IsNil(), c.nil) << c.in;
         EXPECT_EQ(list.size(), c.size) << c.in;
         EXPECT_EQ(*Marshal(list), c.in);
     }
     List<int> list{7};
     auto st = Unmarshal(R"("x")", list);
     ASSERT_FALSE(st);
-    EXPECT_EQ(st.error().message(), "json: cannot unmarshal string into Go value of type []int32");
+    EXPECT_EQ(st.error().Message(), "json: cannot unmarshal string into Go value of type []int32");
     EXPECT_EQ(list, List<int>{7});
 }
 

@@ -16,28 +16,28 @@ struct Secret {
 };
 
 struct Account {
-    std::string AName;
-    Secret Token;
-    std::int64_t ZCount = 0;
-    static constexpr auto jsonFields() {
-        return std::make_tuple(field("a_name", &Account::AName),
-                               field("token", &Account::Token, OmitEmpty),
-                               field("z_count", &Account::ZCount));
+    std::string a_name;
+    Secret token;
+    std::int64_t z_count = 0;
+    static constexpr auto JsonFields() {
+        return std::make_tuple(Field("a_name", &Account::a_name),
+                               Field("token", &Account::token, kOmitEmpty),
+                               Field("z_count", &Account::z_count));
     }
 };
 
-// A type that cannot be edited to add jsonFields().
+// A type that cannot be edited to add JsonFields().
 struct Foreign {
-    int X = 0;
-    std::string Y;
+    int x = 0;
+    std::string y;
 };
 
 }  // namespace testing
 
 template <>
 struct Fields<testing::Foreign> {
-    static constexpr auto value = std::make_tuple(field("x", &testing::Foreign::X),
-                                                  field("y", &testing::Foreign::Y, OmitEmpty));
+    static constexpr auto value = std::make_tuple(Field("x", &testing::Foreign::x),
+                                                  Field("y", &testing::Foreign::y, kOmitEmpty));
 };
 
 template <>
@@ -45,17 +45,17 @@ struct Codec<testing::Secret> {
     static Status Write(Writer& w, const testing::Secret& s) {
         if (s.plain.find('\n') != std::string::npos)
             return Fail("protect token: line break in token");
-        w.string("enc:" + s.plain);
+        w.String("enc:" + s.plain);
         return {};
     }
     static Status Read(const Value& j, testing::Secret& out, ReadContext& ctx) {
-        if (!j.isString()) {
-            ctx.typeMismatch(j, "Secret");
+        if (!j.IsString()) {
+            ctx.TypeMismatch(j, "Secret");
             return {};
         }
-        const std::string text = j.string();
+        const std::string text = j.String();
         if (!text.starts_with("enc:"))
-            return Fail("unprotect token: not protected", ErrorKind::Invalid);
+            return Fail("unprotect token: not protected", ErrorKind::kInvalid);
         out.plain = text.substr(4);
         return {};
     }
@@ -68,28 +68,28 @@ using testing::Account;
 using testing::Mod;
 using testing::Profile;
 
-Profile fullProfile() {
+Profile FullProfile() {
     Profile p;
-    p.Name = "full";
-    p.Memory = 4096;
-    p.FullScreen = true;
-    p.Scale = 1.25;
-    p.Switches = {{"vsync", true}, {"Zeta", false}, {"alpha", true}};
-    p.Ports = {{"b", 2}, {"a", 1}};
-    p.Args = {"-Xmx", "x y"};
-    p.Mods = {Mod{"optifine", "1.2"}, Mod{"bare", ""}};
-    p.Tags = {"a"};
-    p.Token = "s3cr&t";
-    p.LastPlayed = 1700000000;
-    p.Win = {854, 480};
-    p.Extra = Raw(R"( { "k" : [1, 2.50, {"x":"<&>"}], "e": {} , "l":[] } )");
+    p.name = "full";
+    p.memory = 4096;
+    p.full_screen = true;
+    p.scale = 1.25;
+    p.switches = {{"vsync", true}, {"Zeta", false}, {"alpha", true}};
+    p.ports = {{"b", 2}, {"a", 1}};
+    p.args = {"-Xmx", "x y"};
+    p.mods = {Mod{"optifine", "1.2"}, Mod{"bare", ""}};
+    p.tags = {"a"};
+    p.token = "s3cr&t";
+    p.last_played = 1700000000;
+    p.win = {854, 480};
+    p.extra = Raw(R"( { "k" : [1, 2.50, {"x":"<&>"}], "e": {} , "l":[] } )");
     return p;
 }
 
 TEST(JsonMarshal, EmptyRecordOmitsEmptyMembersAndKeepsNilApart) {
     Profile p;
-    p.Name = "main <dev>";
-    p.Tags = List<std::string>::makeEmpty();
+    p.name = "main <dev>";
+    p.tags = List<std::string>::MakeEmpty();
     EXPECT_EQ(
         *MarshalIndent(p),
         "{\n\t\"name\": \"main \\u003cdev\\u003e\",\n\t\"full_screen\": false,\n\t\"ports\": {},\n"
@@ -101,12 +101,12 @@ TEST(JsonMarshal, EmptyRecordOmitsEmptyMembersAndKeepsNilApart) {
         R"("token":null,"window":{"width":0,"height":0}})");
 
     // A present optional is not empty even when it holds zero (a non-nil pointer in Go).
-    p.LastPlayed = 0;
+    p.last_played = 0;
     EXPECT_NE(Marshal(p)->find(R"("last_played":0,)"), std::string::npos);
 }
 
 TEST(JsonMarshal, FullRecordMatchesGo) {
-    Profile p = fullProfile();
+    Profile p = FullProfile();
     EXPECT_EQ(
         *MarshalIndent(p),
         "{\n\t\"name\": \"full\",\n\t\"memory\": 4096,\n\t\"full_screen\": true,\n\t\"scale\": "
@@ -131,24 +131,24 @@ TEST(JsonMarshal, FullRecordMatchesGo) {
 }
 
 TEST(JsonMarshal, RoundTripsThroughUnmarshal) {
-    const Profile p = fullProfile();
+    const Profile p = FullProfile();
     for (bool indent : {false, true}) {
         auto text = indent ? MarshalIndent(p) : Marshal(p);
         ASSERT_TRUE(text);
         Profile back;
         ASSERT_TRUE(Unmarshal(*text, back)) << *text;
         // Raw keeps the text as it was read, which is the written form.
-        EXPECT_EQ(*Marshal(back.Extra),
+        EXPECT_EQ(*Marshal(back.extra),
                   R"({"k":[1,2.50,{"x":"\u003c\u0026\u003e"}],"e":{},"l":[]})");
-        back.Extra = p.Extra;
+        back.extra = p.extra;
         EXPECT_EQ(back, p);
         EXPECT_EQ(indent ? *MarshalIndent(back) : *Marshal(back), *text);
     }
     Profile nil;
     Profile back;
-    back.Mods = {Mod{"stale", ""}};
+    back.mods = {Mod{"stale", ""}};
     ASSERT_TRUE(Unmarshal(*Marshal(nil), back));
-    EXPECT_TRUE(back.Mods.isNil());
+    EXPECT_TRUE(back.mods.IsNil());
     EXPECT_EQ(back, nil);
 }
 
@@ -156,11 +156,11 @@ TEST(JsonMarshal, CodecWriteErrorFailsMarshal) {
     Account account{"me", {"one\ntwo"}, 3};
     for (auto out : {Marshal(account), MarshalIndent(account)}) {
         ASSERT_FALSE(out);
-        EXPECT_EQ(out.error().message(), "protect token: line break in token");
+        EXPECT_EQ(out.error().Message(), "protect token: line break in token");
     }
-    account.Token.plain = "abc";
+    account.token.plain = "abc";
     EXPECT_EQ(*Marshal(account), R"({"a_name":"me","token":"enc:abc","z_count":3})");
-    account.Token.plain.clear();  // IsEmpty drives OmitEmpty for custom codecs
+    account.token.plain.clear();  // IsEmpty drives OmitEmpty for custom codecs
     EXPECT_EQ(*Marshal(account), R"({"a_name":"me","z_count":3})");
 }
 
@@ -168,24 +168,24 @@ TEST(JsonMarshal, CodecReadErrorAbortsDecodeKeepingEarlierValues) {
     Account account;
     auto st = Unmarshal(R"({"z_count": 5, "token": "plain", "a_name": "x"})", account);
     ASSERT_FALSE(st);
-    EXPECT_EQ(st.error().message(), "unprotect token: not protected");
-    EXPECT_TRUE(st.error().Is(ErrorKind::Invalid));
+    EXPECT_EQ(st.error().Message(), "unprotect token: not protected");
+    EXPECT_TRUE(st.error().Is(ErrorKind::kInvalid));
     // Members are decoded in document order: z_count came before the
     // failure, a_name after it.
-    EXPECT_EQ(account.ZCount, 5);
-    EXPECT_EQ(account.AName, "");
+    EXPECT_EQ(account.z_count, 5);
+    EXPECT_EQ(account.a_name, "");
 
     ASSERT_TRUE(Unmarshal(R"({"token": "enc:t0k", "z_count": 5})", account));
-    EXPECT_EQ(account.Token.plain, "t0k");
-    EXPECT_EQ(account.ZCount, 5);
+    EXPECT_EQ(account.token.plain, "t0k");
+    EXPECT_EQ(account.z_count, 5);
 }
 
 TEST(JsonMarshal, FieldsSpecialisationDeclaresAForeignType) {
     testing::Foreign foreign{3, ""};
     EXPECT_EQ(*Marshal(foreign), R"({"x":3})");
     ASSERT_TRUE(Unmarshal(R"({"Y":"b"})", foreign));
-    EXPECT_EQ(foreign.X, 3);
-    EXPECT_EQ(foreign.Y, "b");
+    EXPECT_EQ(foreign.x, 3);
+    EXPECT_EQ(foreign.y, "b");
 }
 
 }  // namespace

@@ -13,10 +13,10 @@ namespace tarnholt::json {
 namespace testing {
 
 struct Stamped {
-    Time At = Time::FromUnix(5);
-    model::ProtectedString Token{"keep"};
-    static constexpr auto jsonFields() {
-        return std::make_tuple(field("at", &Stamped::At), field("token", &Stamped::Token));
+    Time at = Time::FromUnix(5);
+    model::ProtectedString token{"keep"};
+    static constexpr auto JsonFields() {
+        return std::make_tuple(Field("at", &Stamped::at), Field("token", &Stamped::token));
     }
 };
 
@@ -28,11 +28,11 @@ using testing::Stamped;
 TEST(JsonModelCodecs, TimeReadsRfc3339AndFailsTheDocumentOnAnythingElse) {
     Stamped s;
     ASSERT_TRUE(Unmarshal(R"({"at": null})", s));
-    EXPECT_EQ(s.At, Time::FromUnix(5));
+    EXPECT_EQ(s.at, Time::FromUnix(5));
     // Escapes are decoded before the text is parsed.
     ASSERT_TRUE(Unmarshal(R"({"at": "2024-06-01T12:30:00.5\u002B02:00"})", s));
-    EXPECT_EQ(s.At, Time::FromUnix(1717237800, 500'000'000));
-    EXPECT_EQ(s.At.offset, 7200);
+    EXPECT_EQ(s.at, Time::FromUnix(1717237800, 500'000'000));
+    EXPECT_EQ(s.at.offset, 7200);
 
     struct Case {
         const char* in;
@@ -41,13 +41,13 @@ TEST(JsonModelCodecs, TimeReadsRfc3339AndFailsTheDocumentOnAnythingElse) {
     const Case cases[] = {
         {R"({"at": 5})", "Time.UnmarshalJSON: input is not a JSON string"},
         {R"({"at": ["2024-06-01T12:30:00Z"]})", "Time.UnmarshalJSON: input is not a JSON string"},
-        {R"({"at": "yesterday"})", ParseRfc3339("yesterday").error().message()},
+        {R"({"at": "yesterday"})", ParseRfc3339("yesterday").error().Message()},
     };
     for (const auto& c : cases) {
         Stamped got;
         auto st = Unmarshal(c.in, got);
         ASSERT_FALSE(st) << c.in;
-        EXPECT_EQ(st.error().message(), c.error);
+        EXPECT_EQ(st.error().Message(), c.error);
     }
 }
 
@@ -62,22 +62,22 @@ TEST(JsonModelCodecs, ProtectedStringNamesTheWrongKindAsGoDoes) {
         Stamped got;
         auto st = Unmarshal(std::string(R"({"token": )") + c.in + "}", got);
         ASSERT_FALSE(st) << c.in;
-        EXPECT_EQ(st.error().message(),
+        EXPECT_EQ(st.error().Message(),
                   fmt::format("json: cannot unmarshal {} into Go value of type string", c.kind));
     }
 
     Stamped got;
     ASSERT_TRUE(Unmarshal(R"({"token": null})", got));
-    EXPECT_EQ(got.Token.value, "");
-    got.Token.value = "keep";
+    EXPECT_EQ(got.token.value, "");
+    got.token.value = "keep";
     ASSERT_TRUE(Unmarshal(R"({"token": ""})", got));
-    EXPECT_EQ(got.Token.value, "");
+    EXPECT_EQ(got.token.value, "");
 
     // A text that cannot be opened is dropped and logged, not an error.
     tarnholt::testing::LogCapture log;
-    got.Token.value = "keep";
+    got.token.value = "keep";
     ASSERT_TRUE(Unmarshal(R"({"token": "not\u0020base64!"})", got));
-    EXPECT_EQ(got.Token.value, "");
+    EXPECT_EQ(got.token.value, "");
     EXPECT_TRUE(log.Contains("ignored invalid protected string not base64!"))
         << ::testing::PrintToString(log.Messages());
 }

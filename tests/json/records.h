@@ -13,47 +13,48 @@
 namespace tarnholt::json::testing {
 
 struct Mod {
-    std::string Name;
-    std::string Version;
-    static constexpr auto jsonFields() {
-        return std::make_tuple(field("name", &Mod::Name),
-                               field("version", &Mod::Version, OmitEmpty));
+    std::string name;
+    std::string version;
+    static constexpr auto JsonFields() {
+        return std::make_tuple(Field("name", &Mod::name),
+                               Field("version", &Mod::version, kOmitEmpty));
     }
     bool operator==(const Mod&) const = default;
 };
 
 struct Window {
-    std::int32_t Width = 0;
-    std::int32_t Height = 0;
-    static constexpr auto jsonFields() {
-        return std::make_tuple(field("width", &Window::Width), field("height", &Window::Height));
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    static constexpr auto JsonFields() {
+        return std::make_tuple(Field("width", &Window::width), Field("height", &Window::height));
     }
     bool operator==(const Window&) const = default;
 };
 
 struct Profile {
-    std::string Name;
-    std::int64_t Memory = 0;
-    bool FullScreen = false;
-    double Scale = 0;
-    std::map<std::string, bool> Switches;
-    std::map<std::string, std::int32_t> Ports;
-    std::vector<std::string> Args;
-    List<Mod> Mods;
-    List<std::string> Tags;
-    std::optional<std::string> Token;
-    std::optional<std::int64_t> LastPlayed;
-    Window Win;
-    Raw Extra;
-    static constexpr auto jsonFields() {
+    std::string name;
+    std::int64_t memory = 0;
+    bool full_screen = false;
+    double scale = 0;
+    std::map<std::string, bool> switches;
+    std::map<std::string, std::int32_t> ports;
+    std::vector<std::string> args;
+    List<Mod> mods;
+    List<std::string> tags;
+    std::optional<std::string> token;
+    std::optional<std::int64_t> last_played;
+    Window win;
+    Raw extra;
+    static constexpr auto JsonFields() {
         return std::make_tuple(
-            field("name", &Profile::Name), field("memory", &Profile::Memory, OmitEmpty),
-            field("full_screen", &Profile::FullScreen), field("scale", &Profile::Scale, OmitEmpty),
-            field("switches", &Profile::Switches, OmitEmpty), field("ports", &Profile::Ports),
-            field("args", &Profile::Args), field("mods", &Profile::Mods),
-            field("tags", &Profile::Tags), field("token", &Profile::Token),
-            field("last_played", &Profile::LastPlayed, OmitEmpty), field("window", &Profile::Win),
-            field("extra", &Profile::Extra, OmitEmpty));
+            Field("name", &Profile::name), Field("memory", &Profile::memory, kOmitEmpty),
+            Field("full_screen", &Profile::full_screen),
+            Field("scale", &Profile::scale, kOmitEmpty),
+            Field("switches", &Profile::switches, kOmitEmpty), Field("ports", &Profile::ports),
+            Field("args", &Profile::args), Field("mods", &Profile::mods),
+            Field("tags", &Profile::tags), Field("token", &Profile::token),
+            Field("last_played", &Profile::last_played, kOmitEmpty), Field("window", &Profile::win),
+            Field("extra", &Profile::extra, kOmitEmpty));
     }
     bool operator==(const Profile&) const = default;
 };

@@ -12,12 +12,12 @@
 namespace tarnholt::json {
 namespace {
 
-void expectAgreement(const std::string& text) {
+void ExpectAgreement(const std::string& text) {
     std::vector<Container> quick, scanned;
-    bool accepted = detail::quickCheck(text, quick);
-    auto st = detail::scanSyntax(text, scanned);
+    bool accepted = detail::QuickCheck(text, quick);
+    auto st = detail::ScanSyntax(text, scanned);
     ASSERT_EQ(accepted, st.has_value())
-        << "text: " << text << (st ? "" : "\nscanner: " + st.error().message());
+        << "text: " << text << (st ? "" : "\nscanner: " + st.error().Message());
     if (!accepted) return;
     ASSERT_EQ(quick.size(), scanned.size()) << text;
     for (std::size_t i = 0; i < quick.size(); ++i) {
@@ -30,7 +30,7 @@ void expectAgreement(const std::string& text) {
 TEST(JsonSyntax, NotesEveryContainerWhereItEnds) {
     const std::string text = R"( {"a" : [1, [], {"x":[true]}], "b":{}, "a":null} )";
     std::vector<Container> containers;
-    ASSERT_TRUE(checkSyntax(text, containers));
+    ASSERT_TRUE(CheckSyntax(text, containers));
     struct Want {
         char open;
         std::size_t count;
@@ -117,20 +117,20 @@ TEST(JsonSyntax, FastPathAcceptsExactlyWhatGoAccepts) {
         std::string(10001, '[') + std::string(10001, ']'),
         std::string(10000, '['),
     };
-    for (const auto& text : cases) expectAgreement(text);
+    for (const auto& text : cases) ExpectAgreement(text);
 }
 
 TEST(JsonSyntax, FastPathAgreesOnEveryEditOfADocument) {
     const std::string seed = R"({"k":[1,-2.5e3,"s\u00e9\n",true,false,null,{},[]],"o":{"x":0}})";
     const std::string bytes = "{}[]\":,\\-+.eE0159tfnul \t\x01\x7f\xc3";
     for (std::size_t i = 0; i <= seed.size(); ++i) {
-        if (i < seed.size()) expectAgreement(seed.substr(0, i) + seed.substr(i + 1));  // deleted
+        if (i < seed.size()) ExpectAgreement(seed.substr(0, i) + seed.substr(i + 1));  // deleted
         for (char b : bytes) {
-            expectAgreement(seed.substr(0, i) + b + seed.substr(i));  // inserted
+            ExpectAgreement(seed.substr(0, i) + b + seed.substr(i));  // inserted
             if (i < seed.size())
-                expectAgreement(seed.substr(0, i) + b + seed.substr(i + 1));  // replaced
+                ExpectAgreement(seed.substr(0, i) + b + seed.substr(i + 1));  // replaced
         }
-        expectAgreement(seed.substr(0, i));  // cut short
+        ExpectAgreement(seed.substr(0, i));  // cut short
     }
 }
 

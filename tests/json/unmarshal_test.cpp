@@ -14,26 +14,26 @@ namespace tarnholt::json {
 namespace testing {
 
 struct Config {
-    bool AutoLogin = false;
-    std::int64_t Memory = 0;
-    std::uint8_t Small = 0;
-    std::string Name;
-    double Scale = 0;
-    std::map<std::string, std::int32_t> Ports;
-    std::vector<std::string> Tags;
-    List<Mod> Mods;
-    std::optional<std::string> Token;
-    Window Win;
-    Raw Extra;
-    std::string Theme;
-    static constexpr auto jsonFields() {
-        return std::make_tuple(field("Theme", &Config::Theme),
-                               field("auto_login", &Config::AutoLogin),
-                               field("memory", &Config::Memory), field("small", &Config::Small),
-                               field("name", &Config::Name), field("scale", &Config::Scale),
-                               field("ports", &Config::Ports), field("tags", &Config::Tags),
-                               field("mods", &Config::Mods), field("token", &Config::Token),
-                               field("window", &Config::Win), field("extra", &Config::Extra));
+    bool auto_login = false;
+    std::int64_t memory = 0;
+    std::uint8_t small = 0;
+    std::string name;
+    double scale = 0;
+    std::map<std::string, std::int32_t> ports;
+    std::vector<std::string> tags;
+    List<Mod> mods;
+    std::optional<std::string> token;
+    Window win;
+    Raw extra;
+    std::string theme;
+    static constexpr auto JsonFields() {
+        return std::make_tuple(Field("Theme", &Config::theme),
+                               Field("auto_login", &Config::auto_login),
+                               Field("memory", &Config::memory), Field("small", &Config::small),
+                               Field("name", &Config::name), Field("scale", &Config::scale),
+                               Field("ports", &Config::ports), Field("tags", &Config::tags),
+                               Field("mods", &Config::mods), Field("token", &Config::token),
+                               Field("window", &Config::win), Field("extra", &Config::extra));
     }
     bool operator==(const Config&) const = default;
 };
@@ -44,16 +44,16 @@ namespace {
 using testing::Config;
 using testing::Mod;
 
-Config filled() {
+Config Filled() {
     Config c;
-    c.Memory = 42;
-    c.Name = "keep";
-    c.Scale = 2;
-    c.Ports = {{"z", 26}};
-    c.Tags = {"t"};
-    c.Mods = {Mod{"m", ""}};
-    c.Token = "tok";
-    c.Win = {1, 2};
+    c.memory = 42;
+    c.name = "keep";
+    c.scale = 2;
+    c.ports = {{"z", 26}};
+    c.tags = {"t"};
+    c.mods = {Mod{"m", ""}};
+    c.token = "tok";
+    c.win = {1, 2};
     return c;
 }
 
@@ -66,10 +66,10 @@ TEST(JsonUnmarshal, TypeMismatchSkipsMemberDecodesRestAndReportsFirst) {
     const Case cases[] = {
         {R"({"auto_login":"yes","memory":5,"name":"n"})",
          "json: cannot unmarshal string into Go struct field Config.auto_login of type bool",
-         [](Config& c) { c.Memory = 5, c.Name = "n"; }},
+         [](Config& c) { c.memory = 5, c.name = "n"; }},
         {R"({"memory":1.5,"name":"n","auto_login":true})",
          "json: cannot unmarshal number 1.5 into Go struct field Config.memory of type int64",
-         [](Config& c) { c.Name = "n", c.AutoLogin = true; }},
+         [](Config& c) { c.name = "n", c.auto_login = true; }},
         {R"({"memory":1e3})",
          "json: cannot unmarshal number 1e3 into Go struct field Config.memory of type int64",
          nullptr},
@@ -87,19 +87,19 @@ TEST(JsonUnmarshal, TypeMismatchSkipsMemberDecodesRestAndReportsFirst) {
          nullptr},
         {R"({"window":{"width":"wide","height":7}})",
          "json: cannot unmarshal string into Go struct field Window.window.width of type int32",
-         [](Config& c) { c.Win.Height = 7; }},
+         [](Config& c) { c.win.height = 7; }},
         {R"({"window":[1]})",
          "json: cannot unmarshal array into Go struct field Config.window of type Window", nullptr},
         {R"({"ports":{"a":"x"}})",
          "json: cannot unmarshal string into Go struct field Config.ports of type int32",
-         [](Config& c) { c.Ports["a"] = 0; }},
+         [](Config& c) { c.ports["a"] = 0; }},
         {R"({"ports":[]})",
          "json: cannot unmarshal array into Go struct field Config.ports of type map[string]int32",
          nullptr},
         {R"({"tags":["a",1]})",
          "json: cannot unmarshal number into Go struct field Config.tags of type string",
          [](Config& c) {
-             c.Tags = {"a", ""};
+             c.tags = {"a", ""};
          }},
         {R"({"tags":{}})",
          "json: cannot unmarshal object into Go struct field Config.tags of type []string",
@@ -107,7 +107,7 @@ TEST(JsonUnmarshal, TypeMismatchSkipsMemberDecodesRestAndReportsFirst) {
         {R"({"mods":[{"name":"a"},"b"]})",
          "json: cannot unmarshal string into Go struct field Config.mods of type Mod",
          [](Config& c) {
-             c.Mods = {Mod{"a", ""}, Mod{}};
+             c.mods = {Mod{"a", ""}, Mod{}};
          }},
         {R"({"name":{}})",
          "json: cannot unmarshal object into Go struct field Config.name of type string", nullptr},
@@ -116,16 +116,16 @@ TEST(JsonUnmarshal, TypeMismatchSkipsMemberDecodesRestAndReportsFirst) {
         // Go reports the first in the document.
         {R"({"name":true,"auto_login":"x","memory":7})",
          "json: cannot unmarshal bool into Go struct field Config.name of type string",
-         [](Config& c) { c.Memory = 7; }},
+         [](Config& c) { c.memory = 7; }},
         {R"([1])", "json: cannot unmarshal array into Go value of type Config", nullptr},
     };
     for (const auto& c : cases) {
-        Config got = filled();
+        Config got = Filled();
         auto st = Unmarshal(c.in, got);
         ASSERT_FALSE(st) << c.in;
-        EXPECT_EQ(st.error().message(), c.error);
-        EXPECT_TRUE(st.error().Is(ErrorKind::Invalid));
-        Config want = filled();
+        EXPECT_EQ(st.error().Message(), c.error);
+        EXPECT_TRUE(st.error().Is(ErrorKind::kInvalid));
+        Config want = Filled();
         if (c.rest) c.rest(want);
         EXPECT_EQ(got, want) << c.in;
     }
@@ -144,15 +144,15 @@ TEST(JsonUnmarshal, TypeErrorDetailNamesThePlace) {
 }
 
 TEST(JsonUnmarshal, MatchesNamesCaseInsensitivelyAndIgnoresUnknown) {
-    Config got = filled();
+    Config got = Filled();
     ASSERT_TRUE(Unmarshal(R"({"AUTO_LOGIN":true,"Memory":9,"NaMe":"x","Window":{"WIDTH":3},)"
                           R"("unknown":{"deep":[1,2]},"memory_x":1})",
                           got));
-    Config want = filled();
-    want.AutoLogin = true;
-    want.Memory = 9;
-    want.Name = "x";
-    want.Win.Width = 3;
+    Config want = Filled();
+    want.auto_login = true;
+    want.memory = 9;
+    want.name = "x";
+    want.win.width = 3;
     EXPECT_EQ(got, want);
 }
 
@@ -163,43 +163,43 @@ TEST(JsonUnmarshal, EveryOccurrenceOfAKeyIsDecodedInDocumentOrder) {
         std::function<void(Config&)> rest;
     };
     const Case cases[] = {
-        {R"({"memory":1,"memory":3})", nullptr, [](Config& c) { c.Memory = 3; }},
+        {R"({"memory":1,"memory":3})", nullptr, [](Config& c) { c.memory = 3; }},
         {R"({"memory":"x","memory":3})",
          "json: cannot unmarshal string into Go struct field Config.memory of type int64",
-         [](Config& c) { c.Memory = 3; }},
+         [](Config& c) { c.memory = 3; }},
         {R"({"memory":3,"memory":1.5})",
          "json: cannot unmarshal number 1.5 into Go struct field Config.memory of type int64",
-         [](Config& c) { c.Memory = 3; }},
+         [](Config& c) { c.memory = 3; }},
         {R"({"name":true,"name":"ok"})",
          "json: cannot unmarshal bool into Go struct field Config.name of type string",
-         [](Config& c) { c.Name = "ok"; }},
+         [](Config& c) { c.name = "ok"; }},
         // Two objects under one key make one record; a map keeps what it had.
         {R"({"window":{"width":5},"window":{"height":6}})", nullptr,
          [](Config& c) {
-             c.Win = {5, 6};
+             c.win = {5, 6};
          }},
-        {R"({"window":{"width":5},"window":null})", nullptr, [](Config& c) { c.Win.Width = 5; }},
+        {R"({"window":{"width":5},"window":null})", nullptr, [](Config& c) { c.win.width = 5; }},
         {R"({"ports":{"a":1,"b":2},"ports":{"a":"x"}})",
          "json: cannot unmarshal string into Go struct field Config.ports of type int32",
-         [](Config& c) { c.Ports["a"] = 0, c.Ports["b"] = 2; }},
-        {R"({"tags":["a","b","c"],"tags":["x"]})", nullptr, [](Config& c) { c.Tags = {"x"}; }},
+         [](Config& c) { c.ports["a"] = 0, c.ports["b"] = 2; }},
+        {R"({"tags":["a","b","c"],"tags":["x"]})", nullptr, [](Config& c) { c.tags = {"x"}; }},
         // Keys that differ only in case name one member: the later one counts.
-        {R"({"Theme":"dark","theme":"light"})", nullptr, [](Config& c) { c.Theme = "light"; }},
-        {R"({"THEME":"light","Theme":"dark"})", nullptr, [](Config& c) { c.Theme = "dark"; }},
+        {R"({"Theme":"dark","theme":"light"})", nullptr, [](Config& c) { c.theme = "light"; }},
+        {R"({"THEME":"light","Theme":"dark"})", nullptr, [](Config& c) { c.theme = "dark"; }},
         {R"({"Theme":"dark","THEME":7})",
          "json: cannot unmarshal number into Go struct field Config.Theme of type string",
-         [](Config& c) { c.Theme = "dark"; }},
+         [](Config& c) { c.theme = "dark"; }},
     };
     for (const auto& c : cases) {
-        Config got = filled();
+        Config got = Filled();
         auto st = Unmarshal(c.in, got);
         if (c.error) {
             ASSERT_FALSE(st) << c.in;
-            EXPECT_EQ(st.error().message(), c.error);
+            EXPECT_EQ(st.error().Message(), c.error);
         } else {
             EXPECT_TRUE(st) << c.in;
         }
-        Config want = filled();
+        Config want = Filled();
         c.rest(want);
         EXPECT_EQ(got, want) << c.in;
     }
@@ -251,24 +251,24 @@ TEST(JsonUnmarshal, KeysFoldAsGoFoldsThem) {
 }
 
 TEST(JsonUnmarshal, NullLeavesScalarsAndRecordsButEmptiesContainers) {
-    Config got = filled();
+    Config got = Filled();
     ASSERT_TRUE(
         Unmarshal(R"({"auto_login":null,"memory":null,"name":null,"scale":null,"window":null,)"
                   R"("tags":null,"ports":null,"mods":null,"token":null})",
                   got));
-    Config want = filled();
-    want.Tags.clear();
-    want.Ports.clear();
-    want.Mods.reset();
-    want.Token.reset();
+    Config want = Filled();
+    want.tags.clear();
+    want.ports.clear();
+    want.mods.Reset();
+    want.token.reset();
     EXPECT_EQ(got, want);
-    EXPECT_TRUE(got.Mods.isNil());
+    EXPECT_TRUE(got.mods.IsNil());
 
     // Missing members stay; a present optional is decoded into, an absent one made.
     ASSERT_TRUE(Unmarshal(R"({"token":"new","mods":[]})", got));
-    EXPECT_EQ(got.Token, "new");
-    EXPECT_FALSE(got.Mods.isNil());
-    EXPECT_EQ(got.Memory, 42);
+    EXPECT_EQ(got.token, "new");
+    EXPECT_FALSE(got.mods.IsNil());
+    EXPECT_EQ(got.memory, 42);
 }
 
 TEST(JsonUnmarshal, InvalidJsonFailsWithGoMessageAndLeavesTargetUntouched) {
@@ -306,13 +306,13 @@ TEST(JsonUnmarshal, InvalidJsonFailsWithGoMessageAndLeavesTargetUntouched) {
         {std::string(10001, '['), "invalid character '[' exceeded max depth", 10001},
     };
     for (const auto& c : cases) {
-        Config got = filled();
+        Config got = Filled();
         auto st = Unmarshal(c.in, got);
         ASSERT_FALSE(st) << c.in;
-        EXPECT_EQ(st.error().message(), c.error);
+        EXPECT_EQ(st.error().Message(), c.error);
         ASSERT_NE(st.error().As<SyntaxError>(), nullptr);
         EXPECT_EQ(st.error().As<SyntaxError>()->offset, c.offset) << c.in;
-        EXPECT_EQ(got, filled()) << c.in;
+        EXPECT_EQ(got, Filled()) << c.in;
     }
 }
 
@@ -334,9 +334,9 @@ TEST(JsonUnmarshal, DecodesStringsAndNumbersLikeGo) {
         ASSERT_TRUE(Unmarshal(in, got)) << in;
         EXPECT_EQ(got, want) << in;
     }
-    std::map<std::string, int> byName;
-    ASSERT_TRUE(Unmarshal("{\"k\xff\":1,\"\\u006b\":2}", byName));
-    EXPECT_EQ(byName, (std::map<std::string, int>{{"k", 2}, {"k\xef\xbf\xbd", 1}}));
+    std::map<std::string, int> by_name;
+    ASSERT_TRUE(Unmarshal("{\"k\xff\":1,\"\\u006b\":2}", by_name));
+    EXPECT_EQ(by_name, (std::map<std::string, int>{{"k", 2}, {"k\xef\xbf\xbd", 1}}));
 
     // Too small rounds to zero; too large is a mismatch (see above).
     double d = 5;
@@ -353,7 +353,7 @@ TEST(JsonUnmarshal, DecodesStringsAndNumbersLikeGo) {
     for (const char* in : {"9223372036854775808", "123456789012345678901234567890"}) {
         auto st = Unmarshal(in, i);
         ASSERT_FALSE(st);
-        EXPECT_EQ(st.error().message(),
+        EXPECT_EQ(st.error().Message(),
                   fmt::format("json: cannot unmarshal number {} into Go value of type int64", in));
     }
     std::uint64_t u = 0;
@@ -378,12 +378,12 @@ TEST(JsonUnmarshal, RawKeepsTheMemberTextAsWritten) {
     for (const auto& c : cases) {
         Config got;
         ASSERT_TRUE(Unmarshal(c.in, got)) << c.in;
-        EXPECT_EQ(got.Extra.text(), c.raw) << c.in;
+        EXPECT_EQ(got.extra.Text(), c.raw) << c.in;
     }
     Config got;
-    got.Extra = Raw("1");
+    got.extra = Raw("1");
     ASSERT_TRUE(Unmarshal("{}", got));
-    EXPECT_EQ(got.Extra.text(), "1");  // absent: unchanged
+    EXPECT_EQ(got.extra.Text(), "1");  // absent: unchanged
 
     // Raw inside containers, read at the top level.
     std::map<std::string, std::vector<Raw>> nested;

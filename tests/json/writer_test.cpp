@@ -35,7 +35,7 @@ TEST(JsonWriter, EscapesStringsLikeGo) {
     };
     for (const auto& c : cases) {
         auto out = Marshal(c.in);
-        ASSERT_TRUE(out) << out.error().message();
+        ASSERT_TRUE(out) << out.error().Message();
         EXPECT_EQ(*out, c.out) << "input: " << c.in;
     }
     // Member names go through the same escaping.
@@ -93,7 +93,7 @@ TEST(JsonWriter, NonFiniteNumbersFailTheWholeMarshal) {
     for (const auto& [value, message] : cases) {
         auto out = Marshal(std::map<std::string, std::vector<double>>{{"a", {1, value}}});
         ASSERT_FALSE(out);
-        EXPECT_EQ(out.error().message(), message);
+        EXPECT_EQ(out.error().Message(), message);
     }
 }
 
@@ -124,7 +124,7 @@ TEST(JsonWriter, RawTextIsCompactedEscapedAndValidated) {
     auto bad = Marshal(std::vector<Raw>{Raw("{\"a\":")});
     ASSERT_FALSE(bad);
     EXPECT_EQ(
-        bad.error().message(),
+        bad.error().Message(),
         "json: error calling MarshalJSON for type json.RawMessage: unexpected end of JSON input");
 }
 

@@ -10,18 +10,18 @@ namespace {
 
 TEST(BackgroundTask, RequestsWhileOneWaitsAreDropped) {
     std::atomic<int> runs = 0;
-    std::promise<void> firstStarted;
+    std::promise<void> first_started;
     std::promise<void> release;
     std::shared_future<void> gate = release.get_future().share();
     BackgroundTask task([&] {
         if (runs.fetch_add(1) == 0) {
-            firstStarted.set_value();
+            first_started.set_value();
             gate.wait();
         }
     });
 
     task.Request();
-    firstStarted.get_future().wait();
+    first_started.get_future().wait();
     // The first run is busy: one request waits, the rest are dropped.
     task.Request();
     task.Request();

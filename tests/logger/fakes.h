@@ -21,11 +21,11 @@ public:
     }
     Status Close() override { return {}; }
 
-    std::string text() {
+    std::string Text() {
         std::lock_guard lock(mu_);
         return text_;
     }
-    int writes() {
+    int Writes() {
         std::lock_guard lock(mu_);
         return writes_;
     }

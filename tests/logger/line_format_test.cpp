@@ -16,7 +16,7 @@ TEST(LineFormat, LocalTimeLocationAndLineBreak) {
         const char* name;
         TimePoint time;
         std::int32_t offset;
-        bool withLocation;
+        bool with_location;
         std::string message;
         std::string want;
     };
@@ -39,7 +39,7 @@ TEST(LineFormat, LocalTimeLocationAndLineBreak) {
     };
     for (const Case& c : cases) {
         std::optional<std::source_location> where;
-        if (c.withLocation) where = here;
+        if (c.with_location) where = here;
         EXPECT_EQ(FormatLine(c.time, c.offset, where, c.message), c.want) << c.name;
     }
 }

@@ -21,26 +21,26 @@ const std::string kBackupName = "launcher-2024-03-05T06-07-08.009.log";
 
 class RotatingFileTest : public ::testing::Test {
 protected:
-    fs::path logPath() const { return dir.path() / "launcher.log"; }
-    RotatingFile::Clock fixedClock() const {
+    fs::path LogPath() const { return dir_.Path() / "launcher.log"; }
+    RotatingFile::Clock FixedClock() const {
         return [] { return testing::FixedTime(); };
     }
-    std::set<std::string> namesInFolder() const {
+    std::set<std::string> NamesInFolder() const {
         std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir.path()))
+        for (const auto& entry : fs::directory_iterator(dir_.Path()))
             names.insert(entry.path().filename().string());
         return names;
     }
 
-    TempDir dir;
+    TempDir dir_;
 };
 
 TEST_F(RotatingFileTest, AppendsToAnExistingLogAndReopensAfterClose) {
     std::string existing(1024 * 1024 - 1, 'e');
     existing += '\n';
-    WriteFile(logPath(), existing);
+    WriteFile(LogPath(), existing);
 
-    RotatingFile file(logPath(), fixedClock());
+    RotatingFile file(LogPath(), FixedClock());
     WriteResult result = file.Write("hello\n");
     EXPECT_EQ(result.count, 6u);
     EXPECT_TRUE(result.status);
@@ -48,8 +48,8 @@ TEST_F(RotatingFileTest, AppendsToAnExistingLogAndReopensAfterClose) {
     result = file.Write("again\n");
     EXPECT_TRUE(result.status);
 
-    EXPECT_TRUE(ReadFile(logPath()) == existing + "hello\nagain\n");
-    EXPECT_EQ(namesInFolder(), std::set<std::string>{"launcher.log"});
+    EXPECT_TRUE(ReadFile(LogPath()) == existing + "hello\nagain\n");
+    EXPECT_EQ(NamesInFolder(), std::set<std::string>{"launcher.log"});
 }
 
 TEST_F(RotatingFileTest, RotatesWhenTheBlockWouldPassTheLimit) {
@@ -68,14 +68,14 @@ TEST_F(RotatingFileTest, RotatesWhenTheBlockWouldPassTheLimit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(logPath());
-        fs::remove_all(dir.path() / kBackupName);
+        fs::remove_all(LogPath());
+        fs::remove_all(dir_.Path() / kBackupName);
         std::string before;
         if (c.existing) {
             before.assign(c.existing, 'e');
-            WriteFile(logPath(), before);
+            WriteFile(LogPath(), before);
         }
-        RotatingFile file(logPath(), fixedClock());
+        RotatingFile file(LogPath(), FixedClock());
         if (c.first) {
             std::string first(c.first, 'f');
             ASSERT_TRUE(file.Write(first).status);
@@ -88,59 +88,59 @@ TEST_F(RotatingFileTest, RotatesWhenTheBlockWouldPassTheLimit) {
         file.WaitForCleanupForTest();
 
         if (c.rotates) {
-            EXPECT_TRUE(ReadFile(dir.path() / kBackupName) == before);
-            EXPECT_EQ(ReadFile(logPath()), last);
+            EXPECT_TRUE(ReadFile(dir_.Path() / kBackupName) == before);
+            EXPECT_EQ(ReadFile(LogPath()), last);
         } else {
-            EXPECT_FALSE(fs::exists(dir.path() / kBackupName));
-            EXPECT_TRUE(ReadFile(logPath()) == before + last);
+            EXPECT_FALSE(fs::exists(dir_.Path() / kBackupName));
+            EXPECT_TRUE(ReadFile(LogPath()) == before + last);
         }
     }
 }
 
 TEST_F(RotatingFileTest, NewFileKeepsTheRenamedFilesPermissionsOrIsPrivate) {
     {
-        RotatingFile file(logPath(), fixedClock());
+        RotatingFile file(LogPath(), FixedClock());
         ASSERT_TRUE(file.Write("fresh\n").status);
     }
-    EXPECT_EQ(fs::status(logPath()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(LogPath()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
-    fs::remove(logPath());
-    WriteFile(logPath(), std::string(kMax - 1, 'e'));
+    fs::remove(LogPath());
+    WriteFile(LogPath(), std::string(kMax - 1, 'e'));
     const auto shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
-    fs::permissions(logPath(), shared);
-    RotatingFile file(logPath(), fixedClock());
+    fs::permissions(LogPath(), shared);
+    RotatingFile file(LogPath(), FixedClock());
     ASSERT_TRUE(file.Write("rotated\n").status);
-    ASSERT_TRUE(fs::exists(dir.path() / kBackupName));
-    EXPECT_EQ(fs::status(logPath()).permissions(), shared);
+    ASSERT_TRUE(fs::exists(dir_.Path() / kBackupName));
+    EXPECT_EQ(fs::status(LogPath()).permissions(), shared);
 }
 
 TEST_F(RotatingFileTest, RefusesABlockLongerThanTheLimit) {
-    RotatingFile file(logPath(), fixedClock());
+    RotatingFile file(LogPath(), FixedClock());
     WriteResult result = file.Write(std::string(kMax + 1, 'x'));
     EXPECT_EQ(result.count, 0u);
     ASSERT_FALSE(result.status);
-    EXPECT_EQ(result.status.error().message(),
+    EXPECT_EQ(result.status.error().Message(),
               "write length 5242881 exceeds maximum file size 5242880");
-    EXPECT_FALSE(fs::exists(logPath()));
+    EXPECT_FALSE(fs::exists(LogPath()));
 
     // A block of exactly the limit fits a fresh file.
     result = file.Write(std::string(kMax, 'x'));
     EXPECT_TRUE(result.status);
-    EXPECT_EQ(fs::file_size(logPath()), kMax);
+    EXPECT_EQ(fs::file_size(LogPath()), kMax);
 }
 
 TEST_F(RotatingFileTest, FolderThatCannotBeMadeFailsThisWriteOnly) {
-    fs::path blocker = dir.path() / "blocker";
+    fs::path blocker = dir_.Path() / "blocker";
     WriteFile(blocker, "a file where the folder should be");
     fs::path path = blocker / "logs" / "launcher.log";
-    RotatingFile file(path, fixedClock());
+    RotatingFile file(path, FixedClock());
 
     WriteResult result = file.Write("first\n");
     ASSERT_FALSE(result.status);
     EXPECT_EQ(result.count, 0u);
-    EXPECT_TRUE(result.status.error().message().starts_with(
+    EXPECT_TRUE(result.status.error().Message().starts_with(
         "can't make directories for new logfile: mkdir "))
-        << result.status.error().message();
+        << result.status.error().Message();
 
     fs::remove(blocker);
     result = file.Write("second\n");
@@ -155,7 +155,7 @@ TEST_F(RotatingFileTest, CleanupKeepsTheThreeNewestCopiesWithinNinetyDays) {
         "other-2020-01-01T00-00-00.000.log",
         "launcher-2020-01-01T00-00-00.000.log.gz",
     };
-    auto copyName = [](std::chrono::milliseconds age) {
+    auto copy_name = [](std::chrono::milliseconds age) {
         return "launcher-" + FormatBackupTime(testing::FixedTime(-age)) + ".log";
     };
     struct Case {
@@ -174,22 +174,22 @@ TEST_F(RotatingFileTest, CleanupKeepsTheThreeNewestCopiesWithinNinetyDays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove_all(entry.path());
-        for (const auto& name : bystanders) WriteFile(dir.path() / name, "keep me");
+        for (const auto& entry : fs::directory_iterator(dir_.Path())) fs::remove_all(entry.path());
+        for (const auto& name : bystanders) WriteFile(dir_.Path() / name, "keep me");
         // A folder with an old copy's name is not a copy.
-        fs::create_directory(dir.path() / copyName(100 * 24h));
-        for (auto age : c.ages) WriteFile(dir.path() / copyName(age), "old");
-        WriteFile(logPath(), c.rotate ? std::string(kMax - 3, 'e') : std::string("small\n"));
+        fs::create_directory(dir_.Path() / copy_name(100 * 24h));
+        for (auto age : c.ages) WriteFile(dir_.Path() / copy_name(age), "old");
+        WriteFile(LogPath(), c.rotate ? std::string(kMax - 3, 'e') : std::string("small\n"));
 
-        RotatingFile file(logPath(), fixedClock());
+        RotatingFile file(LogPath(), FixedClock());
         ASSERT_TRUE(file.Write("new line\n").status);
         file.WaitForCleanupForTest();
 
         std::set<std::string> want = bystanders;
         want.insert("launcher.log");
-        want.insert(copyName(100 * 24h));
-        for (auto age : c.survivors) want.insert(copyName(age));
-        EXPECT_EQ(namesInFolder(), want);
+        want.insert(copy_name(100 * 24h));
+        for (auto age : c.survivors) want.insert(copy_name(age));
+        EXPECT_EQ(NamesInFolder(), want);
     }
 }
 

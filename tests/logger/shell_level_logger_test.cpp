@@ -10,8 +10,8 @@ namespace tarnholt::logger {
 namespace {
 
 TEST(ShellLevelLogger, EachLevelTagsItsLine) {
-    auto stderrCopy = std::make_shared<testing::MemoryWriter>();
-    ResetForTest(stderrCopy);
+    auto stderr_copy = std::make_shared<testing::MemoryWriter>();
+    ResetForTest(stderr_copy);
     using Level = void (ShellLevelLogger::*)(std::string_view) const;
     struct Case {
         const char* name;
@@ -28,15 +28,15 @@ TEST(ShellLevelLogger, EachLevelTagsItsLine) {
     };
     const ShellLevelLogger shell;
     for (const Case& c : cases) {
-        stderrCopy->clear();
+        stderr_copy->clear();
         (shell.*c.level)("window ready");
         if (!c.line) {
-            EXPECT_EQ(stderrCopy->text(), "") << c.name;
+            EXPECT_EQ(stderr_copy->Text(), "") << c.name;
             continue;
         }
         std::regex shape(std::string(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )") + c.line + "\n");
-        EXPECT_TRUE(std::regex_match(stderrCopy->text(), shape))
-            << c.name << ": " << stderrCopy->text();
+        EXPECT_TRUE(std::regex_match(stderr_copy->Text(), shape))
+            << c.name << ": " << stderr_copy->Text();
     }
     ResetForTest();
 }

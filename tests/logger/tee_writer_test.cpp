@@ -11,8 +11,8 @@ namespace {
 class ScriptedWriter : public WriteCloser {
 public:
     ScriptedWriter(std::size_t count, std::optional<Error> error,
-                   std::optional<Error> closeError = {})
-        : count_(count), error_(std::move(error)), closeError_(std::move(closeError)) {}
+                   std::optional<Error> close_error = {})
+        : count_(count), error_(std::move(error)), close_error_(std::move(close_error)) {}
     WriteResult Write(std::string_view block) override {
         received += block;
         if (error_) return {count_, Fail(*error_)};
@@ -20,7 +20,7 @@ public:
     }
     Status Close() override {
         closed = true;
-        if (closeError_) return Fail(*closeError_);
+        if (close_error_) return Fail(*close_error_);
         return {};
     }
     std::string received;
@@ -29,38 +29,38 @@ public:
 private:
     std::size_t count_;
     std::optional<Error> error_;
-    std::optional<Error> closeError_;
+    std::optional<Error> close_error_;
 };
 
 TEST(FailSafeTee, EveryOutputGetsTheBlockDespiteFailures) {
     auto first = std::make_shared<ScriptedWriter>(0, Error("disk full"), Error("close one"));
     auto whole = std::make_shared<testing::MemoryWriter>();
     auto partial = std::make_shared<ScriptedWriter>(3, Error("console gone"), Error("close three"));
-    failSafeTeeWriterCloser tee({first, whole, partial});
+    FailSafeTeeWriterCloser tee({first, whole, partial});
 
     WriteResult result = tee.Write("hello log\n");
     EXPECT_EQ(first->received, "hello log\n");
-    EXPECT_EQ(whole->text(), "hello log\n");
+    EXPECT_EQ(whole->Text(), "hello log\n");
     EXPECT_EQ(partial->received, "hello log\n");
     EXPECT_EQ(result.count, 10u);  // the largest count, not the first or last
     ASSERT_FALSE(result.status);
-    EXPECT_EQ(result.status.error().message(), "disk full");  // the first error in order
+    EXPECT_EQ(result.status.error().Message(), "disk full");  // the first error in order
 
     Status closed = tee.Close();
     EXPECT_TRUE(first->closed);
     EXPECT_TRUE(partial->closed);
     ASSERT_FALSE(closed);
-    EXPECT_EQ(closed.error().message(), "close one");
+    EXPECT_EQ(closed.error().Message(), "close one");
 }
 
 TEST(FailSafeTee, ErrorFromALaterOutputIsReported) {
     auto ok = std::make_shared<testing::MemoryWriter>();
     auto failing = std::make_shared<ScriptedWriter>(2, Error("later"));
-    failSafeTeeWriterCloser tee({ok, failing});
+    FailSafeTeeWriterCloser tee({ok, failing});
     WriteResult result = tee.Write("abcd");
     EXPECT_EQ(result.count, 4u);
     ASSERT_FALSE(result.status);
-    EXPECT_EQ(result.status.error().message(), "later");
+    EXPECT_EQ(result.status.error().Message(), "later");
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ TEST(Help, TheServerAnswersAndStartsNothingTheLauncherAnswersWithoutADisplay) {
         "Command line arguments:\n  -dir string\n    \toverride .tarnholt dir\n";
     {
         testing::ChildProcess serve(TARNHOLT_SERVE_PATH, {"-dir", home, "-h"},
-                                    {{"XDG_CONFIG_HOME", user.str()}});
+                                    {{"XDG_CONFIG_HOME", user.Str()}});
         std::string out;
         while (auto line = serve.ReadLine(20s)) out += *line + "\n";
         EXPECT_EQ(serve.Wait(20s), 0);
@@ -29,7 +29,7 @@ TEST(Help, TheServerAnswersAndStartsNothingTheLauncherAnswersWithoutADisplay) {
     {
         // Without the lock's hand-over, which another launcher of the test run could take.
         testing::ChildProcess launcher(TARNHOLT_LAUNCHER_PATH, {"-dir", home, "-h"},
-                                       {{"XDG_CONFIG_HOME", user.str()},
+                                       {{"XDG_CONFIG_HOME", user.Str()},
                                         {"DISPLAY", ""},
                                         {"WAYLAND_DISPLAY", ""},
                                         {"TARNHOLT_AUTOMATION", "1"}});

@@ -9,7 +9,7 @@
 namespace tarnholt::startup {
 namespace {
 
-void setOrUnset(const char* name, const std::string& value) {
+void SetOrUnset(const char* name, const std::string& value) {
     if (value.empty())
         ::unsetenv(name);
     else
@@ -19,21 +19,21 @@ void setOrUnset(const char* name, const std::string& value) {
 TEST(Startup, HomeDirFollowsTheFallbackOrderAndIsCreated) {
     testing::TempDir dir;
     struct Case {
-        std::string appData, userProfile, xdgData;
-        std::string expectedBase;
+        std::string app_data, user_profile, xdg_data;
+        std::string expected_base;
     };
     const Case cases[] = {
-        {dir.str() + "/roaming", dir.str() + "/profile", dir.str() + "/xdg",
-         dir.str() + "/roaming"},
-        {"", dir.str() + "/profile", dir.str() + "/xdg", dir.str() + "/profile"},
-        {"", "", dir.str() + "/xdg", dir.str() + "/xdg"},
+        {dir.Str() + "/roaming", dir.Str() + "/profile", dir.Str() + "/xdg",
+         dir.Str() + "/roaming"},
+        {"", dir.Str() + "/profile", dir.Str() + "/xdg", dir.Str() + "/profile"},
+        {"", "", dir.Str() + "/xdg", dir.Str() + "/xdg"},
     };
     for (const auto& c : cases) {
-        setOrUnset("AppData", c.appData);
-        setOrUnset("USERPROFILE", c.userProfile);
-        setOrUnset("XDG_DATA_HOME", c.xdgData);
-        std::string home = getHomeDir();
-        EXPECT_EQ(home, c.expectedBase + "/.tarnholt");
+        SetOrUnset("AppData", c.app_data);
+        SetOrUnset("USERPROFILE", c.user_profile);
+        SetOrUnset("XDG_DATA_HOME", c.xdg_data);
+        std::string home = GetHomeDir();
+        EXPECT_EQ(home, c.expected_base + "/.tarnholt");
         EXPECT_TRUE(std::filesystem::is_directory(home)) << home;
     }
 }
@@ -42,34 +42,34 @@ TEST(Startup, HomeDirThatCannotBeCreatedEndsTheProcess) {
     testing::TempDir dir;
     testing::WriteFile(dir / "file", "not a folder");
     ::setenv("AppData", (dir / "file").c_str(), 1);
-    EXPECT_EXIT(getHomeDir(), ::testing::ExitedWithCode(1), "^Error create \\.tarnholt dir ");
+    EXPECT_EXIT(GetHomeDir(), ::testing::ExitedWithCode(1), "^Error create \\.tarnholt dir ");
 }
 
 TEST(Startup, FlagErrorsAreShownOrLoggedAndNeverStopStartUp) {
-    auto helpFor = [](std::vector<std::string> args) {
+    auto help_for = [](std::vector<std::string> args) {
         testing::LogCapture log;
         auto cl = ParseCommandLine("launcher", args);
         std::string title, text;
-        handleFlagsError(
+        HandleFlagsError(
             [&](const std::string& t, const std::string& body) { title = t, text = body; },
-            *cl.flags, cl.parseError);
-        return std::make_tuple(cl.noUpdate, title, text, log.Messages());
+            *cl.flags, cl.parse_error);
+        return std::make_tuple(cl.no_update, title, text, log.Messages());
     };
 
-    auto [noUpdate, title, text, lines] = helpFor({"-h"});
+    auto [noUpdate, title, text, lines] = help_for({"-h"});
     EXPECT_EQ(title, "Tarnholt Launcher");
     EXPECT_EQ(text,
               "Command line arguments:\n"
               "  -dir string\n    \toverride .tarnholt dir\n"
               "  -no-update\n    \tdisable update check\n");
 
-    std::tie(noUpdate, title, text, lines) = helpFor({"-no-update", "-foo"});
+    std::tie(noUpdate, title, text, lines) = help_for({"-no-update", "-foo"});
     EXPECT_TRUE(noUpdate);
     EXPECT_EQ(text, "");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "Error parse flags: flag provided but not defined: -foo");
 
-    std::tie(noUpdate, title, text, lines) = helpFor({"-dir", "x"});
+    std::tie(noUpdate, title, text, lines) = help_for({"-dir", "x"});
     EXPECT_EQ(text, "");
     EXPECT_TRUE(lines.empty());
 }

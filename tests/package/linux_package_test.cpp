@@ -38,7 +38,8 @@ struct Ran {
     std::string out, err;
 };
 
-Ran run(const std::string& program, const std::vector<std::string>& args, const Env& env = {}) {
+Ran RunProgram(const std::string& program, const std::vector<std::string>& args,
+               const Env& env = {}) {
     testing::ChildProcess child(program, args, env);
     Ran ran;
     while (auto line = child.ReadLine(120s)) ran.out += *line + "\n";
@@ -49,16 +50,16 @@ Ran run(const std::string& program, const std::vector<std::string>& args, const 
 
 // install.sh as a player runs it: the variables a case does not set are
 // absent, whatever the test's own environment holds.
-Ran installSh(const fs::path& script, const std::vector<std::string>& args, const Env& env) {
+Ran InstallSh(const fs::path& script, const std::vector<std::string>& args, const Env& env) {
     std::vector<std::string> full;
     for (const char* name : {"XDG_DATA_HOME", "SUDO_USER", "SUDO_UID"})
         if (!env.contains(name)) full.insert(full.end(), {"-u", name});
     full.push_back(script.string());
     full.insert(full.end(), args.begin(), args.end());
-    return run("/usr/bin/env", full, env);
+    return RunProgram("/usr/bin/env", full, env);
 }
 
-std::set<std::string> tree(const fs::path& root) {
+std::set<std::string> Tree(const fs::path& root) {
     std::set<std::string> paths;
     if (!fs::exists(root)) return paths;
     for (const auto& entry : fs::recursive_directory_iterator(root))
@@ -66,11 +67,11 @@ std::set<std::string> tree(const fs::path& root) {
     return paths;
 }
 
-bool executable(const fs::path& file) {
+bool Executable(const fs::path& file) {
     return (fs::status(file).permissions() & fs::perms::owner_exec) != fs::perms::none;
 }
 
-std::pair<int, int> pngSize(const fs::path& file) {
+std::pair<int, int> PngSize(const fs::path& file) {
     const std::string png = ReadFile(file);
     if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {0, 0};
     auto be32 = [&](size_t at) {
@@ -82,7 +83,7 @@ std::pair<int, int> pngSize(const fs::path& file) {
 }
 
 // The keys of a desktop entry's main group, values as written.
-std::map<std::string, std::string> desktopEntry(const fs::path& file) {
+std::map<std::string, std::string> DesktopEntry(const fs::path& file) {
     std::map<std::string, std::string> keys;
     std::istringstream in(ReadFile(file));
     bool main = false;
@@ -97,7 +98,7 @@ std::map<std::string, std::string> desktopEntry(const fs::path& file) {
 }
 
 // A string value: \s \n \t \r \\ as the desktop entry rules read them.
-std::string unescapeValue(const std::string& value) {
+std::string UnescapeValue(const std::string& value) {
     std::string text;
     for (size_t i = 0; i < value.size(); ++i) {
         if (value[i] != '\\' || i + 1 == value.size()) {
@@ -112,8 +113,8 @@ std::string unescapeValue(const std::string& value) {
 
 // The program and arguments an Exec value starts: quoted arguments with
 // backslash escapes, %% for a percent sign.
-std::vector<std::string> execArguments(const std::string& value) {
-    const std::string text = unescapeValue(value);
+std::vector<std::string> ExecArguments(const std::string& value) {
+    const std::string text = UnescapeValue(value);
     std::vector<std::string> args;
     std::string arg;
     bool quoted = false, started = false;
@@ -148,16 +149,16 @@ std::vector<std::string> execArguments(const std::string& value) {
 // Where one install puts things.
 struct Places {
     fs::path data, bin;
-    fs::path app() const { return data / kName; }
-    fs::path exe() const { return app() / kName; }
-    fs::path link() const { return bin / kName; }
-    fs::path desktop() const { return data / "applications" / (kName + ".desktop"); }
-    fs::path icon(const std::string& size, const std::string& ext) const {
+    fs::path App() const { return data / kName; }
+    fs::path Exe() const { return App() / kName; }
+    fs::path Link() const { return bin / kName; }
+    fs::path Desktop() const { return data / "applications" / (kName + ".desktop"); }
+    fs::path Icon(const std::string& size, const std::string& ext) const {
         return data / "icons" / "hicolor" / size / "apps" / (kName + "." + ext);
     }
 };
 
-bool alive(int pid) {
+bool Alive(int pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     if (!std::getline(stat, line)) return false;
@@ -169,14 +170,14 @@ bool alive(int pid) {
 struct Stray {
     int pid = 0;
     ~Stray() {
-        if (pid > 0 && alive(pid)) ::kill(pid, SIGKILL);
+        if (pid > 0 && Alive(pid)) ::kill(pid, SIGKILL);
     }
 };
 
 class Devnet {
 public:
     explicit Devnet(std::vector<std::string> args)
-        : process_(TARNHOLT_DEVNET_PATH, withListen(std::move(args))) {
+        : process_(TARNHOLT_DEVNET_PATH, WithListen(std::move(args))) {
         auto line = process_.ReadLine(60s);
         if (!line || !line->starts_with("devnet http://"))
             throw std::runtime_error("the demo network did not start: " + process_.Stderr());
@@ -187,7 +188,7 @@ public:
     }
 
 private:
-    static std::vector<std::string> withListen(std::vector<std::string> args) {
+    static std::vector<std::string> WithListen(std::vector<std::string> args) {
         args.insert(args.begin(), {"-listen", "127.0.0.1:0"});
         return args;
     }
@@ -195,8 +196,8 @@ private:
 };
 
 // The MD5 the network's launcher document lists for this platform's build.
-std::string listedLauncherMd5(const fs::path& networkFile) {
-    const std::string cdn = nlohmann::json::parse(ReadFile(networkFile)).at("cdn");
+std::string ListedLauncherMd5(const fs::path& network_file) {
+    const std::string cdn = nlohmann::json::parse(ReadFile(network_file)).at("cdn");
     std::smatch m;
     if (!std::regex_match(cdn, m, std::regex(R"((http://[^/]+)(.*))"))) return "";
     httplib::Client client(m[1].str());
@@ -210,42 +211,43 @@ std::string listedLauncherMd5(const fs::path& networkFile) {
 class LinuxPackage : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(unpacked);
-        Ran untar = run("/usr/bin/tar", {"-xzf", TARNHOLT_LINUX_PACKAGE, "-C", unpacked.string()});
+        fs::create_directories(unpacked_);
+        Ran untar =
+            RunProgram("/usr/bin/tar", {"-xzf", TARNHOLT_LINUX_PACKAGE, "-C", unpacked_.string()});
         ASSERT_EQ(untar.code, 0) << untar.err;
     }
 
-    fs::path top() const { return unpacked / (kName + "-" + TARNHOLT_PRODUCT_VERSION); }
-    fs::path script() const { return top() / "install.sh"; }
+    fs::path Top() const { return unpacked_ / (kName + "-" + TARNHOLT_PRODUCT_VERSION); }
+    fs::path Script() const { return Top() / "install.sh"; }
 
     // Every installed file is the package's, and the menu entry starts the program.
-    void expectInstalled(const Places& at) {
-        EXPECT_EQ(ReadFile(at.exe()), ReadFile(top() / kName));
-        EXPECT_TRUE(executable(at.exe()));
-        EXPECT_TRUE(executable(at.app() / "install.sh"));
-        ASSERT_TRUE(fs::is_symlink(at.link()));
-        EXPECT_EQ(fs::read_symlink(at.link()), at.exe());
+    void ExpectInstalled(const Places& at) {
+        EXPECT_EQ(ReadFile(at.Exe()), ReadFile(Top() / kName));
+        EXPECT_TRUE(Executable(at.Exe()));
+        EXPECT_TRUE(Executable(at.App() / "install.sh"));
+        ASSERT_TRUE(fs::is_symlink(at.Link()));
+        EXPECT_EQ(fs::read_symlink(at.Link()), at.Exe());
 
-        Ran valid = run("/usr/bin/desktop-file-validate", {at.desktop().string()});
+        Ran valid = RunProgram("/usr/bin/desktop-file-validate", {at.Desktop().string()});
         EXPECT_EQ(valid.code, 0) << valid.out << valid.err;
-        auto entry = desktopEntry(at.desktop());
-        EXPECT_EQ(execArguments(entry["Exec"]), std::vector<std::string>{at.exe().string()})
+        auto entry = DesktopEntry(at.Desktop());
+        EXPECT_EQ(ExecArguments(entry["Exec"]), std::vector<std::string>{at.Exe().string()})
             << entry["Exec"];
-        EXPECT_EQ(unescapeValue(entry["TryExec"]), at.exe().string());
+        EXPECT_EQ(UnescapeValue(entry["TryExec"]), at.Exe().string());
         EXPECT_EQ(entry["Icon"], kName);
 
         for (int size : kIconSizes) {
             const std::string dir = std::to_string(size) + "x" + std::to_string(size);
-            EXPECT_EQ(ReadFile(at.icon(dir, "png")),
-                      ReadFile(top() / "icons" / dir / (kName + ".png")))
+            EXPECT_EQ(ReadFile(at.Icon(dir, "png")),
+                      ReadFile(Top() / "icons" / dir / (kName + ".png")))
                 << dir;
         }
-        EXPECT_EQ(ReadFile(at.icon("scalable", "svg")),
-                  ReadFile(top() / "icons/scalable" / (kName + ".svg")));
+        EXPECT_EQ(ReadFile(at.Icon("scalable", "svg")),
+                  ReadFile(Top() / "icons/scalable" / (kName + ".svg")));
     }
 
-    TempDir scratch;
-    fs::path unpacked = scratch / "unpacked";
+    TempDir scratch_;
+    fs::path unpacked_ = scratch_ / "unpacked";
 };
 
 TEST_F(LinuxPackage, HoldsTheBuiltLauncherItsIconsAndMenuEntry) {
@@ -263,27 +265,28 @@ TEST_F(LinuxPackage, HoldsTheBuiltLauncherItsIconsAndMenuEntry) {
         const std::string dir = t + "/icons/" + std::to_string(size) + "x" + std::to_string(size);
         expected.insert({dir, dir + "/" + kName + ".png"});
     }
-    EXPECT_EQ(tree(unpacked), expected);
+    EXPECT_EQ(Tree(unpacked_), expected);
 
-    EXPECT_EQ(ReadFile(top() / kName), ReadFile(TARNHOLT_LAUNCHER_PATH));
-    EXPECT_TRUE(executable(top() / kName));
-    EXPECT_TRUE(executable(top() / "install.sh"));
-    EXPECT_FALSE(executable(top() / (kName + ".desktop")));
-    EXPECT_EQ(ReadFile(top() / "VERSION"), std::string(TARNHOLT_PRODUCT_VERSION) + " (build " +
-                                               std::string(build::LauncherVersion) + ")\n");
+    EXPECT_EQ(ReadFile(Top() / kName), ReadFile(TARNHOLT_LAUNCHER_PATH));
+    EXPECT_TRUE(Executable(Top() / kName));
+    EXPECT_TRUE(Executable(Top() / "install.sh"));
+    EXPECT_FALSE(Executable(Top() / (kName + ".desktop")));
+    EXPECT_EQ(ReadFile(Top() / "VERSION"), std::string(TARNHOLT_PRODUCT_VERSION) + " (build " +
+                                               std::string(build::kLauncherVersion) + ")\n");
     for (int size : kIconSizes) {
         const std::string dir = std::to_string(size) + "x" + std::to_string(size);
-        EXPECT_EQ(pngSize(top() / "icons" / dir / (kName + ".png")), std::make_pair(size, size))
+        EXPECT_EQ(PngSize(Top() / "icons" / dir / (kName + ".png")), std::make_pair(size, size))
             << dir;
     }
-    EXPECT_NE(ReadFile(top() / "icons/scalable" / (kName + ".svg")).find("<svg"),
+    EXPECT_NE(ReadFile(Top() / "icons/scalable" / (kName + ".svg")).find("<svg"),
               std::string::npos);
 
-    Ran valid = run("/usr/bin/desktop-file-validate", {(top() / (kName + ".desktop")).string()});
+    Ran valid =
+        RunProgram("/usr/bin/desktop-file-validate", {(Top() / (kName + ".desktop")).string()});
     EXPECT_EQ(valid.code, 0) << valid.out << valid.err;
 
     // Owned by nobody in particular, whoever packed it.
-    Ran listing = run("/usr/bin/tar", {"--numeric-owner", "-tvzf", TARNHOLT_LINUX_PACKAGE});
+    Ran listing = RunProgram("/usr/bin/tar", {"--numeric-owner", "-tvzf", TARNHOLT_LINUX_PACKAGE});
     ASSERT_EQ(listing.code, 0) << listing.err;
     std::istringstream lines(listing.out);
     for (std::string line; std::getline(lines, line);)
@@ -293,7 +296,7 @@ TEST_F(LinuxPackage, HoldsTheBuiltLauncherItsIconsAndMenuEntry) {
 TEST_F(LinuxPackage, InstallsWhereItIsToldAndUninstallRemovesOnlyItsOwn) {
     struct Case {
         const char* name;
-        const char* xdgDataHome;  // "" unset; "abs" a folder of the scratch space
+        const char* xdg_data_home;  // "" unset; "abs" a folder of the scratch space
         bool prefix;
     };
     for (const Case& c : {Case{"home folder", "", false}, Case{"XDG_DATA_HOME", "abs", false},
@@ -307,11 +310,11 @@ TEST_F(LinuxPackage, InstallsWhereItIsToldAndUninstallRemovesOnlyItsOwn) {
         Env env{{"HOME", home.string()}, {"PATH", "/usr/bin:/bin"}};
         std::vector<std::string> args;
         Places at{home / ".local/share", home / ".local/bin"};
-        if (std::string(c.xdgDataHome) == "abs") {
+        if (std::string(c.xdg_data_home) == "abs") {
             env["XDG_DATA_HOME"] = xdg.string();
             at.data = xdg;
-        } else if (*c.xdgDataHome) {
-            env["XDG_DATA_HOME"] = c.xdgDataHome;
+        } else if (*c.xdg_data_home) {
+            env["XDG_DATA_HOME"] = c.xdg_data_home;
         }
         if (c.prefix) {
             args = {"--prefix", prefix.string()};
@@ -320,37 +323,37 @@ TEST_F(LinuxPackage, InstallsWhereItIsToldAndUninstallRemovesOnlyItsOwn) {
         // The player's own things beside the install, which outlive it.
         testing::WriteFile(at.data / "applications" / "other.desktop", "[Desktop Entry]\n");
         testing::WriteFile(at.data / ".tarnholt" / "launcher.json", "{}");
-        const auto before = tree(user.path());
+        const auto before = Tree(user.Path());
 
-        Ran installed = installSh(script(), args, env);
+        Ran installed = InstallSh(Script(), args, env);
         ASSERT_EQ(installed.code, 0) << installed.out << installed.err;
-        expectInstalled(at);
-        EXPECT_NE(installed.out.find(at.app().string() + "/install.sh --uninstall"),
+        ExpectInstalled(at);
+        EXPECT_NE(installed.out.find(at.App().string() + "/install.sh --uninstall"),
                   std::string::npos)
             << installed.out;
         EXPECT_NE(installed.out.find(at.bin.string() + " is not on your PATH"), std::string::npos)
             << installed.out;
-        const auto after = tree(user.path());
+        const auto after = Tree(user.Path());
 
         // Again over itself: the same files, nothing more.
-        Ran again = installSh(script(), args, env);
+        Ran again = InstallSh(Script(), args, env);
         ASSERT_EQ(again.code, 0) << again.err;
-        EXPECT_EQ(tree(user.path()), after);
+        EXPECT_EQ(Tree(user.Path()), after);
 
         // The installed copy only uninstalls: the program's sources are not beside it.
-        Ran copy = installSh(at.app() / "install.sh", args, env);
+        Ran copy = InstallSh(at.App() / "install.sh", args, env);
         EXPECT_EQ(copy.code, 1);
         EXPECT_NE(copy.err.find("run install.sh from the unpacked package folder"),
                   std::string::npos)
             << copy.err;
 
         // What a self-update leaves beside the program while it runs goes too.
-        testing::WriteFile(at.app() / ("." + kName + ".old"), "the previous build");
+        testing::WriteFile(at.App() / ("." + kName + ".old"), "the previous build");
         args.push_back("--uninstall");
-        Ran removed = installSh(at.app() / "install.sh", args, env);
+        Ran removed = InstallSh(at.App() / "install.sh", args, env);
         ASSERT_EQ(removed.code, 0) << removed.err;
         EXPECT_NE(removed.out.find("were kept"), std::string::npos) << removed.out;
-        EXPECT_EQ(tree(user.path()), before);
+        EXPECT_EQ(Tree(user.Path()), before);
     }
 }
 
@@ -388,15 +391,15 @@ TEST_F(LinuxPackage, RefusalsAreSentencesAndChangeNothing) {
                             {{"SUDO_USER", "player"}, {"SUDO_UID", "1000"}},
                             1,
                             "run install.sh as player, without sudo"});
-    const auto before = tree(user.path());
+    const auto before = Tree(user.Path());
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.name);
         Env env{{"HOME", home.string()}, {"PATH", "/usr/bin:/bin"}};
         for (const auto& [k, v] : r.env) env[k] = v;
-        Ran ran = installSh(script(), r.args, env);
+        Ran ran = InstallSh(Script(), r.args, env);
         EXPECT_EQ(ran.code, r.code) << ran.out << ran.err;
         EXPECT_NE(ran.err.find(r.says), std::string::npos) << ran.err;
-        EXPECT_EQ(tree(user.path()), before);
+        EXPECT_EQ(Tree(user.Path()), before);
     }
 }
 
@@ -407,21 +410,21 @@ TEST_F(LinuxPackage, InstalledLauncherStartsFromItsMenuEntryAndUpdatesItselfInPl
     fs::create_directories(home);
     Env env{
         {"HOME", home.string()}, {"XDG_DATA_HOME", at.data.string()}, {"PATH", "/usr/bin:/bin"}};
-    Ran installed = installSh(script(), {}, env);
+    Ran installed = InstallSh(Script(), {}, env);
     ASSERT_EQ(installed.code, 0) << installed.err;
-    const std::string packaged = ReadFile(at.exe());
+    const std::string packaged = ReadFile(at.Exe());
 
     // The demo network offers a build of the installed program with another MD5.
-    const fs::path networkFile = user / "network.json";
+    const fs::path network_file = user / "network.json";
     Devnet net(
-        {"-launcher", at.exe().string(), "-offer-update", "-network-file", networkFile.string()});
-    const std::string offered = listedLauncherMd5(networkFile);
+        {"-launcher", at.Exe().string(), "-offer-update", "-network-file", network_file.string()});
+    const std::string offered = ListedLauncherMd5(network_file);
     ASSERT_FALSE(offered.empty());
     ASSERT_NE(offered, platform::Md5Hex(packaged));
 
-    const auto entry = desktopEntry(at.desktop());
-    const std::vector<std::string> argv = execArguments(entry.at("Exec"));
-    ASSERT_EQ(argv, std::vector<std::string>{at.exe().string()});
+    const auto entry = DesktopEntry(at.Desktop());
+    const std::vector<std::string> argv = ExecArguments(entry.at("Exec"));
+    ASSERT_EQ(argv, std::vector<std::string>{at.Exe().string()});
     testing::Xvfb x;
     Env session = env;
     session.insert({{"DISPLAY", x.Display()},
@@ -429,7 +432,7 @@ TEST_F(LinuxPackage, InstalledLauncherStartsFromItsMenuEntryAndUpdatesItselfInPl
                     {"XDG_CACHE_HOME", (user / "cache").string()},
                     {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
                     {"LIBGL_ALWAYS_SOFTWARE", "1"},
-                    {"TARNHOLT_NETWORK", networkFile.string()},
+                    {"TARNHOLT_NETWORK", network_file.string()},
                     {"TARNHOLT_CHECK_UPDATE", "1"}});
     testing::ChildProcess first(argv[0], {argv.begin() + 1, argv.end()}, session);
 
@@ -441,32 +444,32 @@ TEST_F(LinuxPackage, InstalledLauncherStartsFromItsMenuEntryAndUpdatesItselfInPl
     auto pid = x.Tool("xdotool", {"getwindowpid", window});
     ASSERT_TRUE(pid && pid->size() == 1);
     Stray updated{std::stoi(pid->front())};
-    EXPECT_EQ(fs::read_symlink("/proc/" + pid->front() + "/exe"), at.exe());
-    EXPECT_EQ(platform::Md5Hex(ReadFile(at.exe())), offered);
-    EXPECT_TRUE(executable(at.exe()));
-    EXPECT_FALSE(fs::exists(at.app() / ("." + kName + ".new")));
-    EXPECT_FALSE(fs::exists(at.app() / ("." + kName + ".old")));
+    EXPECT_EQ(fs::read_symlink("/proc/" + pid->front() + "/exe"), at.Exe());
+    EXPECT_EQ(platform::Md5Hex(ReadFile(at.Exe())), offered);
+    EXPECT_TRUE(Executable(at.Exe()));
+    EXPECT_FALSE(fs::exists(at.App() / ("." + kName + ".new")));
+    EXPECT_FALSE(fs::exists(at.App() / ("." + kName + ".old")));
     const std::string log = ReadFile(at.data / ".tarnholt" / "launcher.log");
     for (const char* line :
          {"Found an update for launcher", "Forking new instance", "Killed parent process pid"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 
     // The desktop matches the window to the menu entry (and its icon) by class.
-    auto wmClass = x.Tool("xprop", {"-id", window, "WM_CLASS"});
-    ASSERT_TRUE(wmClass && !wmClass->empty());
-    EXPECT_NE(wmClass->front().find("\"" + entry.at("StartupWMClass") + "\""), std::string::npos)
-        << wmClass->front();
+    auto wm_class = x.Tool("xprop", {"-id", window, "WM_CLASS"});
+    ASSERT_TRUE(wm_class && !wm_class->empty());
+    EXPECT_NE(wm_class->front().find("\"" + entry.at("StartupWMClass") + "\""), std::string::npos)
+        << wm_class->front();
 
     // Ctrl+C's signal closes it as the player would.
     ::kill(updated.pid, SIGTERM);
-    for (int i = 0; i < 300 && alive(updated.pid); ++i) std::this_thread::sleep_for(100ms);
-    EXPECT_FALSE(alive(updated.pid));
+    for (int i = 0; i < 300 && Alive(updated.pid); ++i) std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(Alive(updated.pid));
 
     std::vector<std::string> recorded;
-    std::istringstream record(ReadFile(at.app() / "installed-files"));
+    std::istringstream record(ReadFile(at.App() / "installed-files"));
     for (std::string line; std::getline(record, line);) recorded.push_back(line);
     ASSERT_FALSE(recorded.empty());
-    Ran removed = installSh(at.app() / "install.sh", {"--uninstall"}, env);
+    Ran removed = InstallSh(at.App() / "install.sh", {"--uninstall"}, env);
     ASSERT_EQ(removed.code, 0) << removed.err;
     // All it made is gone but the folders that now hold the player's games,
     // settings and log.
@@ -474,10 +477,10 @@ TEST_F(LinuxPackage, InstalledLauncherStartsFromItsMenuEntryAndUpdatesItselfInPl
     EXPECT_TRUE(fs::exists(kept + "/launcher.log"));
     for (const std::string& line : recorded) {
         const std::string path = line.substr(line.find(' ') + 1);
-        const bool holdsKept = line.starts_with("dir ") && kept.starts_with(path + "/");
-        EXPECT_EQ(fs::exists(fs::symlink_status(path)), holdsKept) << line;
+        const bool holds_kept = line.starts_with("dir ") && kept.starts_with(path + "/");
+        EXPECT_EQ(fs::exists(fs::symlink_status(path)), holds_kept) << line;
     }
-    EXPECT_FALSE(fs::exists(at.app()));
+    EXPECT_FALSE(fs::exists(at.App()));
 }
 
 }  // namespace

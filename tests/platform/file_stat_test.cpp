@@ -26,7 +26,7 @@ TEST(FileStat, SizeAndTimeOfWhatIsThereNothingForWhatIsNot) {
     EXPECT_EQ((*file)->size, 1234);
     const auto expected = std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::file_clock::to_sys(fs::last_write_time(dir / "a.bin")).time_since_epoch());
-    EXPECT_EQ((*file)->modifiedUnixNanos, expected.count());
+    EXPECT_EQ((*file)->modified_unix_nanos, expected.count());
 
     auto folder = StatFile((dir / "folder").string());
     ASSERT_TRUE(folder && *folder);

@@ -7,7 +7,7 @@ namespace {
 
 TEST(LocalTime, NowIsShownInTheLocalOffset) {
     const Time now = LocalNow();
-    EXPECT_EQ(now.offset, LocalUtcOffset(now.unixSeconds));
+    EXPECT_EQ(now.offset, LocalUtcOffset(now.unix_seconds));
     EXPECT_GT(now, Time::FromUnix(1600000000));
 }
 

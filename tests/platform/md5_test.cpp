@@ -26,7 +26,7 @@ TEST(Md5Test, Rfc1321Vectors) {
         EXPECT_EQ(Md5Hex(input), digest) << '"' << input << '"';
         // The byte interface of the streaming hash agrees, in pieces.
         Md5 md5;
-        ASSERT_TRUE(md5.ok());
+        ASSERT_TRUE(md5.Ok());
         const std::string_view text = input;
         md5.Update(std::as_bytes(std::span(text.data(), text.size() / 2)));
         md5.Update(text.substr(text.size() / 2));

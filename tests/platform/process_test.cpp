@@ -15,7 +15,7 @@ namespace {
 
 using Collect = testing::CollectedOutput;
 
-ProcessOptions shell(std::string script, std::shared_ptr<Writer> out = nullptr) {
+ProcessOptions Shell(std::string script, std::shared_ptr<Writer> out = nullptr) {
     return ProcessOptions{"/bin/sh", {"-c", std::move(script)}, "", std::move(out)};
 }
 
@@ -42,15 +42,15 @@ TEST(Process, EndsAreReportedAsGoWordsThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
-        auto process = Process::Start(shell(c.script));
-        ASSERT_TRUE(process) << process.error().message();
+        auto process = Process::Start(Shell(c.script));
+        ASSERT_TRUE(process) << process.error().Message();
         Status status = (*process)->Wait();
         if (!c.error) {
             EXPECT_TRUE(status);
             continue;
         }
         ASSERT_FALSE(status);
-        EXPECT_EQ(status.error().message(), c.error);
+        EXPECT_EQ(status.error().Message(), c.error);
         auto* exit = status.error().As<ExitError>();
         ASSERT_NE(exit, nullptr);
         EXPECT_EQ(exit->code, c.code);
@@ -59,10 +59,10 @@ TEST(Process, EndsAreReportedAsGoWordsThem) {
 
 TEST(Process, StdoutAndStderrShareOneStreamInOrder) {
     auto out = std::make_shared<Collect>();
-    auto process = Process::Start(shell("echo one; echo two >&2; echo three; echo four >&2", out));
+    auto process = Process::Start(Shell("echo one; echo two >&2; echo three; echo four >&2", out));
     ASSERT_TRUE(process);
     ASSERT_TRUE((*process)->Wait());
-    EXPECT_EQ(out->get(), "one\ntwo\nthree\nfour\n");
+    EXPECT_EQ(out->Get(), "one\ntwo\nthree\nfour\n");
 }
 
 TEST(Process, OnlyTheStandardStreamsAreInherited) {
@@ -70,12 +70,12 @@ TEST(Process, OnlyTheStandardStreamsAreInherited) {
     // Like an accepted connection: a descriptor without close-on-exec.
     const int leaked = ::dup(2);
     ASSERT_GE(leaked, 3);
-    for (bool inheritStdio : {false, true}) {
-        SCOPED_TRACE(inheritStdio ? "own streams" : "output pipe");
-        auto listing = dir / (inheritStdio ? "own.txt" : "pipe.txt");
+    for (bool inherit_stdio : {false, true}) {
+        SCOPED_TRACE(inherit_stdio ? "own streams" : "output pipe");
+        auto listing = dir / (inherit_stdio ? "own.txt" : "pipe.txt");
         auto options =
-            shell("ls /proc/$$/fd > '" + listing.string() + "'", std::make_shared<Collect>());
-        options.inheritStdio = inheritStdio;
+            Shell("ls /proc/$$/fd > '" + listing.string() + "'", std::make_shared<Collect>());
+        options.inherit_stdio = inherit_stdio;
         auto process = Process::Start(options);
         ASSERT_TRUE(process);
         ASSERT_TRUE((*process)->Wait());
@@ -92,47 +92,47 @@ TEST(Process, ArgumentsArriveUnsplitInTheWorkingDirectory) {
     const std::vector<std::string> args = {"a b", "\"quoted\" 'single'", "", "$HOME;*",
                                            "tab\there"};
     ProcessOptions options{
-        "/bin/sh", {"-c", "pwd; for a in \"$@\"; do echo \"<$a>\"; done", "sh"}, dir.str(), out};
+        "/bin/sh", {"-c", "pwd; for a in \"$@\"; do echo \"<$a>\"; done", "sh"}, dir.Str(), out};
     options.args.insert(options.args.end(), args.begin(), args.end());
     auto process = Process::Start(options);
     ASSERT_TRUE(process);
     ASSERT_TRUE((*process)->Wait());
-    std::string expected = std::filesystem::canonical(dir.path()).string() + "\n";
+    std::string expected = std::filesystem::canonical(dir.Path()).string() + "\n";
     for (const auto& a : args) expected += "<" + a + ">\n";
-    EXPECT_EQ(out->get(), expected);
+    EXPECT_EQ(out->Get(), expected);
 }
 
 TEST(Process, AddedVariablesJoinOrReplaceOurEnvironment) {
     ::setenv("TARNHOLT_PROCESS_TEST_KEPT", "ours", 1);
     ::setenv("TARNHOLT_PROCESS_TEST_SWAPPED", "ours", 1);
     auto out = std::make_shared<Collect>();
-    ProcessOptions options = shell(
+    ProcessOptions options = Shell(
         "echo $TARNHOLT_PROCESS_TEST_KEPT $TARNHOLT_PROCESS_TEST_SWAPPED "
         "$TARNHOLT_PROCESS_TEST_NEW;"
         "env | grep -c ^TARNHOLT_PROCESS_TEST_SWAPPED=",
         out);
     options.env = {"TARNHOLT_PROCESS_TEST_SWAPPED=theirs", "TARNHOLT_PROCESS_TEST_NEW=1"};
     ASSERT_TRUE(RunProcess(options));
-    EXPECT_EQ(out->get(), "ours theirs 1\n1\n");
+    EXPECT_EQ(out->Get(), "ours theirs 1\n1\n");
     ::unsetenv("TARNHOLT_PROCESS_TEST_KEPT");
     ::unsetenv("TARNHOLT_PROCESS_TEST_SWAPPED");
 }
 
 TEST(Process, KillEndsAWaitingProcessAndFailsOnceItIsGone) {
     auto out = std::make_shared<Collect>();
-    auto started = Process::Start(shell("echo ready; exec sleep 60", out));
+    auto started = Process::Start(Shell("echo ready; exec sleep 60", out));
     ASSERT_TRUE(started);
     auto process = *started;
     Status waited;
     std::thread waiter([&] { waited = process->Wait(); });
-    while (out->get().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (out->Get().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(process->Kill());
     waiter.join();
     ASSERT_FALSE(waited);
-    EXPECT_EQ(waited.error().message(), "signal: killed");
+    EXPECT_EQ(waited.error().Message(), "signal: killed");
     Status again = process->Kill();
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().message(), "os: process already finished");
+    EXPECT_EQ(again.error().Message(), "os: process already finished");
 }
 
 TEST(Process, StartFailuresNameTheCause) {
@@ -153,7 +153,7 @@ TEST(Process, StartFailuresNameTheCause) {
     for (const auto& c : cases) {
         auto process = Process::Start(c.options);
         ASSERT_FALSE(process) << c.error;
-        EXPECT_EQ(process.error().message(), c.error);
+        EXPECT_EQ(process.error().Message(), c.error);
     }
 }
 
@@ -163,11 +163,11 @@ public:
 };
 
 TEST(Process, AFailingWriterIsTheErrorOfACleanExit) {
-    auto process = Process::Start(shell("echo hi", std::make_shared<Refuse>()));
+    auto process = Process::Start(Shell("echo hi", std::make_shared<Refuse>()));
     ASSERT_TRUE(process);
     Status status = (*process)->Wait();
     ASSERT_FALSE(status);
-    EXPECT_EQ(status.error().message(), "sink full");
+    EXPECT_EQ(status.error().Message(), "sink full");
 }
 
 }  // namespace

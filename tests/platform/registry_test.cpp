@@ -10,26 +10,26 @@ namespace {
 
 TEST(Registry, UserValuesPersistPerUserAndMissingOnesReadAsNotFound) {
     testing::TempDir user;
-    ::setenv("XDG_CONFIG_HOME", user.str().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", user.Str().c_str(), 1);
 
-    auto missing = readRegistryString(Hive::CurrentUser, kTarnholtKey, "osuuid");
+    auto missing = ReadRegistryString(Hive::kCurrentUser, kTarnholtKey, "osuuid");
     ASSERT_FALSE(missing);
-    EXPECT_TRUE(missing.error().Is(ErrorKind::NotFound));
+    EXPECT_TRUE(missing.error().Is(ErrorKind::kNotFound));
 
-    ASSERT_TRUE(writeRegistryString(Hive::CurrentUser, kTarnholtKey, "osuuid", "first"));
-    ASSERT_TRUE(writeRegistryString(Hive::CurrentUser, kTarnholtKey, "osuuid", "second"));
-    ASSERT_TRUE(writeRegistryString(Hive::CurrentUser, kTarnholtKey, "other", "kept"));
-    EXPECT_EQ(*readRegistryString(Hive::CurrentUser, kTarnholtKey, "osuuid"), "second");
-    EXPECT_EQ(*readRegistryString(Hive::CurrentUser, kTarnholtKey, "other"), "kept");
+    ASSERT_TRUE(WriteRegistryString(Hive::kCurrentUser, kTarnholtKey, "osuuid", "first"));
+    ASSERT_TRUE(WriteRegistryString(Hive::kCurrentUser, kTarnholtKey, "osuuid", "second"));
+    ASSERT_TRUE(WriteRegistryString(Hive::kCurrentUser, kTarnholtKey, "other", "kept"));
+    EXPECT_EQ(*ReadRegistryString(Hive::kCurrentUser, kTarnholtKey, "osuuid"), "second");
+    EXPECT_EQ(*ReadRegistryString(Hive::kCurrentUser, kTarnholtKey, "other"), "kept");
 
     // A damaged store is treated as empty and rewritten whole.
     testing::WriteFile(user / "tarnholt/registry.json", "{not json");
-    EXPECT_FALSE(readRegistryString(Hive::CurrentUser, kTarnholtKey, "osuuid"));
-    ASSERT_TRUE(writeRegistryString(Hive::CurrentUser, kTarnholtKey, "osuuid", "third"));
-    EXPECT_EQ(*readRegistryString(Hive::CurrentUser, kTarnholtKey, "osuuid"), "third");
+    EXPECT_FALSE(ReadRegistryString(Hive::kCurrentUser, kTarnholtKey, "osuuid"));
+    ASSERT_TRUE(WriteRegistryString(Hive::kCurrentUser, kTarnholtKey, "osuuid", "third"));
+    EXPECT_EQ(*ReadRegistryString(Hive::kCurrentUser, kTarnholtKey, "osuuid"), "third");
 
     // The machine hive is never written.
-    EXPECT_FALSE(writeRegistryString(Hive::LocalMachine, kCryptographyKey, "MachineGuid", "x"));
+    EXPECT_FALSE(WriteRegistryString(Hive::kLocalMachine, kCryptographyKey, "MachineGuid", "x"));
 }
 
 }  // namespace

@@ -7,7 +7,8 @@ namespace {
 
 TEST(ParseDsn, ValidAddressesGiveTheirParts) {
     struct Case {
-        std::string text, scheme, publicKey, secretKey, host, pathPrefix, projectId, envelopeUrl;
+        std::string text, scheme, public_key, secret_key, host, path_prefix, project_id,
+            envelope_url;
     };
     const Case cases[] = {
         {"https://pub@o1.ingest.example.com/42", "https", "pub", "", "o1.ingest.example.com", "",
@@ -19,14 +20,14 @@ TEST(ParseDsn, ValidAddressesGiveTheirParts) {
     };
     for (const auto& c : cases) {
         auto dsn = ParseDsn(c.text);
-        ASSERT_TRUE(dsn) << c.text << ": " << dsn.error().message();
+        ASSERT_TRUE(dsn) << c.text << ": " << dsn.error().Message();
         EXPECT_EQ(dsn->scheme, c.scheme) << c.text;
-        EXPECT_EQ(dsn->publicKey, c.publicKey) << c.text;
-        EXPECT_EQ(dsn->secretKey, c.secretKey) << c.text;
+        EXPECT_EQ(dsn->public_key, c.public_key) << c.text;
+        EXPECT_EQ(dsn->secret_key, c.secret_key) << c.text;
         EXPECT_EQ(dsn->host, c.host) << c.text;
-        EXPECT_EQ(dsn->pathPrefix, c.pathPrefix) << c.text;
-        EXPECT_EQ(dsn->projectId, c.projectId) << c.text;
-        EXPECT_EQ(dsn->EnvelopeUrl(), c.envelopeUrl) << c.text;
+        EXPECT_EQ(dsn->path_prefix, c.path_prefix) << c.text;
+        EXPECT_EQ(dsn->project_id, c.project_id) << c.text;
+        EXPECT_EQ(dsn->EnvelopeUrl(), c.envelope_url) << c.text;
     }
 }
 
@@ -46,22 +47,22 @@ TEST(ParseDsn, MalformedAddressesFailWithoutQuotingTheSecret) {
     for (const char* text : cases) {
         auto dsn = ParseDsn(text);
         ASSERT_FALSE(dsn) << text;
-        EXPECT_TRUE(dsn.error().Is(ErrorKind::Invalid)) << text;
-        EXPECT_EQ(dsn.error().message().find("s3cr3t"), std::string::npos) << dsn.error().message();
+        EXPECT_TRUE(dsn.error().Is(ErrorKind::kInvalid)) << text;
+        EXPECT_EQ(dsn.error().Message().find("s3cr3t"), std::string::npos) << dsn.error().Message();
     }
 }
 
 TEST(ParseDsn, SecretGoesToTheAuthHeaderOnly) {
-    auto withSecret = ParseDsn("https://pub:s3cr3t@example.com/base/42");
-    ASSERT_TRUE(withSecret);
-    EXPECT_EQ(withSecret->AuthHeader("tarnholt.report/1.0.0"),
+    auto with_secret = ParseDsn("https://pub:s3cr3t@example.com/base/42");
+    ASSERT_TRUE(with_secret);
+    EXPECT_EQ(with_secret->AuthHeader("tarnholt.report/1.0.0"),
               "Sentry sentry_version=7, sentry_client=tarnholt.report/1.0.0, sentry_key=pub, "
               "sentry_secret=s3cr3t");
-    EXPECT_EQ(withSecret->PublicText(), "https://pub@example.com/base/42");
+    EXPECT_EQ(with_secret->PublicText(), "https://pub@example.com/base/42");
 
-    auto publicOnly = ParseDsn("https://pub@example.com/42");
-    ASSERT_TRUE(publicOnly);
-    EXPECT_EQ(publicOnly->AuthHeader("c/1"),
+    auto public_only = ParseDsn("https://pub@example.com/42");
+    ASSERT_TRUE(public_only);
+    EXPECT_EQ(public_only->AuthHeader("c/1"),
               "Sentry sentry_version=7, sentry_client=c/1, sentry_key=pub");
 }
 

@@ -17,13 +17,13 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-bool isEventId(const std::string& id) {
+bool IsEventId(const std::string& id) {
     return id.size() == 32 && std::all_of(id.begin(), id.end(), [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
            });
 }
 
-nlohmann::json eventOf(const testing::ReceivedReport& report) {
+nlohmann::json EventOf(const testing::ReceivedReport& report) {
     if (report.envelope.items.empty()) return nullptr;
     return nlohmann::json::parse(report.envelope.items[0].payload, nullptr, false);
 }
@@ -32,17 +32,17 @@ class ReportTest : public ::testing::Test {
 protected:
     void TearDown() override { Close(); }
 
-    testing::ReportSink sink;
+    testing::ReportSink sink_;
 };
 
 TEST_F(ReportTest, CapturedErrorArrivesAsOneWellFormedEnvelope) {
     ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(Init({.Dsn = sink.Dsn("pubkey", "42", "s3cr3t", "/relay"),
-                      .Debug = true,
-                      .ServerName = "host-1",
-                      .Release = "tarnholt@abc1234",
-                      .Environment = "staging",
-                      .Integrations = LauncherIntegrationFilter}));
+    ASSERT_TRUE(Init({.dsn = sink_.Dsn("pubkey", "42", "s3cr3t", "/relay"),
+                      .debug = true,
+                      .server_name = "host-1",
+                      .release = "tarnholt@abc1234",
+                      .environment = "staging",
+                      .integrations = LauncherIntegrationFilter}));
     ConfigureScope([](Scope& scope) { scope.SetTag("channel", "stable"); });
     Scope scope = CurrentScope();
     scope.SetTag("game", "tarnholt");
@@ -51,14 +51,14 @@ TEST_F(ReportTest, CapturedErrorArrivesAsOneWellFormedEnvelope) {
     const std::string log = "first line\nzweite Zeile: grüße ✓ \xE2\x80\xA8 <tag>\n";
     scope.AddAttachment("client.log", log, "text/plain");
 
-    Error err = Wrapf(Error("file gone", ErrorKind::NotFound), "load client files from cdn: {}");
+    Error err = Wrapf(Error("file gone", ErrorKind::kNotFound), "load client files from cdn: {}");
     std::string id = CaptureException(err, scope);
-    EXPECT_TRUE(isEventId(id)) << id;
+    EXPECT_TRUE(IsEventId(id)) << id;
     ASSERT_TRUE(Flush(10s));
     Close();
     std::string diagnostics = ::testing::internal::GetCapturedStderr();
 
-    auto requests = sink.Requests();
+    auto requests = sink_.Requests();
     ASSERT_EQ(requests.size(), 1u);
     const auto& got = requests[0];
     EXPECT_EQ(got.path, "/relay/api/42/envelope/");
@@ -72,14 +72,14 @@ TEST_F(ReportTest, CapturedErrorArrivesAsOneWellFormedEnvelope) {
     const auto& header = got.envelope.header;
     EXPECT_EQ(header.value("event_id", ""), id);
     EXPECT_EQ(header.value("dsn", ""),
-              sink.Dsn("pubkey", "42", "", "/relay"));  // the secret stays out
+              sink_.Dsn("pubkey", "42", "", "/relay"));  // the secret stays out
     EXPECT_TRUE(ParseRfc3339(header.value("sent_at", ""))) << header.dump();
     ASSERT_EQ(got.envelope.items.size(), 2u) << got.body;
 
-    const auto& eventItem = got.envelope.items[0];
-    EXPECT_EQ(eventItem.header.value("type", ""), "event");
-    auto event = nlohmann::json::parse(eventItem.payload, nullptr, false);
-    ASSERT_TRUE(event.is_object()) << eventItem.payload;
+    const auto& event_item = got.envelope.items[0];
+    EXPECT_EQ(event_item.header.value("type", ""), "event");
+    auto event = nlohmann::json::parse(event_item.payload, nullptr, false);
+    ASSERT_TRUE(event.is_object()) << event_item.payload;
     EXPECT_EQ(event["event_id"], id);
     EXPECT_TRUE(ParseRfc3339(event.value("timestamp", ""))) << event.dump();
     EXPECT_EQ(event["level"], "error");
@@ -120,19 +120,19 @@ TEST_F(ReportTest, CapturedErrorArrivesAsOneWellFormedEnvelope) {
 TEST_F(ReportTest, DefaultIntegrationsAddModulesAndEnvironmentTagsAndApplyIgnorePatterns) {
     ASSERT_EQ(::setenv("SENTRY_TAGS_region", "eu-west", 1), 0);
     ASSERT_EQ(::setenv("SENTRY_TAGS_game", "from-env", 1), 0);
-    ASSERT_TRUE(Init({.Dsn = sink.Dsn("k", "1"), .IgnoreErrors = {"^ignored: "}}));
+    ASSERT_TRUE(Init({.dsn = sink_.Dsn("k", "1"), .ignore_errors = {"^ignored: "}}));
 
     EXPECT_EQ(CaptureException(Error("ignored: user closed the window"), CurrentScope()), "");
     Scope scope = CurrentScope();
     scope.SetTag("game", "from-scope");
-    EXPECT_TRUE(isEventId(CaptureException(Error("kept"), scope)));
+    EXPECT_TRUE(IsEventId(CaptureException(Error("kept"), scope)));
     ASSERT_TRUE(Flush(10s));
     ::unsetenv("SENTRY_TAGS_region");
     ::unsetenv("SENTRY_TAGS_game");
 
-    auto requests = sink.Requests();
+    auto requests = sink_.Requests();
     ASSERT_EQ(requests.size(), 1u);
-    auto event = eventOf(requests[0]);
+    auto event = EventOf(requests[0]);
     ASSERT_TRUE(event.is_object());
     EXPECT_EQ(event["exception"]["values"][0]["value"], "kept");
     EXPECT_EQ(event["environment"], "production");
@@ -144,24 +144,24 @@ TEST_F(ReportTest, DefaultIntegrationsAddModulesAndEnvironmentTagsAndApplyIgnore
 }
 
 TEST_F(ReportTest, FlushGivesUpAtItsTimeoutWhileTheServerNeverAnswers) {
-    sink.Hold();
-    ASSERT_TRUE(Init({.Dsn = sink.Dsn("k", "1")}));
-    EXPECT_TRUE(isEventId(CaptureException(Error("stuck"), CurrentScope())));
-    ASSERT_TRUE(sink.WaitForRequests(1, 10s));
+    sink_.Hold();
+    ASSERT_TRUE(Init({.dsn = sink_.Dsn("k", "1")}));
+    EXPECT_TRUE(IsEventId(CaptureException(Error("stuck"), CurrentScope())));
+    ASSERT_TRUE(sink_.WaitForRequests(1, 10s));
 
     auto start = Clock::now();
     EXPECT_FALSE(Flush(2s));
     EXPECT_LT(Clock::now() - start, 6s);  // at most its timeout, not the send's 30 s
 
-    sink.Release();
+    sink_.Release();
     EXPECT_TRUE(Flush(10s));
 }
 
 TEST_F(ReportTest, CloseCancelsASendThatHangs) {
-    sink.Hold();
-    ASSERT_TRUE(Init({.Dsn = sink.Dsn("k", "1")}));
-    EXPECT_TRUE(isEventId(CaptureException(Error("stuck"), CurrentScope())));
-    ASSERT_TRUE(sink.WaitForRequests(1, 10s));
+    sink_.Hold();
+    ASSERT_TRUE(Init({.dsn = sink_.Dsn("k", "1")}));
+    EXPECT_TRUE(IsEventId(CaptureException(Error("stuck"), CurrentScope())));
+    ASSERT_TRUE(sink_.WaitForRequests(1, 10s));
 
     auto start = Clock::now();
     Close();
@@ -175,8 +175,8 @@ TEST_F(ReportTest, UnreachableServerCostsTheEventButNotTheFlush) {
         testing::ReportSink gone;  // its port is closed again at once
         dsn = gone.Dsn("k", "1");
     }
-    ASSERT_TRUE(Init({.Dsn = dsn}));
-    EXPECT_TRUE(isEventId(CaptureException(Error("offline"), CurrentScope())));
+    ASSERT_TRUE(Init({.dsn = dsn}));
+    EXPECT_TRUE(IsEventId(CaptureException(Error("offline"), CurrentScope())));
     auto start = Clock::now();
     // The refused send is over, so nothing is left to wait for.
     EXPECT_TRUE(Flush(2s));
@@ -184,37 +184,37 @@ TEST_F(ReportTest, UnreachableServerCostsTheEventButNotTheFlush) {
 }
 
 TEST_F(ReportTest, FullQueueDropsNewEvents) {
-    sink.Hold();
-    ASSERT_TRUE(Init({.Dsn = sink.Dsn("k", "1"), .QueueSize = 1}));
+    sink_.Hold();
+    ASSERT_TRUE(Init({.dsn = sink_.Dsn("k", "1"), .queue_size = 1}));
     std::string first = CaptureException(Error("first"), CurrentScope());
-    ASSERT_TRUE(sink.WaitForRequests(1, 10s));  // being sent: the queue is empty again
+    ASSERT_TRUE(sink_.WaitForRequests(1, 10s));  // being sent: the queue is empty again
     std::string second = CaptureException(Error("second"), CurrentScope());
-    EXPECT_TRUE(isEventId(second));
+    EXPECT_TRUE(IsEventId(second));
     EXPECT_EQ(CaptureException(Error("third"), CurrentScope()), "");
 
-    sink.Release();
+    sink_.Release();
     ASSERT_TRUE(Flush(10s));
-    auto requests = sink.Requests();
+    auto requests = sink_.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].envelope.header.value("event_id", ""), first);
     EXPECT_EQ(requests[1].envelope.header.value("event_id", ""), second);
 }
 
 TEST_F(ReportTest, WithoutAUsableDsnNothingIsSent) {
-    ASSERT_TRUE(Init({.Dsn = ""}));
+    ASSERT_TRUE(Init({.dsn = ""}));
     EXPECT_EQ(CaptureException(Error("nowhere"), CurrentScope()), "");
     EXPECT_TRUE(Flush(1s));
 
-    auto bad = Init({.Dsn = "ftp://k:s3cr3t@127.0.0.1/1"});
+    auto bad = Init({.dsn = "ftp://k:s3cr3t@127.0.0.1/1"});
     ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error().message().find("s3cr3t"), std::string::npos) << bad.error().message();
+    EXPECT_EQ(bad.error().Message().find("s3cr3t"), std::string::npos) << bad.error().Message();
     EXPECT_EQ(CaptureException(Error("nowhere"), CurrentScope()), "");
 
     // A working client is replaced, not kept, by a bad DSN.
-    ASSERT_TRUE(Init({.Dsn = sink.Dsn("k", "1")}));
-    ASSERT_FALSE(Init({.Dsn = "https://no-key.example/1"}));
+    ASSERT_TRUE(Init({.dsn = sink_.Dsn("k", "1")}));
+    ASSERT_FALSE(Init({.dsn = "https://no-key.example/1"}));
     EXPECT_EQ(CaptureException(Error("nowhere"), CurrentScope()), "");
-    EXPECT_TRUE(sink.Requests().empty());
+    EXPECT_TRUE(sink_.Requests().empty());
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 const fs::path kDist = TARNHOLT_FRONTEND_DIST;
 
-std::string readFile(const fs::path& file) {
+std::string ReadFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -27,7 +27,7 @@ TEST(Assets, RootIsTheBuiltIndexPage) {
     ASSERT_NE(index, nullptr);
     EXPECT_EQ(index->path, "/index.html");
     EXPECT_EQ(index->mime, "text/html; charset=utf-8");
-    EXPECT_EQ(index->bytes, readFile(kDist / "index.html"));
+    EXPECT_EQ(index->bytes, ReadFile(kDist / "index.html"));
     EXPECT_EQ(FindAsset("/index.html"), index);
 }
 
@@ -45,7 +45,7 @@ TEST(Assets, EveryBuiltFileIsEmbeddedWithItsBytesInPathOrder) {
     for (const std::string& path : built) {
         const Asset* asset = FindAsset(path);
         ASSERT_NE(asset, nullptr) << path;
-        EXPECT_EQ(asset->bytes, readFile(kDist / path.substr(1))) << path;
+        EXPECT_EQ(asset->bytes, ReadFile(kDist / path.substr(1))) << path;
     }
 }
 

@@ -62,15 +62,17 @@ const runs = arguments[0];
 
 TEST(GameErrorPanel, AGameThatFailsAtOnceShowsItsPanelEveryTime) {
     testing::TempDir user;
-    testing::PlayNetwork play(user.path());
-    Serve serve({"-dir", (user / "home").string()}, user, {{"TARNHOLT_NETWORK", play.networkFile}});
+    testing::PlayNetwork play(user.Path());
+    Serve serve({"-dir", (user / "home").string()}, user,
+                {{"TARNHOLT_NETWORK", play.network_file}});
     testing::WebDriverSession driver(testing::kChromedriver, {},
                                      testing::HeadlessChromium((user / "chromium").string()));
     const std::string page =
         "http://127.0.0.1:" + std::to_string(serve.port) + "/?token=" + serve.token;
     driver.Navigate(page);
-    auto signedIn = driver.ExecuteAsync(kSignIn, nlohmann::json::array(), std::chrono::seconds(60));
-    ASSERT_EQ(signedIn["status"], "success") << signedIn.dump();
+    auto signed_in =
+        driver.ExecuteAsync(kSignIn, nlohmann::json::array(), std::chrono::seconds(60));
+    ASSERT_EQ(signed_in["status"], "success") << signed_in.dump();
     // The next start of the page signs the saved account in by itself.
     driver.Navigate(page);
 

@@ -23,28 +23,28 @@ using testing::RunningFront;
 
 const std::string kPing = R"({"method":"Ping","args":[]})";
 
-std::string post(const RunningFront& running, const std::string& body,
+std::string Post(const RunningFront& running, const std::string& body,
                  const std::string& extra = "") {
     return "POST /bridge/call HTTP/1.1\r\n" + running.OwnHeaders() + extra +
            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-bridge::BridgeTable pingTable() {
+bridge::BridgeTable PingTable() {
     bridge::BridgeTable table;
     table.Bind("Ping", [] { return std::string("pong"); });
     return table;
 }
 
 TEST(HttpFrontLimits, ARefusedRequestIsAnsweredAndItsConnectionEnds) {
-    const auto table = pingTable();
+    const auto table = PingTable();
     RunningFront running(table);
     const std::string host = "Host: 127.0.0.1:" + std::to_string(running.port) + "\r\n";
     const std::string own = running.OwnHeaders();
     // Would be answered 200 if it were taken for a request of its own.
     const std::string smuggled = "GET /?token=t0k3n HTTP/1.1\r\n" + host + "\r\n";
-    std::string manyLines, longLines;
-    for (int i = 0; i < 101; ++i) manyLines += "X-Pad: 1\r\n";
-    for (int i = 0; i < 9; ++i) longLines += "X-Pad: " + std::string(8000, 'p') + "\r\n";
+    std::string many_lines, long_lines;
+    for (int i = 0; i < 101; ++i) many_lines += "X-Pad: 1\r\n";
+    for (int i = 0; i < 9; ++i) long_lines += "X-Pad: " + std::string(8000, 'p') + "\r\n";
     struct Case {
         const char* name;
         std::string request;
@@ -68,10 +68,10 @@ TEST(HttpFrontLimits, ARefusedRequestIsAnsweredAndItsConnectionEnds) {
          501},
         {"a request line over 8 KiB",
          "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n" + own + "\r\n", 414},
-        {"over 100 header lines", "GET / HTTP/1.1\r\n" + own + manyLines + "\r\n", 431},
-        {"header fields over 64 KiB", "GET / HTTP/1.1\r\n" + own + longLines + "\r\n", 431},
+        {"over 100 header lines", "GET / HTTP/1.1\r\n" + own + many_lines + "\r\n", 431},
+        {"header fields over 64 KiB", "GET / HTTP/1.1\r\n" + own + long_lines + "\r\n", 431},
         {"a malformed field", "GET / HTTP/1.1\r\n" + own + "Bad Name: x\r\n\r\n" + smuggled, 400},
-        {"a call the bridge refuses", post(running, R"({"method":"NoSuch","args":[]})") + smuggled,
+        {"a call the bridge refuses", Post(running, R"({"method":"NoSuch","args":[]})") + smuggled,
          400},
     };
     for (const Case& c : cases) {
@@ -89,29 +89,29 @@ TEST(HttpFrontLimits, ARefusedRequestIsAnsweredAndItsConnectionEnds) {
 }
 
 TEST(HttpFrontLimits, SlowAndSilentClientsAreCutOff) {
-    const auto table = pingTable();
+    const auto table = PingTable();
     http_server::HttpLimits limits;
-    limits.idleTimeout = 300ms;
-    limits.headTimeout = 500ms;
-    limits.bodyTimeout = 1s;
+    limits.idle_timeout = 300ms;
+    limits.head_timeout = 500ms;
+    limits.body_timeout = 1s;
     RunningFront running(table, limits);
     // A body of 120 bytes: still dripping long after the body's deadline.
-    const std::string call = post(running, kPing + std::string(120 - kPing.size(), ' '));
-    const size_t headSize = call.find("\r\n\r\n") + 4;
+    const std::string call = Post(running, kPing + std::string(120 - kPing.size(), ' '));
+    const size_t head_size = call.find("\r\n\r\n") + 4;
     struct Case {
         const char* name;
-        std::string atOnce;
+        std::string at_once;
         std::string dripped;  // a byte every 50 ms
         std::vector<int> statuses;
     } cases[] = {
         {"a head a byte at a time", "", call, {408}},
-        {"a body a byte at a time", call.substr(0, headSize), call.substr(headSize), {408}},
+        {"a body a byte at a time", call.substr(0, head_size), call.substr(head_size), {408}},
         {"a connection that never speaks", "", "", {}},
         {"a connection idle after its answer", call, "", {200}},
     };
     for (const Case& c : cases) {
         RawConnection conn(running.port);
-        ASSERT_TRUE(conn.Send(c.atOnce)) << c.name;
+        ASSERT_TRUE(conn.Send(c.at_once)) << c.name;
         for (char byte : c.dripped)
             if (!conn.Send(std::string_view(&byte, 1)) || conn.Readable(50ms)) break;
         for (int status : c.statuses) {
@@ -128,9 +128,9 @@ TEST(HttpFrontLimits, BigAnswersGoOutWholeAndAClientThatNeverReadsIsDropped) {
     bridge::BridgeTable table;
     table.Bind("Big", [] { return std::string(kBig, 'b'); });
     http_server::HttpLimits limits;
-    limits.writeTimeout = 2s;
+    limits.write_timeout = 2s;
     RunningFront running(table, limits);
-    const std::string call = post(running, R"({"method":"Big","args":[]})");
+    const std::string call = Post(running, R"({"method":"Big","args":[]})");
 
     RawConnection reader(running.port);
     ASSERT_TRUE(reader.Send(call));
@@ -144,12 +144,12 @@ TEST(HttpFrontLimits, BigAnswersGoOutWholeAndAClientThatNeverReadsIsDropped) {
     // The answer has begun; from now on the client reads nothing for longer
     // than the server may wait.
     ASSERT_TRUE(sleeper.Readable(RawConnection::kGuard));
-    std::this_thread::sleep_for(2 * limits.writeTimeout);
+    std::this_thread::sleep_for(2 * limits.write_timeout);
     EXPECT_FALSE(sleeper.ReadResponse()) << "the server waited for a client that did not read";
 }
 
 TEST(HttpFrontLimits, OpenEventStreamsAndStalledClientsLeaveRoomForCalls) {
-    const auto table = pingTable();
+    const auto table = PingTable();
     RunningFront running(table);
     std::vector<std::unique_ptr<RawConnection>> held;
     for (int i = 0; i < 40; ++i) {
@@ -203,19 +203,19 @@ TEST(HttpFrontLimits, TwoHundredCallsRunAtOnce) {
 }
 
 TEST(HttpFrontLimits, BeyondTheConnectionCapClientsWaitTheirTurn) {
-    const auto table = pingTable();
+    const auto table = PingTable();
     http_server::HttpLimits limits;
-    limits.maxConnections = 2;
+    limits.max_connections = 2;
     RunningFront running(table, limits);
     RawConnection first(running.port), second(running.port);
     for (RawConnection* conn : {&first, &second}) {
-        ASSERT_TRUE(conn->Send(post(running, kPing)));
+        ASSERT_TRUE(conn->Send(Post(running, kPing)));
         auto answer = conn->ReadResponse();
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, 200);
     }
     RawConnection third(running.port);
-    ASSERT_TRUE(third.Send(post(running, kPing)));
+    ASSERT_TRUE(third.Send(Post(running, kPing)));
     EXPECT_FALSE(third.Readable(500ms)) << "a third connection was served beside two";
     first.Close();
     auto answer = third.ReadResponse();
@@ -224,8 +224,8 @@ TEST(HttpFrontLimits, BeyondTheConnectionCapClientsWaitTheirTurn) {
 }
 
 TEST(HttpFrontLimits, StopReturnsRunAtOnceAndRunningCallsStillAnswer) {
-    for (bool fromPage : {false, true}) {
-        SCOPED_TRACE(fromPage ? "quit from the page" : "Stop");
+    for (bool from_page : {false, true}) {
+        SCOPED_TRACE(from_page ? "quit from the page" : "Stop");
         std::promise<void> entered;
         std::promise<void> release;
         std::shared_future<void> released = release.get_future().share();
@@ -236,7 +236,7 @@ TEST(HttpFrontLimits, StopReturnsRunAtOnceAndRunningCallsStillAnswer) {
             return std::string("done");
         });
         http_server::HttpLimits limits;
-        limits.idleTimeout = limits.headTimeout = 60s;  // only the stop may end them
+        limits.idle_timeout = limits.head_timeout = 60s;  // only the stop may end them
         auto running = std::make_unique<RunningFront>(table, limits);
 
         auto blocked = std::async(std::launch::async, [&] {
@@ -247,13 +247,13 @@ TEST(HttpFrontLimits, StopReturnsRunAtOnceAndRunningCallsStillAnswer) {
             return res ? res->body : "no answer";
         });
         ASSERT_EQ(entered.get_future().wait_for(20s), std::future_status::ready);
-        RawConnection stream(running->port), idle(running->port), midHead(running->port);
+        RawConnection stream(running->port), idle(running->port), mid_head(running->port);
         ASSERT_TRUE(
             stream.Send("GET /bridge/events HTTP/1.1\r\n" + running->OwnHeaders() + "\r\n"));
         ASSERT_TRUE(stream.ReadHead());
-        ASSERT_TRUE(midHead.Send("POST /bridge/call HTTP/1.1\r\n"));
+        ASSERT_TRUE(mid_head.Send("POST /bridge/call HTTP/1.1\r\n"));
 
-        if (fromPage) {
+        if (from_page) {
             RawConnection page(running->port);
             ASSERT_TRUE(
                 page.Send("POST /shell/quit HTTP/1.1\r\n" + running->OwnHeaders() + "\r\n"));
@@ -264,7 +264,8 @@ TEST(HttpFrontLimits, StopReturnsRunAtOnceAndRunningCallsStillAnswer) {
             running->front->Stop();
         }
         EXPECT_TRUE(running->RunReturns()) << "Run waited for a running call";
-        for (RawConnection* conn : {&stream, &idle, &midHead}) EXPECT_TRUE(conn->EndsWithoutMore());
+        for (RawConnection* conn : {&stream, &idle, &mid_head})
+            EXPECT_TRUE(conn->EndsWithoutMore());
 
         release.set_value();
         EXPECT_EQ(blocked.get(), R"({"ok":true,"result":"done"})");

@@ -22,7 +22,7 @@ TEST(HttpFront, EventsReachEveryOpenStreamInOrder) {
     RunningFront running(table);
     HttpFront& front = *running.front;
 
-    auto readTwoEvents = [&] {
+    auto read_two_events = [&] {
         return std::async(std::launch::async, [&] {
             httplib::Client client("127.0.0.1", running.port);
             client.set_read_timeout(20, 0);
@@ -36,8 +36,8 @@ TEST(HttpFront, EventsReachEveryOpenStreamInOrder) {
             return received;
         });
     };
-    auto first = readTwoEvents();
-    auto second = readTwoEvents();
+    auto first = read_two_events();
+    auto second = read_two_events();
     // Emit until both streams are subscribed and have seen the stop event.
     for (int i = 0;
          i < 200 && (first.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready ||
@@ -88,7 +88,7 @@ TEST(HttpFront, AnswersOnlyItsOwnAddressAndTakesTheTokenInTheAddressOnlyForGets)
     const std::string call = R"({"method":"Ping","args":[]})";
     struct Case {
         std::string host;
-        bool tokenInHeader;
+        bool token_in_header;
         int status;
     } cases[] = {
         {"127.0.0.1" + own, true, 200},
@@ -101,11 +101,11 @@ TEST(HttpFront, AnswersOnlyItsOwnAddressAndTakesTheTokenInTheAddressOnlyForGets)
     };
     for (const Case& c : cases) {
         httplib::Headers headers{{"Host", c.host}};
-        if (c.tokenInHeader) headers.emplace("X-Bridge-Token", "t0k3n");
-        auto res = client.Post(c.tokenInHeader ? "/bridge/call" : "/bridge/call?token=t0k3n",
+        if (c.token_in_header) headers.emplace("X-Bridge-Token", "t0k3n");
+        auto res = client.Post(c.token_in_header ? "/bridge/call" : "/bridge/call?token=t0k3n",
                                headers, call, "application/json");
         ASSERT_TRUE(res) << c.host;
-        EXPECT_EQ(res->status, c.status) << c.host << (c.tokenInHeader ? " header" : " query");
+        EXPECT_EQ(res->status, c.status) << c.host << (c.token_in_header ? " header" : " query");
     }
     // The page itself comes with the token in its address.
     auto page = client.Get("/?token=t0k3n");
@@ -126,8 +126,8 @@ TEST(HttpFront, AConnectionServesRequestsInTurnUntilAskedToClose) {
     struct Case {
         const char* name;
         std::string version;
-        std::string lastHeaders;  // on the last of three requests
-        bool openAfter;
+        std::string last_headers;  // on the last of three requests
+        bool open_after;
     } cases[] = {
         {"HTTP/1.1 keeps it open", "HTTP/1.1", "", true},
         {"Connection: close", "HTTP/1.1", "Connection: close\r\n", false},
@@ -138,14 +138,14 @@ TEST(HttpFront, AConnectionServesRequestsInTurnUntilAskedToClose) {
         // Three in one go: each is read by its own length, none eats into the next.
         const std::string keep = c.version == "HTTP/1.0" ? "Connection: keep-alive\r\n" : "";
         ASSERT_TRUE(conn.Send(post(c.version, keep) + post(c.version, keep) +
-                              post(c.version, c.lastHeaders)));
+                              post(c.version, c.last_headers)));
         for (int i = 0; i < 3; ++i) {
             auto response = conn.ReadResponse();
             ASSERT_TRUE(response) << c.name << " #" << i;
             EXPECT_EQ(response->status, 200) << c.name;
             EXPECT_EQ(response->body, R"({"ok":true,"result":"pong"})") << c.name;
         }
-        if (c.openAfter) {
+        if (c.open_after) {
             ASSERT_TRUE(conn.Send(post(c.version, "")));
             auto fourth = conn.ReadResponse();
             ASSERT_TRUE(fourth) << c.name;

@@ -13,7 +13,7 @@
 namespace tarnholt::testing {
 
 inline std::unique_ptr<WebDriverSession> DriveLauncherWindow(const TempDir& user,
-                                                             const std::string& networkFile,
+                                                             const std::string& network_file,
                                                              const Xvfb& x) {
     return std::make_unique<WebDriverSession>(
         "/usr/bin/WebKitWebDriver", std::vector<std::string>{"--host=127.0.0.1"},
@@ -23,8 +23,8 @@ inline std::unique_ptr<WebDriverSession> DriveLauncherWindow(const TempDir& user
              {{"binary", TARNHOLT_LAUNCHER_PATH}, {"args", {"-dir", (user / "home").string()}}}}},
         std::map<std::string, std::string>{{"DISPLAY", x.Display()},
                                            {"TARNHOLT_AUTOMATION", "1"},
-                                           {"TARNHOLT_NETWORK", networkFile},
-                                           {"HOME", user.str()},
+                                           {"TARNHOLT_NETWORK", network_file},
+                                           {"HOME", user.Str()},
                                            {"XDG_CONFIG_HOME", (user / "config").string()},
                                            {"XDG_DATA_HOME", (user / "data").string()},
                                            {"XDG_CACHE_HOME", (user / "cache").string()},

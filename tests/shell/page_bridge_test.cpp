@@ -60,7 +60,7 @@ const httpBase = arguments[0];
 })().catch((e) => done({ failure: String(e) }));
 )JS";
 
-void checkProbe(const nlohmann::json& report, const std::string& cdnBase) {
+void CheckProbe(const nlohmann::json& report, const std::string& cdn_base) {
     ASSERT_FALSE(report.contains("failure")) << report.dump();
     const nlohmann::json& out = report["out"];
     SCOPED_TRACE(out.dump(2));
@@ -107,26 +107,27 @@ void checkProbe(const nlohmann::json& report, const std::string& cdnBase) {
               nlohmann::json::parse(R"([["client:start",[]],["client:stop",[null]]])"));
     EXPECT_EQ(report["unsubscribed"], nlohmann::json::array());
     // The page got the network table from the same place the core did.
-    EXPECT_EQ(report["cdn"], cdnBase);
+    EXPECT_EQ(report["cdn"], cdn_base);
 }
 
 TEST(PageBridge, TheLauncherWindowReachesEveryMethodAndEvent) {
     testing::TempDir user;
-    testing::PlayNetwork play(user.path());
+    testing::PlayNetwork play(user.Path());
     testing::Xvfb x;
-    auto driver = testing::DriveLauncherWindow(user, play.networkFile, x);
-    checkProbe(driver->ExecuteAsync(kProbe, {play.net.Base()}, std::chrono::seconds(120)),
+    auto driver = testing::DriveLauncherWindow(user, play.network_file, x);
+    CheckProbe(driver->ExecuteAsync(kProbe, {play.net.Base()}, std::chrono::seconds(120)),
                play.net.Base());
 }
 
 TEST(PageBridge, ABrowserOnTheLoopbackFrontReachesEveryMethodAndEvent) {
     testing::TempDir user;
-    testing::PlayNetwork play(user.path());
-    Serve serve({"-dir", (user / "home").string()}, user, {{"TARNHOLT_NETWORK", play.networkFile}});
+    testing::PlayNetwork play(user.Path());
+    Serve serve({"-dir", (user / "home").string()}, user,
+                {{"TARNHOLT_NETWORK", play.network_file}});
     testing::WebDriverSession driver(testing::kChromedriver, {},
                                      testing::HeadlessChromium((user / "chromium").string()));
     driver.Navigate("http://127.0.0.1:" + std::to_string(serve.port) + "/?token=" + serve.token);
-    checkProbe(driver.ExecuteAsync(kProbe, {play.net.Base()}, std::chrono::seconds(120)),
+    CheckProbe(driver.ExecuteAsync(kProbe, {play.net.Base()}, std::chrono::seconds(120)),
                play.net.Base());
 }
 

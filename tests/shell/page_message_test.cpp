@@ -20,9 +20,9 @@ TEST(PageMessage, CallsParseAndRepliesKeepTheirIdAndExactResult) {
 
     // The result text is passed through untouched (our encoder's escapes stay).
     EXPECT_EQ(
-        ReplyMessage(call->id, {bridge::BridgeReply::Kind::Ok, R"({"b":1,"a":"\u003c"})", ""}),
+        ReplyMessage(call->id, {bridge::BridgeReply::Kind::kOk, R"({"b":1,"a":"\u003c"})", ""}),
         R"({"id":7,"ok":true,"result":{"b":1,"a":"\u003c"}})");
-    EXPECT_EQ(ReplyMessage("x", {bridge::BridgeReply::Kind::Rejected, "null", "no client \"b\""}),
+    EXPECT_EQ(ReplyMessage("x", {bridge::BridgeReply::Kind::kRejected, "null", "no client \"b\""}),
               R"({"id":"x","ok":false,"error":"no client \"b\""})");
     EXPECT_EQ(EventMessage("client:stop", nlohmann::json::array({nullptr})),
               R"({"event":"client:stop","data":[null]})");
@@ -39,7 +39,7 @@ TEST(PageMessage, CallsParseAndRepliesKeepTheirIdAndExactResult) {
     const std::string deep = std::string(65000, '[') + std::string(65000, ']');
     auto refused = ParsePageCall(R"({"id":1,"method":"Login","args":[)" + deep + "]}");
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message(), "a page message may nest at most 64 levels");
+    EXPECT_EQ(refused.error().Message(), "a page message may nest at most 64 levels");
     EXPECT_TRUE(
         ParsePageCall(R"({"method":"Login","args":[")" + std::string(100, '[') + R"(\"["]})"));
 }
@@ -53,11 +53,11 @@ TEST(PageMessage, TextThatIsNotUtf8ReachesThePageWithReplacementCharacters) {
         std::string text;  // what the page reads back
     } cases[] = {
         {"a lone byte of the local code page",
-         ReplyMessage(3, {bridge::BridgeReply::Kind::Rejected, "null",
+         ReplyMessage(3, {bridge::BridgeReply::Kind::kRejected, "null",
                           "\xcd\xe5\xf2 \xe4\xee\xf1\xf2\xf3\xef\xe0"}),
          "\uFFFD\uFFFD\uFFFD \uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"a sequence cut short",
-         ReplyMessage(4, {bridge::BridgeReply::Kind::Rejected, "null", "\xd0\x9d\xd0"}),
+         ReplyMessage(4, {bridge::BridgeReply::Kind::kRejected, "null", "\xd0\x9d\xd0"}),
          "\u041D\uFFFD"},
         {"an event name", EventMessage("game:\xff", nlohmann::json::array()), "game:\uFFFD"},
         {"an event value", EventMessage("game:output", nlohmann::json::array({"line \xc3("})),

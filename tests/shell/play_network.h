@@ -30,7 +30,7 @@ public:
     })";
 
     explicit PlayNetwork(const std::filesystem::path& folder)
-        : networkFile((folder / "network.json").string()) {
+        : network_file((folder / "network.json").string()) {
         net.AddAccount({"ann", "pw", "Ann", "tok-ann-5f2e"});
         net.SetSession("tok-ann-5f2e", {200, R"({"state":"success","username":"Ann","uuid":"u-1",
             "session":"sess-9c1d77","client_list_url":[")" +
@@ -38,48 +38,48 @@ public:
         net.SetDocument("/catalogue.json", 200, R"([
             {"id":"calm","name":"Calm","client":"calm","recommended_memory":1024},
             {"id":"wild","name":"Wild","client":"wild","recommended_memory":1536}])");
-        publish("calm", "exit 0");
-        publish("wild", "echo \"crashed; was given $*\"; exit 1");
-        WriteFile(networkFile, nlohmann::json{{"account_api", net.Base()},
-                                              {"session_server", net.Base()},
-                                              {"cdn", net.Base()},
-                                              {"error_report_dsn", sink.Dsn("key", "7")}}
-                                   .dump());
+        Publish("calm", "exit 0");
+        Publish("wild", "echo \"crashed; was given $*\"; exit 1");
+        WriteFile(network_file, nlohmann::json{{"account_api", net.Base()},
+                                               {"session_server", net.Base()},
+                                               {"cdn", net.Base()},
+                                               {"error_report_dsn", sink.Dsn("key", "7")}}
+                                    .dump());
     }
 
     // The client's document: recipe, two libraries and a runtime archive
     // whose bin/java is a script that records its arguments.
     // `extra` files are listed as they are, served wherever their addresses say.
-    void publish(const std::string& name, const std::string& gameBody,
+    void Publish(const std::string& name, const std::string& game_body,
                  const std::vector<model::CdnFile>& extra = {}) {
-        const std::string java = "#!/bin/sh\necho \"$@\" > args.txt\n" + gameBody + "\n";
+        const std::string java = "#!/bin/sh\necho \"$@\" > args.txt\n" + game_body + "\n";
         const std::string runtime =
             MakeZip({{"bin/", ""}, {"bin/java", java}}, {{"bin/java", 0755}});
         model::ClientCdnResponse doc;
-        doc.Jre = "jre-" + name;
-        doc.Files = {served(name + "/manifest.json", kRecipe), served(name + "/libs/b.jar", "b"),
-                     served(name + "/libs/a.jar", "a")};
-        model::CdnFile archive = served("jre-" + name + ".zip", runtime);
-        model::CdnFile member = served("jre-" + name + "/bin/java", java);
-        member.Path = "bin/java";
-        member.URL.clear();
-        archive.Contents = {member};
-        doc.Files.push_back(archive);
-        doc.Files.insert(doc.Files.end(), extra.begin(), extra.end());
+        doc.jre = "jre-" + name;
+        doc.files = {Served(name + "/manifest.json", kRecipe), Served(name + "/libs/b.jar", "b"),
+                     Served(name + "/libs/a.jar", "a")};
+        model::CdnFile archive = Served("jre-" + name + ".zip", runtime);
+        model::CdnFile member = Served("jre-" + name + "/bin/java", java);
+        member.path = "bin/java";
+        member.url.clear();
+        archive.contents = {member};
+        doc.files.push_back(archive);
+        doc.files.insert(doc.files.end(), extra.begin(), extra.end());
         net.SetDocument("/3/client/" + name, 200, *json::Marshal(doc));
     }
 
     FakeNetwork net;
     ReportSink sink;
-    std::string networkFile;
+    std::string network_file;
 
 private:
-    model::CdnFile served(const std::string& path, const std::string& content) {
+    model::CdnFile Served(const std::string& path, const std::string& content) {
         model::CdnFile f;
-        f.Path = path;
-        f.Size = static_cast<int64_t>(content.size());
-        f.MD5 = platform::Md5Hex(content);
-        f.URL = net.Base() + "/files/" + path;
+        f.path = path;
+        f.size = static_cast<int64_t>(content.size());
+        f.md5 = platform::Md5Hex(content);
+        f.url = net.Base() + "/files/" + path;
         net.SetDocument("/files/" + path, 200, content);
         return f;
     }

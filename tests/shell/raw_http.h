@@ -31,12 +31,12 @@ class RawConnection {
 public:
     static constexpr auto kGuard = std::chrono::seconds(20);
 
-    // A `receiveBuffer` fixes the client's window: what it does not read
+    // A `receive_buffer` fixes the client's window: what it does not read
     // then stays with the server.
-    explicit RawConnection(int port, int receiveBuffer = 0)
+    explicit RawConnection(int port, int receive_buffer = 0)
         : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        if (receiveBuffer > 0)
-            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        if (receive_buffer > 0)
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(uint16_t(port));
@@ -78,13 +78,13 @@ public:
     // The status line and fields of the next response, its body left to
     // read; nullopt when the connection ends (or the guard passes) first.
     std::optional<RawResponse> ReadHead() {
-        size_t headEnd;
-        while ((headEnd = buffer_.find("\r\n\r\n")) == std::string::npos)
-            if (!fill()) return std::nullopt;
+        size_t head_end;
+        while ((head_end = buffer_.find("\r\n\r\n")) == std::string::npos)
+            if (!Fill()) return std::nullopt;
         RawResponse response;
-        response.head = buffer_.substr(0, headEnd);
+        response.head = buffer_.substr(0, head_end);
         response.status = std::atoi(response.head.c_str() + 9);
-        buffer_.erase(0, headEnd + 4);
+        buffer_.erase(0, head_end + 4);
         return response;
     }
 
@@ -92,16 +92,16 @@ public:
     std::optional<RawResponse> ReadResponse() {
         auto response = ReadHead();
         if (!response) return std::nullopt;
-        auto length = contentLength(response->head);
+        auto length = ContentLength(response->head);
         if (!length) {
-            while (fill()) {
+            while (Fill()) {
             }
             response->body = std::move(buffer_);
             buffer_.clear();
             return response;
         }
         while (buffer_.size() < *length)
-            if (!fill()) return std::nullopt;
+            if (!Fill()) return std::nullopt;
         response->body = buffer_.substr(0, *length);
         buffer_.erase(0, *length);
         return response;
@@ -128,21 +128,21 @@ public:
     int Fd() const { return fd_; }
 
 private:
-    static std::optional<size_t> contentLength(const std::string& head) {
+    static std::optional<size_t> ContentLength(const std::string& head) {
         for (size_t pos = head.find("\r\n"); pos != std::string::npos;
              pos = head.find("\r\n", pos + 2)) {
             std::string_view line(head.c_str() + pos + 2);
             line = line.substr(0, line.find("\r\n"));
-            constexpr std::string_view name = "content-length:";
-            if (line.size() > name.size() &&
-                std::equal(name.begin(), name.end(), line.begin(),
+            constexpr std::string_view kName = "content-length:";
+            if (line.size() > kName.size() &&
+                std::equal(kName.begin(), kName.end(), line.begin(),
                            [](char a, char b) { return a == std::tolower(b); }))
-                return std::stoul(std::string(line.substr(name.size())));
+                return std::stoul(std::string(line.substr(kName.size())));
         }
         return std::nullopt;
     }
 
-    bool fill() {
+    bool Fill() {
         char chunk[64 * 1024];
         ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
         if (n <= 0) return false;

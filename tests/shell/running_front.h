@@ -19,7 +19,7 @@ public:
                           std::string token = "t0k3n")
         : front(std::make_unique<shell::HttpFront>(table, std::move(token), "", limits)) {
         auto bound = front->Listen("127.0.0.1:0");
-        if (!bound) throw std::runtime_error(bound.error().message());
+        if (!bound) throw std::runtime_error(bound.error().Message());
         port = *bound;
         running = std::async(std::launch::async, [this] { front->Run(); });
     }

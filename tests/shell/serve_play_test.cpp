@@ -18,68 +18,68 @@ namespace {
 
 class ServePlay : public ::testing::Test {
 protected:
-    nlohmann::json result(Serve& serve, const std::string& method, nlohmann::json args) {
-        auto [code, body] = serve.call(method, std::move(args));
+    nlohmann::json Result(Serve& serve, const std::string& method, nlohmann::json args) {
+        auto [code, body] = serve.Call(method, std::move(args));
         EXPECT_EQ(code, 200) << method;
         EXPECT_EQ(body["ok"], true) << method << " " << body.dump();
         return body["result"];
     }
 
-    testing::TempDir user;
-    testing::PlayNetwork play{user.path()};
-    testing::FakeNetwork& net = play.net;
-    testing::ReportSink& sink = play.sink;
+    testing::TempDir user_;
+    testing::PlayNetwork play_{user_.Path()};
+    testing::FakeNetwork& net_ = play_.net;
+    testing::ReportSink& sink_ = play_.sink;
 };
 
 TEST_F(ServePlay, AGameRunsToItsEndAndAFailedOneIsReported) {
-    const std::string home = (user / "home").string();
-    Serve serve({"-dir", home}, user, {{"TARNHOLT_NETWORK", play.networkFile}});
+    const std::string home = (user_ / "home").string();
+    Serve serve({"-dir", home}, user_, {{"TARNHOLT_NETWORK", play_.network_file}});
     EventStream events(serve.port, serve.token);
-    result(serve, "Login", {"ann", "pw", true});
-    result(serve, "Auth", {"Ann"});
+    Result(serve, "Login", {"ann", "pw", true});
+    Result(serve, "Auth", {"Ann"});
 
-    EXPECT_EQ(result(serve, "ClientRun", {"calm"}), nullptr);
+    EXPECT_EQ(Result(serve, "ClientRun", {"calm"}), nullptr);
     EXPECT_EQ(events.WaitFor("client:start"), nlohmann::json::array());
     EXPECT_EQ(events.WaitFor("client:stop"), nlohmann::json::array({nullptr}));
     const std::string calm = home + "/calm";
     EXPECT_EQ(testing::ReadFile(calm + "/args.txt"),
               "-Xmx1024m -cp " + calm + "/libs/b.jar:" + calm + "/libs/a.jar -Dgame.home=" + home +
                   " net.example.Main --username Ann --accessToken sess-9c1d77\n");
-    EXPECT_EQ(result(serve, "ClientState", nlohmann::json::array())["state"], "idle");
+    EXPECT_EQ(Result(serve, "ClientState", nlohmann::json::array())["state"], "idle");
 
-    EXPECT_EQ(result(serve, "ClientRun", {"wild"}), nullptr);
+    EXPECT_EQ(Result(serve, "ClientRun", {"wild"}), nullptr);
     nlohmann::json stop = events.WaitFor("client:stop", 2).at(0);
     ASSERT_TRUE(stop.is_object()) << stop.dump();
     EXPECT_EQ(stop["message"], "exit status 1");
-    const std::string shownLog = "crashed; was given -Xmx1536m -cp " + home +
-                                 "/wild/libs/b.jar:" + home +
-                                 "/wild/libs/a.jar -Dgame.home=" + home +
-                                 " net.example.Main --username Ann --accessToken hidden\n";
-    EXPECT_EQ(stop["log"], shownLog);
-    const std::string eventId = stop["sentry_event_id"];
+    const std::string shown_log = "crashed; was given -Xmx1536m -cp " + home +
+                                  "/wild/libs/b.jar:" + home +
+                                  "/wild/libs/a.jar -Dgame.home=" + home +
+                                  " net.example.Main --username Ann --accessToken hidden\n";
+    EXPECT_EQ(stop["log"], shown_log);
+    const std::string event_id = stop["sentry_event_id"];
     EXPECT_EQ(events.Names(), (std::vector<std::string>{"client:start", "client:stop",
                                                         "client:start", "client:stop"}));
 
-    ASSERT_TRUE(sink.WaitForRequests(1, 30s));
+    ASSERT_TRUE(sink_.WaitForRequests(1, 30s));
     nlohmann::json event;
     std::string attachment;
-    const auto received = sink.Requests();
+    const auto received = sink_.Requests();
     for (const auto& item : received.at(0).envelope.items) {
         if (item.header["type"] == "event") event = nlohmann::json::parse(item.payload);
         if (item.header["type"] == "attachment" && item.header["filename"] == "client.log")
             attachment = item.payload;
     }
     ASSERT_TRUE(event.is_object());
-    EXPECT_EQ(event["event_id"], eventId);
+    EXPECT_EQ(event["event_id"], event_id);
     EXPECT_EQ(event["tags"]["client"], "wild");
     EXPECT_EQ(event["tags"]["fullscreen"], "false");
     EXPECT_EQ(event["extra"]["window_size"], "1000x600");
     EXPECT_EQ(event["extra"]["memory"], "1536");
     EXPECT_EQ(event["extra"]["home"], home);
-    EXPECT_EQ(attachment, shownLog);
+    EXPECT_EQ(attachment, shown_log);
 
-    serve.process_.Signal(SIGTERM);
-    EXPECT_EQ(serve.process_.Wait(10s), 0);
+    serve.process.Signal(SIGTERM);
+    EXPECT_EQ(serve.process.Wait(10s), 0);
     const std::string log = testing::ReadFile(home + "/launcher.log");
     EXPECT_NE(log.find("Starting Minecraft wild with args ["), std::string::npos) << log;
     EXPECT_EQ(log.find("sess-9c1d77"), std::string::npos);
@@ -87,46 +87,46 @@ TEST_F(ServePlay, AGameRunsToItsEndAndAFailedOneIsReported) {
 }
 
 TEST_F(ServePlay, BoundMethodsAnswerAsTheInterfaceExpects) {
-    const std::string home = (user / "home").string();
-    Serve serve({"-dir", home}, user, {{"TARNHOLT_NETWORK", play.networkFile}});
-    auto [code, unauthorised] = serve.call("ClientRun", {"calm"});
+    const std::string home = (user_ / "home").string();
+    Serve serve({"-dir", home}, user_, {{"TARNHOLT_NETWORK", play_.network_file}});
+    auto [code, unauthorised] = serve.Call("ClientRun", {"calm"});
     EXPECT_EQ(unauthorised, nlohmann::json::parse(R"({"ok":false,"error":"unauthorized"})"));
-    EXPECT_EQ(serve.call("ClientRunCancel", nlohmann::json::array()).second,
+    EXPECT_EQ(serve.Call("ClientRunCancel", nlohmann::json::array()).second,
               nlohmann::json::parse(R"({"ok":false,"error":"not running"})"));
-    EXPECT_EQ(serve.call("UpdateAndRestart", nlohmann::json::array()).second,
+    EXPECT_EQ(serve.Call("UpdateAndRestart", nlohmann::json::array()).second,
               nlohmann::json::parse(R"({"ok":false,"error":"no file to update"})"));
 
-    result(serve, "Login", {"ann", "pw", true});
-    result(serve, "Auth", {"Ann"});
-    nlohmann::json options = result(serve, "ClientGetOptions", {"wild"});
+    Result(serve, "Login", {"ann", "pw", true});
+    Result(serve, "Auth", {"Ann"});
+    nlohmann::json options = Result(serve, "ClientGetOptions", {"wild"});
     EXPECT_EQ(options["config_options"]["memory"], 1536);
     EXPECT_EQ(options["has_client_path"], false);
     options["config_options"]["java_args"] = "-Dx=1";
-    EXPECT_EQ(result(serve, "ClientSetOptions", {"wild", options["config_options"]}), nullptr);
-    EXPECT_EQ(result(serve, "ClientGetOptions", {"wild"})["config_options"]["java_args"], "-Dx=1");
+    EXPECT_EQ(Result(serve, "ClientSetOptions", {"wild", options["config_options"]}), nullptr);
+    EXPECT_EQ(Result(serve, "ClientGetOptions", {"wild"})["config_options"]["java_args"], "-Dx=1");
     // A client never prepared has no folder to open: nothing happens.
-    EXPECT_EQ(result(serve, "ClientOpenDir", {"wild"}), nullptr);
+    EXPECT_EQ(Result(serve, "ClientOpenDir", {"wild"}), nullptr);
 }
 
 TEST_F(ServePlay, StoppingDuringADownloadEndsAtOnceAndLeavesItResumable) {
     const std::string content = testing::PatternBytes(6 << 20);
     testing::TransferServer files;
     testing::ServedFile held = testing::ServedFile::Bytes(content);
-    held.acceptRanges = true;
-    held.holdAfter = 2 << 20;  // and nothing more until released
+    held.accept_ranges = true;
+    held.hold_after = 2 << 20;  // and nothing more until released
     files.Serve("/big.bin", held);
     model::CdnFile big;
-    big.Path = "calm/big.bin";
-    big.Size = static_cast<int64_t>(content.size());
-    big.MD5 = platform::Md5Hex(content);
-    big.URL = files.Url("/big.bin");
-    play.publish("calm", "exit 0", {big});
+    big.path = "calm/big.bin";
+    big.size = static_cast<int64_t>(content.size());
+    big.md5 = platform::Md5Hex(content);
+    big.url = files.Url("/big.bin");
+    play_.Publish("calm", "exit 0", {big});
 
-    const std::string home = (user / "home").string();
-    Serve serve({"-dir", home}, user, {{"TARNHOLT_NETWORK", play.networkFile}});
-    result(serve, "Login", {"ann", "pw", true});
-    result(serve, "Auth", {"Ann"});
-    auto run = std::async(std::launch::async, [&] { return serve.call("ClientRun", {"calm"}); });
+    const std::string home = (user_ / "home").string();
+    Serve serve({"-dir", home}, user_, {{"TARNHOLT_NETWORK", play_.network_file}});
+    Result(serve, "Login", {"ann", "pw", true});
+    Result(serve, "Auth", {"Ann"});
+    auto run = std::async(std::launch::async, [&] { return serve.Call("ClientRun", {"calm"}); });
     ASSERT_TRUE(files.WaitHeld("/big.bin"));
     for (auto until = std::chrono::steady_clock::now() + 20s;
          std::chrono::steady_clock::now() < until;) {
@@ -136,10 +136,10 @@ TEST_F(ServePlay, StoppingDuringADownloadEndsAtOnceAndLeavesItResumable) {
     }
 
     // Not a wait for the held transfer: the run is stopped and recorded.
-    serve.process_.Signal(SIGTERM);
-    EXPECT_EQ(serve.process_.Wait(20s), 0);
+    serve.process.Signal(SIGTERM);
+    EXPECT_EQ(serve.process.Wait(20s), 0);
     EXPECT_EQ(testing::ReadFile(home + "/calm/big.bin.download"),
-              R"({"md5":")" + big.MD5 + R"(","saved":2097152})");
+              R"({"md5":")" + big.md5 + R"(","saved":2097152})");
     files.Release("/big.bin");
     run.wait();
 }

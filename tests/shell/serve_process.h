@@ -28,43 +28,43 @@ class Serve {
 public:
     explicit Serve(const std::vector<std::string>& args, const testing::TempDir& user,
                    std::map<std::string, std::string> env = {})
-        : process_(TARNHOLT_SERVE_PATH, args, withUser(std::move(env), user)) {
-        auto line = process_.ReadLine(std::chrono::seconds(20));
-        if (!line) throw std::runtime_error("no serving line; stderr: " + process_.Stderr());
-        firstLine = *line;
+        : process(TARNHOLT_SERVE_PATH, args, WithUser(std::move(env), user)) {
+        auto line = process.ReadLine(std::chrono::seconds(20));
+        if (!line) throw std::runtime_error("no serving line; stderr: " + process.Stderr());
+        first_line = *line;
         std::smatch m;
         if (!std::regex_match(
-                firstLine, m,
+                first_line, m,
                 std::regex(R"(serving http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32}))")))
-            throw std::runtime_error("unexpected first line: " + firstLine);
+            throw std::runtime_error("unexpected first line: " + first_line);
         port = std::stoi(m[1]);
         token = m[2];
     }
 
-    httplib::Client client() const {
+    httplib::Client Client() const {
         httplib::Client c("127.0.0.1", port);
         c.set_read_timeout(10, 0);
         return c;
     }
 
     // A bridge call with the right token; gives the status and the parsed body.
-    std::pair<int, nlohmann::json> call(const std::string& method, nlohmann::json args) {
-        auto res = client().Post("/bridge/call", {{"X-Bridge-Token", token}},
+    std::pair<int, nlohmann::json> Call(const std::string& method, nlohmann::json args) {
+        auto res = Client().Post("/bridge/call", {{"X-Bridge-Token", token}},
                                  nlohmann::json{{"method", method}, {"args", args}}.dump(),
                                  "application/json");
         if (!res) return {0, nullptr};
         return {res->status, nlohmann::json::parse(res->body, nullptr, false)};
     }
 
-    static std::map<std::string, std::string> withUser(std::map<std::string, std::string> env,
+    static std::map<std::string, std::string> WithUser(std::map<std::string, std::string> env,
                                                        const testing::TempDir& user) {
-        env["XDG_CONFIG_HOME"] = user.str();
-        env["AppData"] = user.str();
+        env["XDG_CONFIG_HOME"] = user.Str();
+        env["AppData"] = user.Str();
         return env;
     }
 
-    testing::ChildProcess process_;
-    std::string firstLine;
+    testing::ChildProcess process;
+    std::string first_line;
     int port = 0;
     std::string token;
 };

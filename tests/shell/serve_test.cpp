@@ -49,29 +49,29 @@ TEST(Serve, FirstStartWritesDefaultsAndStartupLinesThenServesSettings) {
         std::regex_search(log, std::regex(prefix + R"(OS: Linux \S.*, Max RAM: [1-9]\d* MB\n)")))
         << log;
 
-    auto [code, got] = serve.call("AppGetSettings", nlohmann::json::array());
+    auto [code, got] = serve.Call("AppGetSettings", nlohmann::json::array());
     EXPECT_EQ(code, 200);
     EXPECT_EQ(got, nlohmann::json::parse(
                        R"({"ok":true,"result":{"auto_login":false,"close_on_game_start":false}})"));
 
     auto [setCode, set] =
-        serve.call("AppSetSettings", {{{"auto_login", true}, {"close_on_game_start", true}}});
+        serve.Call("AppSetSettings", {{{"auto_login", true}, {"close_on_game_start", true}}});
     EXPECT_EQ(setCode, 200);
     EXPECT_EQ(set["ok"], true);
     EXPECT_NE(testing::ReadFile(home + "/launcher.json").find("\"auto_login\": true"),
               std::string::npos);
-    EXPECT_EQ(serve.call("AppGetSettings", nlohmann::json::array()).second["result"],
+    EXPECT_EQ(serve.Call("AppGetSettings", nlohmann::json::array()).second["result"],
               nlohmann::json::parse(R"({"auto_login":true,"close_on_game_start":true})"));
 
-    serve.process_.Signal(SIGTERM);
-    EXPECT_EQ(serve.process_.Wait(10s), 0);
+    serve.process.Signal(SIGTERM);
+    EXPECT_EQ(serve.process.Wait(10s), 0);
 }
 
 TEST(Serve, RefusesWrongTokensAndBadCallsWithoutRunningThem) {
     testing::TempDir user;
     std::string home = (user / "home").string();
     Serve serve({"-dir", home}, user);
-    auto client = serve.client();
+    auto client = serve.Client();
 
     EXPECT_EQ(client.Get("/")->status, 403);
     EXPECT_EQ(client.Get("/?token=" + std::string(32, '0'))->status, 403);
@@ -85,14 +85,14 @@ TEST(Serve, RefusesWrongTokensAndBadCallsWithoutRunningThem) {
     EXPECT_EQ(page->status, 200);
     EXPECT_NE(page->get_header_value("Content-Type").find("text/html"), std::string::npos);
 
-    auto [unknownCode, unknown] = serve.call("NoSuchMethod", nlohmann::json::array());
+    auto [unknownCode, unknown] = serve.Call("NoSuchMethod", nlohmann::json::array());
     EXPECT_EQ(unknownCode, 400);
     EXPECT_EQ(unknown["ok"], false);
     EXPECT_FALSE(unknown["error"].get<std::string>().empty());
 
     std::string before = testing::ReadFile(home + "/launcher.json");
-    EXPECT_EQ(serve.call("AppSetSettings", {"not settings"}).first, 400);
-    EXPECT_EQ(serve.call("AppSetSettings", nlohmann::json::array()).first, 400);
+    EXPECT_EQ(serve.Call("AppSetSettings", {"not settings"}).first, 400);
+    EXPECT_EQ(serve.Call("AppSetSettings", nlohmann::json::array()).first, 400);
     EXPECT_EQ(testing::ReadFile(home + "/launcher.json"), before);
 
     auto opened = client.Post("/shell/open", {{"X-Bridge-Token", serve.token}},
@@ -103,7 +103,7 @@ TEST(Serve, RefusesWrongTokensAndBadCallsWithoutRunningThem) {
         client.Post("/shell/quit", {{"X-Bridge-Token", serve.token}}, "", "application/json");
     ASSERT_TRUE(quit);
     EXPECT_EQ(quit->status, 200);
-    EXPECT_EQ(serve.process_.Wait(10s), 0);
+    EXPECT_EQ(serve.process.Wait(10s), 0);
     EXPECT_NE(testing::ReadFile(home + "/launcher.log")
                   .find("open external: https://example.invalid/help"),
               std::string::npos);
@@ -114,8 +114,8 @@ TEST(Serve, FlagProblemsAreReportedAndStartUpCarriesOn) {
     std::string home = (user / "home").string();
     {
         Serve serve({"-no-update", "-foo", "-dir", "ignored"}, user);
-        serve.process_.Signal(SIGTERM);
-        EXPECT_EQ(serve.process_.Wait(10s), 0);
+        serve.process.Signal(SIGTERM);
+        EXPECT_EQ(serve.process.Wait(10s), 0);
         // -dir came after the bad flag: the default home in AppData is used.
         std::string log = testing::ReadFile(user / ".tarnholt/launcher.log");
         EXPECT_NE(log.find("Error parse flags: flag provided but not defined: -foo"),
@@ -139,7 +139,7 @@ TEST(Serve, APlayerSignsInIsAuthorisedListsTheCatalogueAndSignsOut) {
     Serve serve({"-dir", home}, user, {{"TARNHOLT_NETWORK", (user / "network.json").string()}});
 
     auto result = [&](const std::string& method, nlohmann::json args) {
-        auto [code, body] = serve.call(method, std::move(args));
+        auto [code, body] = serve.Call(method, std::move(args));
         EXPECT_EQ(code, 200) << method << " " << body.dump();
         return body["result"];
     };
@@ -159,12 +159,12 @@ TEST(Serve, APlayerSignsInIsAuthorisedListsTheCatalogueAndSignsOut) {
     EXPECT_EQ(result("LoginPageData", nlohmann::json::array()),
               nlohmann::json::parse(R"({"accounts":[],"last_account":"Ann"})"));
 
-    auto [rejectedCode, rejected] = serve.call("LoadClientList", nlohmann::json::array());
+    auto [rejectedCode, rejected] = serve.Call("LoadClientList", nlohmann::json::array());
     EXPECT_EQ(rejectedCode, 200);
     EXPECT_EQ(rejected, nlohmann::json::parse(R"({"ok":false,"error":"no client urls"})"));
 
-    serve.process_.Signal(SIGTERM);
-    EXPECT_EQ(serve.process_.Wait(10s), 0);
+    serve.process.Signal(SIGTERM);
+    EXPECT_EQ(serve.process.Wait(10s), 0);
     std::string log = testing::ReadFile(home + "/launcher.log");
     EXPECT_NE(log.find("POST " + net.Base() + "/api/login code 200 in "), std::string::npos) << log;
     EXPECT_EQ(log.find("tok-ann"), std::string::npos);

@@ -17,16 +17,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string withText(const std::string& text) {
+std::string WithText(const std::string& text) {
     return "//*[normalize-space(text())='" + text + "']";
 }
 // Only an enabled button: a click on a disabled one is silently lost.
-std::string button(const std::string& label) {
+std::string Button(const std::string& label) {
     return "//button[normalize-space()='" + label + "' and not(@disabled)]";
 }
 
 // The mean colour of a rectangle of an RGB capture `width` pixels wide.
-std::array<double, 3> meanColour(const std::string& rgb, int width, int left, int top, int right,
+std::array<double, 3> MeanColour(const std::string& rgb, int width, int left, int top, int right,
                                  int bottom) {
     std::array<double, 3> sum{};
     int n = 0;
@@ -41,9 +41,9 @@ std::array<double, 3> meanColour(const std::string& rgb, int width, int left, in
 // The options dialog opens over the Play button. Two strips of the dialog's
 // own padding, one in front of the button and one in front of the bare page,
 // must look alike: nothing of the page shows through.
-void expectOptionsDialogHidesThePage(testing::WebDriverSession& window, const testing::Xvfb& x,
+void ExpectOptionsDialogHidesThePage(testing::WebDriverSession& window, const testing::Xvfb& x,
                                      const testing::TempDir& user) {
-    window.Click(window.WaitForElement("xpath", button("Параметры"), 30s));
+    window.Click(window.WaitForElement("xpath", Button("Параметры"), 30s));
     window.WaitForElement("css selector", ".modal.show .modal-content", 10s);
     std::this_thread::sleep_for(1s);  // the fade-in
     const nlohmann::json rects = window.ExecuteAsync(R"(
@@ -62,36 +62,36 @@ void expectOptionsDialogHidesThePage(testing::WebDriverSession& window, const te
     const std::string png = (user / "options-dialog.png").string();
     const std::string rgb = x.Capture(x.WaitForWindow("Tarnholt", 10s), png);
     ASSERT_EQ(rgb.size(), 900u * 600u * 3u);
-    const auto overButton = meanColour(rgb, 900, left, top, left + 10, bottom);
-    const auto overPage = meanColour(rgb, 900, right - 10, top, right, bottom);
+    const auto over_button = MeanColour(rgb, 900, left, top, left + 10, bottom);
+    const auto over_page = MeanColour(rgb, 900, right - 10, top, right, bottom);
     for (int c = 0; c < 3; ++c)
-        EXPECT_NEAR(overButton[c], overPage[c], 6.0) << "channel " << c << ", see " << png;
-    window.Click(window.WaitForElement("xpath", button("Отмена"), 10s));
+        EXPECT_NEAR(over_button[c], over_page[c], 6.0) << "channel " << c << ", see " << png;
+    window.Click(window.WaitForElement("xpath", Button("Отмена"), 10s));
 }
 
 TEST(WindowJourney, SignInThenPlayAGameThatEndsAndOneThatFails) {
     testing::TempDir user;
-    testing::PlayNetwork play(user.path());
+    testing::PlayNetwork play(user.Path());
     testing::Xvfb x;
-    auto window = testing::DriveLauncherWindow(user, play.networkFile, x);
+    auto window = testing::DriveLauncherWindow(user, play.network_file, x);
 
     window->SendKeys(window->WaitForElement("css selector", "#login", 60s), "ann");
     window->SendKeys(window->WaitForElement("css selector", "#password", 10s), "pw");
-    window->Click(window->WaitForElement("xpath", button("Войти"), 10s));
+    window->Click(window->WaitForElement("xpath", Button("Войти"), 10s));
 
-    window->Click(window->WaitForElement("xpath", withText("Calm"), 60s));
-    expectOptionsDialogHidesThePage(*window, x, user);
-    window->Click(window->WaitForElement("xpath", button("Играть"), 30s));
+    window->Click(window->WaitForElement("xpath", WithText("Calm"), 60s));
+    ExpectOptionsDialogHidesThePage(*window, x, user);
+    window->Click(window->WaitForElement("xpath", Button("Играть"), 30s));
     const auto args = user / "home" / "calm" / "args.txt";
     for (int i = 0; i < 300 && !std::filesystem::exists(args); ++i)
         std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(std::filesystem::exists(args)) << "the clean game never ran";
 
     window->Click(window->WaitForElement("css selector", "button[aria-label='Меню']", 10s));
-    window->Click(window->WaitForElement("xpath", withText("Wild"), 30s));
-    window->Click(window->WaitForElement("xpath", button("Играть"), 30s));
+    window->Click(window->WaitForElement("xpath", WithText("Wild"), 30s));
+    window->Click(window->WaitForElement("xpath", Button("Играть"), 30s));
     window->WaitForElement("xpath", "//*[text()='Ошибка: Игра завершилась с ошибкой.']", 60s);
-    window->Click(window->WaitForElement("xpath", button("Открыть лог"), 10s));
+    window->Click(window->WaitForElement("xpath", Button("Открыть лог"), 10s));
     // The game's own output, with the session token hidden.
     window->WaitForElement("xpath", "//pre[contains(text(), 'crashed; was given')]", 10s);
     EXPECT_THROW(window->WaitForElement("xpath", "//pre[contains(text(), 'sess-9c1d77')]", 1s),

@@ -14,11 +14,11 @@ namespace tarnholt::testing {
 
 // The record the answers carry in the tests that decode them.
 struct Account {
-    std::string Name;
-    int Level = 0;
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("name", &Account::Name),
-                               json::field("level", &Account::Level));
+    std::string name;
+    int level = 0;
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("name", &Account::name),
+                               json::Field("level", &Account::level));
     }
 };
 
@@ -26,25 +26,25 @@ struct Account {
 class AnswerServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        server.Http().Get("/answer", [this](const httplib::Request&, httplib::Response& res) {
-            std::lock_guard lock(mu);
-            res.status = status;
-            res.set_content(body, contentType);
+        server_.Http().Get("/answer", [this](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard lock(mu_);
+            res.status = status_;
+            res.set_content(body_, content_type_);
         });
-        server.Start();
+        server_.Start();
     }
-    void answer(int code, std::string text, std::string type = "application/json") {
-        std::lock_guard lock(mu);
-        status = code;
-        body = std::move(text);
-        contentType = std::move(type);
+    void Answer(int code, std::string text, std::string type = "application/json") {
+        std::lock_guard lock(mu_);
+        status_ = code;
+        body_ = std::move(text);
+        content_type_ = std::move(type);
     }
 
-    SlowServer server;
-    std::mutex mu;
-    int status = 200;
-    std::string body;
-    std::string contentType;
+    SlowServer server_;
+    std::mutex mu_;
+    int status_ = 200;
+    std::string body_;
+    std::string content_type_;
 };
 
 }  // namespace tarnholt::testing

@@ -18,9 +18,9 @@ namespace tarnholt::testing {
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
                            const std::map<std::string, std::string>& env) {
     char pattern[] = "/tmp/tarnholt-child-stderr-XXXXXX";
-    int errFd = ::mkstemp(pattern);
-    if (errFd < 0) throw std::runtime_error("mkstemp failed");
-    stderrPath_ = pattern;
+    int err_fd = ::mkstemp(pattern);
+    if (err_fd < 0) throw std::runtime_error("mkstemp failed");
+    stderr_path_ = pattern;
     int out[2];
     if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
     pid_ = ::fork();
@@ -29,10 +29,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         // A test killed midway (a timeout) takes its servers and browsers along.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         ::dup2(out[1], 1);
-        ::dup2(errFd, 2);
+        ::dup2(err_fd, 2);
         ::close(out[0]);
         ::close(out[1]);
-        ::close(errFd);
+        ::close(err_fd);
         for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
@@ -42,17 +42,17 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         ::_exit(127);
     }
     ::close(out[1]);
-    ::close(errFd);
+    ::close(err_fd);
     stdout_ = out[0];
 }
 
 ChildProcess::~ChildProcess() {
-    if (!exitCode_ && pid_ > 0) {
+    if (!exit_code_ && pid_ > 0) {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
     if (stdout_ >= 0) ::close(stdout_);
-    ::unlink(stderrPath_.c_str());
+    ::unlink(stderr_path_.c_str());
 }
 
 std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds timeout) {
@@ -80,24 +80,24 @@ void ChildProcess::Signal(int sig) {
 }
 
 std::optional<int> ChildProcess::Wait(std::chrono::milliseconds timeout) {
-    if (exitCode_) return exitCode_;
+    if (exit_code_) return exit_code_;
     auto until = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < until) {
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return exitCode_;
+            exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return exit_code_;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
-    exitCode_ = -1;
+    exit_code_ = -1;
     return std::nullopt;
 }
 
 std::string ChildProcess::Stderr() const {
-    return ReadFile(stderrPath_);
+    return ReadFile(stderr_path_);
 }
 
 }  // namespace tarnholt::testing

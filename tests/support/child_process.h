@@ -35,8 +35,8 @@ private:
     pid_t pid_ = -1;
     int stdout_ = -1;
     std::string buffered_;
-    std::string stderrPath_;
-    std::optional<int> exitCode_;
+    std::string stderr_path_;
+    std::optional<int> exit_code_;
 };
 
 }  // namespace tarnholt::testing

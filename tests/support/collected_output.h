@@ -16,7 +16,7 @@ public:
         text_ += block;
         return {block.size(), {}};
     }
-    std::string get() {
+    std::string Get() {
         std::lock_guard lock(mu_);
         return text_;
     }

@@ -7,22 +7,22 @@
 namespace tarnholt::testing {
 namespace {
 
-std::string lower(std::string s) {
+std::string Lower(std::string s) {
     for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
-std::string envelopeOk(const nlohmann::json& response) {
+std::string EnvelopeOk(const nlohmann::json& response) {
     return nlohmann::json{{"success", true}, {"error", false}, {"response", response}}.dump();
 }
 
-std::string envelopeError(const std::string& type, const std::string& title) {
+std::string EnvelopeError(const std::string& type, const std::string& title) {
     return nlohmann::json{
         {"success", false}, {"error", true}, {"response", {{"type", type}, {"title", title}}}}
         .dump();
 }
 
-std::string bearer(const httplib::Request& req) {
+std::string Bearer(const httplib::Request& req) {
     std::string h = req.get_header_value("Authorization");
     return h.starts_with("Bearer ") ? h.substr(7) : "";
 }
@@ -33,7 +33,7 @@ FakeNetwork::FakeNetwork() : server_(std::make_unique<httplib::Server>()) {
     // One request per connection: a client's idle pooled connection would
     // otherwise hold the server's stop for the keep-alive time-out.
     server_->set_keep_alive_max_count(1);
-    routes();
+    Routes();
     port_ = server_->bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -55,12 +55,12 @@ void FakeNetwork::AddAccount(FakeAccount account) {
 
 void FakeNetwork::FailLogins(const std::string& type, const std::string& title) {
     std::lock_guard lock(mu_);
-    loginError_ = {type, title};
+    login_error_ = {type, title};
 }
 
 void FakeNetwork::FailMfa(const std::string& type, const std::string& title) {
     std::lock_guard lock(mu_);
-    mfaError_ = {type, title};
+    mfa_error_ = {type, title};
 }
 
 void FakeNetwork::SetSession(const std::string& token, FakeSession answer) {
@@ -96,7 +96,7 @@ bool FakeNetwork::WaitForRequests(const std::string& path, size_t count,
     return true;
 }
 
-void FakeNetwork::routes() {
+void FakeNetwork::Routes() {
     // Recorded once the body has been read, before the handler answers.
     auto record = [this](const httplib::Request& req) {
         RecordedRequest r{req.method, req.target, {}, req.body};
@@ -110,21 +110,21 @@ void FakeNetwork::routes() {
             record(req);
             auto body = nlohmann::json::parse(req.body, nullptr, false);
             std::lock_guard lock(mu_);
-            if (loginError_)
-                return res.set_content(envelopeError(loginError_->first, loginError_->second),
+            if (login_error_)
+                return res.set_content(EnvelopeError(login_error_->first, login_error_->second),
                                        "application/json");
             if (body.is_object())
                 for (const auto& a : accounts_)
-                    if (lower(a.login) == lower(body.value("username", "")) &&
+                    if (Lower(a.login) == Lower(body.value("username", "")) &&
                         a.password == body.value("password", ""))
                         return res.set_content(
-                            envelopeOk({{"token", a.token},
+                            EnvelopeOk({{"token", a.token},
                                         {"auth",
                                          {{"username", a.username},
                                           {"account_deleted", a.deleted},
-                                          {"mfa", a.mfaNeeded ? "needed" : "passed"}}}}),
+                                          {"mfa", a.mfa_needed ? "needed" : "passed"}}}}),
                             "application/json");
-            res.set_content(envelopeError("invalid_credentials", "Неверный логин или пароль"),
+            res.set_content(EnvelopeError("invalid_credentials", "Неверный логин или пароль"),
                             "application/json");
         });
 
@@ -132,31 +132,31 @@ void FakeNetwork::routes() {
                                                     httplib::Response& res) {
         record(req);
         auto body = nlohmann::json::parse(req.body, nullptr, false);
-        std::string token = bearer(req);
+        std::string token = Bearer(req);
         std::lock_guard lock(mu_);
-        if (mfaError_)
-            return res.set_content(envelopeError(mfaError_->first, mfaError_->second),
+        if (mfa_error_)
+            return res.set_content(EnvelopeError(mfa_error_->first, mfa_error_->second),
                                    "application/json");
         for (const auto& a : accounts_)
             if (a.token == token && !token.empty()) {
                 if (body.is_object() && body.value("code", "") == a.code)
-                    return res.set_content(envelopeOk(nullptr), "application/json");
-                return res.set_content(envelopeError("invalid_code", "Неверный код"),
+                    return res.set_content(EnvelopeOk(nullptr), "application/json");
+                return res.set_content(EnvelopeError("invalid_code", "Неверный код"),
                                        "application/json");
             }
-        res.set_content(envelopeError("invalid_credentials", "Сессия истекла"), "application/json");
+        res.set_content(EnvelopeError("invalid_credentials", "Сессия истекла"), "application/json");
     });
 
     server_->Post("/api/logout", [record](const httplib::Request& req, httplib::Response& res) {
         record(req);
-        res.set_content(envelopeOk(nullptr), "application/json");
+        res.set_content(EnvelopeOk(nullptr), "application/json");
     });
 
     server_->Post("/launcher/auth", [this, record](const httplib::Request& req,
                                                    httplib::Response& res) {
         record(req);
         std::lock_guard lock(mu_);
-        auto it = sessions_.find(bearer(req));
+        auto it = sessions_.find(Bearer(req));
         if (it == sessions_.end()) {
             res.status = 401;
             return res.set_content(R"({"state":"invalid_token","message":"Токен недействителен"})",

@@ -22,7 +22,7 @@ struct FakeAccount {
     std::string password;
     std::string username;  // the service's spelling
     std::string token;
-    bool mfaNeeded = false;
+    bool mfa_needed = false;
     std::string code;  // the accepted two-step code
     bool deleted = false;
 };
@@ -66,7 +66,7 @@ public:
                          std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
 private:
-    void routes();
+    void Routes();
 
     struct Document {
         int status;
@@ -80,7 +80,7 @@ private:
 
     mutable std::mutex mu_;
     std::vector<FakeAccount> accounts_;
-    std::optional<std::pair<std::string, std::string>> loginError_, mfaError_;
+    std::optional<std::pair<std::string, std::string>> login_error_, mfa_error_;
     std::map<std::string, FakeSession> sessions_;
     std::map<std::string, Document> documents_;
     std::vector<RecordedRequest> requests_;

@@ -9,7 +9,7 @@
 namespace tarnholt::testing {
 namespace {
 
-bool equalFold(std::string_view a, std::string_view b) {
+bool EqualFold(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
                return std::tolower(x) == std::tolower(y);
@@ -17,7 +17,7 @@ bool equalFold(std::string_view a, std::string_view b) {
 }
 
 // The line starting at `pos` without its break; `pos` moves past the break.
-std::string_view takeLine(std::string_view body, std::size_t& pos) {
+std::string_view TakeLine(std::string_view body, std::size_t& pos) {
     auto end = body.find('\n', pos);
     if (end == std::string_view::npos) end = body.size();
     std::string_view line = body.substr(pos, end - pos);
@@ -30,19 +30,19 @@ std::string_view takeLine(std::string_view body, std::size_t& pos) {
 ParsedEnvelope ParseEnvelope(std::string_view body) {
     ParsedEnvelope parsed;
     std::size_t pos = 0;
-    parsed.header = nlohmann::json::parse(takeLine(body, pos), nullptr, false);
+    parsed.header = nlohmann::json::parse(TakeLine(body, pos), nullptr, false);
     if (parsed.header.is_discarded() || !parsed.header.is_object()) {
         parsed.header = nullptr;
         parsed.error = "envelope header is not a JSON object";
         return parsed;
     }
     while (pos < body.size()) {
-        std::size_t itemStart = pos;
+        std::size_t item_start = pos;
         EnvelopeItem item;
-        item.header = nlohmann::json::parse(takeLine(body, pos), nullptr, false);
+        item.header = nlohmann::json::parse(TakeLine(body, pos), nullptr, false);
         if (item.header.is_discarded() || !item.header.is_object()) {
             parsed.error =
-                "item header at byte " + std::to_string(itemStart) + " is not a JSON object";
+                "item header at byte " + std::to_string(item_start) + " is not a JSON object";
             return parsed;
         }
         if (item.header.contains("length")) {
@@ -65,7 +65,7 @@ ParsedEnvelope ParseEnvelope(std::string_view body) {
                 ++pos;
             }
         } else {
-            item.payload = std::string(takeLine(body, pos));
+            item.payload = std::string(TakeLine(body, pos));
         }
         parsed.items.push_back(std::move(item));
     }
@@ -74,7 +74,7 @@ ParsedEnvelope ParseEnvelope(std::string_view body) {
 
 std::string ReceivedReport::Header(std::string_view name) const {
     for (const auto& [key, value] : headers)
-        if (equalFold(key, name)) return value;
+        if (EqualFold(key, name)) return value;
     return "";
 }
 
@@ -85,20 +85,20 @@ ReportSink::ReportSink() : server_(std::make_unique<httplib::Server>()) {
                                                           httplib::Response& res) {
         ReceivedReport report;
         report.path = req.path;
-        report.projectId = req.matches[2];
+        report.project_id = req.matches[2];
         for (const auto& [key, value] : req.headers) report.headers.emplace_back(key, value);
         report.body = req.body;
         report.envelope = ParseEnvelope(req.body);
-        std::string eventId = report.envelope.header.is_object()
-                                  ? report.envelope.header.value("event_id", std::string())
-                                  : std::string();
+        std::string event_id = report.envelope.header.is_object()
+                                   ? report.envelope.header.value("event_id", std::string())
+                                   : std::string();
         {
             std::unique_lock lock(mu_);
             requests_.push_back(std::move(report));
             changed_.notify_all();
             changed_.wait(lock, [&] { return !held_ || closing_; });
         }
-        res.set_content(nlohmann::json{{"id", eventId}}.dump(), "application/json");
+        res.set_content(nlohmann::json{{"id", event_id}}.dump(), "application/json");
     });
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("report sink: cannot bind 127.0.0.1");
@@ -118,10 +118,11 @@ ReportSink::~ReportSink() {
     thread_.join();
 }
 
-std::string ReportSink::Dsn(const std::string& publicKey, const std::string& projectId,
-                            const std::string& secret, const std::string& pathPrefix) const {
-    std::string user = secret.empty() ? publicKey : publicKey + ":" + secret;
-    return "http://" + user + "@127.0.0.1:" + std::to_string(port_) + pathPrefix + "/" + projectId;
+std::string ReportSink::Dsn(const std::string& public_key, const std::string& project_id,
+                            const std::string& secret, const std::string& path_prefix) const {
+    std::string user = secret.empty() ? public_key : public_key + ":" + secret;
+    return "http://" + user + "@127.0.0.1:" + std::to_string(port_) + path_prefix + "/" +
+           project_id;
 }
 
 std::vector<ReceivedReport> ReportSink::Requests() const {

@@ -39,7 +39,7 @@ ParsedEnvelope ParseEnvelope(std::string_view body);
 
 struct ReceivedReport {
     std::string path;
-    std::string projectId;
+    std::string project_id;
     std::vector<std::pair<std::string, std::string>> headers;  // in arrival order
     std::string body;
     ParsedEnvelope envelope;
@@ -58,9 +58,9 @@ public:
     ReportSink& operator=(const ReportSink&) = delete;
 
     int Port() const { return port_; }
-    // "http://key[:secret]@127.0.0.1:port{pathPrefix}/project"
-    std::string Dsn(const std::string& publicKey, const std::string& projectId,
-                    const std::string& secret = "", const std::string& pathPrefix = "") const;
+    // "http://key[:secret]@127.0.0.1:port{path_prefix}/project"
+    std::string Dsn(const std::string& public_key, const std::string& project_id,
+                    const std::string& secret = "", const std::string& path_prefix = "") const;
 
     std::vector<ReceivedReport> Requests() const;
     // True once at least `count` requests have arrived; false after `timeout`.

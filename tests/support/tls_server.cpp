@@ -20,7 +20,7 @@ struct KeyAndCertificate {
 };
 
 // A day-long certificate for 127.0.0.1 signed by its own key.
-void makeSelfSigned(KeyAndCertificate& out) {
+void MakeSelfSigned(KeyAndCertificate& out) {
     out.key = EVP_EC_gen("P-256");
     out.cert = X509_new();
     if (!out.key || !out.cert) throw std::runtime_error("cannot make a test certificate");
@@ -45,9 +45,9 @@ void makeSelfSigned(KeyAndCertificate& out) {
         throw std::runtime_error("cannot sign the test certificate");
 }
 
-std::unique_ptr<httplib::Server> newTlsServer() {
+std::unique_ptr<httplib::Server> NewTlsServer() {
     KeyAndCertificate made;
-    makeSelfSigned(made);
+    MakeSelfSigned(made);
     // The server keeps its own references to both.
     auto server = std::make_unique<httplib::SSLServer>(made.cert, made.key);
     if (!server->is_valid()) throw std::runtime_error("cannot set up the test TLS server");
@@ -56,6 +56,6 @@ std::unique_ptr<httplib::Server> newTlsServer() {
 
 }  // namespace
 
-TlsServer::TlsServer() : SlowServer(newTlsServer(), "https") {}
+TlsServer::TlsServer() : SlowServer(NewTlsServer(), "https") {}
 
 }  // namespace tarnholt::testing

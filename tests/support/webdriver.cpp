@@ -14,7 +14,7 @@ namespace {
 // The key of an element reference in W3C WebDriver answers.
 constexpr const char* kElementKey = "element-6066-11e4-a52e-4f735466cecf";
 
-int freePort() {
+int FreePort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -30,12 +30,12 @@ int freePort() {
 }  // namespace
 
 WebDriverSession::WebDriverSession(const std::string& driver,
-                                   const std::vector<std::string>& driverArgs,
+                                   const std::vector<std::string>& driver_args,
                                    const nlohmann::json& capabilities,
                                    const std::map<std::string, std::string>& env) {
-    port_ = freePort();
+    port_ = FreePort();
     std::vector<std::string> args{"--port=" + std::to_string(port_)};
-    args.insert(args.end(), driverArgs.begin(), driverArgs.end());
+    args.insert(args.end(), driver_args.begin(), driver_args.end());
     driver_ = std::make_unique<ChildProcess>(driver, args, env);
     bool ready = false;
     for (int i = 0; i < 100 && !ready; ++i) {
@@ -44,25 +44,25 @@ WebDriverSession::WebDriverSession(const std::string& driver,
         if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (!ready) throw std::runtime_error("the WebDriver did not start: " + driver_->Stderr());
-    auto answer = command("POST", "/session", {{"capabilities", {{"alwaysMatch", capabilities}}}},
+    auto answer = Command("POST", "/session", {{"capabilities", {{"alwaysMatch", capabilities}}}},
                           std::chrono::seconds(60));
     if (!answer.contains("sessionId"))
         throw std::runtime_error("no WebDriver session: " + answer.dump());
     session_ = answer["sessionId"];
-    command("POST", "/session/" + session_ + "/timeouts", {{"script", 120000}},
+    Command("POST", "/session/" + session_ + "/timeouts", {{"script", 120000}},
             std::chrono::seconds(10));
 }
 
 WebDriverSession::~WebDriverSession() {
     try {
         if (!session_.empty())
-            command("DELETE", "/session/" + session_, nullptr, std::chrono::seconds(20));
+            Command("DELETE", "/session/" + session_, nullptr, std::chrono::seconds(20));
     } catch (...) {
         // The driver is ended below either way.
     }
 }
 
-nlohmann::json WebDriverSession::command(const std::string& method, const std::string& path,
+nlohmann::json WebDriverSession::Command(const std::string& method, const std::string& path,
                                          const nlohmann::json& body, std::chrono::seconds limit) {
     httplib::Client c("127.0.0.1", port_);
     c.set_read_timeout(limit);
@@ -79,12 +79,12 @@ nlohmann::json WebDriverSession::command(const std::string& method, const std::s
 }
 
 void WebDriverSession::Navigate(const std::string& url) {
-    command("POST", "/session/" + session_ + "/url", {{"url", url}}, std::chrono::seconds(60));
+    Command("POST", "/session/" + session_ + "/url", {{"url", url}}, std::chrono::seconds(60));
 }
 
 nlohmann::json WebDriverSession::ExecuteAsync(const std::string& script, const nlohmann::json& args,
                                               std::chrono::seconds limit) {
-    return command("POST", "/session/" + session_ + "/execute/async",
+    return Command("POST", "/session/" + session_ + "/execute/async",
                    {{"script", script}, {"args", args}}, limit);
 }
 
@@ -95,7 +95,7 @@ std::string WebDriverSession::WaitForElement(const std::string& strategy,
     for (;;) {
         try {
             auto found =
-                command("POST", "/session/" + session_ + "/element",
+                Command("POST", "/session/" + session_ + "/element",
                         {{"using", strategy}, {"value", selector}}, std::chrono::seconds(10));
             if (found.is_object() && found.contains(kElementKey))
                 return found[kElementKey].get<std::string>();
@@ -110,7 +110,7 @@ std::string WebDriverSession::WaitForElement(const std::string& strategy,
 }
 
 void WebDriverSession::SendKeys(const std::string& element, const std::string& text) {
-    command("POST", "/session/" + session_ + "/element/" + element + "/value", {{"text", text}},
+    Command("POST", "/session/" + session_ + "/element/" + element + "/value", {{"text", text}},
             std::chrono::seconds(20));
 }
 
@@ -118,7 +118,7 @@ void WebDriverSession::Click(const std::string& element, std::chrono::seconds li
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         try {
-            command("POST", "/session/" + session_ + "/element/" + element + "/click",
+            Command("POST", "/session/" + session_ + "/element/" + element + "/click",
                     nlohmann::json::object(), std::chrono::seconds(20));
             return;
         } catch (const std::exception&) {
@@ -128,7 +128,7 @@ void WebDriverSession::Click(const std::string& element, std::chrono::seconds li
     }
 }
 
-nlohmann::json HeadlessChromium(const std::string& userDataDir) {
+nlohmann::json HeadlessChromium(const std::string& user_data_dir) {
     // Without the background-networking switches Chromium keeps calling out
     // to hosts this machine cannot reach.
     return {{"browserName", "chrome"},
@@ -137,7 +137,7 @@ nlohmann::json HeadlessChromium(const std::string& userDataDir) {
               {"args",
                {"--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic",
                 "--no-first-run", "--disable-background-networking", "--disable-component-update",
-                "--disable-sync", "--window-size=900,600", "--user-data-dir=" + userDataDir}}}}};
+                "--disable-sync", "--window-size=900,600", "--user-data-dir=" + user_data_dir}}}}};
 }
 
 }  // namespace tarnholt::testing

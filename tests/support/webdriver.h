@@ -17,10 +17,10 @@ namespace tarnholt::testing {
 
 class WebDriverSession {
 public:
-    // Starts `driver` (with --port=P and `driverArgs`) and `env` laid over
+    // Starts `driver` (with --port=P and `driver_args`) and `env` laid over
     // ours, and opens a session with `capabilities` (the "alwaysMatch"
     // object); throws with the driver's answer when it cannot.
-    WebDriverSession(const std::string& driver, const std::vector<std::string>& driverArgs,
+    WebDriverSession(const std::string& driver, const std::vector<std::string>& driver_args,
                      const nlohmann::json& capabilities,
                      const std::map<std::string, std::string>& env = {});
     // Ends the session (which closes the browser) and the driver.
@@ -46,7 +46,7 @@ public:
     std::string DriverLog() const { return driver_->Stderr(); }
 
 private:
-    nlohmann::json command(const std::string& method, const std::string& path,
+    nlohmann::json Command(const std::string& method, const std::string& path,
                            const nlohmann::json& body, std::chrono::seconds limit);
 
     std::unique_ptr<ChildProcess> driver_;
@@ -55,8 +55,8 @@ private:
 };
 
 // chromedriver's capabilities for Debian's Chromium, headless, with a window
-// the launcher's size and a profile of its own in `userDataDir`.
-nlohmann::json HeadlessChromium(const std::string& userDataDir);
+// the launcher's size and a profile of its own in `user_data_dir`.
+nlohmann::json HeadlessChromium(const std::string& user_data_dir);
 inline constexpr const char* kChromedriver = "/usr/bin/chromedriver";
 
 }  // namespace tarnholt::testing

@@ -10,7 +10,7 @@
 namespace tarnholt::testing {
 namespace {
 
-std::string onPath(const std::string& name) {
+std::string OnPath(const std::string& name) {
     for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
         std::string path = std::string(dir) + name;
         if (::access(path.c_str(), X_OK) == 0) return path;
@@ -23,7 +23,7 @@ std::string onPath(const std::string& name) {
 Xvfb::Xvfb() {
     // -displayfd picks a free display and tells us which on standard output.
     server_ = std::make_unique<ChildProcess>(
-        onPath("Xvfb"), std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x800x24",
+        OnPath("Xvfb"), std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x800x24",
                                                  "-nolisten", "tcp"});
     auto number = server_->ReadLine(std::chrono::seconds(20));
     if (!number || number->empty())
@@ -36,7 +36,7 @@ Xvfb::~Xvfb() = default;
 std::optional<std::vector<std::string>> Xvfb::Tool(const std::string& name,
                                                    const std::vector<std::string>& args,
                                                    std::chrono::seconds limit) const {
-    ChildProcess tool(onPath(name), args, {{"DISPLAY", display_}});
+    ChildProcess tool(OnPath(name), args, {{"DISPLAY", display_}});
     std::vector<std::string> lines;
     const auto until = std::chrono::steady_clock::now() + limit;
     while (auto line = tool.ReadLine(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -86,13 +86,13 @@ std::optional<Xvfb::Geometry> Xvfb::WindowGeometry(const std::string& window) co
     return g;
 }
 
-std::string Xvfb::Capture(const std::string& window, const std::string& pngCopy) const {
+std::string Xvfb::Capture(const std::string& window, const std::string& png_copy) const {
     TempDir dir;
     const std::string raw = (dir / "shot.rgb").string();
     // import waits forever on a window that has gone: always within a limit.
     if (!Tool("import", {"-window", window, "-depth", "8", "rgb:" + raw}, std::chrono::seconds(20)))
         return "";
-    if (!pngCopy.empty()) Tool("import", {"-window", window, pngCopy}, std::chrono::seconds(20));
+    if (!png_copy.empty()) Tool("import", {"-window", window, png_copy}, std::chrono::seconds(20));
     return ReadFile(raw);
 }
 
@@ -102,13 +102,14 @@ bool Xvfb::Click(int x, int y, int button) const {
         .has_value();
 }
 
-bool Xvfb::Drag(int fromX, int fromY, int toX, int toY) const {
+bool Xvfb::Drag(int from_x, int from_y, int to_x, int to_y) const {
     std::vector<std::string> steps{
-        "mousemove", "--sync", std::to_string(fromX), std::to_string(fromY), "mousedown", "1",
+        "mousemove", "--sync", std::to_string(from_x), std::to_string(from_y), "mousedown", "1",
         "sleep",     "0.3"};
     for (int i = 1; i <= 4; ++i) {
-        steps.insert(steps.end(), {"mousemove", std::to_string(fromX + (toX - fromX) * i / 4),
-                                   std::to_string(fromY + (toY - fromY) * i / 4), "sleep", "0.2"});
+        steps.insert(steps.end(),
+                     {"mousemove", std::to_string(from_x + (to_x - from_x) * i / 4),
+                      std::to_string(from_y + (to_y - from_y) * i / 4), "sleep", "0.2"});
     }
     steps.insert(steps.end(), {"mouseup", "1"});
     return Tool("xdotool", steps).has_value();
@@ -125,7 +126,7 @@ bool Xvfb::Key(const std::string& name) const {
 
 std::unique_ptr<ChildProcess> Xvfb::StartWindowManager() const {
     auto manager =
-        std::make_unique<ChildProcess>(onPath("openbox"), std::vector<std::string>{"--sm-disable"},
+        std::make_unique<ChildProcess>(OnPath("openbox"), std::vector<std::string>{"--sm-disable"},
                                        std::map<std::string, std::string>{{"DISPLAY", display_}});
     // A managing window manager names its check window on the root window.
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -42,12 +42,12 @@ public:
     std::optional<Geometry> WindowGeometry(const std::string& window) const;
 
     // The window's pixels as 8-bit RGB triples, row by row; empty on failure.
-    std::string Capture(const std::string& window, const std::string& pngCopy = "") const;
+    std::string Capture(const std::string& window, const std::string& png_copy = "") const;
 
     // A click at a point of the screen; button 1 is the left, 3 the right.
     bool Click(int x, int y, int button = 1) const;
     // Presses the left button at one point, moves in steps to another, releases.
-    bool Drag(int fromX, int fromY, int toX, int toY) const;
+    bool Drag(int from_x, int from_y, int to_x, int to_y) const;
     // Moves the pointer, no button held.
     bool MoveTo(int x, int y) const;
     // Presses a key (an X key name such as "Escape") in the focused window.

@@ -16,24 +16,24 @@ TEST(Value, KindsAccessorsAndTypeNames) {
     struct Case {
         Value v;
         Value::Kind kind;
-        const char* typeName;
+        const char* type_name;
         const char* printed;
     };
     const Case cases[] = {
-        {Value(), Value::Kind::Nil, "<nil>", "<nil>"},
-        {Value(true), Value::Kind::Bool, "bool", "true"},
-        {Value(std::int64_t{-7}), Value::Kind::Int, "int", "-7"},
-        {Value::Byte(97), Value::Kind::Int, "uint8", "97"},
-        {Value(2.5), Value::Kind::Float, "float64", "2.5"},
-        {Value("s"), Value::Kind::String, "string", "s"},
-        {Value(List{1, "a"}), Value::Kind::List, "[]interface {}", "[1 a]"},
-        {Value(Map{{"b", 2}, {"a", List{}}}), Value::Kind::Map, "map[string]interface {}",
+        {Value(), Value::Kind::kNil, "<nil>", "<nil>"},
+        {Value(true), Value::Kind::kBool, "bool", "true"},
+        {Value(std::int64_t{-7}), Value::Kind::kInt, "int", "-7"},
+        {Value::Byte(97), Value::Kind::kInt, "uint8", "97"},
+        {Value(2.5), Value::Kind::kFloat, "float64", "2.5"},
+        {Value("s"), Value::Kind::kString, "string", "s"},
+        {Value(List{1, "a"}), Value::Kind::kList, "[]interface {}", "[1 a]"},
+        {Value(Map{{"b", 2}, {"a", List{}}}), Value::Kind::kMap, "map[string]interface {}",
          "map[a:[] b:2]"},
-        {Value::Record("pkg.T", {{"X", 1}, {"Y", "z"}}), Value::Kind::Record, "pkg.T", "{1 z}"},
+        {Value::Record("pkg.T", {{"X", 1}, {"Y", "z"}}), Value::Kind::kRecord, "pkg.T", "{1 z}"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.v.kind(), c.kind);
-        EXPECT_EQ(c.v.TypeName(), c.typeName);
+        EXPECT_EQ(c.v.GetKind(), c.kind);
+        EXPECT_EQ(c.v.TypeName(), c.type_name);
         EXPECT_EQ(FormatDefault(c.v), c.printed);
     }
     // Accessors of another kind answer the zero value.
@@ -54,7 +54,7 @@ TEST(Value, KindsAccessorsAndTypeNames) {
 
 TEST(Template, ReusableAndSafeToRunConcurrently) {
     auto t = Template::Parse("recipe", "{{range .}}{{.}},{{end}}");
-    ASSERT_TRUE(t.has_value()) << t.error().message();
+    ASSERT_TRUE(t.has_value()) << t.error().Message();
     EXPECT_EQ(t->Name(), "recipe");
     EXPECT_EQ(*t->Execute(Value(List{1, 2})), "1,2,");
     EXPECT_EQ(*t->Execute(Value(List{"a"})), "a,");
@@ -65,7 +65,7 @@ TEST(Template, ReusableAndSafeToRunConcurrently) {
         threads.emplace_back([&, i] {
             List data(1000, Value(i));
             auto r = t->Execute(Value(std::move(data)));
-            results[static_cast<std::size_t>(i)] = r ? *r : r.error().message();
+            results[static_cast<std::size_t>(i)] = r ? *r : r.error().Message();
         });
     }
     for (auto& th : threads) th.join();
@@ -81,7 +81,7 @@ TEST(Template, RegisteredFunctions) {
     // A registered function overrides the built-in of the same name.
     funcs["len"] = [](std::span<const Value>) -> Result<Value> { return Value("mine"); };
     funcs["lookup"] = [](std::span<const Value>) -> Result<Value> {
-        return Fail("no such key", ErrorKind::NotFound);
+        return Fail("no such key", ErrorKind::kNotFound);
     };
     funcs["throws"] = [](std::span<const Value>) -> Result<Value> {
         throw std::runtime_error("bad state");
@@ -95,9 +95,9 @@ TEST(Template, RegisteredFunctions) {
 
     auto run = [&](std::string_view text, const Value& data = Value()) {
         auto t = Template::Parse("f", text, funcs);
-        if (!t) return t.error().message();
+        if (!t) return t.error().Message();
         auto r = t->Execute(data);
-        return r ? *r : r.error().message();
+        return r ? *r : r.error().Message();
     };
     EXPECT_EQ(run("{{len 1 2 3}}"), "mine");
     EXPECT_EQ(run("{{kinds 1 \"a\" 1.5 nil .missing .}}", Value(Map{})),
@@ -109,15 +109,15 @@ TEST(Template, RegisteredFunctions) {
     ASSERT_TRUE(t.has_value());
     auto r = t->Execute(Value());
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().message(),
+    EXPECT_EQ(r.error().Message(),
               "template: f:1:3: executing \"f\" at <lookup>: error calling lookup: no such key");
-    EXPECT_TRUE(r.error().Is(ErrorKind::NotFound));  // the function's error stays the cause
+    EXPECT_TRUE(r.error().Is(ErrorKind::kNotFound));  // the function's error stays the cause
 
     FuncMap bad;
     bad["1x"] = funcs["len"];
-    auto badName = Template::Parse("f", "", bad);
-    ASSERT_FALSE(badName.has_value());
-    EXPECT_EQ(badName.error().message(), "function name \"1x\" is not a valid identifier");
+    auto bad_name = Template::Parse("f", "", bad);
+    ASSERT_FALSE(bad_name.has_value());
+    EXPECT_EQ(bad_name.error().Message(), "function name \"1x\" is not a valid identifier");
 
     FuncMap empty;
     empty["f"] = Function();

@@ -15,7 +15,7 @@ using testing::Expand;
 
 struct Want {
     std::string_view text;  // output, or the whole error text
-    bool isError;
+    bool is_error;
 };
 
 struct Case {
@@ -28,11 +28,11 @@ void RunTable(std::span<const Case> cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "template: " << c.text << "  data: " << c.data);
         auto got = Expand(c.text, DataFor(c.data));
-        if (c.want.isError) {
+        if (c.want.is_error) {
             ASSERT_FALSE(got.has_value()) << "output: " << *got;
-            EXPECT_EQ(got.error().message(), c.want.text);
+            EXPECT_EQ(got.error().Message(), c.want.text);
         } else {
-            ASSERT_TRUE(got.has_value()) << got.error().message();
+            ASSERT_TRUE(got.has_value()) << got.error().Message();
             EXPECT_EQ(*got, c.want.text);
         }
     }

@@ -28,17 +28,17 @@ struct Published {
             throw std::runtime_error("no list");
     }
     // The file in the tree behind a listed path.
-    fs::path fileOf(const std::string& path) const {
-        for (const model::CdnFile& f : list.Files)
-            if (f.Path == path) return dir / "out" / f.URL.substr(server.Url().size() + 1);
+    fs::path FileOf(const std::string& path) const {
+        for (const model::CdnFile& f : list.files)
+            if (f.path == path) return dir / "out" / f.url.substr(server.Url().size() + 1);
         throw std::runtime_error("no " + path);
     }
-    ToolRun check() const { return RunTool({"check-cdn", "-cdn", server.Url(), "dawn"}); }
+    ToolRun Check() const { return RunTool({"check-cdn", "-cdn", server.Url(), "dawn"}); }
 };
 
 TEST(CheckCdnTest, AHealthyServiceHasNoProblems) {
     Published p;
-    ToolRun run = p.check();
+    ToolRun run = p.Check();
     EXPECT_EQ(run.code, 0) << run.out << run.err;
     EXPECT_TRUE(run.out.starts_with("check-cdn: no problems: 1 clients, ")) << run.out;
 
@@ -55,25 +55,25 @@ TEST(CheckCdnTest, AHealthyServiceHasNoProblems) {
 TEST(CheckCdnTest, EachBrokenAddressIsOneLine) {
     struct Case {
         std::string name;
-        std::function<void(Published&)> breakIt;
+        std::function<void(Published&)> break_it;
         std::vector<std::string> lines;  // parts of the problem lines expected
         int problems;
     };
     const Case cases[] = {
         {"a broken address",
-         [](Published& p) { fs::remove(p.fileOf("dawn/libs/core.jar")); },
+         [](Published& p) { fs::remove(p.FileOf("dawn/libs/core.jar")); },
          {"dawn/libs/core.jar: http://127.0.0.1:", ": answered 404, not 200\n"},
          1},
         {"a wrong size",
          [](Published& p) {
-             WriteFile(p.fileOf("dawn/config/options.txt"), SettingsText().substr(10));
+             WriteFile(p.FileOf("dawn/config/options.txt"), SettingsText().substr(10));
          },
          {"dawn/config/options.txt: http://127.0.0.1:",
           fmt::format(": {} bytes served, {} listed\n", SettingsText().size() - 10,
                       SettingsText().size())},
          1},
         {"no range support",
-         [](Published& p) { p.server.ignoreRanges = true; },
+         [](Published& p) { p.server.ignore_ranges = true; },
          {"dawn/big.bin: http://127.0.0.1:",
           "no \"Accept-Ranges: bytes\" answer header: the launcher cannot resume this 6.0 MiB file",
           "answered 200, not 206: the launcher cannot resume this 6.0 MiB file"},
@@ -83,12 +83,12 @@ TEST(CheckCdnTest, EachBrokenAddressIsOneLine) {
              const fs::path doc = p.dir / "out/3/client-arch/linux-amd64/dawn";
              model::ClientCdnResponse linux;
              ASSERT_TRUE(json::Unmarshal(ReadFile(doc), linux));
-             for (model::CdnFile& f : linux.ArchFiles.at("linux-amd64")) {
-                 if (f.Path != "runtime/jre-17.zip") continue;
+             for (model::CdnFile& f : linux.arch_files.at("linux-amd64")) {
+                 if (f.path != "runtime/jre-17.zip") continue;
                  model::CdnFile java =
-                     f.Contents.at(0).Path == "bin/java" ? f.Contents.at(0) : f.Contents.at(1);
-                 java.Path = "runtime/jre-17/bin/java";
-                 java.Executable = false;
+                     f.contents.at(0).path == "bin/java" ? f.contents.at(0) : f.contents.at(1);
+                 java.path = "runtime/jre-17/bin/java";
+                 java.executable = false;
                  f = java;
              }
              WriteFile(doc, *json::Marshal(linux));
@@ -100,8 +100,8 @@ TEST(CheckCdnTest, EachBrokenAddressIsOneLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Published p;
-        c.breakIt(p);
-        ToolRun run = p.check();
+        c.break_it(p);
+        ToolRun run = p.Check();
         EXPECT_EQ(run.code, 1) << run.out;
         for (const std::string& part : c.lines)
             EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;

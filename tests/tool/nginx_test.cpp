@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kNginx = "/usr/sbin/nginx";
 
-int freePort() {
+int FreePort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -38,8 +38,8 @@ int freePort() {
 // nginx in the foreground with everything it writes in `prefix`.
 class Nginx {
 public:
-    Nginx(const fs::path& prefix, const std::string& serverBlock) {
-        WriteFile(prefix / "tarnholt.conf", serverBlock);
+    Nginx(const fs::path& prefix, const std::string& server_block) {
+        WriteFile(prefix / "tarnholt.conf", server_block);
         const std::string p = prefix.string();
         // As root nginx would hand the work to "nobody", who cannot read a
         // test's private folder.
@@ -55,26 +55,26 @@ public:
                 "/scgi;\n    include " + p + "/tarnholt.conf;\n}\n");
         process_.emplace(kNginx, std::vector<std::string>{"-p", p + "/", "-c", p + "/nginx.conf",
                                                           "-e", p + "/error.log"});
-        errorLog_ = prefix / "error.log";
+        error_log_ = prefix / "error.log";
     }
     ~Nginx() {
         process_->Signal(SIGQUIT);
         if (!process_->Wait(std::chrono::seconds(10))) process_->Signal(SIGKILL);
     }
-    std::string errors() const {
-        return fs::exists(errorLog_) ? ReadFile(errorLog_) : process_->Stderr();
+    std::string Errors() const {
+        return fs::exists(error_log_) ? ReadFile(error_log_) : process_->Stderr();
     }
 
 private:
     std::optional<ChildProcess> process_;
-    fs::path errorLog_;
+    fs::path error_log_;
 };
 
-std::vector<std::string> platformsIn(const std::string& body) {
+std::vector<std::string> PlatformsIn(const std::string& body) {
     model::ClientCdnResponse doc;
     EXPECT_TRUE(json::Unmarshal(body, doc)) << body;
     std::vector<std::string> keys;
-    for (const auto& [key, files] : doc.ArchFiles) keys.push_back(key);
+    for (const auto& [key, files] : doc.arch_files) keys.push_back(key);
     return keys;
 }
 
@@ -85,7 +85,7 @@ TEST(NginxTest, ServesThePublishedTreeToTheLauncher) {
             << " is missing: install Debian's nginx package (scripts/install-deps.sh does)";
     TempDir dir;
     WriteSmallClient(dir / "src");
-    const int port = freePort();
+    const int port = FreePort();
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
     ToolRun run = RunTool(
         {"publish", "-src", (dir / "src").string(), "-out", (dir / "out").string(), "-base", base});
@@ -101,14 +101,14 @@ TEST(NginxTest, ServesThePublishedTreeToTheLauncher) {
 
     httplib::Client http("127.0.0.1", port);
     // Waits for nginx to listen.
-    httplib::Result launcherDocument = http.Get("/3/launcher");
-    for (int i = 0; i < 200 && !launcherDocument; ++i) {
+    httplib::Result launcher_document = http.Get("/3/launcher");
+    for (int i = 0; i < 200 && !launcher_document; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        launcherDocument = http.Get("/3/launcher");
+        launcher_document = http.Get("/3/launcher");
     }
-    ASSERT_TRUE(launcherDocument) << "nginx did not answer: " << nginx.errors();
-    EXPECT_EQ(launcherDocument->status, 200);
-    EXPECT_EQ(launcherDocument->get_header_value("Content-Type"), "application/json");
+    ASSERT_TRUE(launcher_document) << "nginx did not answer: " << nginx.Errors();
+    EXPECT_EQ(launcher_document->status, 200);
+    EXPECT_EQ(launcher_document->get_header_value("Content-Type"), "application/json");
 
     // The rewrite: a platform's own list, and the list of all for anything else.
     struct Case {
@@ -123,20 +123,20 @@ TEST(NginxTest, ServesThePublishedTreeToTheLauncher) {
         auto res = http.Get("/3/client/dawn" + c.query);
         ASSERT_TRUE(res) << c.query;
         EXPECT_EQ(res->status, 200) << c.query;
-        EXPECT_EQ(platformsIn(res->body), c.platforms) << c.query;
+        EXPECT_EQ(PlatformsIn(res->body), c.platforms) << c.query;
     }
     EXPECT_EQ(http.Get("/3/client/dusk?arch=linux-amd64")->status, 404);
     EXPECT_EQ(http.Get("/.publish-cache.json")->status, 404);
     model::ClientCdnResponse list;
     ASSERT_TRUE(json::Unmarshal(ReadFile(dir / "out/3/client/dawn"), list));
-    auto file = http.Get(list.Files.front().URL.substr(base.size()));
+    auto file = http.Get(list.files.front().url.substr(base.size()));
     ASSERT_TRUE(file);
     EXPECT_EQ(file->status, 200);
     EXPECT_EQ(file->get_header_value("Cache-Control"), "public, max-age=31536000, immutable");
 
     const fs::path home = dir / "home";
     run = RunTool({"prepare", "-dir", home.string(), "-cdn", base, "dawn"});
-    ASSERT_EQ(run.code, 0) << run.err << nginx.errors();
+    ASSERT_EQ(run.code, 0) << run.err << nginx.Errors();
     EXPECT_EQ(ReadFile(home / "dawn/config/options.txt"), SettingsText());
     EXPECT_EQ(ReadFile(home / "runtime/jre-17/bin/java"), "#!/bin/sh\necho java\n");
     EXPECT_EQ(ReadFile(home / "dawn/natives/libdemo.so"), "not a library\n");

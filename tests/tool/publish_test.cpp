@@ -21,20 +21,20 @@ namespace fs = std::filesystem;
 
 constexpr const char* kBase = "http://cdn.invalid/tarnholt";
 
-model::ClientCdnResponse readList(const fs::path& file) {
+model::ClientCdnResponse ReadList(const fs::path& file) {
     model::ClientCdnResponse doc;
     EXPECT_TRUE(json::Unmarshal(ReadFile(file), doc)) << file;
     return doc;
 }
 
-const model::CdnFile& entryOf(const std::vector<model::CdnFile>& list, const std::string& path) {
+const model::CdnFile& EntryOf(const std::vector<model::CdnFile>& list, const std::string& path) {
     for (const model::CdnFile& f : list)
-        if (f.Path == path) return f;
+        if (f.path == path) return f;
     throw std::runtime_error("no " + path + " in the list");
 }
 
 // The file an address names in the tree.
-fs::path fileOf(const fs::path& tree, const std::string& base, const std::string& url) {
+fs::path FileOf(const fs::path& tree, const std::string& base, const std::string& url) {
     if (!url.starts_with(base + "/files/")) throw std::runtime_error(url + " is not under " + base);
     return tree / url.substr(base.size() + 1);
 }
@@ -48,64 +48,64 @@ TEST(PublishTest, TreeOfDocumentsAndContentAddressedFiles) {
     EXPECT_NE(run.out.find("published dawn\n"), std::string::npos) << run.out;
     const fs::path out = dir / "out";
 
-    const model::ClientCdnResponse all = readList(out / "3/client/dawn");
-    EXPECT_EQ(all.Jre, "jre-17");
-    EXPECT_EQ(all.Version, "1.20");
-    EXPECT_EQ(all.Client, "dawn");
-    ASSERT_EQ(all.ArchFiles.size(), 2u);
+    const model::ClientCdnResponse all = ReadList(out / "3/client/dawn");
+    EXPECT_EQ(all.jre, "jre-17");
+    EXPECT_EQ(all.version, "1.20");
+    EXPECT_EQ(all.client, "dawn");
+    ASSERT_EQ(all.arch_files.size(), 2u);
     for (const std::string platform : {"windows-amd64", "linux-amd64"}) {
         SCOPED_TRACE(platform);
-        const model::ClientCdnResponse one = readList(out / "3/client-arch" / platform / "dawn");
-        EXPECT_EQ(one.Files, all.Files);
-        ASSERT_EQ(one.ArchFiles.size(), 1u);
-        EXPECT_EQ(one.ArchFiles.at(platform), all.ArchFiles.at(platform));
+        const model::ClientCdnResponse one = ReadList(out / "3/client-arch" / platform / "dawn");
+        EXPECT_EQ(one.files, all.files);
+        ASSERT_EQ(one.arch_files.size(), 1u);
+        EXPECT_EQ(one.arch_files.at(platform), all.arch_files.at(platform));
         // Runtime packed with its members; natives, an "unzip" source, without.
-        const model::CdnFile& runtime = entryOf(one.ArchFiles.at(platform), "runtime/jre-17.zip");
-        ASSERT_FALSE(runtime.Contents.empty());
+        const model::CdnFile& runtime = EntryOf(one.arch_files.at(platform), "runtime/jre-17.zip");
+        ASSERT_FALSE(runtime.contents.empty());
         const model::CdnFile& natives =
-            entryOf(one.ArchFiles.at(platform), platform == "linux-amd64"
-                                                    ? "dawn/natives/natives-linux.zip"
-                                                    : "dawn/natives/natives-windows.zip");
-        EXPECT_TRUE(natives.Contents.empty());
+            EntryOf(one.arch_files.at(platform), platform == "linux-amd64"
+                                                     ? "dawn/natives/natives-linux.zip"
+                                                     : "dawn/natives/natives-windows.zip");
+        EXPECT_TRUE(natives.contents.empty());
     }
-    const model::CdnFile& java = entryOf(
-        entryOf(all.ArchFiles.at("linux-amd64"), "runtime/jre-17.zip").Contents, "bin/java");
-    EXPECT_EQ(ReadFile(fileOf(out, kBase, java.URL)), "#!/bin/sh\necho java\n");
+    const model::CdnFile& java = EntryOf(
+        EntryOf(all.arch_files.at("linux-amd64"), "runtime/jre-17.zip").contents, "bin/java");
+    EXPECT_EQ(ReadFile(FileOf(out, kBase, java.url)), "#!/bin/sh\necho java\n");
 
     // Every address is its MD5 and holds the listed bytes.
-    model::CdnFileList files(all.Files);
-    for (const auto& [platform, list] : all.ArchFiles) files.Append(model::CdnFileList(list));
+    model::CdnFileList files(all.files);
+    for (const auto& [platform, list] : all.arch_files) files.Append(model::CdnFileList(list));
     size_t checked = 0;
     for (const model::CdnFile& f : files.Flatten()) {
-        SCOPED_TRACE(f.Path);
-        EXPECT_EQ(f.URL, std::string(kBase) + "/files/" + f.MD5.substr(0, 2) + "/" + f.MD5);
-        const std::string bytes = ReadFile(fileOf(out, kBase, f.URL));
-        EXPECT_EQ(static_cast<int64_t>(bytes.size()), f.Size);
-        EXPECT_EQ(platform::Md5Hex(bytes), f.MD5);
+        SCOPED_TRACE(f.path);
+        EXPECT_EQ(f.url, std::string(kBase) + "/files/" + f.md5.substr(0, 2) + "/" + f.md5);
+        const std::string bytes = ReadFile(FileOf(out, kBase, f.url));
+        EXPECT_EQ(static_cast<int64_t>(bytes.size()), f.size);
+        EXPECT_EQ(platform::Md5Hex(bytes), f.md5);
         ++checked;
     }
     EXPECT_GE(checked, 10u);
 
     // The variant rule: the long settings file has one that inflates to it;
     // the incompressible library, the small recipe and the big file have none.
-    const model::CdnFile& options = entryOf(all.Files, "dawn/config/options.txt");
-    ASSERT_TRUE(options.Versions.contains("deflate"));
-    const model::CdnFile& packed = options.Versions.at("deflate");
-    EXPECT_EQ(ReadFile(fileOf(out, kBase, packed.URL)), ZlibCompress(SettingsText(), 6));
-    EXPECT_LT(packed.Size * 10, options.Size * 9);
+    const model::CdnFile& options = EntryOf(all.files, "dawn/config/options.txt");
+    ASSERT_TRUE(options.versions.contains("deflate"));
+    const model::CdnFile& packed = options.versions.at("deflate");
+    EXPECT_EQ(ReadFile(FileOf(out, kBase, packed.url)), ZlibCompress(SettingsText(), 6));
+    EXPECT_LT(packed.size * 10, options.size * 9);
     for (const std::string plain :
          {"dawn/libs/core.jar", "dawn/manifest.json", "dawn/big.bin", "1.20/assets.zip"}) {
-        EXPECT_TRUE(entryOf(all.Files, plain).Versions.empty()) << plain;
-        EXPECT_TRUE(entryOf(all.Files, plain).Contents.empty()) << plain;
+        EXPECT_TRUE(EntryOf(all.files, plain).versions.empty()) << plain;
+        EXPECT_TRUE(EntryOf(all.files, plain).contents.empty()) << plain;
     }
 
     std::vector<model::CdnFile> launcher;
     ASSERT_TRUE(json::Unmarshal(ReadFile(out / "3/launcher"), launcher));
     ASSERT_EQ(launcher.size(), 2u);
-    EXPECT_EQ(launcher[0].Path, "launcher/linux-amd64/launcher");
-    EXPECT_EQ(launcher[1].Path, "launcher/windows-amd64/launcher.exe");
-    EXPECT_EQ(launcher[1].MD5, platform::Md5Hex("MZ" + SettingsText()));
-    EXPECT_TRUE(launcher[1].Versions.contains("deflate"));
+    EXPECT_EQ(launcher[0].path, "launcher/linux-amd64/launcher");
+    EXPECT_EQ(launcher[1].path, "launcher/windows-amd64/launcher.exe");
+    EXPECT_EQ(launcher[1].md5, platform::Md5Hex("MZ" + SettingsText()));
+    EXPECT_TRUE(launcher[1].versions.contains("deflate"));
     EXPECT_NE(ReadFile(out / "nginx.conf.example").find("root \"" + out.string() + "\";"),
               std::string::npos);
 }
@@ -157,7 +157,7 @@ TEST(PublishTest, ARuntimePublishedAsPlainFilesStartsTheGame) {
 
     const fs::path home = dir / "home";
     const fs::path java = home / "runtime/jre-17/bin/java";
-    auto startGame = [&] {
+    auto start_game = [&] {
         ChildProcess game(java.string(), {"--demo"});
         auto line = game.ReadLine(std::chrono::seconds(10));
         game.Wait(std::chrono::seconds(10));
@@ -165,14 +165,14 @@ TEST(PublishTest, ARuntimePublishedAsPlainFilesStartsTheGame) {
     };
     run = RunTool({"prepare", "-dir", home.string(), "-cdn", server.Url(), "dawn"});
     ASSERT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(startGame(), "game started --demo");
+    EXPECT_EQ(start_game(), "game started --demo");
 
     fs::permissions(java, fs::perms::owner_read | fs::perms::owner_write,
                     fs::perm_options::replace);
     run = RunTool({"prepare", "-dir", home.string(), "-cdn", server.Url(), "dawn"});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "prepared dawn: 0 files transferred, 0 bytes\n");
-    EXPECT_EQ(startGame(), "game started --demo");
+    EXPECT_EQ(start_game(), "game started --demo");
     EXPECT_EQ(fs::status(java).permissions() & fs::perms::others_exec, fs::perms::none);
 }
 
@@ -186,7 +186,7 @@ TEST(PublishTest, ProgressIsHeardAfterEverySourceItem) {
         dir / "src", dir / "out", kBase,
         [&](const publish::PublishProgress& stand) { heard.push_back(stand); }};
     auto report = publish::Publish(options);
-    ASSERT_TRUE(report) << report.error().message();
+    ASSERT_TRUE(report) << report.error().Message();
     auto tree = publish::ReadSourceTree(dir / "src");
     ASSERT_TRUE(tree);
     ASSERT_EQ(heard.size(), tree->items.size());
@@ -194,12 +194,12 @@ TEST(PublishTest, ProgressIsHeardAfterEverySourceItem) {
         EXPECT_EQ(heard[i].done, i + 1);
         EXPECT_EQ(heard[i].total, heard.size());
         if (i > 0) {
-            EXPECT_GE(heard[i].bytesWritten, heard[i - 1].bytesWritten);
+            EXPECT_GE(heard[i].bytes_written, heard[i - 1].bytes_written);
         }
     }
     // The launcher builds are stored after the client files.
-    EXPECT_GT(heard.back().bytesWritten, 0);
-    EXPECT_LE(heard.back().bytesWritten, report->bytesWritten);
+    EXPECT_GT(heard.back().bytes_written, 0);
+    EXPECT_LE(heard.back().bytes_written, report->bytes_written);
 }
 
 TEST(PublishTest, ARepublishWritesOnlyWhatChanged) {

@@ -93,7 +93,7 @@ class PublishedTreeServer {
 public:
     explicit PublishedTreeServer(std::filesystem::path tree) : tree_(std::move(tree)) {
         server_.Http().Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
-            answer(req, res);
+            Answer(req, res);
         });
         server_.Start();
     }
@@ -102,10 +102,10 @@ public:
 
     // A range request then gets the whole file, and no answer says ranges
     // are welcome.
-    std::atomic<bool> ignoreRanges{false};
+    std::atomic<bool> ignore_ranges{false};
 
 private:
-    void answer(const httplib::Request& req, httplib::Response& res) {
+    void Answer(const httplib::Request& req, httplib::Response& res) {
         std::string path = req.matches[1];
         if (path.starts_with("3/client/") && req.has_param("arch")) {
             const std::string platform =
@@ -122,7 +122,7 @@ private:
         std::ifstream in(file, std::ios::binary);
         auto body = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
                                                         std::istreambuf_iterator<char>());
-        if (!ignoreRanges) {
+        if (!ignore_ranges) {
             // The library answers a range itself: 206 with Content-Range.
             res.set_header("Accept-Ranges", "bytes");
             res.set_content(*body, "application/octet-stream");

@@ -16,12 +16,12 @@ namespace tarnholt::testing {
 namespace {
 
 // The resume record's two fields, read here as any other reader would.
-struct resumeRecord {
+struct ResumeRecord {
     std::string md5;
     int64_t saved = 0;
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("md5", &resumeRecord::md5),
-                               json::field("saved", &resumeRecord::saved));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("md5", &ResumeRecord::md5),
+                               json::Field("saved", &ResumeRecord::saved));
     }
 };
 
@@ -31,7 +31,7 @@ struct ToolRun {
     std::string err;
 };
 
-ToolRun tool(const std::vector<std::string>& args) {
+ToolRun Tool(const std::vector<std::string>& args) {
     ChildProcess child(TARNHOLT_TOOL_PATH, args);
     ToolRun run;
     bool first = true;
@@ -47,13 +47,13 @@ ToolRun tool(const std::vector<std::string>& args) {
 
 // The client "dawn" on `server`: its list at /3/client/dawn and each file
 // under /files/.
-void serveClient(TransferServer& server,
+void ServeClient(TransferServer& server,
                  const std::vector<std::pair<std::string, std::string>>& files,
                  const std::string& version = "") {
     model::ClientCdnResponse doc;
-    doc.Version = version;
+    doc.version = version;
     for (const auto& [path, content] : files)
-        doc.Files.push_back(ServeListed(server, path, content));
+        doc.files.push_back(ServeListed(server, path, content));
     server.Serve("/3/client/dawn", ServedFile::Bytes(*json::Marshal(doc)));
 }
 
@@ -72,7 +72,7 @@ TEST(ToolTest, Glob) {
         {{"glob", "split", "*.jar"}, 0, ".\n*.jar"},
     };
     for (const Case& c : cases) {
-        ToolRun run = tool(c.args);
+        ToolRun run = Tool(c.args);
         EXPECT_EQ(run.code, c.code) << c.args[1] << " " << c.args[2];
         EXPECT_EQ(run.out, c.out) << c.args[1] << " " << c.args[2];
     }
@@ -80,13 +80,13 @@ TEST(ToolTest, Glob) {
 
 TEST(ToolTest, HelpIsAnAnswerAndAnUnknownCommandAnError) {
     for (const char* ask : {"-h", "--help", "help"}) {
-        ToolRun run = tool({ask});
+        ToolRun run = Tool({ask});
         EXPECT_EQ(run.code, 0) << ask;
         EXPECT_TRUE(run.out.starts_with("usage:\n  tarnholt-tool glob match PATTERN PATH"))
             << ask << ": " << run.out;
         EXPECT_EQ(run.err, "") << ask;
     }
-    ToolRun unknown = tool({"publish-all"});
+    ToolRun unknown = Tool({"publish-all"});
     EXPECT_EQ(unknown.code, 2);
     EXPECT_TRUE(unknown.err.starts_with("unknown command publish-all\nusage:")) << unknown.err;
 }
@@ -96,14 +96,14 @@ TEST(ToolTest, TemplateWithData) {
     WriteFile(
         dir / "data.json",
         R"({"Name": "Alex", "Port": 25565, "Ratio": 1.5, "Mods": ["a", "b"], "Switches": {"hd": true}})");
-    ToolRun run = tool(
+    ToolRun run = Tool(
         {"template", "-data", (dir / "data.json").string(),
          R"({{.Name}}:{{.Port}} {{printf "%.2f" .Ratio}} {{range $i, $m := .Mods}}{{$i}}={{$m}} {{end}}{{switch "hd"}} {{pathlist "x" "" "y"}})"
          "\n"});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "Alex:25565 1.50 0=a 1=b true x:y");
 
-    run = tool({"template", "{{.Name.Oops"});
+    run = Tool({"template", "{{.Name.Oops"});
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.err.find("template: template:1:"), std::string::npos) << run.err;
 }
@@ -119,7 +119,7 @@ TEST(ToolTest, ManifestAsTheLauncherReadsIt) {
         "unzip": [{"source": "{{.Client}}/n.zip", "target": "{{.Client}}/natives"}],
     })");
     ToolRun run =
-        tool({"manifest", "-data", (dir / "data.json").string(), (dir / "manifest.json").string()});
+        Tool({"manifest", "-data", (dir / "data.json").string(), (dir / "manifest.json").string()});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("\"main_class\": \"net.example.Main\""), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(
@@ -131,36 +131,36 @@ TEST(ToolTest, ManifestAsTheLauncherReadsIt) {
     EXPECT_NE(run.out.find("\"target\": \"dawn/natives\""), std::string::npos) << run.out;
 
     WriteFile(dir / "manifest.json", R"({"main_class": "M", "classpath": ["{a,b"]})");
-    run = tool({"manifest", (dir / "manifest.json").string()});
+    run = Tool({"manifest", (dir / "manifest.json").string()});
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.err, "parse manifest.json: invalid glob pattern \"{a,b\"\n");
 }
 
 TEST(ToolTest, PrepareRunsThePreparationAgainstADeliveryService) {
     TransferServer server;
-    serveClient(server,
+    ServeClient(server,
                 {{"dawn/manifest.json", R"({"main_class": "M"})"},
                  {"dawn/mods/a.jar", std::string(70000, 'a')}},
                 "1.20");
     TempDir home;
 
-    ToolRun run = tool(
-        {"prepare", "-dir", home.str(), "-cdn", server.Url("/"), "-switch", "hd=true", "dawn"});
+    ToolRun run = Tool(
+        {"prepare", "-dir", home.Str(), "-cdn", server.Url("/"), "-switch", "hd=true", "dawn"});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "prepared dawn: 2 files transferred, 70019 bytes");
     EXPECT_EQ(ReadFile(home / "dawn/mods/a.jar"), std::string(70000, 'a'));
     EXPECT_TRUE(std::filesystem::exists(home / "dawn/launcher_snapshot.json"));
 
-    run = tool({"prepare", "-dir", home.str(), "-cdn", server.Url(""), "dawn"});
+    run = Tool({"prepare", "-dir", home.Str(), "-cdn", server.Url(""), "dawn"});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "prepared dawn: 0 files transferred, 0 bytes");
 
-    run = tool({"prepare", "-dir", home.str(), "-cdn", server.Url(""), "dusk"});
+    run = Tool({"prepare", "-dir", home.Str(), "-cdn", server.Url(""), "dusk"});
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.err.find("client dusk download error: "), std::string::npos) << run.err;
 
-    run = tool(
-        {"prepare", "-dir", home.str(), "-switch", "hd=maybe", "-cdn", server.Url(""), "dawn"});
+    run = Tool(
+        {"prepare", "-dir", home.Str(), "-switch", "hd=maybe", "-cdn", server.Url(""), "dawn"});
     EXPECT_EQ(run.code, 2);
     EXPECT_NE(run.err.find("invalid value \"hd=maybe\" for flag -switch"), std::string::npos)
         << run.err;
@@ -170,14 +170,14 @@ TEST(ToolTest, PrepareRunsThePreparationAgainstADeliveryService) {
 // files it finds to the listed ones, and must see them as the same files.
 TEST(ToolTest, AHomeSpelledAnotherWayKeepsTheListedFiles) {
     TransferServer server;
-    serveClient(server, {{"dawn/manifest.json",
+    ServeClient(server, {{"dawn/manifest.json",
                           R"({"main_class": "M", "files_verify": ["{{.Client}}/mods/*"]})"},
                          {"dawn/mods/a.jar", std::string(7000, 'a')}});
 
     TempDir root;
     namespace fs = std::filesystem;
     fs::create_directories(root / "a");
-    const std::string relative = fs::relative(root.path(), fs::current_path()).string();
+    const std::string relative = fs::relative(root.Path(), fs::current_path()).string();
     struct Case {
         const char* what;
         std::string home;
@@ -192,10 +192,10 @@ TEST(ToolTest, AHomeSpelledAnotherWayKeepsTheListedFiles) {
     fs::create_directory_symlink(root / "linked", root / "link");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ToolRun run = tool({"prepare", "-dir", c.home, "-cdn", server.Url(""), "dawn"});
+        ToolRun run = Tool({"prepare", "-dir", c.home, "-cdn", server.Url(""), "dawn"});
         ASSERT_EQ(run.code, 0) << run.err;
         EXPECT_EQ(run.out, "prepared dawn: 2 files transferred, 7059 bytes");
-        run = tool({"prepare", "-dir", c.home, "-cdn", server.Url(""), "dawn"});
+        run = Tool({"prepare", "-dir", c.home, "-cdn", server.Url(""), "dawn"});
         ASSERT_EQ(run.code, 0) << run.err;
         EXPECT_EQ(run.out, "prepared dawn: 0 files transferred, 0 bytes");
         EXPECT_EQ(run.err.find("was removed"), std::string::npos) << run.err;
@@ -208,26 +208,26 @@ TEST(ToolTest, APreparationKilledMidTransferResumesWithARangeRequest) {
     TransferServer server;
     const std::string content = PatternBytes(kSize);
     model::ClientCdnResponse doc;
-    doc.Version = "1.20";
+    doc.version = "1.20";
     model::CdnFile big;
-    big.Path = "dawn/big.bin";
-    big.Size = kSize;
-    big.MD5 = platform::Md5Hex(content);
-    big.URL = server.Url("/files/dawn/big.bin");
-    doc.Files.push_back(big);
+    big.path = "dawn/big.bin";
+    big.size = kSize;
+    big.md5 = platform::Md5Hex(content);
+    big.url = server.Url("/files/dawn/big.bin");
+    doc.files.push_back(big);
     const std::string manifest = R"({"main_class": "M"})";
     model::CdnFile recipe;
-    recipe.Path = "dawn/manifest.json";
-    recipe.Size = static_cast<int64_t>(manifest.size());
-    recipe.MD5 = platform::Md5Hex(manifest);
-    recipe.URL = server.Url("/files/dawn/manifest.json");
+    recipe.path = "dawn/manifest.json";
+    recipe.size = static_cast<int64_t>(manifest.size());
+    recipe.md5 = platform::Md5Hex(manifest);
+    recipe.url = server.Url("/files/dawn/manifest.json");
     server.Serve("/files/dawn/manifest.json", ServedFile::Bytes(manifest));
-    doc.Files.push_back(recipe);
+    doc.files.push_back(recipe);
     server.Serve("/3/client/dawn", ServedFile::Bytes(*json::Marshal(doc)));
     // About five seconds for the whole file: the kill lands mid-way.
     ServedFile slow = ServedFile::Pattern(kSize);
-    slow.acceptRanges = true;
-    slow.piecePause = std::chrono::milliseconds(40);
+    slow.accept_ranges = true;
+    slow.piece_pause = std::chrono::milliseconds(40);
     server.Serve("/files/dawn/big.bin", slow);
     TempDir home;
     const auto partial = home / "dawn/big.bin";
@@ -235,7 +235,7 @@ TEST(ToolTest, APreparationKilledMidTransferResumesWithARangeRequest) {
 
     {
         ChildProcess child(TARNHOLT_TOOL_PATH,
-                           {"prepare", "-dir", home.str(), "-cdn", server.Url(""), "dawn"});
+                           {"prepare", "-dir", home.Str(), "-cdn", server.Url(""), "dawn"});
         for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
              !std::filesystem::exists(record) && std::chrono::steady_clock::now() < until;)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -244,14 +244,14 @@ TEST(ToolTest, APreparationKilledMidTransferResumesWithARangeRequest) {
         child.Signal(SIGKILL);
         child.Wait(std::chrono::seconds(20));
     }
-    resumeRecord saved;
+    ResumeRecord saved;
     ASSERT_TRUE(json::Unmarshal(ReadFile(record), saved));
     ASSERT_GT(saved.saved, 0);
     ASSERT_GE(static_cast<int64_t>(std::filesystem::file_size(partial)), saved.saved);
 
-    slow.piecePause = std::chrono::milliseconds(0);
+    slow.piece_pause = std::chrono::milliseconds(0);
     server.Serve("/files/dawn/big.bin", slow);
-    ToolRun run = tool({"prepare", "-dir", home.str(), "-cdn", server.Url(""), "dawn"});
+    ToolRun run = Tool({"prepare", "-dir", home.Str(), "-cdn", server.Url(""), "dawn"});
     ASSERT_EQ(run.code, 0) << run.err;
     auto requests = server.Requests("/files/dawn/big.bin");
     ASSERT_EQ(requests.size(), 2u);

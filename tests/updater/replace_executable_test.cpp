@@ -30,7 +30,7 @@ private:
     size_t pos_ = 0;
 };
 
-std::string rawMd5(const std::string& data) {
+std::string RawMd5(const std::string& data) {
     return *DecodeHex(platform::Md5Hex(data));
 }
 
@@ -40,7 +40,7 @@ TEST(ReplaceExecutable, PutsTheCheckedBuildInPlaceAndLeavesNothingBeside) {
     WriteFile(exe, "old build");
     StringReader source("new build");
 
-    SwapResult result = ReplaceExecutable(exe, source, rawMd5("new build"));
+    SwapResult result = ReplaceExecutable(exe, source, RawMd5("new build"));
 
     EXPECT_FALSE(result.err);
     EXPECT_EQ(ReadFile(exe), "new build");
@@ -58,11 +58,11 @@ TEST(ReplaceExecutable, AChecksumMismatchChangesNothingOnDisk) {
     WriteFile(dir / ".launcher.old", "older build");
     StringReader source("tampered build");
 
-    SwapResult result = ReplaceExecutable(exe, source, rawMd5("new build"));
+    SwapResult result = ReplaceExecutable(exe, source, RawMd5("new build"));
 
     ASSERT_TRUE(result.err);
-    EXPECT_FALSE(result.rollbackErr);
-    EXPECT_EQ(result.err->message(),
+    EXPECT_FALSE(result.rollback_err);
+    EXPECT_EQ(result.err->Message(),
               "updated file has wrong checksum. Expected: " + platform::Md5Hex("new build") +
                   ", got: " + platform::Md5Hex("tampered build"));
     EXPECT_EQ(ReadFile(exe), "old build");
@@ -77,7 +77,7 @@ TEST(ReplaceExecutable, AChecksumOfAnotherLengthNeverMatches) {
     StringReader source("new build");
 
     // The right sum with one byte more.
-    SwapResult result = ReplaceExecutable(exe, source, rawMd5("new build") + "\x01");
+    SwapResult result = ReplaceExecutable(exe, source, RawMd5("new build") + "\x01");
 
     ASSERT_TRUE(result.err);
     EXPECT_EQ(ReadFile(exe), "old build");
@@ -88,22 +88,22 @@ TEST(ReplaceExecutable, AMissingExecutableFailsBeforeTheNewBuildIsPlaced) {
     const std::string exe = (dir / "launcher").string();
     StringReader source("new build");
 
-    SwapResult result = ReplaceExecutable(exe, source, rawMd5("new build"));
+    SwapResult result = ReplaceExecutable(exe, source, RawMd5("new build"));
 
     ASSERT_TRUE(result.err);
-    EXPECT_FALSE(result.rollbackErr);
-    EXPECT_NE(result.err->message().find("rename " + exe), std::string::npos)
-        << result.err->message();
+    EXPECT_FALSE(result.rollback_err);
+    EXPECT_NE(result.err->Message().find("rename " + exe), std::string::npos)
+        << result.err->Message();
     EXPECT_FALSE(std::filesystem::exists(exe));
 }
 
 // `size` zero bytes, then the end or a failure.
 class ZerosReader final : public client::ByteReader {
 public:
-    ZerosReader(int64_t size, bool failAtEnd) : left_(size), failAtEnd_(failAtEnd) {}
+    ZerosReader(int64_t size, bool fail_at_end) : left_(size), fail_at_end_(fail_at_end) {}
     Result<size_t> Read(char* buffer, size_t size) override {
         if (left_ == 0)
-            return failAtEnd_ ? Result<size_t>(Fail("connection reset")) : Result<size_t>(0);
+            return fail_at_end_ ? Result<size_t>(Fail("connection reset")) : Result<size_t>(0);
         const size_t n = static_cast<size_t>(std::min<int64_t>(left_, static_cast<int64_t>(size)));
         std::fill_n(buffer, n, '\0');
         left_ -= static_cast<int64_t>(n);
@@ -112,14 +112,14 @@ public:
 
 private:
     int64_t left_;
-    bool failAtEnd_;
+    bool fail_at_end_;
 };
 
 TEST(ReplaceExecutable, AnOverlongOrBrokenSourceLeavesNothingBeside) {
     struct Case {
         const char* name;
         int64_t size;
-        bool failAtEnd;
+        bool fail_at_end;
         int64_t listed;
         std::string error;
     } cases[] = {
@@ -131,12 +131,12 @@ TEST(ReplaceExecutable, AnOverlongOrBrokenSourceLeavesNothingBeside) {
         TempDir dir;
         const std::string exe = (dir / "launcher").string();
         WriteFile(exe, "old build");
-        ZerosReader source(c.size, c.failAtEnd);
+        ZerosReader source(c.size, c.fail_at_end);
 
-        SwapResult result = ReplaceExecutable(exe, source, rawMd5("new build"), c.listed);
+        SwapResult result = ReplaceExecutable(exe, source, RawMd5("new build"), c.listed);
 
         ASSERT_TRUE(result.err) << c.name;
-        EXPECT_EQ(result.err->message(), c.error) << c.name;
+        EXPECT_EQ(result.err->Message(), c.error) << c.name;
         EXPECT_EQ(ReadFile(exe), "old build") << c.name;
         EXPECT_FALSE(std::filesystem::exists(dir / ".launcher.new")) << c.name;
     }
@@ -162,7 +162,7 @@ TEST(DecodeHex, FollowsGoWording) {
             EXPECT_EQ(*decoded, c.bytes) << c.in;
         } else {
             ASSERT_FALSE(decoded) << c.in;
-            EXPECT_EQ(decoded.error().message(), c.error);
+            EXPECT_EQ(decoded.error().Message(), c.error);
         }
     }
 }

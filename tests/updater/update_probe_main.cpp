@@ -24,14 +24,14 @@ using namespace tarnholt;
 
 namespace {
 
-void line(const std::string& text) {
+void Line(const std::string& text) {
     std::printf("%s\n", text.c_str());
     std::fflush(stdout);
 }
 
 // What the swap left of the build it replaced: removed, or kept because the
 // system holds a running executable's file (then it should be hidden).
-std::string oldFileState() {
+std::string OldFileState() {
     auto exe = platform::ExecutablePath();
     if (!exe) return "unknown";
     const std::filesystem::path old = PathFromUtf8(updater::OldExecutablePath(*exe));
@@ -54,27 +54,27 @@ int main(int argc, char** argv) {
         if (args[i] == "-cdn") cdn = args[i + 1];
 
     updater::KillParent();
-    line("counter " + std::to_string(updater::RestartCounter()));
+    Line("counter " + std::to_string(updater::RestartCounter()));
     std::string given = "args ";
     for (const std::string& arg : args) given += "[" + arg + "]";
-    line(given);
+    Line(given);
 
-    updater::Updater updater({.home = "", .cdnBase = cdn, .args = args, .finish = [] {
-                                  line("finishing");
-                                  line("old file " + oldFileState());
+    updater::Updater updater({.home = "", .cdn_base = cdn, .args = args, .finish = [] {
+                                  Line("finishing");
+                                  Line("old file " + OldFileState());
                               }});
     updater.ScheduleCheck();
     auto [available, err] = updater.GetCachedResult();
     if (err) {
-        line("check failed: " + err->message());
+        Line("check failed: " + err->Message());
         return 2;
     }
     if (!available) {
-        line("up to date");
+        Line("up to date");
         return 0;
     }
-    line("updating");
+    Line("updating");
     auto updated = updater.UpdateAndRestart();
-    line("update failed: " + (updated ? std::string("no failure") : updated.error().message()));
+    Line("update failed: " + (updated ? std::string("no failure") : updated.error().Message()));
     return 1;
 }

@@ -17,19 +17,19 @@ namespace {
 
 using testing::FakeNetwork;
 
-std::string ownMd5() {
+std::string OwnMd5() {
     std::ifstream in(*platform::ExecutablePath(), std::ios::binary);
     std::stringstream data;
     data << in.rdbuf();
     return platform::Md5Hex(data.str());
 }
 
-std::string document(const std::string& path, const std::string& md5) {
+std::string Document(const std::string& path, const std::string& md5) {
     return R"([{"path":"launcher/other/launcher","md5":"x"},{"path":")" + path + R"(","md5":")" +
            md5 + R"(","url":"http://127.0.0.1:1/launcher"}])";
 }
 
-std::string upper(std::string text) {
+std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
@@ -44,13 +44,13 @@ struct CheckCase {
 
 TEST(UpdaterCheck, ComparesTheRunningExecutableWithTheDocument) {
     ASSERT_EQ(LauncherEntryPath(), "launcher/linux-amd64/launcher");
-    const std::string md5 = ownMd5();
+    const std::string md5 = OwnMd5();
     const CheckCase cases[] = {
-        {"same build", 200, document(LauncherEntryPath(), md5), false, ""},
-        {"other build", 200, document(LauncherEntryPath(), platform::Md5Hex("other")), true, ""},
+        {"same build", 200, Document(LauncherEntryPath(), md5), false, ""},
+        {"other build", 200, Document(LauncherEntryPath(), platform::Md5Hex("other")), true, ""},
         // Compared as text: an upper-case sum always reads as an update.
-        {"upper-case sum", 200, document(LauncherEntryPath(), upper(md5)), true, ""},
-        {"no entry", 200, document("launcher/windows-amd64/launcher.exe", md5), false,
+        {"upper-case sum", 200, Document(LauncherEntryPath(), Upper(md5)), true, ""},
+        {"no entry", 200, Document("launcher/windows-amd64/launcher.exe", md5), false,
          "launcher file not found for linux-amd64"},
         {"refused", 503, "[]", false, "invalid cdn response []"},
         {"not json", 200, "<html>", false, "cdn get launcher file invalid json from GET "},
@@ -60,36 +60,36 @@ TEST(UpdaterCheck, ComparesTheRunningExecutableWithTheDocument) {
         FakeNetwork cdn;
         cdn.SetDocument("/3/launcher", c.status, c.body);
         testing::LogCapture log;
-        Updater updater({.cdnBase = cdn.Base()});
+        Updater updater({.cdn_base = cdn.Base()});
         updater.ScheduleCheck();
         auto [available, err] = updater.GetCachedResult();
         EXPECT_EQ(available, c.available);
         if (c.error.empty()) {
-            EXPECT_FALSE(err) << err->message();
+            EXPECT_FALSE(err) << err->Message();
             EXPECT_EQ(log.Contains("Found an update for launcher"), c.available);
         } else {
             ASSERT_TRUE(err);
-            EXPECT_EQ(err->message().rfind(c.error, 0), 0u) << err->message();
-            EXPECT_TRUE(log.Contains("Update verifier error: " + err->message()));
+            EXPECT_EQ(err->Message().rfind(c.error, 0), 0u) << err->Message();
+            EXPECT_TRUE(log.Contains("Update verifier error: " + err->Message()));
         }
     }
 }
 
 TEST(UpdaterCheck, AnUnreachableServiceIsACheckFailure) {
-    Updater updater({.cdnBase = "http://127.0.0.1:1"});
+    Updater updater({.cdn_base = "http://127.0.0.1:1"});
     updater.ScheduleCheck();
     auto [available, err] = updater.GetCachedResult();
     EXPECT_FALSE(available);
     ASSERT_TRUE(err);
     EXPECT_EQ(
-        err->message().rfind("cdn get launcher file Get \"http://127.0.0.1:1/3/launcher\":", 0), 0u)
-        << err->message();
+        err->Message().rfind("cdn get launcher file Get \"http://127.0.0.1:1/3/launcher\":", 0), 0u)
+        << err->Message();
 }
 
 TEST(UpdaterCachedResult, AFailureIsHandedOutOnceThenReadsAsAnUpdateThatCannotRun) {
     FakeNetwork cdn;
     cdn.SetDocument("/3/launcher", 200, "[]");
-    Updater updater({.cdnBase = cdn.Base()});
+    Updater updater({.cdn_base = cdn.Base()});
     updater.ScheduleCheck();
 
     auto first = updater.GetCachedResult();
@@ -102,11 +102,11 @@ TEST(UpdaterCachedResult, AFailureIsHandedOutOnceThenReadsAsAnUpdateThatCannotRu
 
     auto updated = updater.UpdateAndRestart();
     ASSERT_FALSE(updated);
-    EXPECT_EQ(updated.error().message(), "no file to update");
+    EXPECT_EQ(updated.error().Message(), "no file to update");
 }
 
 TEST(UpdaterCachedResult, WithoutACheckThereIsNothingToWaitFor) {
-    Updater updater({.cdnBase = "http://127.0.0.1:1"});
+    Updater updater({.cdn_base = "http://127.0.0.1:1"});
     auto [available, err] = updater.GetCachedResult();
     EXPECT_FALSE(available);
     EXPECT_FALSE(err);

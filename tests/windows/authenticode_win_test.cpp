@@ -15,13 +15,13 @@ namespace {
 
 TEST(HeldInstaller, NobodyChangesItWhileItIsCheckedAndRun) {
     tarnholt::testing::WinTempDir dir;
-    const auto installer = dir.path() / L"setup.exe";
-    const auto other = dir.path() / L"other.exe";
+    const auto installer = dir.Path() / L"setup.exe";
+    const auto other = dir.Path() / L"other.exe";
     std::filesystem::copy_file(PathFromUtf8(tarnholt::testing::EchoArgsPath()), installer);
     std::filesystem::copy_file(PathFromUtf8(tarnholt::testing::EchoArgsPath()), other);
     {
         auto held = HeldFile::Open(installer.wstring());
-        ASSERT_TRUE(held) << held.error().message();
+        ASSERT_TRUE(held) << held.error().Message();
 
         HANDLE writer =
             ::CreateFileW(installer.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -35,7 +35,7 @@ TEST(HeldInstaller, NobodyChangesItWhileItIsCheckedAndRun) {
             {"replaced by another file",
              ::MoveFileExW(other.c_str(), installer.c_str(), MOVEFILE_REPLACE_EXISTING)},
             {"renamed away",
-             ::MoveFileExW(installer.c_str(), (dir.path() / L"moved.exe").c_str(), 0)},
+             ::MoveFileExW(installer.c_str(), (dir.Path() / L"moved.exe").c_str(), 0)},
             {"deleted", ::DeleteFileW(installer.c_str())},
         };
         for (const auto& swap : swaps) EXPECT_FALSE(swap.done) << swap.what;
@@ -44,22 +44,22 @@ TEST(HeldInstaller, NobodyChangesItWhileItIsCheckedAndRun) {
         // the handle and refuses it, as it would any other.
         auto signer = VerifyMicrosoftSignature(*held);
         ASSERT_FALSE(signer);
-        EXPECT_TRUE(signer.error().message().starts_with("no valid signature ("))
-            << signer.error().message();
+        EXPECT_TRUE(signer.error().Message().starts_with("no valid signature ("))
+            << signer.error().Message();
 
         auto ran = platform::RunProcess({.program = PathToUtf8(installer), .args = {"exit", "0"}});
-        EXPECT_TRUE(ran) << ran.error().message();
+        EXPECT_TRUE(ran) << ran.error().Message();
     }
     EXPECT_TRUE(::DeleteFileW(installer.c_str())) << "the file is free again once it is let go";
 }
 
 TEST(HeldInstaller, AMissingFileIsNamed) {
     tarnholt::testing::WinTempDir dir;
-    auto held = HeldFile::Open((dir.path() / L"gone.exe").wstring());
+    auto held = HeldFile::Open((dir.Path() / L"gone.exe").wstring());
     ASSERT_FALSE(held);
     EXPECT_TRUE(
-        held.error().message().starts_with("open " + PathToUtf8(dir.path() / "gone.exe") + ": "))
-        << held.error().message();
+        held.error().Message().starts_with("open " + PathToUtf8(dir.Path() / "gone.exe") + ": "))
+        << held.error().Message();
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ using tarnholt::platform::Utf8;
 
 namespace {
 
-void write(const std::string& text, FILE* to = stdout) {
+void Write(const std::string& text, FILE* to = stdout) {
     std::fwrite(text.data(), 1, text.size(), to);
     std::fflush(to);
 }
@@ -38,22 +38,22 @@ int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stderr), _O_BINARY);
     const std::wstring mode = argv[1];
     if (mode == L"args") {
-        for (int i = 2; i < argc; ++i) write("[" + Utf8(argv[i]) + "]\n");
+        for (int i = 2; i < argc; ++i) Write("[" + Utf8(argv[i]) + "]\n");
         return 0;
     }
     if (mode == L"env" && argc == 3) {
         wchar_t value[4096];
         const DWORD n = ::GetEnvironmentVariableW(argv[2], value, 4096);
-        write(n == 0 ? std::string("(unset)") : Utf8(std::wstring(value, n)));
+        Write(n == 0 ? std::string("(unset)") : Utf8(std::wstring(value, n)));
         return 0;
     }
     if (mode == L"exit" && argc == 3) {
-        write("out\n");
-        write("err\n", stderr);
+        Write("out\n");
+        Write("err\n", stderr);
         ::ExitProcess(static_cast<UINT>(std::wcstoul(argv[2], nullptr, 10)));
     }
     if (mode == L"parent") {
-        write(std::to_string(tarnholt::platform::ParentPid()));
+        Write(std::to_string(tarnholt::platform::ParentPid()));
         return 0;
     }
     if (mode == L"sleep") {
@@ -66,23 +66,23 @@ int wmain(int argc, wchar_t** argv) {
         std::string received;
         auto lock = SingleInstance::Acquire(Utf8(argv[2]), {}, [&](tarnholt::shell::HandOver h) {
             for (const std::string& arg : h.args) received += "[" + arg + "]";
-            received += " in " + h.workingDir;
+            received += " in " + h.working_dir;
             ::SetEvent(handed);
         });
-        if (lock->outcome() != SingleInstance::Outcome::First) return 3;
-        write("holding " + std::to_string(::GetCurrentProcessId()) + "\n");
+        if (lock->GetOutcome() != SingleInstance::Outcome::kFirst) return 3;
+        Write("holding " + std::to_string(::GetCurrentProcessId()) + "\n");
         if (::WaitForSingleObject(handed, 60000) != WAIT_OBJECT_0) return 4;
         lock.reset();  // answers the second start before going
-        write("handed " + received + "\n");
+        Write("handed " + received + "\n");
         return 0;
     }
     if (mode == L"run" && argc >= 3) {
         tarnholt::platform::ProcessOptions options;
         options.program = Utf8(argv[2]);
         for (int i = 3; i < argc; ++i) options.args.push_back(Utf8(argv[i]));
-        options.inheritStdio = true;
+        options.inherit_stdio = true;
         (void)tarnholt::platform::RunProcess(std::move(options));
-        write("parent survived\n");
+        Write("parent survived\n");
         return 0;
     }
     return 2;

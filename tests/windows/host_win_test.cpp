@@ -34,18 +34,18 @@ TEST(WindowsHost, SystemNameVersionAndMemory) {
 
 TEST(WindowsHost, GuidIsTheMachinesOwnAndStable) {
     auto first = app::GetGuid();
-    ASSERT_TRUE(first) << first.error().message();
+    ASSERT_TRUE(first) << first.error().Message();
     EXPECT_TRUE(tarnholt::IsValidUuid(*first)) << *first;
     EXPECT_EQ(*app::GetGuid(), *first);
     // Wine's prefix has a MachineGuid, so the per-user fallback is not reached.
-    auto machine = readRegistryString(Hive::LocalMachine, kCryptographyKey, "MachineGuid");
+    auto machine = ReadRegistryString(Hive::kLocalMachine, kCryptographyKey, "MachineGuid");
     ASSERT_TRUE(machine);
     EXPECT_EQ(*first, *machine);
 }
 
 TEST(WindowsUserDirs, ConfigFolderInRoamingAppDataAndTheExecutablesFolder) {
     auto config = UserConfigDir();
-    ASSERT_TRUE(config) << config.error().message();
+    ASSERT_TRUE(config) << config.error().Message();
     EXPECT_TRUE(std::filesystem::is_directory(PathFromUtf8(*config))) << *config;
     PWSTR roaming = nullptr;
     ASSERT_TRUE(SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &roaming)));

@@ -32,12 +32,12 @@ struct LoopbackRequest {
     std::vector<std::string> Values(std::string_view name) const {
         std::vector<std::string> out;
         for (const auto& [n, v] : headers)
-            if (sameName(n, name)) out.push_back(v);
+            if (SameName(n, name)) out.push_back(v);
         return out;
     }
 
 private:
-    static bool sameName(std::string_view a, std::string_view b) {
+    static bool SameName(std::string_view a, std::string_view b) {
         if (a.size() != b.size()) return false;
         for (size_t i = 0; i < a.size(); ++i)
             if (std::tolower(static_cast<unsigned char>(a[i])) !=
@@ -70,11 +70,11 @@ public:
     }
 
     bool SendHead(int code, const std::vector<std::pair<std::string, std::string>>& headers,
-                  size_t contentLength) {
+                  size_t content_length) {
         std::string head = "HTTP/1.1 " + std::to_string(code) + " Status\r\n";
         for (const auto& [name, value] : headers) head += name + ": " + value + "\r\n";
         head +=
-            "Content-Length: " + std::to_string(contentLength) + "\r\nConnection: close\r\n\r\n";
+            "Content-Length: " + std::to_string(content_length) + "\r\nConnection: close\r\n\r\n";
         return Send(head);
     }
 
@@ -107,7 +107,7 @@ public:
         int length = sizeof address;
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
-        acceptor_ = std::thread([this] { acceptLoop(); });
+        acceptor_ = std::thread([this] { AcceptLoop(); });
     }
 
     ~LoopbackServer() {
@@ -134,7 +134,7 @@ public:
 private:
     friend class LoopbackConnection;
 
-    void acceptLoop() {
+    void AcceptLoop() {
         for (;;) {
             SOCKET s = ::accept(listener_, nullptr, nullptr);
             if (s == INVALID_SOCKET) return;
@@ -144,13 +144,13 @@ private:
                 return;
             }
             open_.push_back(s);
-            workers_.emplace_back([this, s] { serve(s); });
+            workers_.emplace_back([this, s] { Serve(s); });
         }
     }
 
-    void serve(SOCKET s) {
+    void Serve(SOCKET s) {
         LoopbackRequest request;
-        if (readRequest(s, request)) {
+        if (ReadRequest(s, request)) {
             LoopbackConnection connection(s, *this);
             handler_(request, connection);
         }
@@ -162,7 +162,7 @@ private:
         ::closesocket(s);
     }
 
-    static bool readRequest(SOCKET s, LoopbackRequest& request) {
+    static bool ReadRequest(SOCKET s, LoopbackRequest& request) {
         std::string data;
         size_t end = std::string::npos;
         char chunk[16 * 1024];
@@ -172,15 +172,15 @@ private:
             data.append(chunk, static_cast<size_t>(n));
         }
         std::string_view head(data.data(), end);
-        size_t lineEnd = head.find("\r\n");
-        std::string_view first = head.substr(0, lineEnd);
+        size_t line_end = head.find("\r\n");
+        std::string_view first = head.substr(0, line_end);
         size_t space = first.find(' ');
         request.method = std::string(first.substr(0, space));
         request.target = std::string(first.substr(space + 1, first.rfind(' ') - space - 1));
-        while (lineEnd != std::string_view::npos) {
-            head.remove_prefix(lineEnd + 2);
-            lineEnd = head.find("\r\n");
-            std::string_view line = head.substr(0, lineEnd);
+        while (line_end != std::string_view::npos) {
+            head.remove_prefix(line_end + 2);
+            line_end = head.find("\r\n");
+            std::string_view line = head.substr(0, line_end);
             size_t colon = line.find(':');
             if (colon == std::string_view::npos) continue;
             std::string value(line.substr(colon + 1));

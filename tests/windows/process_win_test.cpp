@@ -12,17 +12,17 @@ namespace {
 
 using Collect = testing::CollectedOutput;
 
-struct Run {
+struct Ran {
     Status status;
     std::string output;
 };
 
-Run run(std::vector<std::string> args, std::vector<std::string> env = {}) {
+Ran RunProbe(std::vector<std::string> args, std::vector<std::string> env = {}) {
     auto out = std::make_shared<Collect>();
     ProcessOptions options{testing::EchoArgsPath(), std::move(args), "", out};
     options.env = std::move(env);
     Status status = RunProcess(std::move(options));
-    return {status, out->get()};
+    return {status, out->Get()};
 }
 
 TEST(WindowsProcess, EveryArgumentArrivesExactlyAsGiven) {
@@ -33,8 +33,8 @@ TEST(WindowsProcess, EveryArgumentArrivesExactlyAsGiven) {
         "%PATH%",        "caret^and&amp|pipe<>"};
     std::vector<std::string> args = {"args"};
     args.insert(args.end(), given.begin(), given.end());
-    auto result = run(args);
-    ASSERT_TRUE(result.status) << result.status.error().message();
+    auto result = RunProbe(args);
+    ASSERT_TRUE(result.status) << result.status.error().Message();
     std::string expected;
     for (const auto& arg : given) expected += "[" + arg + "]\n";
     EXPECT_EQ(result.output, expected);
@@ -47,25 +47,25 @@ TEST(WindowsProcess, BothStreamsShareOnePipeAndTheExitCodeIsReported) {
     } cases[] = {{"3", "exit status 3"}, {"3221225781", "exit status 0xc0000135"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
-        auto result = run({"exit", c.code});
+        auto result = RunProbe({"exit", c.code});
         EXPECT_EQ(result.output, "out\nerr\n");
         ASSERT_FALSE(result.status);
-        EXPECT_EQ(result.status.error().message(), c.text);
+        EXPECT_EQ(result.status.error().Message(), c.text);
     }
-    auto clean = run({"exit", "0"});
+    auto clean = RunProbe({"exit", "0"});
     EXPECT_TRUE(clean.status);
 }
 
 TEST(WindowsProcess, AddedVariablesReachTheChild) {
-    auto added = run({"env", "TARNHOLT_PROBE"}, {"TARNHOLT_PROBE=Привет мир"});
+    auto added = RunProbe({"env", "TARNHOLT_PROBE"}, {"TARNHOLT_PROBE=Привет мир"});
     ASSERT_TRUE(added.status);
     EXPECT_EQ(added.output, "Привет мир");
-    auto absent = run({"env", "TARNHOLT_PROBE"});
+    auto absent = RunProbe({"env", "TARNHOLT_PROBE"});
     EXPECT_EQ(absent.output, "(unset)");
 }
 
 TEST(WindowsProcess, AChildLearnsWhoStartedIt) {
-    auto child = run({"parent"});
+    auto child = RunProbe({"parent"});
     ASSERT_TRUE(child.status);
     EXPECT_EQ(child.output, std::to_string(::GetCurrentProcessId()));
 }
@@ -77,15 +77,15 @@ TEST(WindowsProcess, KillEndsAWaitingProcessAndFailsOnceItIsGone) {
     ASSERT_TRUE(process->Kill());
     auto ended = process->Wait();
     ASSERT_FALSE(ended);
-    EXPECT_EQ(ended.error().message(), "exit status 1");
+    EXPECT_EQ(ended.error().Message(), "exit status 1");
     EXPECT_FALSE(process->Kill());
 }
 
 TEST(WindowsProcess, AProgramThatIsNotThereIsAStartFailure) {
     testing::WinTempDir dir;
-    auto started = Process::Start({PathToUtf8(dir.path() / "missing.exe"), {}, "", nullptr});
+    auto started = Process::Start({PathToUtf8(dir.Path() / "missing.exe"), {}, "", nullptr});
     ASSERT_FALSE(started);
-    EXPECT_EQ(started.error().message().rfind("fork/exec ", 0), 0u) << started.error().message();
+    EXPECT_EQ(started.error().Message().rfind("fork/exec ", 0), 0u) << started.error().Message();
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ TEST(WindowsProtect, RoundTripsIncludingEmptyAndCyrillic) {
     const std::string cases[] = {"", "token-123", "токен-Я\u00e9", std::string(5000, 'z')};
     for (const std::string& plain : cases) {
         auto sealed = ProtectString(plain);
-        ASSERT_TRUE(sealed) << sealed.error().message();
+        ASSERT_TRUE(sealed) << sealed.error().Message();
         if (plain.empty()) {
             EXPECT_EQ(*sealed, "");
         } else {
@@ -25,7 +25,7 @@ TEST(WindowsProtect, RoundTripsIncludingEmptyAndCyrillic) {
             EXPECT_EQ(sealed->find(plain), std::string::npos);
         }
         auto opened = UnprotectString(*sealed);
-        ASSERT_TRUE(opened) << opened.error().message();
+        ASSERT_TRUE(opened) << opened.error().Message();
         EXPECT_EQ(*opened, plain);
     }
 }
@@ -54,27 +54,27 @@ TEST(WindowsProtect, StoredFormIsPlainDpapiWithoutEntropyOrDescription) {
     std::string made(reinterpret_cast<char*>(out.pbData), out.cbData);
     ::LocalFree(out.pbData);
     auto opened = UnprotectString(Base64Encode(made));
-    ASSERT_TRUE(opened) << opened.error().message();
+    ASSERT_TRUE(opened) << opened.error().Message();
     EXPECT_EQ(*opened, plain);
 }
 
 TEST(WindowsProtect, BadBase64AndDamagedBlobsFailWithTheirTexts) {
-    auto notBase64 = UnprotectString("not base64!");
-    ASSERT_FALSE(notBase64);
-    EXPECT_EQ(notBase64.error().message(), "decodestring: illegal base64 data at input byte 3");
+    auto not_base64 = UnprotectString("not base64!");
+    ASSERT_FALSE(not_base64);
+    EXPECT_EQ(not_base64.error().Message(), "decodestring: illegal base64 data at input byte 3");
 
     auto sealed = ProtectString("secret");
     ASSERT_TRUE(sealed);
     std::string blob = *Base64Decode(*sealed);
     blob.back() ^= 0x5A;  // the blob ends in its signature
     // ERROR_INVALID_DATA as Windows words it, and as Wine does.
-    const std::set<std::string> invalidData = {
+    const std::set<std::string> invalid_data = {
         "decryptbytes: procdecryptdata: The data is invalid.",
         "decryptbytes: procdecryptdata: Invalid data."};
     for (const std::string& damaged : {Base64Encode(blob), Base64Encode("not a blob at all")}) {
         auto opened = UnprotectString(damaged);
         ASSERT_FALSE(opened);
-        EXPECT_TRUE(invalidData.contains(opened.error().message())) << opened.error().message();
+        EXPECT_TRUE(invalid_data.contains(opened.error().Message())) << opened.error().Message();
     }
 }
 

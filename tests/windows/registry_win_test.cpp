@@ -17,7 +17,7 @@ protected:
     void TearDown() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, Utf16(key_).c_str()); }
 
     // Raw access in the same 64-bit view, to set up what the helpers must read.
-    void setRaw(const std::string& value, DWORD type, const void* data, DWORD size) {
+    void SetRaw(const std::string& value, DWORD type, const void* data, DWORD size) {
         HKEY k = nullptr;
         ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, Utf16(key_).c_str(), 0, nullptr, 0,
                                     KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &k, nullptr),
@@ -32,11 +32,11 @@ protected:
 };
 
 TEST_F(WindowsRegistry, WrittenTextReadsBackAsZeroTerminatedRegSz) {
-    ASSERT_TRUE(writeRegistryString(Hive::CurrentUser, key_, "osuuid", "first"));
-    ASSERT_TRUE(writeRegistryString(Hive::CurrentUser, key_, "osuuid", "второй"));
-    ASSERT_TRUE(writeRegistryString(Hive::CurrentUser, key_, "значение", ""));
-    EXPECT_EQ(*readRegistryString(Hive::CurrentUser, key_, "osuuid"), "второй");
-    EXPECT_EQ(*readRegistryString(Hive::CurrentUser, key_, "значение"), "");
+    ASSERT_TRUE(WriteRegistryString(Hive::kCurrentUser, key_, "osuuid", "first"));
+    ASSERT_TRUE(WriteRegistryString(Hive::kCurrentUser, key_, "osuuid", "второй"));
+    ASSERT_TRUE(WriteRegistryString(Hive::kCurrentUser, key_, "значение", ""));
+    EXPECT_EQ(*ReadRegistryString(Hive::kCurrentUser, key_, "osuuid"), "второй");
+    EXPECT_EQ(*ReadRegistryString(Hive::kCurrentUser, key_, "значение"), "");
 
     DWORD type = 0, size = 0;
     ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, Utf16(key_).c_str(), L"osuuid",
@@ -48,41 +48,41 @@ TEST_F(WindowsRegistry, WrittenTextReadsBackAsZeroTerminatedRegSz) {
 
 TEST_F(WindowsRegistry, ExpandableTextIsNotExpandedAndAnUnterminatedOneIsCut) {
     const std::wstring expandable = L"%SystemRoot%\\tarnholt";
-    setRaw("path", REG_EXPAND_SZ, expandable.c_str(),
+    SetRaw("path", REG_EXPAND_SZ, expandable.c_str(),
            DWORD((expandable.size() + 1) * sizeof(wchar_t)));
-    EXPECT_EQ(*readRegistryString(Hive::CurrentUser, key_, "path"), "%SystemRoot%\\tarnholt");
+    EXPECT_EQ(*ReadRegistryString(Hive::kCurrentUser, key_, "path"), "%SystemRoot%\\tarnholt");
 
     const std::wstring unterminated = L"abc";
-    setRaw("bare", REG_SZ, unterminated.c_str(), DWORD(unterminated.size() * sizeof(wchar_t)));
-    EXPECT_EQ(*readRegistryString(Hive::CurrentUser, key_, "bare"), "abc");
+    SetRaw("bare", REG_SZ, unterminated.c_str(), DWORD(unterminated.size() * sizeof(wchar_t)));
+    EXPECT_EQ(*ReadRegistryString(Hive::kCurrentUser, key_, "bare"), "abc");
 
     const std::wstring longer(300, L'y');  // more than the first read buffer holds
-    setRaw("long", REG_SZ, longer.c_str(), DWORD((longer.size() + 1) * sizeof(wchar_t)));
-    EXPECT_EQ(*readRegistryString(Hive::CurrentUser, key_, "long"), std::string(300, 'y'));
+    SetRaw("long", REG_SZ, longer.c_str(), DWORD((longer.size() + 1) * sizeof(wchar_t)));
+    EXPECT_EQ(*ReadRegistryString(Hive::kCurrentUser, key_, "long"), std::string(300, 'y'));
 }
 
 TEST_F(WindowsRegistry, OtherTypesAndMissingValuesAreErrors) {
     const DWORD number = 7;
-    setRaw("number", REG_DWORD, &number, sizeof number);
-    auto wrongType = readRegistryString(Hive::CurrentUser, key_, "number");
-    ASSERT_FALSE(wrongType);
-    EXPECT_EQ(wrongType.error().message(), "The data type of the value is not a string.");
+    SetRaw("number", REG_DWORD, &number, sizeof number);
+    auto wrong_type = ReadRegistryString(Hive::kCurrentUser, key_, "number");
+    ASSERT_FALSE(wrong_type);
+    EXPECT_EQ(wrong_type.error().Message(), "The data type of the value is not a string.");
 
     // ERROR_FILE_NOT_FOUND as Windows words it, and as Wine does.
-    const std::set<std::string> notFound = {"The system cannot find the file specified.",
-                                            "File not found."};
+    const std::set<std::string> not_found = {"The system cannot find the file specified.",
+                                             "File not found."};
     for (const auto& [key, value] : {std::pair{key_, std::string("missing")},
                                      std::pair{key_ + "\\absent", std::string("osuuid")}}) {
-        auto missing = readRegistryString(Hive::CurrentUser, key, value);
+        auto missing = ReadRegistryString(Hive::kCurrentUser, key, value);
         ASSERT_FALSE(missing) << key << " " << value;
-        EXPECT_TRUE(missing.error().Is(ErrorKind::NotFound));
-        EXPECT_TRUE(notFound.contains(missing.error().message())) << missing.error().message();
+        EXPECT_TRUE(missing.error().Is(ErrorKind::kNotFound));
+        EXPECT_TRUE(not_found.contains(missing.error().Message())) << missing.error().Message();
     }
 }
 
 TEST_F(WindowsRegistry, TheMachineGuidIsReadFromTheMachineHive) {
-    auto guid = readRegistryString(Hive::LocalMachine, kCryptographyKey, "MachineGuid");
-    ASSERT_TRUE(guid) << guid.error().message();
+    auto guid = ReadRegistryString(Hive::kLocalMachine, kCryptographyKey, "MachineGuid");
+    ASSERT_TRUE(guid) << guid.error().Message();
     EXPECT_EQ(guid->size(), 36u) << *guid;
 }
 

@@ -33,14 +33,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
+std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
 }
 
-void writeFile(const fs::path& path, const std::string& content) {
+void WriteFile(const fs::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
@@ -82,19 +82,19 @@ private:
 
 // What a chain printed: the probe's lines, and the log lines (dated) apart.
 struct ChainRun {
-    Status firstEnded;
+    Status first_ended;
     std::vector<std::string> lines;
     std::string log;
 };
 
-ChainRun runChain(const std::string& program, std::vector<std::string> args,
+ChainRun RunChain(const std::string& program, std::vector<std::string> args,
                   std::vector<std::string> env = {}) {
     auto output = std::make_shared<testing::CollectedOutput>();
     platform::ProcessOptions options{program, std::move(args), "", output};
     options.env = std::move(env);
     // Wait ends once every process of the chain has let go of the output.
     ChainRun run{platform::RunProcess(std::move(options)), {}, {}};
-    std::istringstream text(output->get());
+    std::istringstream text(output->Get());
     for (std::string line; std::getline(text, line);) {
         if (line.ends_with('\r')) line.pop_back();
         const bool dated = line.size() > 10 && line[4] == '/' && line[7] == '/' &&
@@ -109,79 +109,79 @@ ChainRun runChain(const std::string& program, std::vector<std::string> args,
 
 // Ended by TerminateProcess from its successor, with code 1; a launcher that
 // ended by itself after a restart would give 0.
-void expectKilled(const ChainRun& run) {
-    ASSERT_FALSE(run.firstEnded) << run.log;
-    const auto* detail = run.firstEnded.error().As<platform::ExitError>();
-    ASSERT_NE(detail, nullptr) << run.firstEnded.error().message();
+void ExpectKilled(const ChainRun& run) {
+    ASSERT_FALSE(run.first_ended) << run.log;
+    const auto* detail = run.first_ended.error().As<platform::ExitError>();
+    ASSERT_NE(detail, nullptr) << run.first_ended.error().Message();
     EXPECT_EQ(detail->code, 1);
 }
 
 class WindowsSelfUpdateChain : public ::testing::Test {
 protected:
     void SetUp() override {
-        original =
-            readFile(PathFromUtf8(tarnholt::testing::BesideTests("tarnholt-update-probe.exe")));
-        ASSERT_FALSE(original.empty());
+        original_ =
+            ReadFile(PathFromUtf8(tarnholt::testing::BesideTests("tarnholt-update-probe.exe")));
+        ASSERT_FALSE(original_.empty());
         // A folder with a blank and Cyrillic letters, as a player's may be.
-        folder = dir.path() / PathFromUtf8("Мой лаунчер");
-        fs::create_directories(folder);
-        exe = folder / "launcher.exe";
-        writeFile(exe, original);
+        folder_ = dir_.Path() / PathFromUtf8("Мой лаунчер");
+        fs::create_directories(folder_);
+        exe_ = folder_ / "launcher.exe";
+        WriteFile(exe_, original_);
         // Trailing bytes leave the program runnable and give it another sum.
-        newBuild = original + "\nnew build\n";
+        new_build_ = original_ + "\nnew build\n";
     }
 
-    std::string entry(const std::string& md5, const std::string& versions = "{}") {
+    std::string Entry(const std::string& md5, const std::string& versions = "{}") {
         return R"([{"path":")" + LauncherEntryPath() + R"(","md5":")" + md5 + R"(","url":")" +
-               cdn.Base() + R"(/files/launcher","versions":)" + versions + "}]";
+               cdn_.Base() + R"(/files/launcher","versions":)" + versions + "}]";
     }
 
-    std::string exePath() const { return PathToUtf8(exe); }
+    std::string ExePath() const { return PathToUtf8(exe_); }
 
-    tarnholt::testing::WinTempDir dir;
-    DeliveryService cdn;
-    fs::path folder, exe;
-    std::string original, newBuild;
+    tarnholt::testing::WinTempDir dir_;
+    DeliveryService cdn_;
+    fs::path folder_, exe_;
+    std::string original_, new_build_;
 };
 
 TEST_F(WindowsSelfUpdateChain, TheNewBuildReplacesTheOldAndEndsIt) {
-    const std::string deflate = R"({"deflate":{"url":")" + cdn.Base() + R"(/files/launcher.z"}})";
-    cdn.Set("/3/launcher", entry(platform::Md5Hex(newBuild), deflate));
-    cdn.Set("/files/launcher.z", testing::ZlibCompress(newBuild));
+    const std::string deflate = R"({"deflate":{"url":")" + cdn_.Base() + R"(/files/launcher.z"}})";
+    cdn_.Set("/3/launcher", Entry(platform::Md5Hex(new_build_), deflate));
+    cdn_.Set("/files/launcher.z", testing::ZlibCompress(new_build_));
 
-    const auto run = runChain(exePath(), {"-cdn", cdn.Base(), "ещё аргумент \"в кавычках\""});
+    const auto run = RunChain(ExePath(), {"-cdn", cdn_.Base(), "ещё аргумент \"в кавычках\""});
 
     // The restart handed the arguments on as given; the running old build
     // could not be removed, so it was hidden.
-    const std::string args = "args [-cdn][" + cdn.Base() + "][ещё аргумент \"в кавычках\"]";
+    const std::string args = "args [-cdn][" + cdn_.Base() + "][ещё аргумент \"в кавычках\"]";
     EXPECT_EQ(run.lines,
               (std::vector<std::string>{"counter 0", args, "updating", "finishing",
                                         "old file hidden", "counter 1", args, "up to date"}))
         << run.log;
-    expectKilled(run);
-    EXPECT_EQ(readFile(exe), newBuild);
-    EXPECT_FALSE(fs::exists(folder / ".launcher.exe.new"));
+    ExpectKilled(run);
+    EXPECT_EQ(ReadFile(exe_), new_build_);
+    EXPECT_FALSE(fs::exists(folder_ / ".launcher.exe.new"));
     // ...and its successor removed it once it had ended it.
-    EXPECT_FALSE(fs::exists(folder / ".launcher.exe.old"));
+    EXPECT_FALSE(fs::exists(folder_ / ".launcher.exe.old"));
     EXPECT_NE(run.log.find("Forking new instance"), std::string::npos) << run.log;
     EXPECT_NE(run.log.find("Killed parent process pid"), std::string::npos) << run.log;
-    EXPECT_NE(run.log.find("Removed old executable " + PathToUtf8(folder / ".launcher.exe.old")),
+    EXPECT_NE(run.log.find("Removed old executable " + PathToUtf8(folder_ / ".launcher.exe.old")),
               std::string::npos)
         << run.log;
-    EXPECT_EQ(cdn.RequestsTo("/files/launcher.z"), 1u);
-    EXPECT_EQ(cdn.RequestsTo("/files/launcher"), 0u);
-    EXPECT_EQ(cdn.RequestsTo("/3/launcher"), 2u);
+    EXPECT_EQ(cdn_.RequestsTo("/files/launcher.z"), 1u);
+    EXPECT_EQ(cdn_.RequestsTo("/files/launcher"), 0u);
+    EXPECT_EQ(cdn_.RequestsTo("/3/launcher"), 2u);
 }
 
 TEST_F(WindowsSelfUpdateChain, ASwapThatKeepsFailingStopsAtTheCounterLimit) {
     // The download never matches the listed sum, so every process restarts
     // the same old build with the counter one higher.
-    cdn.Set("/3/launcher", entry(platform::Md5Hex("what the service promised")));
-    cdn.Set("/files/launcher", newBuild);
+    cdn_.Set("/3/launcher", Entry(platform::Md5Hex("what the service promised")));
+    cdn_.Set("/files/launcher", new_build_);
 
-    const auto run = runChain(exePath(), {"-cdn", cdn.Base()});
+    const auto run = RunChain(ExePath(), {"-cdn", cdn_.Base()});
 
-    const std::string args = "args [-cdn][" + cdn.Base() + "]";
+    const std::string args = "args [-cdn][" + cdn_.Base() + "]";
     std::vector<std::string> expected;
     for (int counter = 0; counter <= 3; ++counter)
         expected.insert(expected.end(), {"counter " + std::to_string(counter), args, "updating",
@@ -190,28 +190,28 @@ TEST_F(WindowsSelfUpdateChain, ASwapThatKeepsFailingStopsAtTheCounterLimit) {
                                      "update failed: повторение процесса обновления более 3х раз, "
                                      "невозможно перезаписать файл"});
     EXPECT_EQ(run.lines, expected) << run.log;
-    expectKilled(run);
-    EXPECT_EQ(readFile(exe), original);
-    EXPECT_FALSE(fs::exists(folder / ".launcher.exe.new"));
+    ExpectKilled(run);
+    EXPECT_EQ(ReadFile(exe_), original_);
+    EXPECT_FALSE(fs::exists(folder_ / ".launcher.exe.new"));
     // The fifth process refused before downloading.
-    EXPECT_EQ(cdn.RequestsTo("/files/launcher"), 4u);
+    EXPECT_EQ(cdn_.RequestsTo("/files/launcher"), 4u);
 }
 
 TEST_F(WindowsSelfUpdateChain, AnyValueOfTheVariableEndsTheParentAndRemovesTheOldFile) {
-    cdn.Set("/3/launcher", entry(platform::Md5Hex(original)));
-    writeFile(folder / ".launcher.exe.old", "left by an earlier update");
+    cdn_.Set("/3/launcher", Entry(platform::Md5Hex(original_)));
+    WriteFile(folder_ / ".launcher.exe.old", "left by an earlier update");
 
     // Another program stands in for the launcher that did the update.
     const auto run =
-        runChain(tarnholt::testing::EchoArgsPath(), {"run", exePath(), "-cdn", cdn.Base()},
+        RunChain(tarnholt::testing::EchoArgsPath(), {"run", ExePath(), "-cdn", cdn_.Base()},
                  {std::string(kUpdateDoneVariable) + "=not a number"});
 
-    EXPECT_EQ(run.lines, (std::vector<std::string>{"counter 0", "args [-cdn][" + cdn.Base() + "]",
+    EXPECT_EQ(run.lines, (std::vector<std::string>{"counter 0", "args [-cdn][" + cdn_.Base() + "]",
                                                    "up to date"}))
         << run.log;
-    expectKilled(run);
-    EXPECT_FALSE(fs::exists(folder / ".launcher.exe.old"));
-    EXPECT_NE(run.log.find("Removed old executable " + PathToUtf8(folder / ".launcher.exe.old")),
+    ExpectKilled(run);
+    EXPECT_FALSE(fs::exists(folder_ / ".launcher.exe.old"));
+    EXPECT_NE(run.log.find("Removed old executable " + PathToUtf8(folder_ / ".launcher.exe.old")),
               std::string::npos)
         << run.log;
 }

@@ -19,12 +19,12 @@ namespace {
 constexpr const char* kChildVariable = "TARNHOLT_STOP_REQUEST_CHILD";
 constexpr DWORD kGenerous = 60'000;
 
-std::atomic<DWORD> systemThread{0};
-HANDLE secondEventSeen = nullptr;
+std::atomic<DWORD> system_thread{0};
+HANDLE second_event_seen = nullptr;
 
 // Registered after ours, so it sees each event first and passes it on.
-BOOL WINAPI watchEvents(DWORD) {
-    if (systemThread.exchange(::GetCurrentThreadId()) != 0) ::SetEvent(secondEventSeen);
+BOOL WINAPI WatchEvents(DWORD) {
+    if (system_thread.exchange(::GetCurrentThreadId()) != 0) ::SetEvent(second_event_seen);
     return FALSE;
 }
 
@@ -35,26 +35,26 @@ TEST(WindowsStopRequest, ChildHalf) {
     ASSERT_TRUE(::AllocConsole()) << "error " << ::GetLastError();
 
     HANDLE stopped = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    secondEventSeen = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    second_event_seen = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::atomic<int> calls{0};
-    std::atomic<DWORD> stopThread{0};
+    std::atomic<DWORD> stop_thread{0};
     OnStopRequest([&] {
-        stopThread = ::GetCurrentThreadId();
+        stop_thread = ::GetCurrentThreadId();
         ++calls;
         ::SetEvent(stopped);
     });
-    ASSERT_TRUE(::SetConsoleCtrlHandler(watchEvents, TRUE));
+    ASSERT_TRUE(::SetConsoleCtrlHandler(WatchEvents, TRUE));
 
     ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << "error " << ::GetLastError();
     ASSERT_EQ(::WaitForSingleObject(stopped, kGenerous), WAIT_OBJECT_0);
-    EXPECT_NE(stopThread.load(), ::GetCurrentThreadId());
-    EXPECT_NE(stopThread.load(), systemThread.load());
+    EXPECT_NE(stop_thread.load(), ::GetCurrentThreadId());
+    EXPECT_NE(stop_thread.load(), system_thread.load());
 
     // A second request is swallowed (else the default handler would end this
     // process) and calls nobody. (Wine raises no Ctrl+Break for a whole
     // console, so both are Ctrl+C.)
     ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << "error " << ::GetLastError();
-    ASSERT_EQ(::WaitForSingleObject(secondEventSeen, kGenerous), WAIT_OBJECT_0);
+    ASSERT_EQ(::WaitForSingleObject(second_event_seen, kGenerous), WAIT_OBJECT_0);
     ::Sleep(500);  // a wrong second call would have time to arrive
     EXPECT_EQ(calls.load(), 1);
 }
@@ -66,8 +66,8 @@ TEST(WindowsStopRequest, CtrlCCallsOnStopOnceOnAThreadOfItsOwn) {
     ProcessOptions options{*self, {"--gtest_filter=WindowsStopRequest.ChildHalf"}, "", output};
     options.env = {std::string(kChildVariable) + "=1"};
     Status done = RunProcess(std::move(options));
-    EXPECT_TRUE(done) << done.error().message() << "\n" << output->get();
-    EXPECT_NE(output->get().find("[  PASSED  ] 1 test"), std::string::npos) << output->get();
+    EXPECT_TRUE(done) << done.error().Message() << "\n" << output->Get();
+    EXPECT_NE(output->Get().find("[  PASSED  ] 1 test"), std::string::npos) << output->Get();
 }
 
 }  // namespace

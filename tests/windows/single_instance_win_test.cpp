@@ -25,10 +25,10 @@ namespace {
 
 using platform::Utf8;
 
-std::string freshId() {
-    static const unsigned run = std::random_device{}();
+std::string FreshId() {
+    static const unsigned kRun = std::random_device{}();
     static int counter = 0;
-    return "win-test-" + std::to_string(run) + "-" + std::to_string(counter++);
+    return "win-test-" + std::to_string(kRun) + "-" + std::to_string(counter++);
 }
 
 struct OwnedHandle {
@@ -38,13 +38,13 @@ struct OwnedHandle {
     }
 };
 
-OwnedHandle openClient(const std::string& id) {
+OwnedHandle OpenClient(const std::string& id) {
     // GENERIC_READ brings READ_CONTROL, enough to read the descriptor back.
     return {::CreateFileW(platform::UserPipeName(id).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                           nullptr, OPEN_EXISTING, 0, nullptr)};
 }
 
-std::string sidText(PSID sid) {
+std::string SidText(PSID sid) {
     LPWSTR text = nullptr;
     if (!::ConvertSidToStringSidW(sid, &text)) return "(bad sid)";
     std::string out = Utf8(text);
@@ -53,21 +53,21 @@ std::string sidText(PSID sid) {
 }
 
 // Our token's user, read here rather than through the code under test.
-std::string tokenUser() {
+std::string OwnTokenUser() {
     HANDLE token = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return "";
     char buffer[512];
     DWORD size = 0;
     const BOOL ok = ::GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
     ::CloseHandle(token);
-    return ok ? sidText(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid) : "";
+    return ok ? SidText(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid) : "";
 }
 
 TEST(WindowsSingleInstance, OnlyTheCurrentUserMayOpenTheLock) {
-    const std::string id = freshId();
+    const std::string id = FreshId();
     auto lock = SingleInstance::Acquire(id, {}, nullptr);
-    ASSERT_EQ(lock->outcome(), SingleInstance::Outcome::First);
-    OwnedHandle client = openClient(id);
+    ASSERT_EQ(lock->GetOutcome(), SingleInstance::Outcome::kFirst);
+    OwnedHandle client = OpenClient(id);
     ASSERT_NE(client.h, INVALID_HANDLE_VALUE) << "error " << ::GetLastError();
 
     PSID owner = nullptr;
@@ -77,9 +77,9 @@ TEST(WindowsSingleInstance, OnlyTheCurrentUserMayOpenTheLock) {
                                 OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
                                 nullptr, &dacl, nullptr, &descriptor),
               static_cast<DWORD>(ERROR_SUCCESS));
-    const std::string user = tokenUser();
+    const std::string user = OwnTokenUser();
     ASSERT_FALSE(user.empty());
-    EXPECT_EQ(sidText(owner), user);
+    EXPECT_EQ(SidText(owner), user);
     // No DACL at all would let everyone in: there must be one, naming us alone.
     ASSERT_NE(dacl, nullptr);
     std::vector<std::string> entries;
@@ -93,7 +93,7 @@ TEST(WindowsSingleInstance, OnlyTheCurrentUserMayOpenTheLock) {
         }
         const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
         entries.push_back(fmt::format("allow {:#x} {}", allowed->Mask,
-                                      sidText(const_cast<DWORD*>(&allowed->SidStart))));
+                                      SidText(const_cast<DWORD*>(&allowed->SidStart))));
     }
     ::LocalFree(descriptor);
     EXPECT_EQ(entries,
@@ -101,32 +101,32 @@ TEST(WindowsSingleInstance, OnlyTheCurrentUserMayOpenTheLock) {
 }
 
 TEST(WindowsSingleInstance, ASecondStartLearnsTheHoldersProcessAndHandsOver) {
-    const std::string id = freshId();
+    const std::string id = FreshId();
     auto output = std::make_shared<testing::CollectedOutput>();
     auto holder = platform::Process::Start({testing::EchoArgsPath(), {"hold", id}, "", output});
-    ASSERT_TRUE(holder) << holder.error().message();
+    ASSERT_TRUE(holder) << holder.error().Message();
 
     std::string holding;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
-        holding = output->get();
+        holding = output->Get();
         if (holding.ends_with("\n")) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_TRUE(holding.starts_with("holding ")) << holding;
-    const DWORD holderPid = std::stoul(holding.substr(8));
-    EXPECT_NE(holderPid, ::GetCurrentProcessId());
+    const DWORD holder_pid = std::stoul(holding.substr(8));
+    EXPECT_NE(holder_pid, ::GetCurrentProcessId());
     {
         // What the second start asks of the pipe before it hands over.
-        OwnedHandle client = openClient(id);
+        OwnedHandle client = OpenClient(id);
         ASSERT_NE(client.h, INVALID_HANDLE_VALUE) << "error " << ::GetLastError();
-        EXPECT_EQ(platform::PipeServerProcessId(client.h), holderPid);
+        EXPECT_EQ(platform::PipeServerProcessId(client.h), holder_pid);
     }
 
     auto second = SingleInstance::Acquire(id, {{"-dir", "Мои игры"}, "C:\\Рабочая папка"}, nullptr);
-    EXPECT_EQ(second->outcome(), SingleInstance::Outcome::HandedOver);
-    ASSERT_TRUE((*holder)->Wait()) << output->get();
-    EXPECT_EQ(output->get(), holding + "handed [-dir][Мои игры] in C:\\Рабочая папка\n");
+    EXPECT_EQ(second->GetOutcome(), SingleInstance::Outcome::kHandedOver);
+    ASSERT_TRUE((*holder)->Wait()) << output->Get();
+    EXPECT_EQ(output->Get(), holding + "handed [-dir][Мои игры] in C:\\Рабочая папка\n");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ using namespace tarnholt;
 
 namespace {
 
-void line(const std::string& text) {
+void Line(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
 }
@@ -27,10 +27,10 @@ void line(const std::string& text) {
 int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     const std::vector<std::string> args = platform::ProcessArguments(argc, argv);
-    auto commandLine = startup::ParseCommandLine(platform::ProgramPath(argc, argv), args);
-    line("program " + platform::ProgramPath(argc, argv));
-    for (const std::string& arg : args) line("arg [" + arg + "]");
-    line("home " + (commandLine.dir.empty() ? startup::getHomeDir() : commandLine.dir));
+    auto command_line = startup::ParseCommandLine(platform::ProgramPath(argc, argv), args);
+    Line("program " + platform::ProgramPath(argc, argv));
+    for (const std::string& arg : args) Line("arg [" + arg + "]");
+    Line("home " + (command_line.dir.empty() ? startup::GetHomeDir() : command_line.dir));
     std::fflush(stdout);
-    return commandLine.parseError ? 2 : 0;
+    return command_line.parse_error ? 2 : 0;
 }

@@ -19,38 +19,38 @@ struct ProbeRun {
     std::string output;
 };
 
-ProbeRun runProbe(const std::string& program, std::vector<std::string> args,
+ProbeRun RunProbe(const std::string& program, std::vector<std::string> args,
                   std::vector<std::string> env) {
     auto out = std::make_shared<testing::CollectedOutput>();
     ProcessOptions options{program, std::move(args), "", out};
     options.env = std::move(env);
     Status status = RunProcess(std::move(options));
-    return {status, out->get()};
+    return {status, out->Get()};
 }
 
 class WindowsStartText : public ::testing::Test {
 protected:
     void SetUp() override {
         // The program itself in a folder with a Cyrillic name and a blank.
-        const auto folder = dir.path() / PathFromUtf8("Лаунчер игры");
+        const auto folder = dir_.Path() / PathFromUtf8("Лаунчер игры");
         std::filesystem::create_directories(folder);
-        probe = PathToUtf8(folder / "tarnholt-start-probe.exe");
+        probe_ = PathToUtf8(folder / "tarnholt-start-probe.exe");
         std::filesystem::copy_file(PathFromUtf8(testing::BesideTests("tarnholt-start-probe.exe")),
-                                   PathFromUtf8(probe));
+                                   PathFromUtf8(probe_));
     }
 
-    std::string under(const std::string& name) const {
-        return PathToUtf8(dir.path() / PathFromUtf8(name));
+    std::string Under(const std::string& name) const {
+        return PathToUtf8(dir_.Path() / PathFromUtf8(name));
     }
 
-    testing::WinTempDir dir;
-    std::string probe;
+    testing::WinTempDir dir_;
+    std::string probe_;
 };
 
 TEST_F(WindowsStartText, HomeFolderAndArgumentsArriveAsUtf8) {
-    const std::string appData = under("Данные");
-    const std::string profile = under("Профиль Ёжика");
-    const std::string chosen = under("Моя папка\\игра");
+    const std::string app_data = Under("Данные");
+    const std::string profile = Under("Профиль Ёжика");
+    const std::string chosen = Under("Моя папка\\игра");
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -59,20 +59,20 @@ TEST_F(WindowsStartText, HomeFolderAndArgumentsArriveAsUtf8) {
     } cases[] = {
         {"AppData first",
          {},
-         {"AppData=" + appData, "USERPROFILE=" + profile},
-         appData + "\\.tarnholt"},
+         {"AppData=" + app_data, "USERPROFILE=" + profile},
+         app_data + "\\.tarnholt"},
         {"then USERPROFILE", {}, {"AppData=", "USERPROFILE=" + profile}, profile + "\\.tarnholt"},
-        {"-dir wins", {"-dir", chosen, "-no-update"}, {"AppData=" + appData}, chosen},
+        {"-dir wins", {"-dir", chosen, "-no-update"}, {"AppData=" + app_data}, chosen},
         {"quotes and slashes survive",
          {"-dir", chosen, "«кавычки» \"внутри\"", "конец\\", "a\\\\\"b"},
-         {"AppData=" + appData},
+         {"AppData=" + app_data},
          chosen},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto run = runProbe(probe, c.args, c.env);
-        ASSERT_TRUE(run.status) << run.status.error().message() << "\n" << run.output;
-        std::string expected = "program " + probe + "\n";
+        auto run = RunProbe(probe_, c.args, c.env);
+        ASSERT_TRUE(run.status) << run.status.error().Message() << "\n" << run.output;
+        std::string expected = "program " + probe_ + "\n";
         for (const std::string& arg : c.args) expected += "arg [" + arg + "]\n";
         expected += "home " + c.home + "\n";
         EXPECT_EQ(run.output, expected);

@@ -35,13 +35,13 @@ TEST(WindowsMd5, KnownDigestsWholeAndInBlocks) {
 
 TEST(WindowsHiddenFile, TheAttributeIsSetAndAMissingFileFails) {
     testing::WinTempDir dir;
-    const auto file = dir.path() / PathFromUtf8("старый.exe");
+    const auto file = dir.Path() / PathFromUtf8("старый.exe");
     std::ofstream(file) << "x";
     ASSERT_TRUE(HideFile(PathToUtf8(file)));
     const DWORD attributes = ::GetFileAttributesW(file.wstring().c_str());
     ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
-    EXPECT_FALSE(HideFile(PathToUtf8(dir.path() / "missing")));
+    EXPECT_FALSE(HideFile(PathToUtf8(dir.Path() / "missing")));
 }
 
 TEST(WindowsSelfProcess, ExecutablePathAndEnvironment) {
@@ -56,16 +56,16 @@ TEST(WindowsSelfProcess, ExecutablePathAndEnvironment) {
 }
 
 TEST(WindowsOtherProcess, OpenedByIdKilledAndWaitedFor) {
-    std::wstring commandLine = L"\"" + Utf16(testing::EchoArgsPath()) + L"\" sleep";
+    std::wstring command_line = L"\"" + Utf16(testing::EchoArgsPath()) + L"\" sleep";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    ASSERT_TRUE(::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+    ASSERT_TRUE(::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                  nullptr, &startup, &info));
     ::CloseHandle(info.hThread);
 
     auto other = OtherProcess::Open(static_cast<int>(info.dwProcessId));
-    ASSERT_TRUE(other) << other.error().message();
+    ASSERT_TRUE(other) << other.error().Message();
     auto early = (*other)->WaitFor(std::chrono::milliseconds(100));
     ASSERT_TRUE(early);
     EXPECT_FALSE(*early);
@@ -77,7 +77,7 @@ TEST(WindowsOtherProcess, OpenedByIdKilledAndWaitedFor) {
     ::CloseHandle(info.hProcess);
 }
 
-std::string apartmentOfThisThread() {
+std::string ApartmentOfThisThread() {
     APTTYPE type;
     APTTYPEQUALIFIER qualifier;
     if (FAILED(::CoGetApartmentType(&type, &qualifier))) return "none";
@@ -88,7 +88,7 @@ std::string apartmentOfThisThread() {
 // the shell needs it and leaves each thread's apartment as it found it.
 TEST(WindowsOpenFolder, LeavesTheThreadsApartmentAsItWas) {
     testing::WinTempDir dir;
-    const std::string folder = PathToUtf8(dir.path() / "missing");
+    const std::string folder = PathToUtf8(dir.Path() / "missing");
     const struct {
         const char* before;
         std::optional<DWORD> model;
@@ -99,9 +99,9 @@ TEST(WindowsOpenFolder, LeavesTheThreadsApartmentAsItWas) {
         bool opened = true;
         std::thread([&] {
             if (c.model) ::CoInitializeEx(nullptr, *c.model);
-            was = apartmentOfThisThread();
+            was = ApartmentOfThisThread();
             opened = static_cast<bool>(OpenFolder(folder));
-            after = apartmentOfThisThread();
+            after = ApartmentOfThisThread();
             if (was != "none") ::CoUninitialize();
         }).join();
         EXPECT_EQ(was, c.before);
@@ -111,20 +111,20 @@ TEST(WindowsOpenFolder, LeavesTheThreadsApartmentAsItWas) {
 }
 
 template <class T>
-std::string failureText(const std::expected<T, Error>& result) {
-    return result ? "(no failure)" : result.error().message();
+std::string FailureText(const std::expected<T, Error>& result) {
+    return result ? "(no failure)" : result.error().Message();
 }
 
 // Each failure names the call and gives the system's own words for the code
 // (Windows' or Wine's wording of the same message), never a bare number.
 TEST(WindowsErrorTexts, FailuresReadAsTheSystemWordsThem) {
     testing::WinTempDir dir;
-    const std::string missing = PathToUtf8(dir.path() / PathFromUtf8("нет такого"));
-    const std::string badName = PathToUtf8(dir.path() / "bad<name>.zip");
-    const std::string notFound[] = {"The system cannot find the file specified.",
-                                    "File not found."};
-    const std::string badParameter[] = {"The parameter is incorrect.", "Invalid parameter."};
-    const std::string invalidName[] = {
+    const std::string missing = PathToUtf8(dir.Path() / PathFromUtf8("нет такого"));
+    const std::string bad_name = PathToUtf8(dir.Path() / "bad<name>.zip");
+    const std::string not_found[] = {"The system cannot find the file specified.",
+                                     "File not found."};
+    const std::string bad_parameter[] = {"The parameter is incorrect.", "Invalid parameter."};
+    const std::string invalid_name[] = {
         "The filename, directory name, or volume label syntax is incorrect.", "Invalid name."};
     struct Case {
         const char* name;
@@ -133,14 +133,14 @@ TEST(WindowsErrorTexts, FailuresReadAsTheSystemWordsThem) {
         const std::string (&words)[2];
     } cases[] = {
         // Ids are multiples of 4 and far smaller: this one names nobody.
-        {"a process that does not exist", failureText(OtherProcess::Open(0x7ffffffc)),
-         "OpenProcess: ", badParameter},
-        {"hiding a missing file", failureText(HideFile(missing)),
-         "SetFileAttributes " + missing + ": ", notFound},
-        {"opening a missing folder", failureText(OpenFolder(missing)),
-         "open folder " + missing + ": ", notFound},
-        {"an archive with a bad name", failureText(ZipReader::Open(badName)),
-         "zip: can't open file: ", invalidName},
+        {"a process that does not exist", FailureText(OtherProcess::Open(0x7ffffffc)),
+         "OpenProcess: ", bad_parameter},
+        {"hiding a missing file", FailureText(HideFile(missing)),
+         "SetFileAttributes " + missing + ": ", not_found},
+        {"opening a missing folder", FailureText(OpenFolder(missing)),
+         "open folder " + missing + ": ", not_found},
+        {"an archive with a bad name", FailureText(ZipReader::Open(bad_name)),
+         "zip: can't open file: ", invalid_name},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -86,8 +86,8 @@ TEST_F(RegisteredRuntime, AFolderWithoutTheRuntimeFailsToLoadWithItsPath) {
     ASSERT_TRUE(found);
     auto loaded = LoadRuntime(*found);
     ASSERT_FALSE(loaded);
-    EXPECT_NE(loaded.error().message().find("EmbeddedBrowserWebView.dll"), std::string::npos)
-        << loaded.error().message();
+    EXPECT_NE(loaded.error().Message().find("EmbeddedBrowserWebView.dll"), std::string::npos)
+        << loaded.error().Message();
 }
 
 }  // namespace

@@ -28,17 +28,17 @@ public:
     WinTempDir() {
         path_ = std::filesystem::temp_directory_path() /
                 ("tarnholt-win-" + std::to_string(::GetCurrentProcessId()) + "-" +
-                 std::to_string(++counter_));
+                 std::to_string(++counter));
         std::filesystem::create_directories(path_);
     }
     ~WinTempDir() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& Path() const { return path_; }
 
 private:
-    static inline int counter_ = 0;
+    static inline int counter = 0;
     std::filesystem::path path_;
 };
 

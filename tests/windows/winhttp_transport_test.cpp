@@ -16,11 +16,11 @@ using testing::LoopbackServer;
 
 constexpr size_t kFirstPart = 1000;
 
-TransportRequest get(ContextPtr ctx, std::string url) {
+TransportRequest Get(ContextPtr ctx, std::string url) {
     return TransportRequest{.ctx = std::move(ctx), .method = "GET", .url = std::move(url)};
 }
 
-Result<std::string> readAll(BodyStream& body) {
+Result<std::string> ReadAll(BodyStream& body) {
     std::string all;
     char chunk[4096];
     for (;;) {
@@ -32,7 +32,7 @@ Result<std::string> readAll(BodyStream& body) {
 }
 
 // Byte `i` of the large body.
-char patternAt(size_t i) {
+char PatternAt(size_t i) {
     return static_cast<char>('a' + (i * 7 + i / 4093) % 26);
 }
 
@@ -40,7 +40,7 @@ char patternAt(size_t i) {
 // longer body, then stops; "/hop/N" redirects to "/hop/N-1"; "/redirect/CODE?to=X"
 // answers CODE with Location X; "/big/N" sends N bytes of the pattern; anything
 // else echoes the request in its header.
-void route(const LoopbackRequest& req, LoopbackConnection& conn) {
+void Route(const LoopbackRequest& req, LoopbackConnection& conn) {
     const std::string& target = req.target;
     if (target == "/silent") {
         conn.Stall();
@@ -64,7 +64,7 @@ void route(const LoopbackRequest& req, LoopbackConnection& conn) {
         std::string chunk;
         for (size_t offset = 0; offset < size; offset += chunk.size()) {
             chunk.resize(std::min<size_t>(size - offset, 64 << 10));
-            for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = patternAt(offset + i);
+            for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = PatternAt(offset + i);
             if (!conn.Send(chunk)) return;
         }
     } else {
@@ -84,57 +84,57 @@ void route(const LoopbackRequest& req, LoopbackConnection& conn) {
 
 class WinHttpTransport : public ::testing::Test {
 protected:
-    LoopbackServer server{route};
-    std::shared_ptr<Transport> transport = NewTransport();
+    LoopbackServer server_{Route};
+    std::shared_ptr<Transport> transport_ = NewTransport();
 };
 
 using Values = std::vector<std::string>;
 
 TEST_F(WinHttpTransport, GetAndPostCarryHeadersAndBodiesBothWays) {
     auto [ctx, cancel] = WithTimeout(Context::Background(), std::chrono::seconds(30));
-    auto got = transport->RoundTrip(get(ctx, server.Url("/echo?q=1")));
-    ASSERT_TRUE(got) << got.error().message();
+    auto got = transport_->RoundTrip(Get(ctx, server_.Url("/echo?q=1")));
+    ASSERT_TRUE(got) << got.error().Message();
     EXPECT_EQ(got->code, 201);
     EXPECT_EQ(got->header["X-Method"], Values{"GET"});
     EXPECT_EQ(got->header["X-Reply"], (Values{"first", "second"}));
     EXPECT_EQ(got->header["Content-Length"], Values{"0"});
     EXPECT_FALSE(got->header.contains("X-Seen-Agent"));  // no User-Agent of WinHTTP's own
-    auto empty = readAll(*got->body);
-    ASSERT_TRUE(empty) << empty.error().message();
+    auto empty = ReadAll(*got->body);
+    ASSERT_TRUE(empty) << empty.error().Message();
     EXPECT_EQ(*empty, "");
 
     std::string body = "name=value&";
     for (int i = 0; i < 100'000; ++i) body.push_back(static_cast<char>(i % 256));
     TransportRequest post{.ctx = ctx,
                           .method = "POST",
-                          .url = server.Url("/echo"),
+                          .url = server_.Url("/echo"),
                           .header = {{"Content-Type", {"application/octet-stream"}},
                                      {"User-Agent", {"Probe/1"}},
                                      {"X-Trace-Id", {"one", "two", "three"}}},
                           .body = body,
-                          .hasBody = true};
-    auto posted = transport->RoundTrip(post);
-    ASSERT_TRUE(posted) << posted.error().message();
+                          .has_body = true};
+    auto posted = transport_->RoundTrip(post);
+    ASSERT_TRUE(posted) << posted.error().Message();
     EXPECT_EQ(posted->header["X-Method"], Values{"POST"});
     EXPECT_EQ(posted->header["X-Seen-Trace"], (Values{"one", "two", "three"}));
     EXPECT_EQ(posted->header["X-Seen-Agent"], Values{"Probe/1"});
     EXPECT_EQ(posted->header["X-Seen-Type"], Values{"application/octet-stream"});
-    auto echoed = readAll(*posted->body);
-    ASSERT_TRUE(echoed) << echoed.error().message();
+    auto echoed = ReadAll(*posted->body);
+    ASSERT_TRUE(echoed) << echoed.error().Message();
     EXPECT_TRUE(*echoed == body) << "echoed " << echoed->size() << " of " << body.size();
     cancel();
 }
 
 TEST_F(WinHttpTransport, FollowsAtMostTenRedirects) {
     auto [ctx, cancel] = WithTimeout(Context::Background(), std::chrono::seconds(30));
-    auto ten = transport->RoundTrip(get(ctx, server.Url("/hop/10")));
-    ASSERT_TRUE(ten) << ten.error().message();
+    auto ten = transport_->RoundTrip(Get(ctx, server_.Url("/hop/10")));
+    ASSERT_TRUE(ten) << ten.error().Message();
     EXPECT_EQ(ten->code, 200);
-    EXPECT_EQ(readAll(*ten->body).value_or("(failed)"), "arrived");
+    EXPECT_EQ(ReadAll(*ten->body).value_or("(failed)"), "arrived");
 
-    auto eleven = transport->RoundTrip(get(ctx, server.Url("/hop/11")));
+    auto eleven = transport_->RoundTrip(Get(ctx, server_.Url("/hop/11")));
     ASSERT_FALSE(eleven);
-    EXPECT_EQ(eleven.error().message(), "stopped after 10 redirects");
+    EXPECT_EQ(eleven.error().Message(), "stopped after 10 redirects");
     cancel();
 }
 
@@ -143,8 +143,8 @@ TEST_F(WinHttpTransport, FollowsAtMostTenRedirects) {
 // hop elsewhere on; 301-303 turn a request into a GET without its body, 307
 // and 308 repeat it whole.
 TEST_F(WinHttpTransport, RedirectsCarryCredentialsOnlyToTheSameHost) {
-    LoopbackServer nextDoor{route};                // the same host, another port
-    LoopbackServer elsewhere{route, "127.0.0.2"};  // another host
+    LoopbackServer next_door{Route};               // the same host, another port
+    LoopbackServer elsewhere{Route, "127.0.0.2"};  // another host
     auto via = [](const LoopbackServer& from, int code, const std::string& to) {
         return from.Url("/redirect/" + std::to_string(code) + "?to=" + to);
     };
@@ -152,29 +152,30 @@ TEST_F(WinHttpTransport, RedirectsCarryCredentialsOnlyToTheSameHost) {
         const char* what;
         std::string method, url;
         bool credentials;
-        std::string arrivesAs, at, body, type;
+        std::string arrives_as, at, body, type;
     };
-    const std::string elsewhereNoScheme =
+    const std::string elsewhere_no_scheme =
         "//127.0.0.2:" + std::to_string(elsewhere.Port()) + "/echo";
     const Case cases[] = {
-        {"to a path of the same server", "GET", via(server, 302, "/echo"), true, "GET", "/echo", "",
-         ""},
-        {"relative to the redirecting address", "GET", via(server, 301, "../echo?q=1"), true, "GET",
-         "/echo?q=1", "", ""},
-        {"to another port of the same host", "GET", via(server, 307, nextDoor.Url("/echo")), true,
-         "GET", "/echo", "", "text/plain"},
-        {"to another host", "GET", via(server, 302, elsewhere.Url("/echo")), false, "GET", "/echo",
+        {"to a path of the same server", "GET", via(server_, 302, "/echo"), true, "GET", "/echo",
          "", ""},
-        {"to another host without a scheme", "GET", via(server, 308, elsewhereNoScheme), false,
+        {"relative to the redirecting address", "GET", via(server_, 301, "../echo?q=1"), true,
+         "GET", "/echo?q=1", "", ""},
+        {"to another port of the same host", "GET", via(server_, 307, next_door.Url("/echo")), true,
+         "GET", "/echo", "", "text/plain"},
+        {"to another host", "GET", via(server_, 302, elsewhere.Url("/echo")), false, "GET", "/echo",
+         "", ""},
+        {"to another host without a scheme", "GET", via(server_, 308, elsewhere_no_scheme), false,
          "GET", "/echo", "", "text/plain"},
         {"back from another host", "GET",
-         via(server, 302, via(elsewhere, 302, server.Url("/echo"))), false, "GET", "/echo", "", ""},
-        {"a POST seen other", "POST", via(server, 303, "/echo"), true, "GET", "/echo", "", ""},
-        {"a PUT moved", "PUT", via(server, 301, nextDoor.Url("/echo")), true, "GET", "/echo", "",
+         via(server_, 302, via(elsewhere, 302, server_.Url("/echo"))), false, "GET", "/echo", "",
          ""},
-        {"a POST sent on", "POST", via(server, 307, elsewhere.Url("/echo")), false, "POST", "/echo",
-         "form", "text/plain"},
-        {"a POST moved for good", "POST", via(server, 308, "/echo"), true, "POST", "/echo", "form",
+        {"a POST seen other", "POST", via(server_, 303, "/echo"), true, "GET", "/echo", "", ""},
+        {"a PUT moved", "PUT", via(server_, 301, next_door.Url("/echo")), true, "GET", "/echo", "",
+         ""},
+        {"a POST sent on", "POST", via(server_, 307, elsewhere.Url("/echo")), false, "POST",
+         "/echo", "form", "text/plain"},
+        {"a POST moved for good", "POST", via(server_, 308, "/echo"), true, "POST", "/echo", "form",
          "text/plain"},
     };
     auto [ctx, cancel] = WithTimeout(Context::Background(), std::chrono::seconds(60));
@@ -187,9 +188,9 @@ TEST_F(WinHttpTransport, RedirectsCarryCredentialsOnlyToTheSameHost) {
                                             {"Content-Type", {"text/plain"}},
                                             {"X-Trace-Id", {"kept"}}},
                                  .body = c.method == "GET" ? "" : "form",
-                                 .hasBody = c.method != "GET"};
-        auto got = transport->RoundTrip(request);
-        ASSERT_TRUE(got) << c.what << ": " << got.error().message();
+                                 .has_body = c.method != "GET"};
+        auto got = transport_->RoundTrip(request);
+        ASSERT_TRUE(got) << c.what << ": " << got.error().Message();
         EXPECT_EQ(got->code, 201) << c.what;
         EXPECT_EQ(got->header["X-Seen-Target"], Values{c.at}) << c.what;
         EXPECT_EQ(got->header["X-Seen-Authorization"],
@@ -198,9 +199,9 @@ TEST_F(WinHttpTransport, RedirectsCarryCredentialsOnlyToTheSameHost) {
         EXPECT_EQ(got->header["X-Seen-Cookie"], c.credentials ? Values{"session=1"} : Values{})
             << c.what;
         EXPECT_EQ(got->header["X-Seen-Trace"], Values{"kept"}) << c.what;
-        EXPECT_EQ(got->header["X-Method"], Values{c.arrivesAs}) << c.what;
+        EXPECT_EQ(got->header["X-Method"], Values{c.arrives_as}) << c.what;
         EXPECT_EQ(got->header["X-Seen-Type"], c.type.empty() ? Values{} : Values{c.type}) << c.what;
-        EXPECT_EQ(readAll(*got->body).value_or("(failed)"), c.body) << c.what;
+        EXPECT_EQ(ReadAll(*got->body).value_or("(failed)"), c.body) << c.what;
     }
     cancel();
 }
@@ -208,8 +209,8 @@ TEST_F(WinHttpTransport, RedirectsCarryCredentialsOnlyToTheSameHost) {
 TEST_F(WinHttpTransport, LargeBodyStreamsThroughABoundedBuffer) {
     constexpr size_t kSize = 8u << 20;
     auto [ctx, cancel] = WithTimeout(Context::Background(), std::chrono::minutes(2));
-    auto got = transport->RoundTrip(get(ctx, server.Url("/big/" + std::to_string(kSize))));
-    ASSERT_TRUE(got) << got.error().message();
+    auto got = transport_->RoundTrip(Get(ctx, server_.Url("/big/" + std::to_string(kSize))));
+    ASSERT_TRUE(got) << got.error().Message();
     const size_t limit = BodyBufferUseForTest().limit;
     // A reader asking for more than the transport holds gets at most that.
     std::vector<char> chunk(4 * limit);
@@ -217,10 +218,10 @@ TEST_F(WinHttpTransport, LargeBodyStreamsThroughABoundedBuffer) {
     size_t mismatches = 0;
     for (;;) {
         auto n = got->body->Read(chunk.data(), chunk.size());
-        ASSERT_TRUE(n) << n.error().message();
+        ASSERT_TRUE(n) << n.error().Message();
         if (*n == 0) break;
         ASSERT_LE(*n, limit);
-        for (size_t i = 0; i < *n; ++i) mismatches += chunk[i] != patternAt(total + i);
+        for (size_t i = 0; i < *n; ++i) mismatches += chunk[i] != PatternAt(total + i);
         total += *n;
     }
     EXPECT_EQ(total, kSize);
@@ -234,29 +235,29 @@ TEST_F(WinHttpTransport, LargeBodyStreamsThroughABoundedBuffer) {
 
 TEST_F(WinHttpTransport, DeadlineEndsWaitingForHeadersAndForBody) {
     auto [silentCtx, cancelSilent] = WithTimeout(Context::Background(), std::chrono::seconds(1));
-    auto silent = transport->RoundTrip(get(silentCtx, server.Url("/silent")));
+    auto silent = transport_->RoundTrip(Get(silentCtx, server_.Url("/silent")));
     ASSERT_FALSE(silent);
-    EXPECT_EQ(silent.error().message(), "context deadline exceeded");
-    EXPECT_TRUE(silent.error().Is(ErrorKind::DeadlineExceeded));
+    EXPECT_EQ(silent.error().Message(), "context deadline exceeded");
+    EXPECT_TRUE(silent.error().Is(ErrorKind::kDeadlineExceeded));
     cancelSilent();
 
     auto [halfCtx, cancelHalf] = WithTimeout(Context::Background(), std::chrono::seconds(1));
-    auto half = transport->RoundTrip(get(halfCtx, server.Url("/half")));
-    ASSERT_TRUE(half) << half.error().message();
+    auto half = transport_->RoundTrip(Get(halfCtx, server_.Url("/half")));
+    ASSERT_TRUE(half) << half.error().Message();
     EXPECT_EQ(half->code, 200);
-    auto body = readAll(*half->body);
+    auto body = ReadAll(*half->body);
     ASSERT_FALSE(body);
-    EXPECT_EQ(body.error().message(), "context deadline exceeded");
-    EXPECT_TRUE(body.error().Is(ErrorKind::DeadlineExceeded));
+    EXPECT_EQ(body.error().Message(), "context deadline exceeded");
+    EXPECT_TRUE(body.error().Is(ErrorKind::kDeadlineExceeded));
     cancelHalf();
 }
 
 TEST_F(WinHttpTransport, CancellingEndsABlockedExchange) {
     auto [ended, cancelEarly] = WithCancel(Context::Background());
     cancelEarly();
-    auto before = transport->RoundTrip(get(ended, server.Url("/echo")));
+    auto before = transport_->RoundTrip(Get(ended, server_.Url("/echo")));
     ASSERT_FALSE(before);
-    EXPECT_EQ(before.error().message(), "context canceled");
+    EXPECT_EQ(before.error().Message(), "context canceled");
 
     auto [ctx, cancel] = WithCancel(Context::Background());
     auto canceller = [&cancel] {
@@ -264,20 +265,20 @@ TEST_F(WinHttpTransport, CancellingEndsABlockedExchange) {
         cancel();
     };
     std::thread first(canceller);
-    auto silent = transport->RoundTrip(get(ctx, server.Url("/silent")));
+    auto silent = transport_->RoundTrip(Get(ctx, server_.Url("/silent")));
     first.join();
     ASSERT_FALSE(silent);
-    EXPECT_EQ(silent.error().message(), "context canceled");
-    EXPECT_TRUE(silent.error().Is(ErrorKind::Cancelled));
+    EXPECT_EQ(silent.error().Message(), "context canceled");
+    EXPECT_TRUE(silent.error().Is(ErrorKind::kCancelled));
 
     auto [readCtx, cancelRead] = WithCancel(Context::Background());
-    auto half = transport->RoundTrip(get(readCtx, server.Url("/half")));
-    ASSERT_TRUE(half) << half.error().message();
+    auto half = transport_->RoundTrip(Get(readCtx, server_.Url("/half")));
+    ASSERT_TRUE(half) << half.error().Message();
     std::string got(kFirstPart, '\0');
     size_t have = 0;
     while (have < kFirstPart) {
         auto n = half->body->Read(got.data() + have, got.size() - have);
-        ASSERT_TRUE(n) << n.error().message();
+        ASSERT_TRUE(n) << n.error().Message();
         ASSERT_GT(*n, 0u);
         have += *n;
     }
@@ -291,22 +292,22 @@ TEST_F(WinHttpTransport, CancellingEndsABlockedExchange) {
     auto n = half->body->Read(more, sizeof more);
     second.join();
     ASSERT_FALSE(n);
-    EXPECT_EQ(n.error().message(), "context canceled");
-    EXPECT_TRUE(n.error().Is(ErrorKind::Cancelled));
+    EXPECT_EQ(n.error().Message(), "context canceled");
+    EXPECT_TRUE(n.error().Is(ErrorKind::kCancelled));
 }
 
 TEST_F(WinHttpTransport, RefusedConnectionNamesTheAddress) {
     // A port that was just free: nothing listens on it.
     int port = 0;
     {
-        LoopbackServer gone{route};
+        LoopbackServer gone{Route};
         port = gone.Port();
     }
     auto [ctx, cancel] = WithTimeout(Context::Background(), std::chrono::seconds(30));
     auto refused =
-        transport->RoundTrip(get(ctx, "http://127.0.0.1:" + std::to_string(port) + "/x"));
+        transport_->RoundTrip(Get(ctx, "http://127.0.0.1:" + std::to_string(port) + "/x"));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message(),
+    EXPECT_EQ(refused.error().Message(),
               "dial tcp 127.0.0.1:" + std::to_string(port) +
                   ": connectex: No connection could be made because the target machine actively "
                   "refused it.");

@@ -16,7 +16,7 @@ namespace {
 using testing::BuildZip;
 using testing::ZipMember;
 
-std::string letters(std::size_t size) {
+std::string Letters(std::size_t size) {
     std::string out;
     std::uint32_t x = 1;
     for (std::size_t i = 0; i < size; ++i) {
@@ -26,7 +26,7 @@ std::string letters(std::size_t size) {
     return out;
 }
 
-const std::string kBig = letters(300'000);  // inflates across several input blocks
+const std::string kBig = Letters(300'000);  // inflates across several input blocks
 
 const std::vector<ZipMember> kMembers = {
     {"dir/", "", false, 040755},
@@ -39,14 +39,14 @@ const std::vector<ZipMember> kMembers = {
 
 class WindowsZipReader : public ::testing::Test {
 protected:
-    std::string write(const std::string& bytes, const std::string& name = "архив.zip") {
-        auto path = dir.path() / PathFromUtf8(name);
+    std::string Write(const std::string& bytes, const std::string& name = "архив.zip") {
+        auto path = dir_.Path() / PathFromUtf8(name);
         std::ofstream(path, std::ios::binary) << bytes;
         return PathToUtf8(path);
     }
 
     // Everything up to the end, or the first error and how much came before it.
-    static std::pair<std::string, std::optional<Error>> readAll(ZipEntryReader& entry,
+    static std::pair<std::string, std::optional<Error>> ReadAll(ZipEntryReader& entry,
                                                                 std::size_t block) {
         std::string out;
         std::vector<std::byte> buffer(block);
@@ -58,17 +58,17 @@ protected:
         }
     }
 
-    testing::WinTempDir dir;
+    testing::WinTempDir dir_;
 };
 
 TEST_F(WindowsZipReader, EntriesInDirectoryOrderWithModesAndSizes) {
     for (bool zip64 : {false, true}) {
         SCOPED_TRACE(zip64 ? "zip64" : "classic");
-        auto reader = ZipReader::Open(write(BuildZip(kMembers, zip64)));
-        ASSERT_TRUE(reader) << reader.error().message();
+        auto reader = ZipReader::Open(Write(BuildZip(kMembers, zip64)));
+        ASSERT_TRUE(reader) << reader.error().Message();
         std::vector<std::tuple<std::string, bool, unsigned, std::uint64_t>> got;
         for (const auto& e : reader->Entries())
-            got.emplace_back(e.name, e.isDirectory, e.mode, e.size);
+            got.emplace_back(e.name, e.is_directory, e.mode, e.size);
         EXPECT_EQ(got, (decltype(got){{"dir/", true, 0755, 0},
                                       {"dir/stored.txt", false, 0600, 15},
                                       {"deflated.bin", false, 0644, kBig.size()},
@@ -80,15 +80,15 @@ TEST_F(WindowsZipReader, EntriesInDirectoryOrderWithModesAndSizes) {
 
 TEST_F(WindowsZipReader, ContentThroughSmallAndLargeBlocks) {
     for (bool zip64 : {false, true}) {
-        auto reader = ZipReader::Open(write(BuildZip(kMembers, zip64)));
-        ASSERT_TRUE(reader) << reader.error().message();
+        auto reader = ZipReader::Open(Write(BuildZip(kMembers, zip64)));
+        ASSERT_TRUE(reader) << reader.error().Message();
         for (std::size_t block : {std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
             for (std::size_t i = 0; i < kMembers.size(); ++i) {
                 SCOPED_TRACE(kMembers[i].name + " in blocks of " + std::to_string(block));
                 auto entry = reader->OpenEntry(i);
-                ASSERT_TRUE(entry) << entry.error().message();
-                auto [content, error] = readAll(*entry, block);
-                EXPECT_FALSE(error) << error->message();
+                ASSERT_TRUE(entry) << entry.error().Message();
+                auto [content, error] = ReadAll(*entry, block);
+                EXPECT_FALSE(error) << error->Message();
                 EXPECT_EQ(content, kMembers[i].content);
                 EXPECT_TRUE(entry->Close());
             }
@@ -100,7 +100,7 @@ TEST_F(WindowsZipReader, DamagedContentFailsFromTheReadThatWouldEndIt) {
     struct {
         const char* what;
         ZipMember member;
-        std::size_t deliveredBeforeError;
+        std::size_t delivered_before_error;
         const char* error;
     } cases[] = {
         {"stored, wrong CRC",
@@ -118,19 +118,19 @@ TEST_F(WindowsZipReader, DamagedContentFailsFromTheReadThatWouldEndIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto reader = ZipReader::Open(write(BuildZip({{"good.txt", "fine"}, c.member})));
-        ASSERT_TRUE(reader) << reader.error().message();
+        auto reader = ZipReader::Open(Write(BuildZip({{"good.txt", "fine"}, c.member})));
+        ASSERT_TRUE(reader) << reader.error().Message();
         auto good = reader->OpenEntry(0);
         ASSERT_TRUE(good);
-        EXPECT_EQ(readAll(*good, 100).first, "fine");
+        EXPECT_EQ(ReadAll(*good, 100).first, "fine");
 
         auto bad = reader->OpenEntry(1);
-        ASSERT_TRUE(bad) << bad.error().message();
-        auto [content, error] = readAll(*bad, 4096);
+        ASSERT_TRUE(bad) << bad.error().Message();
+        auto [content, error] = ReadAll(*bad, 4096);
         ASSERT_TRUE(error);
-        EXPECT_EQ(error->message(), c.error);
-        EXPECT_TRUE(error->Is(ErrorKind::Invalid));
-        EXPECT_EQ(content.size(), c.deliveredBeforeError);
+        EXPECT_EQ(error->Message(), c.error);
+        EXPECT_TRUE(error->Is(ErrorKind::kInvalid));
+        EXPECT_EQ(content.size(), c.delivered_before_error);
         std::byte more[16];
         EXPECT_FALSE(bad->Read(more)) << "an error is not followed by a clean end";
     }
@@ -156,11 +156,11 @@ TEST_F(WindowsZipReader, UnreadableEntriesFailToOpen) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto reader = ZipReader::Open(write(c.archive));
-        ASSERT_TRUE(reader) << reader.error().message();
+        auto reader = ZipReader::Open(Write(c.archive));
+        ASSERT_TRUE(reader) << reader.error().Message();
         auto entry = reader->OpenEntry(0);
         ASSERT_FALSE(entry);
-        EXPECT_EQ(entry.error().message(), c.error);
+        EXPECT_EQ(entry.error().Message(), c.error);
     }
 }
 
@@ -172,30 +172,31 @@ TEST_F(WindowsZipReader, FilesThatAreNoArchiveFailToOpen) {
         const char* error;
         ErrorKind kind;
     } cases[] = {
-        {"text", "hello, this is no zip file at all", "zip: not a zip archive", ErrorKind::Invalid},
-        {"empty", "", "zip: not a zip archive", ErrorKind::Invalid},
+        {"text", "hello, this is no zip file at all", "zip: not a zip archive",
+         ErrorKind::kInvalid},
+        {"empty", "", "zip: not a zip archive", ErrorKind::kInvalid},
         {"cut in half", whole.substr(0, whole.size() / 2), "zip: not a zip archive",
-         ErrorKind::Invalid},
+         ErrorKind::kInvalid},
         {"end record cut", whole.substr(0, whole.size() - 10), "zip: not a zip archive",
-         ErrorKind::Invalid},
+         ErrorKind::kInvalid},
         {"a piece missing", whole.substr(0, 100) + whole.substr(200),
-         "zip: zip archive inconsistent", ErrorKind::Invalid},
-        {"missing", std::nullopt, "zip: no such file", ErrorKind::NotFound},
+         "zip: zip archive inconsistent", ErrorKind::kInvalid},
+        {"missing", std::nullopt, "zip: no such file", ErrorKind::kNotFound},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string path =
-            c.content ? write(*c.content, c.what) : PathToUtf8(dir.path() / "нет.zip");
+            c.content ? Write(*c.content, c.what) : PathToUtf8(dir_.Path() / "нет.zip");
         auto reader = ZipReader::Open(path);
         ASSERT_FALSE(reader);
-        EXPECT_EQ(reader.error().message(), c.error);
+        EXPECT_EQ(reader.error().Message(), c.error);
         EXPECT_TRUE(reader.error().Is(c.kind));
     }
 }
 
 TEST_F(WindowsZipReader, AnOpenEntryOutlivesTheReader) {
     std::optional<ZipEntryReader> entry;
-    std::string path = write(BuildZip(kMembers));
+    std::string path = Write(BuildZip(kMembers));
     {
         auto reader = ZipReader::Open(path);
         ASSERT_TRUE(reader);
@@ -205,22 +206,22 @@ TEST_F(WindowsZipReader, AnOpenEntryOutlivesTheReader) {
         reader->Close();
         auto after = reader->OpenEntry(1);
         ASSERT_FALSE(after);
-        EXPECT_EQ(after.error().message(), "zip: archive closed");
+        EXPECT_EQ(after.error().Message(), "zip: archive closed");
     }
     // Only a file nobody holds open can be opened without sharing.
-    auto heldOpen = [&] {
+    auto held_open = [&] {
         HANDLE alone = ::CreateFileW(PathFromUtf8(path).wstring().c_str(), GENERIC_READ, 0, nullptr,
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (alone == INVALID_HANDLE_VALUE) return true;
         ::CloseHandle(alone);
         return false;
     };
-    EXPECT_TRUE(heldOpen());
-    auto [content, error] = readAll(*entry, 65536);
-    EXPECT_FALSE(error) << error->message();
+    EXPECT_TRUE(held_open());
+    auto [content, error] = ReadAll(*entry, 65536);
+    EXPECT_FALSE(error) << error->Message();
     EXPECT_EQ(content, kBig);
     EXPECT_TRUE(entry->Close());
-    EXPECT_FALSE(heldOpen());
+    EXPECT_FALSE(held_open());
 }
 
 }  // namespace

@@ -12,44 +12,44 @@ namespace {
 
 constexpr std::string_view kTokenMark = "dn1.";
 
-std::string lower(std::string text) {
+std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
-const DemoAccount* findByLogin(const std::string& login) {
+const DemoAccount* FindByLogin(const std::string& login) {
     for (const DemoAccount& account : DemoAccounts())
-        if (lower(account.login) == lower(login)) return &account;
+        if (Lower(account.login) == Lower(login)) return &account;
     return nullptr;
 }
 
 // The account service's envelope, always with status 200: the launcher reads
 // the outcome from the body.
-void envelope(httplib::Response& res, const nlohmann::json& response) {
+void Envelope(httplib::Response& res, const nlohmann::json& response) {
     res.set_content(
         nlohmann::json{{"success", true}, {"error", false}, {"response", response}}.dump(),
         "application/json");
 }
 
-void refusal(const httplib::Request& req, httplib::Response& res, const std::string& type,
+void Refusal(const httplib::Request& req, httplib::Response& res, const std::string& type,
              const std::string& title) {
     nlohmann::json doc{{"type", type}, {"title", title}, {"instance", req.path}};
     res.set_content(nlohmann::json{{"success", false}, {"error", true}, {"response", doc}}.dump(),
                     "application/json");
 }
 
-std::string bearer(const httplib::Request& req) {
+std::string Bearer(const httplib::Request& req) {
     const std::string header = req.get_header_value("Authorization");
     return header.starts_with("Bearer ") ? header.substr(7) : "";
 }
 
-nlohmann::json bodyOf(const httplib::Request& req) {
+nlohmann::json BodyOf(const httplib::Request& req) {
     auto body = nlohmann::json::parse(req.body, nullptr, false);
     return body.is_object() ? body : nlohmann::json::object();
 }
 
-std::string text(const nlohmann::json& body, const char* key) {
+std::string Text(const nlohmann::json& body, const char* key) {
     auto it = body.find(key);
     return it != body.end() && it->is_string() ? it->get<std::string>() : "";
 }
@@ -57,12 +57,12 @@ std::string text(const nlohmann::json& body, const char* key) {
 }  // namespace
 
 const std::vector<DemoAccount>& DemoAccounts() {
-    static const std::vector<DemoAccount> accounts{
+    static const std::vector<DemoAccount> kAccounts{
         {"demo", "demo", "Demo", "5f1b6a2c9d3e4f708192a3b4c5d6e7f8", false, false},
         {"guard", "guard", "Guard", "0c7e2d9b8a6f4e13a2b1c0d9e8f7a6b5", true, false},
         {"flood", "flood", "Flood", "9a8b7c6d5e4f40312f1e0d9c8b7a6f5e", false, true},
     };
-    return accounts;
+    return kAccounts;
 }
 
 std::string DemoAccountsText() {
@@ -75,81 +75,81 @@ std::string DemoAccountsText() {
            "  any other password: wrong login or password\n";
 }
 
-bool AccountService::grantFor(const std::string& token, Grant& grant) {
+bool AccountService::GrantFor(const std::string& token, Grant& grant) {
     // "dn1.LOGIN.NONCE"
     if (!token.starts_with(kTokenMark)) return false;
     const std::string rest = token.substr(kTokenMark.size());
     const auto dot = rest.rfind('.');
     if (dot == std::string::npos || dot == 0 || dot + 1 == rest.size()) return false;
-    const DemoAccount* account = findByLogin(rest.substr(0, dot));
+    const DemoAccount* account = FindByLogin(rest.substr(0, dot));
     if (!account || account->throttled) return false;
     std::lock_guard lock(mu_);
-    if (signedOut_.contains(token)) return false;
-    auto due = codeDue_.find(token);
-    if (due == codeDue_.end()) due = codeDue_.emplace(token, account->twoStep).first;
+    if (signed_out_.contains(token)) return false;
+    auto due = code_due_.find(token);
+    if (due == code_due_.end()) due = code_due_.emplace(token, account->two_step).first;
     grant.account = account;
-    grant.codeDue = due->second;
+    grant.code_due = due->second;
     return true;
 }
 
-void AccountService::Routes(httplib::Server& server, const std::string& accountPrefix,
-                            const std::string& sessionPrefix) {
-    server.Post(accountPrefix + "/api/login", [this](const httplib::Request& req,
-                                                     httplib::Response& res) {
-        const nlohmann::json body = bodyOf(req);
-        const DemoAccount* account = findByLogin(text(body, "username"));
+void AccountService::Routes(httplib::Server& server, const std::string& account_prefix,
+                            const std::string& session_prefix) {
+    server.Post(account_prefix + "/api/login", [this](const httplib::Request& req,
+                                                      httplib::Response& res) {
+        const nlohmann::json body = BodyOf(req);
+        const DemoAccount* account = FindByLogin(Text(body, "username"));
         if (account && account->throttled)
-            return refusal(req, res, "throttle",
+            return Refusal(req, res, "throttle",
                            "Слишком много попыток входа. Попробуйте через 5 минут.");
-        if (!account || account->password != text(body, "password"))
-            return refusal(req, res, "invalid_credentials", "Неверный логин или пароль");
+        if (!account || account->password != Text(body, "password"))
+            return Refusal(req, res, "invalid_credentials", "Неверный логин или пароль");
         const std::string token = std::string(kTokenMark) + account->login + "." + RandomText(32);
         {
             std::lock_guard lock(mu_);
-            codeDue_[token] = account->twoStep;
+            code_due_[token] = account->two_step;
         }
-        envelope(res, {{"token", token},
+        Envelope(res, {{"token", token},
                        {"auth",
                         {{"username", account->username},
                          {"account_deleted", false},
-                         {"mfa", account->twoStep ? "needed" : "passed"}}}});
+                         {"mfa", account->two_step ? "needed" : "passed"}}}});
     });
 
-    server.Post(accountPrefix + "/api/login/totp", [this](const httplib::Request& req,
-                                                          httplib::Response& res) {
-        const std::string token = bearer(req);
+    server.Post(account_prefix + "/api/login/totp", [this](const httplib::Request& req,
+                                                           httplib::Response& res) {
+        const std::string token = Bearer(req);
         Grant grant;
-        if (!grantFor(token, grant))
-            return refusal(req, res, "invalid_credentials", "Сессия истекла, войдите снова");
-        if (text(bodyOf(req), "code") != kTwoStepCode)
-            return refusal(req, res, "invalid_code", "Неверный код");
+        if (!GrantFor(token, grant))
+            return Refusal(req, res, "invalid_credentials", "Сессия истекла, войдите снова");
+        if (Text(BodyOf(req), "code") != kTwoStepCode)
+            return Refusal(req, res, "invalid_code", "Неверный код");
         {
             std::lock_guard lock(mu_);
-            codeDue_[token] = false;
+            code_due_[token] = false;
         }
-        envelope(res, nullptr);
+        Envelope(res, nullptr);
     });
 
-    server.Post(accountPrefix + "/api/logout",
+    server.Post(account_prefix + "/api/logout",
                 [this](const httplib::Request& req, httplib::Response& res) {
-                    const std::string token = bearer(req);
+                    const std::string token = Bearer(req);
                     if (!token.empty()) {
                         std::lock_guard lock(mu_);
-                        signedOut_.insert(token);
-                        codeDue_.erase(token);
+                        signed_out_.insert(token);
+                        code_due_.erase(token);
                     }
-                    envelope(res, nullptr);
+                    Envelope(res, nullptr);
                 });
 
     // The session service answers JSON of its own, always with status 200:
     // the launcher goes by "state".
-    server.Post(sessionPrefix + "/launcher/auth", [this](const httplib::Request& req,
-                                                         httplib::Response& res) {
+    server.Post(session_prefix + "/launcher/auth", [this](const httplib::Request& req,
+                                                          httplib::Response& res) {
         Grant grant;
         nlohmann::json answer;
-        if (!grantFor(bearer(req), grant)) {
+        if (!GrantFor(Bearer(req), grant)) {
             answer = {{"state", "invalid_token"}, {"message", "Сессия истекла, войдите снова"}};
-        } else if (grant.codeDue) {
+        } else if (grant.code_due) {
             answer = {{"state", "2fa"}, {"message", "Введите код двухэтапной проверки"}};
         } else {
             answer = {{"state", "success"},
@@ -157,7 +157,7 @@ void AccountService::Routes(httplib::Server& server, const std::string& accountP
                       {"username", grant.account->username},
                       {"uuid", grant.account->uuid},
                       {"session", RandomText(32)},
-                      {"client_list_url", catalogueUrls_}};
+                      {"client_list_url", catalogue_urls_}};
         }
         res.set_content(answer.dump(), "application/json");
     });

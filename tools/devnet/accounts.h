@@ -19,7 +19,7 @@ struct DemoAccount {
     std::string password;
     std::string username;  // the service's spelling
     std::string uuid;
-    bool twoStep = false;    // asks for kTwoStepCode after the password
+    bool two_step = false;   // asks for kTwoStepCode after the password
     bool throttled = false;  // every sign-in is refused as too frequent
 };
 
@@ -32,29 +32,29 @@ std::string DemoAccountsText();
 
 class AccountService {
 public:
-    // `catalogueUrls`: the catalogue documents a signed-in player may see.
-    explicit AccountService(std::vector<std::string> catalogueUrls)
-        : catalogueUrls_(std::move(catalogueUrls)) {}
+    // `catalogue_urls`: the catalogue documents a signed-in player may see.
+    explicit AccountService(std::vector<std::string> catalogue_urls)
+        : catalogue_urls_(std::move(catalogue_urls)) {}
 
-    // The account service below `accountPrefix`, the session service below
-    // `sessionPrefix`.
-    void Routes(httplib::Server& server, const std::string& accountPrefix,
-                const std::string& sessionPrefix);
+    // The account service below `account_prefix`, the session service below
+    // `session_prefix`.
+    void Routes(httplib::Server& server, const std::string& account_prefix,
+                const std::string& session_prefix);
 
 private:
     struct Grant {
         const DemoAccount* account = nullptr;
-        bool codeDue = false;  // the two-step code has not been given yet
+        bool code_due = false;  // the two-step code has not been given yet
     };
     // A token this service gave out and has not seen signed out. Tokens
     // carry the login, so the ones a launcher saved survive a restart of
     // the network; a two-step account then asks for its code again.
-    bool grantFor(const std::string& token, Grant& grant);
+    bool GrantFor(const std::string& token, Grant& grant);
 
-    std::vector<std::string> catalogueUrls_;
+    std::vector<std::string> catalogue_urls_;
     std::mutex mu_;
-    std::map<std::string, bool> codeDue_;  // token -> code still due
-    std::set<std::string> signedOut_;
+    std::map<std::string, bool> code_due_;  // token -> code still due
+    std::set<std::string> signed_out_;
 };
 
 }  // namespace tarnholt::devnet

@@ -28,7 +28,7 @@ inline constexpr const char* kReportKey = "devnet";
 struct Addresses {
     std::string base;  // "http://127.0.0.1:PORT"
 
-    std::string at(const char* prefix) const { return base + prefix; }
+    std::string At(const char* prefix) const { return base + prefix; }
 
     // Every base address of the network pointing here; the report address
     // in the form the report client accepts.

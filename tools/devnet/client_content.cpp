@@ -29,11 +29,11 @@ struct ClientPlan {
     bool rich = false;     // switches, natives, a listed archive and the slow file
 };
 
-std::string platformKey() {
+std::string PlatformKey() {
     return fmt::format("{}-{}", platform::kTargetOs, platform::kTargetArch);
 }
 
-Result<std::string> jar(const std::string& name, const std::string& version) {
+Result<std::string> Jar(const std::string& name, const std::string& version) {
     return BuildZip({
         {"META-INF/", ""},
         {"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nCreated-By: Tarnholt devnet\r\n\r\n"},
@@ -43,7 +43,7 @@ Result<std::string> jar(const std::string& name, const std::string& version) {
 }
 
 // Game settings: long and repetitive, so its zlib copy is a fraction of it.
-std::string optionsText(const ClientPlan& plan) {
+std::string OptionsText(const ClientPlan& plan) {
     std::string text =
         fmt::format("# {} client options\nversion:{}\nlang:ru_ru\nrenderDistance:12\n", plan.name,
                     plan.version);
@@ -54,7 +54,7 @@ std::string optionsText(const ClientPlan& plan) {
 }
 
 // Incompressible bytes, the same on every run.
-std::string noise(int64_t size) {
+std::string Noise(int64_t size) {
     std::string bytes(static_cast<size_t>(size), '\0');
     uint64_t state = 0x243f6a8885a308d3ull;
     for (char& b : bytes) {
@@ -66,34 +66,34 @@ std::string noise(int64_t size) {
     return bytes;
 }
 
-std::string recipe(const ClientPlan& plan) {
+std::string Recipe(const ClientPlan& plan) {
     using Json = nlohmann::ordered_json;
-    Json jvmArgs = Json::array({"-Ddemo.source={{path .Home .Client \"game\" \"DemoGame.java\"}}",
-                                "-Dfile.encoding=UTF-8"});
-    Json clientArgs = Json::array({"--username",
-                                   "{{.Username}}",
-                                   "--uuid",
-                                   "{{.UUID}}",
-                                   "--accessToken",
-                                   "{{.AccessToken}}",
-                                   "--version",
-                                   "{{.Version}}",
-                                   "--gameDir",
-                                   "{{path .Home .Client}}",
-                                   "--assetsDir",
-                                   "{{path .Home .Version \"assets\"}}",
-                                   "{{if .Host}}--server\n{{.Host}}\n--port\n{{.Port}}{{end}}",
-                                   "{{ifecho .FullScreen \"--fullscreen\"}}",
-                                   "{{if .Width}}--width\n{{.Width}}{{end}}",
-                                   "{{if .Height}}--height\n{{.Height}}{{end}}",
-                                   "--world",
-                                   plan.world,
-                                   "--scenario",
-                                   plan.scenario});
+    Json jvm_args = Json::array({"-Ddemo.source={{path .Home .Client \"game\" \"DemoGame.java\"}}",
+                                 "-Dfile.encoding=UTF-8"});
+    Json client_args = Json::array({"--username",
+                                    "{{.Username}}",
+                                    "--uuid",
+                                    "{{.UUID}}",
+                                    "--accessToken",
+                                    "{{.AccessToken}}",
+                                    "--version",
+                                    "{{.Version}}",
+                                    "--gameDir",
+                                    "{{path .Home .Client}}",
+                                    "--assetsDir",
+                                    "{{path .Home .Version \"assets\"}}",
+                                    "{{if .Host}}--server\n{{.Host}}\n--port\n{{.Port}}{{end}}",
+                                    "{{ifecho .FullScreen \"--fullscreen\"}}",
+                                    "{{if .Width}}--width\n{{.Width}}{{end}}",
+                                    "{{if .Height}}--height\n{{.Height}}{{end}}",
+                                    "--world",
+                                    plan.world,
+                                    "--scenario",
+                                    plan.scenario});
     Json doc{{"main_class", kDemoMainClass},
              {"classpath", Json::array({"{{.Client}}/libs/*.jar"})},
-             {"jvm_args", jvmArgs},
-             {"client_args", clientArgs},
+             {"jvm_args", jvm_args},
+             {"client_args", client_args},
              {"files_verify", Json::array({"{{.Client}}/libs/*.jar"})}};
     if (plan.rich) {
         doc["classpath"].push_back("{{.Client}}/mods/*.jar");
@@ -116,7 +116,7 @@ class SourceWriter {
 public:
     explicit SourceWriter(fs::path root) : root_(std::move(root)) {}
 
-    void file(const std::string& path, std::string_view bytes, unsigned mode = 0644) {
+    void File(const std::string& path, std::string_view bytes, unsigned mode = 0644) {
         if (failure_) return;
         const fs::path target = root_ / PathFromUtf8(path);
         std::error_code ec;
@@ -127,14 +127,14 @@ public:
         if (!out || ::chmod(PathToUtf8(target).c_str(), mode) != 0)
             failure_ = Errorf("cannot write the demo source file {}", PathToUtf8(target));
     }
-    void generated(const std::string& path, const Result<std::string>& bytes) {
+    void Generated(const std::string& path, const Result<std::string>& bytes) {
         if (!bytes) {
             if (!failure_) failure_ = bytes.error();
             return;
         }
-        file(path, *bytes);
+        File(path, *bytes);
     }
-    Status status() const {
+    Status Outcome() const {
         if (failure_) return Fail(*failure_);
         return {};
     }
@@ -146,7 +146,7 @@ private:
 
 // The version's shared sounds and languages, packed into VERSION/assets.zip
 // and unpacked into the version folder.
-void writeAssets(SourceWriter& w, const std::string& version) {
+void WriteAssets(SourceWriter& w, const std::string& version) {
     const std::string folder = version + "/assets.zip/assets/";
     nlohmann::ordered_json index{{"objects", nlohmann::ordered_json::object()}};
     const std::pair<const char*, std::string> objects[] = {
@@ -156,28 +156,28 @@ void writeAssets(SourceWriter& w, const std::string& version) {
     };
     for (const auto& [name, data] : objects) {
         const std::string hash = platform::Md5Hex(data);
-        w.file(folder + "objects/" + hash.substr(0, 2) + "/" + hash, data);
+        w.File(folder + "objects/" + hash.substr(0, 2) + "/" + hash, data);
         index["objects"][name] = {{"hash", hash}, {"size", data.size()}};
     }
-    w.file(folder + "indexes/" + version + ".json", index.dump(2));
+    w.File(folder + "indexes/" + version + ".json", index.dump(2));
 }
 
-void writeRich(SourceWriter& w, const ClientPlan& plan, const std::string& platformFolder) {
+void WriteRich(SourceWriter& w, const ClientPlan& plan, const std::string& platform_folder) {
     const std::string& c = plan.name;
-    w.generated(c + "/mods/minimap-1.2.jar", jar("minimap", "1.2"));
+    w.Generated(c + "/mods/minimap-1.2.jar", Jar("minimap", "1.2"));
     // Shader packs are read zipped: this archive stays a file.
-    w.generated(c + "/shaderpacks/Sunlight.zip",
+    w.Generated(c + "/shaderpacks/Sunlight.zip",
                 BuildZip({{"shaders/", ""},
                           {"shaders/final.fsh", "// soft shadows\nvoid main() {}\n"},
                           {"shaders/water.vsh", "// living water\nvoid main() {}\n"}}));
     // A folder: listed with its members, unpacked next to itself.
     const std::string pack = c + "/resourcepacks/Tarnholt-Classic.zip/";
-    w.file(pack + "pack.mcmeta", R"({"pack":{"pack_format":15,"description":"Tarnholt Classic"}})");
-    w.generated(pack + "pack.png", HeadPng("pack", 64));
-    w.file(pack + "assets/tarnholt/lang/ru_ru.json", R"({"tarnholt.welcome":"Добро пожаловать!"})");
-    w.file(kSlowFilePath, noise(kSlowFileSize));
+    w.File(pack + "pack.mcmeta", R"({"pack":{"pack_format":15,"description":"Tarnholt Classic"}})");
+    w.Generated(pack + "pack.png", HeadPng("pack", 64));
+    w.File(pack + "assets/tarnholt/lang/ru_ru.json", R"({"tarnholt.welcome":"Добро пожаловать!"})");
+    w.File(kSlowFilePath, Noise(kSlowFileSize));
     // The recipe's "unzip" source for this platform.
-    w.file(fmt::format("{}/{}/natives/natives-{}.zip/libtarnholt-demo.so", platformFolder, c,
+    w.File(fmt::format("{}/{}/natives/natives-{}.zip/libtarnholt-demo.so", platform_folder, c,
                        platform::kTargetOs),
            "not a real library: the demo game needs none\n");
 }
@@ -198,25 +198,25 @@ Status WriteDemoSource(const fs::path& folder) {
             Errorf("cannot make the demo source folder {}: {}", PathToUtf8(folder), ec.message()));
     SourceWriter w(folder);
     // Only this platform's runtime and natives: the demo game runs here.
-    const std::string platformFolder = "@" + platformKey();
+    const std::string platform_folder = "@" + PlatformKey();
     nlohmann::ordered_json clients = nlohmann::ordered_json::object();
     for (const ClientPlan& plan : plans) {
         clients[plan.name] = {{"version", plan.version}, {"jre", kJre}};
         const std::string& c = plan.name;
-        w.file(c + "/manifest.json", recipe(plan));
-        w.generated(c + "/libs/tarnholt-core.jar", jar("tarnholt-core", plan.version));
-        w.generated(c + "/libs/tarnholt-net.jar", jar("tarnholt-net", plan.version));
-        w.file(c + "/game/DemoGame.java", DemoGameSource());
-        w.file(c + "/config/options.txt", optionsText(plan));
-        if (!fs::exists(folder / plan.version / "assets.zip", ec)) writeAssets(w, plan.version);
-        if (plan.rich) writeRich(w, plan, platformFolder);
+        w.File(c + "/manifest.json", Recipe(plan));
+        w.Generated(c + "/libs/tarnholt-core.jar", Jar("tarnholt-core", plan.version));
+        w.Generated(c + "/libs/tarnholt-net.jar", Jar("tarnholt-net", plan.version));
+        w.File(c + "/game/DemoGame.java", DemoGameSource());
+        w.File(c + "/config/options.txt", OptionsText(plan));
+        if (!fs::exists(folder / plan.version / "assets.zip", ec)) WriteAssets(w, plan.version);
+        if (plan.rich) WriteRich(w, plan, platform_folder);
     }
-    const std::string runtime = platformFolder + "/runtime/" + kJre + ".zip/";
-    w.file(runtime + "bin/java", DemoRuntimeScript(), 0755);
-    w.file(runtime + "release",
+    const std::string runtime = platform_folder + "/runtime/" + kJre + ".zip/";
+    w.File(runtime + "bin/java", DemoRuntimeScript(), 0755);
+    w.File(runtime + "release",
            "JAVA_VERSION=\"17 (Tarnholt demo runtime: uses the system's Java)\"\n");
-    w.file("publish.json", nlohmann::ordered_json{{"clients", clients}}.dump(2));
-    return w.status();
+    w.File("publish.json", nlohmann::ordered_json{{"clients", clients}}.dump(2));
+    return w.Outcome();
 }
 
 }  // namespace tarnholt::devnet

@@ -20,7 +20,7 @@ public:
     DataDir& operator=(const DataDir&) = delete;
     ~DataDir();
 
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& Path() const { return path_; }
 
 private:
     DataDir(std::filesystem::path path, bool temporary)

@@ -19,14 +19,14 @@ namespace fs = std::filesystem;
 // Appended to the offered build: the executable still runs, its MD5 differs.
 constexpr std::string_view kUpdateMark = "\n# tarnholt-devnet: offered update\n";
 
-Status copyLauncher(const fs::path& from, const fs::path& to, bool offerUpdate) {
+Status CopyLauncher(const fs::path& from, const fs::path& to, bool offer_update) {
     std::error_code ec;
     fs::create_directories(to.parent_path(), ec);
     std::ifstream in(from, std::ios::binary);
     if (!in) return Fail(Errorf("cannot read the launcher {}", PathToUtf8(from)));
     std::ofstream out(to, std::ios::binary | std::ios::trunc);
     out << in.rdbuf();
-    if (offerUpdate)
+    if (offer_update)
         out.write(kUpdateMark.data(), static_cast<std::streamsize>(kUpdateMark.size()));
     out.close();
     if (in.bad() || !out || ::chmod(PathToUtf8(to).c_str(), 0755) != 0)
@@ -36,10 +36,10 @@ Status copyLauncher(const fs::path& from, const fs::path& to, bool offerUpdate) 
 
 }  // namespace
 
-DeliveryService::DeliveryService(fs::path data, std::string cdnBase)
-    : data_(std::move(data)), cdnBase_(std::move(cdnBase)), server_(data_ / "cdn") {}
+DeliveryService::DeliveryService(fs::path data, std::string cdn_base)
+    : data_(std::move(data)), cdn_base_(std::move(cdn_base)), server_(data_ / "cdn") {}
 
-Status DeliveryService::Publish(const std::optional<fs::path>& launcher, bool offerUpdate) {
+Status DeliveryService::Publish(const std::optional<fs::path>& launcher, bool offer_update) {
     const fs::path source = data_ / "source";
     if (auto written = WriteDemoSource(source); !written) return written;
     if (launcher) {
@@ -47,20 +47,20 @@ Status DeliveryService::Publish(const std::optional<fs::path>& launcher, bool of
         const publish::Platform* p = publish::FindPlatform(key);
         if (!p) return Fail(Errorf("no launcher document entry for this platform ({})", key));
         const fs::path build =
-            source / "launcher" / std::string(p->key) / std::string(p->launcherName);
-        if (auto copied = copyLauncher(*launcher, build, offerUpdate); !copied) return copied;
+            source / "launcher" / std::string(p->key) / std::string(p->launcher_name);
+        if (auto copied = CopyLauncher(*launcher, build, offer_update); !copied) return copied;
     }
 
-    auto report = publish::Publish({source, data_ / "cdn", cdnBase_});
+    auto report = publish::Publish({source, data_ / "cdn", cdn_base_});
     if (!report) return Fail(Wrapf(report.error(), "publish the demo clients: {}"));
     for (const std::string& warning : report->warnings)
         std::fprintf(stderr, "tarnholt-devnet: publish: %s\n", warning.c_str());
 
     auto vale = report->documents.find("vale");
     if (vale != report->documents.end())
-        for (const model::CdnFile& f : vale->second.combined.Files)
-            if (f.Path == kSlowFilePath && f.URL.starts_with(cdnBase_ + "/"))
-                server_.Throttle(f.URL.substr(cdnBase_.size() + 1), kSlowFileRate);
+        for (const model::CdnFile& f : vale->second.combined.files)
+            if (f.path == kSlowFilePath && f.url.starts_with(cdn_base_ + "/"))
+                server_.Throttle(f.url.substr(cdn_base_.size() + 1), kSlowFileRate);
     return {};
 }
 

@@ -20,21 +20,21 @@ namespace tarnholt::devnet {
 class DeliveryService {
 public:
     // The source goes to `data`/source and the tree to `data`/cdn; the tree
-    // is served at `cdnBase`.
-    DeliveryService(std::filesystem::path data, std::string cdnBase);
+    // is served at `cdn_base`.
+    DeliveryService(std::filesystem::path data, std::string cdn_base);
 
     // Writes the demo source and publishes it. The launcher document offers
     // `launcher`, the program the launcher runs as, so its check finds
-    // nothing; with `offerUpdate`, a copy with a few bytes more. Without
+    // nothing; with `offer_update`, a copy with a few bytes more. Without
     // `launcher` the document has no entry.
-    Status Publish(const std::optional<std::filesystem::path>& launcher, bool offerUpdate);
+    Status Publish(const std::optional<std::filesystem::path>& launcher, bool offer_update);
 
     void Routes(httplib::Server& server, const std::string& prefix);
     void Stop() { server_.Stop(); }
 
 private:
     std::filesystem::path data_;
-    std::string cdnBase_;
+    std::string cdn_base_;
     TreeServer server_;
 };
 

@@ -64,11 +64,11 @@ Status Devnet::Prepare(const DevnetOptions& options) {
     images_ = std::make_unique<ImageService>(addresses_);
     catalogue_ = std::make_unique<CatalogueService>(addresses_, *images_);
     accounts_ = std::make_unique<AccountService>(catalogue_->DocumentUrls());
-    delivery_ = std::make_unique<DeliveryService>(options.data, addresses_.at(kCdnPrefix));
+    delivery_ = std::make_unique<DeliveryService>(options.data, addresses_.At(kCdnPrefix));
     pastes_ = std::make_unique<PasteService>(options.data / "pastes");
     reports_ = std::make_unique<ReportInbox>(options.data / "reports");
 
-    if (auto published = delivery_->Publish(options.launcher, options.offerUpdate); !published)
+    if (auto published = delivery_->Publish(options.launcher, options.offer_update); !published)
         return published;
 
     httplib::Server& s = *server_;

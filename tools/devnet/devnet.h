@@ -26,7 +26,7 @@ class ReportInbox;
 
 struct DevnetOptions {
     std::filesystem::path data;  // an existing folder
-    bool offerUpdate = false;
+    bool offer_update = false;
     std::optional<std::filesystem::path> launcher;
 };
 
@@ -42,7 +42,7 @@ public:
     Result<int> Listen(const std::string& address);
     // Publishes the demo data and sets up every service; after Listen.
     Status Prepare(const DevnetOptions& options);
-    const Addresses& addresses() const { return addresses_; }
+    const Addresses& GetAddresses() const { return addresses_; }
 
     // Serves until Stop.
     void Run();

@@ -15,34 +15,34 @@ namespace {
 class Dice {
 public:
     explicit Dice(uint32_t seed) : state_(seed * 2654435761u + 0x9e3779b9u) {}
-    uint32_t next() {
+    uint32_t Next() {
         state_ ^= state_ << 13;
         state_ ^= state_ >> 17;
         state_ ^= state_ << 5;
         return state_;
     }
     // A whole number in [low, high].
-    int between(int low, int high) {
-        return low + static_cast<int>(next() % static_cast<uint32_t>(high - low + 1));
+    int Between(int low, int high) {
+        return low + static_cast<int>(Next() % static_cast<uint32_t>(high - low + 1));
     }
 
 private:
     uint32_t state_;
 };
 
-uint32_t hashOf(std::string_view text) {
+uint32_t HashOf(std::string_view text) {
     uint32_t h = 2166136261u;
     for (unsigned char c : text) h = (h ^ c) * 16777619u;
     return h;
 }
 
 // A closed ridge from the left edge to the right one, filled down to the bottom.
-std::string ridge(Dice& dice, int width, int height, int baseY, int swing, int steps,
+std::string Ridge(Dice& dice, int width, int height, int base_y, int swing, int steps,
                   const std::string& fill) {
     std::string d = fmt::format("M0 {}", height);
     for (int i = 0; i <= steps; ++i) {
         const int x = width * i / steps;
-        const int y = baseY + dice.between(-swing, swing);
+        const int y = base_y + dice.Between(-swing, swing);
         d += fmt::format(" L{} {}", x, y);
     }
     d += fmt::format(" L{} {} Z", width, height);
@@ -61,37 +61,37 @@ std::string LandscapeSvg(const Palette& p, uint32_t seed, int width, int height)
         R"svg(<radialGradient id="glow"><stop offset="0" stop-color="{4}" stop-opacity="0.55"/>)svg"
         R"svg(<stop offset="1" stop-color="{4}" stop-opacity="0"/></radialGradient></defs>)svg"
         R"svg(<rect width="{0}" height="{1}" fill="url(#sky)"/>)svg",
-        width, height, p.skyTop, p.skyBottom, p.sun);
-    const int sunX = width * dice.between(55, 80) / 100;
-    const int sunY = height * dice.between(18, 32) / 100;
-    const int sunR = height / 10;
-    svg += fmt::format(R"svg(<circle cx="{}" cy="{}" r="{}" fill="url(#glow)"/>)svg", sunX, sunY,
-                       sunR * 3);
-    svg +=
-        fmt::format(R"svg(<circle cx="{}" cy="{}" r="{}" fill="{}"/>)svg", sunX, sunY, sunR, p.sun);
+        width, height, p.sky_top, p.sky_bottom, p.sun);
+    const int sun_x = width * dice.Between(55, 80) / 100;
+    const int sun_y = height * dice.Between(18, 32) / 100;
+    const int sun_r = height / 10;
+    svg += fmt::format(R"svg(<circle cx="{}" cy="{}" r="{}" fill="url(#glow)"/>)svg", sun_x, sun_y,
+                       sun_r * 3);
+    svg += fmt::format(R"svg(<circle cx="{}" cy="{}" r="{}" fill="{}"/>)svg", sun_x, sun_y, sun_r,
+                       p.sun);
     if (!p.sparks.empty()) {
         for (int i = 0; i < 60; ++i)
             svg += fmt::format(R"svg(<circle cx="{}" cy="{}" r="{}" fill="{}" opacity="0.{}"/>)svg",
-                               dice.between(0, width), dice.between(0, height),
-                               dice.between(1, 3) * height / 600 + 1, p.sparks, dice.between(3, 9));
+                               dice.Between(0, width), dice.Between(0, height),
+                               dice.Between(1, 3) * height / 600 + 1, p.sparks, dice.Between(3, 9));
     }
-    svg += ridge(dice, width, height, height * 55 / 100, height / 9, 9, p.far);
-    svg += ridge(dice, width, height, height * 70 / 100, height / 14, 13, p.middle);
-    svg += ridge(dice, width, height, height * 84 / 100, height / 30, 17, p.near);
+    svg += Ridge(dice, width, height, height * 55 / 100, height / 9, 9, p.far);
+    svg += Ridge(dice, width, height, height * 70 / 100, height / 14, 13, p.middle);
+    svg += Ridge(dice, width, height, height * 84 / 100, height / 30, 17, p.near);
     svg += "</svg>";
     return svg;
 }
 
 Result<std::string> HeadPng(std::string_view name, int size) {
-    static constexpr std::array<uint32_t, 5> skins{0xf1c27dff, 0xe0ac69ff, 0xc68642ff, 0x8d5524ff,
-                                                   0xffdbacff};
-    static constexpr std::array<uint32_t, 6> hairs{0x2c1b10ff, 0x6b4423ff, 0xd6b370ff,
-                                                   0xa52a2aff, 0x1c1c1cff, 0x8a8f99ff};
-    static constexpr std::array<uint32_t, 4> eyes{0x3b6fd8ff, 0x3f8f4aff, 0x6b4423ff, 0x7a5cc2ff};
-    const uint32_t h = hashOf(name);
-    const uint32_t skin = skins[h % skins.size()];
-    const uint32_t hair = hairs[(h >> 8) % hairs.size()];
-    const uint32_t eye = eyes[(h >> 16) % eyes.size()];
+    static constexpr std::array<uint32_t, 5> kSkins{0xf1c27dff, 0xe0ac69ff, 0xc68642ff, 0x8d5524ff,
+                                                    0xffdbacff};
+    static constexpr std::array<uint32_t, 6> kHairs{0x2c1b10ff, 0x6b4423ff, 0xd6b370ff,
+                                                    0xa52a2aff, 0x1c1c1cff, 0x8a8f99ff};
+    static constexpr std::array<uint32_t, 4> kEyes{0x3b6fd8ff, 0x3f8f4aff, 0x6b4423ff, 0x7a5cc2ff};
+    const uint32_t h = HashOf(name);
+    const uint32_t skin = kSkins[h % kSkins.size()];
+    const uint32_t hair = kHairs[(h >> 8) % kHairs.size()];
+    const uint32_t eye = kEyes[(h >> 16) % kEyes.size()];
     const uint32_t white = 0xffffffff;
     const uint32_t mouth = 0x7a3b2eff;
 

@@ -12,7 +12,7 @@
 namespace tarnholt::devnet {
 
 struct Palette {
-    std::string skyTop, skyBottom, sun, far, middle, near;
+    std::string sky_top, sky_bottom, sun, far, middle, near;
     std::string sparks;  // drifting dots (embers, snow); "" for none
 };
 

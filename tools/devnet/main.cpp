@@ -23,7 +23,7 @@ using namespace tarnholt;
 
 namespace {
 
-std::string usage(const FlagSet& flags) {
+std::string Usage(const FlagSet& flags) {
     return "usage: tarnholt-devnet [-listen 127.0.0.1:47800] [-data DIR] [-offer-update] "
            "[-launcher PATH]\n"
            "                       [-network-file PATH]\n\n"
@@ -34,7 +34,7 @@ std::string usage(const FlagSet& flags) {
            devnet::DemoAccountsText() + "\nFlags:\n" + flags.Defaults();
 }
 
-int fail(const std::string& text) {
+int ExitWith(const std::string& text) {
     std::fprintf(stderr, "tarnholt-devnet: %s\n", text.c_str());
     return 1;
 }
@@ -45,10 +45,10 @@ int main(int argc, char** argv) {
     // Before any other thread: the stop request arrives on a thread of its own.
     std::mutex mu;
     std::condition_variable stopped;
-    bool stopRequested = false;
+    bool stop_requested = false;
     platform::OnStopRequest([&] {
         std::lock_guard lock(mu);
-        stopRequested = true;
+        stop_requested = true;
         stopped.notify_all();
     });
 
@@ -57,39 +57,40 @@ int main(int argc, char** argv) {
                                        "loopback address to serve on (port 0: any free one)");
     std::string* data = flags.String(
         "data", "", "folder for the generated content (default: a temporary one, removed at exit)");
-    bool* offerUpdate =
+    bool* offer_update =
         flags.Bool("offer-update", false, "offer a launcher update (needs -launcher)");
     std::string* launcher =
         flags.String("launcher", "", "the launcher executable the launcher document describes");
-    std::string* networkFile =
+    std::string* network_file =
         flags.String("network-file", "", "write the launcher's network override file here");
     if (auto parsed = flags.Parse(std::vector<std::string>(argv + 1, argv + argc)); !parsed) {
         const bool help = FlagSet::IsHelpRequest(parsed.error());
-        if (!help) std::fprintf(stderr, "%s\n", parsed.error().message().c_str());
-        std::fputs(usage(flags).c_str(), stderr);
+        if (!help) std::fprintf(stderr, "%s\n", parsed.error().Message().c_str());
+        std::fputs(Usage(flags).c_str(), stderr);
         return help ? 0 : 2;
     }
     if (!flags.Args().empty()) {
-        std::fputs(usage(flags).c_str(), stderr);
+        std::fputs(Usage(flags).c_str(), stderr);
         return 2;
     }
-    if (*offerUpdate && launcher->empty()) return fail("-offer-update needs -launcher PATH");
+    if (*offer_update && launcher->empty()) return ExitWith("-offer-update needs -launcher PATH");
 
     auto folder = devnet::DataDir::Open(*data);
-    if (!folder) return fail(folder.error().message());
+    if (!folder) return ExitWith(folder.error().Message());
 
     devnet::Devnet net;
     auto port = net.Listen(*listen);
-    if (!port) return fail(port.error().message());
+    if (!port) return ExitWith(port.error().Message());
     devnet::DevnetOptions options;
-    options.data = folder->path();
-    options.offerUpdate = *offerUpdate;
+    options.data = folder->Path();
+    options.offer_update = *offer_update;
     if (!launcher->empty()) options.launcher = PathFromUtf8(*launcher);
-    if (auto prepared = net.Prepare(options); !prepared) return fail(prepared.error().message());
-    if (!networkFile->empty()) {
-        const std::string text = devnet::NetworkFileJson(net.addresses().Network());
-        if (auto written = platform::WriteFileAtomic(*networkFile, text); !written)
-            return fail("network file: " + written.error().message());
+    if (auto prepared = net.Prepare(options); !prepared)
+        return ExitWith(prepared.error().Message());
+    if (!network_file->empty()) {
+        const std::string text = devnet::NetworkFileJson(net.GetAddresses().Network());
+        if (auto written = platform::WriteFileAtomic(*network_file, text); !written)
+            return ExitWith("network file: " + written.error().Message());
     }
 
     std::thread server([&net] { net.Run(); });
@@ -97,19 +98,19 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 5000 && !net.Running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!net.Running()) {
-        fail("the server did not start");
+        ExitWith("the server did not start");
         std::_Exit(1);  // its thread may still hold the network
     }
     std::fprintf(stderr, "tarnholt-devnet: data in %s\ndemo accounts (login / password):\n%s",
-                 PathToUtf8(folder->path()).c_str(), devnet::DemoAccountsText().c_str());
+                 PathToUtf8(folder->Path()).c_str(), devnet::DemoAccountsText().c_str());
     if (!options.launcher)
         std::fputs("tarnholt-devnet: no -launcher given: the launcher document is empty\n", stderr);
-    std::printf("devnet %s\n", net.addresses().base.c_str());
+    std::printf("devnet %s\n", net.GetAddresses().base.c_str());
     std::fflush(stdout);
 
     {
         std::unique_lock lock(mu);
-        stopped.wait(lock, [&] { return stopRequested; });
+        stopped.wait(lock, [&] { return stop_requested; });
     }
     net.Stop();
     server.join();

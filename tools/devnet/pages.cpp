@@ -8,25 +8,25 @@
 namespace tarnholt::devnet {
 namespace {
 
-void html(httplib::Response& res, std::string_view title, std::string_view body) {
+void Html(httplib::Response& res, std::string_view title, std::string_view body) {
     res.set_content(HtmlPage(title, body), "text/html; charset=utf-8");
 }
 
-std::string frontPage(const Addresses& a) {
+std::string FrontPage(const Addresses& a) {
     const build::Network n = a.Network();
     std::string rows;
     const std::pair<const char*, std::string> services[] = {
-        {"account service", n.AccountApiBase},
-        {"session service", n.SessionServerBase},
-        {"content delivery", n.CdnBase},
-        {"launcher site (news, statistics)", n.LauncherSiteBase},
-        {"skin service", n.SkinServiceBase},
-        {"image proxy", n.ImageProxyBase},
-        {"direct image host", n.DirectImageHost},
-        {"paste service", n.PasteServiceBase},
-        {"support chat", n.SupportChatUrl},
-        {"website", n.WebsiteBase},
-        {"error reports (DSN)", n.ErrorReportDsn},
+        {"account service", n.account_api_base},
+        {"session service", n.session_server_base},
+        {"content delivery", n.cdn_base},
+        {"launcher site (news, statistics)", n.launcher_site_base},
+        {"skin service", n.skin_service_base},
+        {"image proxy", n.image_proxy_base},
+        {"direct image host", n.direct_image_host},
+        {"paste service", n.paste_service_base},
+        {"support chat", n.support_chat_url},
+        {"website", n.website_base},
+        {"error reports (DSN)", n.error_report_dsn},
     };
     for (const auto& [name, address] : services)
         rows +=
@@ -39,7 +39,7 @@ std::string frontPage(const Addresses& a) {
         "<li><a href=\"/_devnet/reports\">/_devnet/reports</a>: the error reports received</li>"
         "<li><a href=\"{}/3/client/vale?arch=linux-amd64\">a client's file list</a></li>"
         "<li><a href=\"{}/main.json\">the catalogue</a></li></ul>",
-        EscapeHtml(DemoAccountsText()), rows, n.CdnBase, a.at(kCataloguePrefix));
+        EscapeHtml(DemoAccountsText()), rows, n.cdn_base, a.At(kCataloguePrefix));
 }
 
 }  // namespace
@@ -72,41 +72,41 @@ std::string HtmlPage(std::string_view title, std::string_view body) {
 
 void PageRoutes(httplib::Server& server, const Addresses& addresses) {
     server.Get("/", [addresses](const httplib::Request&, httplib::Response& res) {
-        html(res, "Tarnholt demo network", frontPage(addresses));
+        Html(res, "Tarnholt demo network", FrontPage(addresses));
     });
 
     const std::string account = kAccountPrefix;
     server.Get(account + "/recovery", [](const httplib::Request&, httplib::Response& res) {
-        html(res, "Восстановление пароля",
+        Html(res, "Восстановление пароля",
              "<p>В демо-сети пароли не восстанавливаются: у аккаунта <b>demo</b> пароль "
              "<code>demo</code>.</p>");
     });
     server.Get(account + "/register", [](const httplib::Request&, httplib::Response& res) {
-        html(
+        Html(
             res, "Регистрация",
             "<p>Регистрация в демо-сети закрыта. Войдите как <b>demo</b> / <code>demo</code>.</p>");
     });
     server.Get(account + "/security", [](const httplib::Request&, httplib::Response& res) {
-        html(res, "Безопасность аккаунта",
+        Html(res, "Безопасность аккаунта",
              fmt::format("<p>Двухэтапная проверка включена у аккаунта <b>guard</b>; код всегда "
                          "<code>{}</code>.</p>",
                          kTwoStepCode));
     });
 
     server.Get(kSupportPath, [](const httplib::Request&, httplib::Response& res) {
-        html(res, "Служба поддержки",
+        Html(res, "Служба поддержки",
              "<p>Здесь был бы чат поддержки. Отчёты об ошибках игры видны на "
              "<a href=\"/_devnet/reports\">/_devnet/reports</a>.</p>");
     });
 
     const std::string website = kWebsitePrefix;
     server.Get(website + "/start", [](const httplib::Request&, httplib::Response& res) {
-        html(res, "Скачать лаунчер",
+        Html(res, "Скачать лаунчер",
              "<p>Лаунчер собирается из исходников: <code>make build</code>, затем <code>make "
              "run</code>.</p>");
     });
     server.Get(website + "(/.*)?", [](const httplib::Request& req, httplib::Response& res) {
-        html(res, "Тарнхольт",
+        Html(res, "Тарнхольт",
              fmt::format("<p>Демо-сайт сети Тарнхольт. Страница <code>{}</code>.</p>",
                          EscapeHtml(req.path)));
     });

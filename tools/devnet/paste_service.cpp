@@ -18,10 +18,10 @@ constexpr const char* kKeyPattern = "([a-z]{10})";
 }  // namespace
 
 void PasteService::Routes(httplib::Server& server, const std::string& prefix) {
-    auto fileOf = [this](const std::string& key) { return PathToUtf8(folder_ / (key + ".txt")); };
+    auto file_of = [this](const std::string& key) { return PathToUtf8(folder_ / (key + ".txt")); };
 
-    server.Post(prefix + "/documents", [this, fileOf](const httplib::Request& req,
-                                                      httplib::Response& res) {
+    server.Post(prefix + "/documents", [this, file_of](const httplib::Request& req,
+                                                       httplib::Response& res) {
         if (req.body.size() > kMaxPaste) {
             res.status = 413;
             return res.set_content(R"({"message":"Document exceeds maximum length."})",
@@ -30,20 +30,20 @@ void PasteService::Routes(httplib::Server& server, const std::string& prefix) {
         std::error_code ec;
         std::filesystem::create_directories(folder_, ec);
         const std::string key = RandomText(10, "abcdefghijklmnopqrstuvwxyz");
-        if (auto written = platform::WriteFileAtomic(fileOf(key), req.body); !written) {
+        if (auto written = platform::WriteFileAtomic(file_of(key), req.body); !written) {
             res.status = 500;
             return res.set_content(R"({"message":"Error adding document."})", "application/json");
         }
         res.set_content(nlohmann::json{{"key", key}}.dump(), "application/json");
     });
 
-    auto serve = [fileOf](const std::string& key, httplib::Response& res, bool asJson) {
-        auto text = ReadWholeFile(fileOf(key));
+    auto serve = [file_of](const std::string& key, httplib::Response& res, bool as_json) {
+        auto text = ReadWholeFile(file_of(key));
         if (!text) {
             res.status = 404;
             return res.set_content(R"({"message":"Document not found."})", "application/json");
         }
-        if (asJson)
+        if (as_json)
             return res.set_content(nlohmann::json{{"key", key}, {"data", *text}}.dump(
                                        -1, ' ', false, nlohmann::json::error_handler_t::replace),
                                    "application/json");

@@ -7,17 +7,17 @@
 namespace tarnholt::devnet {
 namespace {
 
-void putBigEndian(std::string& out, uint32_t value) {
+void PutBigEndian(std::string& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xff);
 }
 
-void putChunk(std::string& out, std::string_view type, std::string_view data) {
-    putBigEndian(out, static_cast<uint32_t>(data.size()));
+void PutChunk(std::string& out, std::string_view type, std::string_view data) {
+    PutBigEndian(out, static_cast<uint32_t>(data.size()));
     const size_t start = out.size();
     out += type;
     out += data;
     const auto* checked = reinterpret_cast<const Bytef*>(out.data() + start);
-    putBigEndian(out,
+    PutBigEndian(out,
                  static_cast<uint32_t>(crc32(0, checked, static_cast<uInt>(out.size() - start))));
 }
 
@@ -34,26 +34,26 @@ Result<std::string> EncodePng(int width, int height, const std::vector<uint32_t>
     for (int y = 0; y < height; ++y) {
         raw += '\0';
         for (int x = 0; x < width; ++x)
-            putBigEndian(raw, pixels[static_cast<size_t>(y) * width + x]);
+            PutBigEndian(raw, pixels[static_cast<size_t>(y) * width + x]);
     }
-    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-    std::string packed(packedSize, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+    uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(packed_size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
                   reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()),
                   Z_BEST_COMPRESSION) != Z_OK)
         return Fail("png: cannot compress the pixels");
-    packed.resize(packedSize);
+    packed.resize(packed_size);
 
     std::string header;
-    putBigEndian(header, static_cast<uint32_t>(width));
-    putBigEndian(header, static_cast<uint32_t>(height));
+    PutBigEndian(header, static_cast<uint32_t>(width));
+    PutBigEndian(header, static_cast<uint32_t>(height));
     header += std::string("\x08\x06\x00\x00\x00",
                           5);  // 8 bits, RGBA, deflate, adaptive filters, no interlace
 
     std::string png("\x89PNG\r\n\x1a\n", 8);
-    putChunk(png, "IHDR", header);
-    putChunk(png, "IDAT", packed);
-    putChunk(png, "IEND", "");
+    PutChunk(png, "IHDR", header);
+    PutChunk(png, "IDAT", packed);
+    PutChunk(png, "IEND", "");
     return png;
 }
 

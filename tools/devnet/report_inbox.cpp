@@ -15,7 +15,7 @@ namespace tarnholt::devnet {
 namespace {
 
 // The line from `pos` without its break; `pos` moves past the break.
-std::string_view takeLine(std::string_view body, size_t& pos) {
+std::string_view TakeLine(std::string_view body, size_t& pos) {
     size_t end = body.find('\n', pos);
     if (end == std::string_view::npos) end = body.size();
     std::string_view line = body.substr(pos, end - pos);
@@ -24,17 +24,17 @@ std::string_view takeLine(std::string_view body, size_t& pos) {
 }
 
 // The member `key` when it is text; a sender's odd types are not our failure.
-std::string textOf(const nlohmann::json& object, const char* key) {
+std::string TextOf(const nlohmann::json& object, const char* key) {
     auto it = object.find(key);
     return it != object.end() && it->is_string() ? it->get<std::string>() : "";
 }
 
-nlohmann::json parseObject(std::string_view text) {
+nlohmann::json ParseObject(std::string_view text) {
     auto doc = nlohmann::json::parse(text, nullptr, false);
     return doc.is_object() ? doc : nlohmann::json();
 }
 
-void summariseEvent(const nlohmann::json& event, nlohmann::json& out) {
+void SummariseEvent(const nlohmann::json& event, nlohmann::json& out) {
     if (!event.is_object()) return;
     for (const char* key : {"event_id", "level", "release", "environment"})
         if (event.contains(key) && event[key].is_string()) out[key] = event[key];
@@ -46,7 +46,7 @@ void summariseEvent(const nlohmann::json& event, nlohmann::json& out) {
         for (const auto& v : (*values)["values"])
             if (v.is_object())
                 out["exception"].push_back(
-                    {{"type", textOf(v, "type")}, {"value", textOf(v, "value")}});
+                    {{"type", TextOf(v, "type")}, {"value", TextOf(v, "value")}});
     }
 }
 
@@ -59,7 +59,7 @@ nlohmann::json SummariseEnvelope(std::string_view body) {
                        {"exception", nlohmann::json::array()},
                        {"attachments", nlohmann::json::array()}};
     size_t pos = 0;
-    const nlohmann::json header = parseObject(takeLine(body, pos));
+    const nlohmann::json header = ParseObject(TakeLine(body, pos));
     if (header.is_null()) {
         out["error"] = "the envelope header is not a JSON object";
         return out;
@@ -67,7 +67,7 @@ nlohmann::json SummariseEnvelope(std::string_view body) {
     if (header.contains("event_id") && header["event_id"].is_string())
         out["event_id"] = header["event_id"];
     while (pos < body.size()) {
-        const nlohmann::json item = parseObject(takeLine(body, pos));
+        const nlohmann::json item = ParseObject(TakeLine(body, pos));
         if (item.is_null()) {
             out["error"] = fmt::format("an item header before byte {} is not a JSON object", pos);
             return out;
@@ -83,15 +83,15 @@ nlohmann::json SummariseEnvelope(std::string_view body) {
             pos += length;
             if (pos < body.size() && body[pos] == '\n') ++pos;
         } else {
-            payload = takeLine(body, pos);
+            payload = TakeLine(body, pos);
         }
-        const std::string type = textOf(item, "type");
+        const std::string type = TextOf(item, "type");
         if (type == "event") {
-            summariseEvent(parseObject(payload), out);
+            SummariseEvent(ParseObject(payload), out);
         } else if (type == "attachment") {
-            out["attachments"].push_back({{"filename", textOf(item, "filename")},
+            out["attachments"].push_back({{"filename", TextOf(item, "filename")},
                                           {"size", payload.size()},
-                                          {"content_type", textOf(item, "content_type")}});
+                                          {"content_type", TextOf(item, "content_type")}});
         }
     }
     return out;
@@ -103,7 +103,7 @@ void ReportInbox::Routes(httplib::Server& server, const std::string& prefix) {
                     nlohmann::json report = SummariseEnvelope(req.body);
                     report["project"] = req.matches[1].str();
                     report["received_at"] = FormatRfc3339Nano(platform::LocalNow());
-                    const std::string eventId = report["event_id"];
+                    const std::string event_id = report["event_id"];
                     size_t number = 0;
                     {
                         std::lock_guard lock(mu_);
@@ -114,13 +114,13 @@ void ReportInbox::Routes(httplib::Server& server, const std::string& prefix) {
                     std::error_code ec;
                     std::filesystem::create_directories(folder_, ec);
                     std::ofstream(folder_ / fmt::format("{:04}-{}.envelope", number,
-                                                        eventId.empty() ? "unknown" : eventId),
+                                                        event_id.empty() ? "unknown" : event_id),
                                   std::ios::binary)
                         << req.body;
-                    std::string client = textOf(report["tags"], "client");
-                    std::fprintf(stderr, "devnet: error report %s received%s%s\n", eventId.c_str(),
+                    std::string client = TextOf(report["tags"], "client");
+                    std::fprintf(stderr, "devnet: error report %s received%s%s\n", event_id.c_str(),
                                  client.empty() ? "" : " for client ", client.c_str());
-                    res.set_content(nlohmann::json{{"id", eventId}}.dump(), "application/json");
+                    res.set_content(nlohmann::json{{"id", event_id}}.dump(), "application/json");
                 });
 
     server.Get("/_devnet/reports", [this](const httplib::Request&, httplib::Response& res) {

@@ -20,10 +20,10 @@ constexpr size_t kBlock = 64 * 1024;
 // "bytes=N-" or "bytes=N-M" wholly within `size`: the only forms served. The
 // server library mishandles the others (a start past the end crashes it, an
 // end past it gives a wrong length), so they are refused before it sees them.
-bool satisfiableRange(const std::string& header, uint64_t size) {
-    constexpr std::string_view unit = "bytes=";
-    if (!header.starts_with(unit)) return false;
-    const std::string range = header.substr(unit.size());
+bool SatisfiableRange(const std::string& header, uint64_t size) {
+    constexpr std::string_view kUnit = "bytes=";
+    if (!header.starts_with(kUnit)) return false;
+    const std::string range = header.substr(kUnit.size());
     const auto dash = range.find('-');
     if (dash == std::string::npos || dash == 0 || range.find(',') != std::string::npos)
         return false;
@@ -40,7 +40,7 @@ bool satisfiableRange(const std::string& header, uint64_t size) {
     }
 }
 
-bool isFile(const fs::path& p) {
+bool IsFile(const fs::path& p) {
     std::error_code ec;
     return fs::is_regular_file(p, ec);
 }
@@ -60,14 +60,14 @@ bool IsPlainRelativePath(std::string_view path) {
     return true;
 }
 
-void TreeServer::Throttle(const std::string& treePath, int64_t bytesPerSecond) {
+void TreeServer::Throttle(const std::string& tree_path, int64_t bytes_per_second) {
     std::lock_guard lock(mu_);
-    rates_[treePath] = bytesPerSecond;
+    rates_[tree_path] = bytes_per_second;
 }
 
-int64_t TreeServer::rateOf(const std::string& treePath) const {
+int64_t TreeServer::RateOf(const std::string& tree_path) const {
     std::lock_guard lock(mu_);
-    auto it = rates_.find(treePath);
+    auto it = rates_.find(tree_path);
     return it == rates_.end() ? 0 : it->second;
 }
 
@@ -76,15 +76,15 @@ void TreeServer::Routes(httplib::Server& server, const std::string& prefix) {
         std::string path = req.matches[1];
         const bool document = path.starts_with("3/");
         // The rewrite of nginx.conf.example: a platform's own list first.
-        if (constexpr std::string_view lists = "3/client/"; path.starts_with(lists)) {
-            const std::string client = path.substr(lists.size());
+        if (constexpr std::string_view kLists = "3/client/"; path.starts_with(kLists)) {
+            const std::string client = path.substr(kLists.size());
             const std::string arch = req.get_param_value("arch");
             if (publish::IsPlatformWord(arch) && IsPlainRelativePath(client) &&
-                isFile(tree_ / PathFromUtf8(publish::PlatformDocumentPath(client, arch))))
+                IsFile(tree_ / PathFromUtf8(publish::PlatformDocumentPath(client, arch))))
                 path = publish::PlatformDocumentPath(client, arch);
         }
         const fs::path file = tree_ / PathFromUtf8(path);
-        if (!IsPlainRelativePath(path) || !isFile(file)) {
+        if (!IsPlainRelativePath(path) || !IsFile(file)) {
             res.status = 404;
             return res.set_content(document ? R"({"error":"not found"})" : "no such file\n",
                                    document ? "application/json" : "text/plain");
@@ -92,7 +92,7 @@ void TreeServer::Routes(httplib::Server& server, const std::string& prefix) {
         std::error_code ec;
         const uint64_t size = fs::file_size(file, ec);
         res.set_header("Accept-Ranges", "bytes");
-        if (req.has_header("Range") && !satisfiableRange(req.get_header_value("Range"), size)) {
+        if (req.has_header("Range") && !SatisfiableRange(req.get_header_value("Range"), size)) {
             res.status = 416;
             res.set_header("Content-Range", "bytes */" + std::to_string(size));
             return;
@@ -100,7 +100,7 @@ void TreeServer::Routes(httplib::Server& server, const std::string& prefix) {
         // The library answers a range itself (206 and Content-Range),
         // asking for the blocks from its offset.
         auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
-        const int64_t rate = rateOf(path);
+        const int64_t rate = RateOf(path);
         res.set_content_provider(
             size, document ? "application/json" : "application/octet-stream",
             [this, in, rate](size_t offset, size_t length, httplib::DataSink& sink) {

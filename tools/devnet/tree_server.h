@@ -22,8 +22,8 @@ class TreeServer {
 public:
     explicit TreeServer(std::filesystem::path tree) : tree_(std::move(tree)) {}
 
-    // The file at `treePath` ("files/ab/abcd...") goes out at about `bytesPerSecond`.
-    void Throttle(const std::string& treePath, int64_t bytesPerSecond);
+    // The file at `tree_path` ("files/ab/abcd...") goes out at about `bytes_per_second`.
+    void Throttle(const std::string& tree_path, int64_t bytes_per_second);
 
     // GET {prefix}/PATH for every file of the tree.
     void Routes(httplib::Server& server, const std::string& prefix);
@@ -31,7 +31,7 @@ public:
     void Stop() { stopping_ = true; }
 
 private:
-    int64_t rateOf(const std::string& treePath) const;
+    int64_t RateOf(const std::string& tree_path) const;
 
     std::filesystem::path tree_;
     mutable std::mutex mu_;

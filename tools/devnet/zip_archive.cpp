@@ -15,7 +15,7 @@ struct SourceFree {
     void operator()(zip_source_t* s) const { zip_source_free(s); }
 };
 
-Result<std::string> readAll(zip_source_t* buffer) {
+Result<std::string> ReadAll(zip_source_t* buffer) {
     if (zip_source_open(buffer) < 0) return Fail("zip: cannot reopen the archive buffer");
     zip_source_seek(buffer, 0, SEEK_END);
     const zip_int64_t size = zip_source_tell(buffer);
@@ -68,7 +68,7 @@ Result<std::string> BuildZip(const std::vector<ZipMember>& members) {
         zip_discard(archive);
         return Fail("zip: cannot write the archive");
     }
-    return readAll(buffer.get());
+    return ReadAll(buffer.get());
 }
 
 }  // namespace tarnholt::devnet

@@ -14,13 +14,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-unsigned permissionBits(const fs::path& p) {
+unsigned PermissionBits(const fs::path& p) {
     std::error_code ec;
     const auto perms = fs::status(p, ec).permissions();
     return ec ? 0644u : static_cast<unsigned>(perms) & 0777u;
 }
 
-Status listInto(const fs::path& folder, const std::string& prefix,
+Status ListInto(const fs::path& folder, const std::string& prefix,
                 std::vector<FolderMember>& members) {
     std::error_code ec;
     auto listed = SortedListing(folder);
@@ -29,12 +29,12 @@ Status listInto(const fs::path& folder, const std::string& prefix,
         const std::string name = prefix + PathToUtf8(child.filename());
         const auto status = fs::status(child, ec);
         if (fs::is_directory(status)) {
-            members.push_back({name + "/", child, permissionBits(child), {}});
-            if (auto listed = listInto(child, name + "/", members); !listed) return listed;
+            members.push_back({name + "/", child, PermissionBits(child), {}});
+            if (auto listed = ListInto(child, name + "/", members); !listed) return listed;
         } else if (fs::is_regular_file(status)) {
             auto digest = DigestFile(child);
             if (!digest) return Fail(digest.error());
-            members.push_back({name, child, permissionBits(child), *digest});
+            members.push_back({name, child, PermissionBits(child), *digest});
         } else {
             return Fail(
                 Errorf("{} is neither a file nor a folder (a broken link?)", PathToUtf8(child)));
@@ -58,7 +58,7 @@ std::time_t FixedMemberTime() {
 
 Result<std::vector<FolderMember>> ListFolder(const fs::path& folder) {
     std::vector<FolderMember> members;
-    if (auto listed = listInto(folder, "", members); !listed) return Fail(listed.error());
+    if (auto listed = ListInto(folder, "", members); !listed) return Fail(listed.error());
     return members;
 }
 
@@ -71,25 +71,25 @@ std::string ListingKey(const std::vector<FolderMember>& members) {
     return md5.HexDigest();
 }
 
-Status PackFolder(const std::vector<FolderMember>& members, const fs::path& zipFile,
-                  const std::string& folderName) {
+Status PackFolder(const std::vector<FolderMember>& members, const fs::path& zip_file,
+                  const std::string& folder_name) {
     // An archive of nothing is never written: the library drops it.
     if (members.empty())
-        return Fail(Errorf("{} is an empty folder: there is nothing to pack", folderName));
+        return Fail(Errorf("{} is an empty folder: there is nothing to pack", folder_name));
     int code = 0;
-    zip_t* archive = zip_open(PathToUtf8(zipFile).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    zip_t* archive = zip_open(PathToUtf8(zip_file).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!archive) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);
         Error e =
-            Errorf("cannot make the archive of {}: {}", folderName, zip_error_strerror(&error));
+            Errorf("cannot make the archive of {}: {}", folder_name, zip_error_strerror(&error));
         zip_error_fini(&error);
         return Fail(e);
     }
     const std::time_t stamp = FixedMemberTime();
     for (const FolderMember& m : members) {
         zip_int64_t index = -1;
-        if (m.folder()) {
+        if (m.Folder()) {
             index = zip_dir_add(archive, m.name.c_str(), ZIP_FL_ENC_UTF_8);
         } else {
             zip_source_t* data = zip_source_file(archive, PathToUtf8(m.disk).c_str(), 0, 0);
@@ -97,19 +97,19 @@ Status PackFolder(const std::vector<FolderMember>& members, const fs::path& zipF
             if (index < 0 && data) zip_source_free(data);
         }
         const auto i = static_cast<zip_uint64_t>(index);
-        const unsigned type = m.folder() ? 0040000u : 0100000u;
+        const unsigned type = m.Folder() ? 0040000u : 0100000u;
         const bool ok = index >= 0 && zip_file_set_mtime(archive, i, stamp, 0) == 0 &&
                         zip_file_set_external_attributes(archive, i, 0, ZIP_OPSYS_UNIX,
                                                          (type | m.mode) << 16) == 0;
         if (!ok) {
-            Error e = Errorf("cannot pack {} into {}: {}", PathToUtf8(m.disk), folderName,
+            Error e = Errorf("cannot pack {} into {}: {}", PathToUtf8(m.disk), folder_name,
                              zip_strerror(archive));
             zip_discard(archive);
             return Fail(e);
         }
     }
     if (zip_close(archive) < 0) {
-        Error e = Errorf("cannot write the archive of {}: {}", folderName, zip_strerror(archive));
+        Error e = Errorf("cannot write the archive of {}: {}", folder_name, zip_strerror(archive));
         zip_discard(archive);
         return Fail(e);
     }

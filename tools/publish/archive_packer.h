@@ -19,7 +19,7 @@ struct FolderMember {
     std::filesystem::path disk;
     unsigned mode = 0;  // permission bits
     FileDigest digest;  // files only
-    bool folder() const { return name.ends_with("/"); }
+    bool Folder() const { return name.ends_with("/"); }
 };
 
 // 2024-03-01 12:00 local time, the one time every member of an archive the
@@ -32,8 +32,8 @@ Result<std::vector<FolderMember>> ListFolder(const std::filesystem::path& folder
 // Names, modes and MD5s in one text's MD5: equal keys give equal archives.
 std::string ListingKey(const std::vector<FolderMember>& members);
 
-// Writes the archive to `zipFile`.
-Status PackFolder(const std::vector<FolderMember>& members, const std::filesystem::path& zipFile,
-                  const std::string& folderName);
+// Writes the archive to `zip_file`.
+Status PackFolder(const std::vector<FolderMember>& members, const std::filesystem::path& zip_file,
+                  const std::string& folder_name);
 
 }  // namespace tarnholt::publish

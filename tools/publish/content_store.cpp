@@ -27,31 +27,31 @@ public:
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
+    int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
 };
 
-std::string systemError(int err) {
+std::string SystemError(int err) {
     return std::strerror(err);
 }
 
 // Reads up to `size` bytes, retrying interrupted reads; 0 at the end.
-Result<size_t> readSome(int fd, char* buffer, size_t size, const std::string& name) {
+Result<size_t> ReadSome(int fd, char* buffer, size_t size, const std::string& name) {
     for (;;) {
         const ssize_t n = ::read(fd, buffer, size);
         if (n >= 0) return static_cast<size_t>(n);
-        if (errno != EINTR) return Fail(Errorf("cannot read {}: {}", name, systemError(errno)));
+        if (errno != EINTR) return Fail(Errorf("cannot read {}: {}", name, SystemError(errno)));
     }
 }
 
-Status writeAll(int fd, const char* data, size_t size, const std::string& name) {
+Status WriteAll(int fd, const char* data, size_t size, const std::string& name) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Fail(Errorf("cannot write {}: {}", name, systemError(errno)));
+        if (n < 0) return Fail(Errorf("cannot write {}: {}", name, SystemError(errno)));
         data += n;
         size -= static_cast<size_t>(n);
     }
@@ -63,12 +63,12 @@ Status writeAll(int fd, const char* data, size_t size, const std::string& name) 
 Result<FileDigest> DigestFile(const fs::path& file) {
     const std::string name = PathToUtf8(file);
     Fd in(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) return Fail(Errorf("cannot read {}: {}", name, systemError(errno)));
+    if (in.Get() < 0) return Fail(Errorf("cannot read {}: {}", name, SystemError(errno)));
     platform::Md5 md5;
     FileDigest digest;
     std::string block(kBlock, '\0');
     for (;;) {
-        auto got = readSome(in.get(), block.data(), block.size(), name);
+        auto got = ReadSome(in.Get(), block.data(), block.size(), name);
         if (!got) return Fail(got.error());
         if (*got == 0) break;
         md5.Update(std::string_view(block.data(), *got));
@@ -79,13 +79,13 @@ Result<FileDigest> DigestFile(const fs::path& file) {
     return digest;
 }
 
-fs::path ContentStore::diskPath(std::string_view md5) const {
+fs::path ContentStore::DiskPath(std::string_view md5) const {
     return tree_ / PathFromUtf8(ContentPath(md5));
 }
 
-Status ContentStore::makeFolder(std::string_view md5) const {
+Status ContentStore::MakeFolder(std::string_view md5) const {
     std::error_code ec;
-    const fs::path folder = diskPath(md5).parent_path();
+    const fs::path folder = DiskPath(md5).parent_path();
     fs::create_directories(folder, ec);
     if (ec) return Fail(Errorf("cannot make the folder {}: {}", PathToUtf8(folder), ec.message()));
     return {};
@@ -93,7 +93,7 @@ Status ContentStore::makeFolder(std::string_view md5) const {
 
 bool ContentStore::Has(std::string_view md5, int64_t size) const {
     std::error_code ec;
-    const fs::path file = diskPath(md5);
+    const fs::path file = DiskPath(md5);
     return fs::is_regular_file(file, ec) &&
            fs::file_size(file, ec) == static_cast<uintmax_t>(size) && !ec;
 }
@@ -110,21 +110,21 @@ Result<StoredFile> ContentStore::PutFile(const fs::path& file, const FileDigest&
         ++unchanged_;
         return stored;
     }
-    if (auto made = makeFolder(digest.md5); !made) return Fail(made.error());
+    if (auto made = MakeFolder(digest.md5); !made) return Fail(made.error());
     const std::string source = PathToUtf8(file);
     Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) return Fail(Errorf("cannot read {}: {}", source, systemError(errno)));
-    const std::string target = PathToUtf8(diskPath(digest.md5));
+    if (in.Get() < 0) return Fail(Errorf("cannot read {}: {}", source, SystemError(errno)));
+    const std::string target = PathToUtf8(DiskPath(digest.md5));
     std::string temp;
-    int outFd = -1;
-    for (int attempt = 0; attempt < 16 && outFd < 0; ++attempt) {
+    int out_fd = -1;
+    for (int attempt = 0; attempt < 16 && out_fd < 0; ++attempt) {
         temp = PathToUtf8(TempPath(".tmp"));
-        outFd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (outFd < 0 && errno != EEXIST)
-            return Fail(Errorf("cannot write {}: {}", temp, systemError(errno)));
+        out_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (out_fd < 0 && errno != EEXIST)
+            return Fail(Errorf("cannot write {}: {}", temp, SystemError(errno)));
     }
-    if (outFd < 0) return Fail(Errorf("cannot make a temporary file beside {}", target));
-    Fd out(outFd);
+    if (out_fd < 0) return Fail(Errorf("cannot make a temporary file beside {}", target));
+    Fd out(out_fd);
     auto abandon = [&](Error e) {
         ::unlink(temp.c_str());
         return Fail(std::move(e));
@@ -134,24 +134,24 @@ Result<StoredFile> ContentStore::PutFile(const fs::path& file, const FileDigest&
     int64_t size = 0;
     std::string block(kBlock, '\0');
     for (;;) {
-        auto got = readSome(in.get(), block.data(), block.size(), source);
+        auto got = ReadSome(in.Get(), block.data(), block.size(), source);
         if (!got) return abandon(got.error());
         if (*got == 0) break;
         md5.Update(std::string_view(block.data(), *got));
         size += static_cast<int64_t>(*got);
-        if (auto wrote = writeAll(out.get(), block.data(), *got, temp); !wrote)
+        if (auto wrote = WriteAll(out.Get(), block.data(), *got, temp); !wrote)
             return abandon(wrote.error());
     }
     if (size != digest.size || md5.HexDigest() != digest.md5)
         return abandon(Errorf("{} changed while it was published; publish again", source));
-    if (::fsync(out.get()) != 0)
-        return abandon(Errorf("cannot flush {}: {}", temp, systemError(errno)));
-    if (::close(out.release()) != 0)
-        return abandon(Errorf("cannot write {}: {}", temp, systemError(errno)));
+    if (::fsync(out.Get()) != 0)
+        return abandon(Errorf("cannot flush {}: {}", temp, SystemError(errno)));
+    if (::close(out.Release()) != 0)
+        return abandon(Errorf("cannot write {}: {}", temp, SystemError(errno)));
     if (::rename(temp.c_str(), target.c_str()) != 0)
-        return abandon(Errorf("cannot put {} in place: {}", target, systemError(errno)));
+        return abandon(Errorf("cannot put {} in place: {}", target, SystemError(errno)));
     ++written_;
-    writtenBytes_ += size;
+    written_bytes_ += size;
     return stored;
 }
 
@@ -163,11 +163,11 @@ Result<StoredFile> ContentStore::PutBytes(std::string_view bytes) {
         ++unchanged_;
         return stored;
     }
-    if (auto made = makeFolder(stored.md5); !made) return Fail(made.error());
-    if (auto wrote = platform::WriteFileAtomic(PathToUtf8(diskPath(stored.md5)), bytes); !wrote)
+    if (auto made = MakeFolder(stored.md5); !made) return Fail(made.error());
+    if (auto wrote = platform::WriteFileAtomic(PathToUtf8(DiskPath(stored.md5)), bytes); !wrote)
         return Fail(wrote.error());
     ++written_;
-    writtenBytes_ += stored.size;
+    written_bytes_ += stored.size;
     return stored;
 }
 
@@ -182,18 +182,18 @@ Result<StoredFile> ContentStore::Adopt(const fs::path& temp) {
         ++unchanged_;
         return stored;
     }
-    if (auto made = makeFolder(stored.md5); !made) return Fail(made.error());
+    if (auto made = MakeFolder(stored.md5); !made) return Fail(made.error());
     Fd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0 || ::fsync(fd.get()) != 0)
-        return Fail(Errorf("cannot flush {}: {}", name, systemError(errno)));
-    fs::rename(temp, diskPath(stored.md5), ec);
+    if (fd.Get() < 0 || ::fsync(fd.Get()) != 0)
+        return Fail(Errorf("cannot flush {}: {}", name, SystemError(errno)));
+    fs::rename(temp, DiskPath(stored.md5), ec);
     if (ec) {
         fs::remove(temp, ec);
         return Fail(
-            Errorf("cannot put {} in place: {}", PathToUtf8(diskPath(stored.md5)), ec.message()));
+            Errorf("cannot put {} in place: {}", PathToUtf8(DiskPath(stored.md5)), ec.message()));
     }
     ++written_;
-    writtenBytes_ += stored.size;
+    written_bytes_ += stored.size;
     return stored;
 }
 

@@ -44,21 +44,20 @@ public:
     // True when the address of `md5` holds a file of `size` bytes.
     bool Has(std::string_view md5, int64_t size) const;
     // Where the file of `md5` lies on disk.
-    std::filesystem::path DiskPath(std::string_view md5) const { return diskPath(md5); }
+    std::filesystem::path DiskPath(std::string_view md5) const;
     // A fresh name for a temporary file inside the tree.
     std::filesystem::path TempPath(std::string_view suffix) const;
 
-    int64_t written() const { return written_; }
-    int64_t writtenBytes() const { return writtenBytes_; }
-    int64_t unchanged() const { return unchanged_; }
+    int64_t Written() const { return written_; }
+    int64_t WrittenBytes() const { return written_bytes_; }
+    int64_t Unchanged() const { return unchanged_; }
 
 private:
-    std::filesystem::path diskPath(std::string_view md5) const;
-    Status makeFolder(std::string_view md5) const;
+    Status MakeFolder(std::string_view md5) const;
 
     std::filesystem::path tree_;
     int64_t written_ = 0;
-    int64_t writtenBytes_ = 0;
+    int64_t written_bytes_ = 0;
     int64_t unchanged_ = 0;
 };
 

@@ -9,7 +9,7 @@
 namespace tarnholt::publish {
 namespace {
 
-Result<std::string> zlibCompress(std::string_view bytes, const std::string& name) {
+Result<std::string> ZlibCompress(std::string_view bytes, const std::string& name) {
     uLongf size = compressBound(static_cast<uLong>(bytes.size()));
     std::string out(size, '\0');
     if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
@@ -24,12 +24,12 @@ Result<std::string> zlibCompress(std::string_view bytes, const std::string& name
 
 bool MayHaveVariant(VariantRule rule, int64_t size) {
     if (size < kVariantMinSize) return false;
-    return rule == VariantRule::LauncherBuild || size < kResumableSize;
+    return rule == VariantRule::kLauncherBuild || size < kResumableSize;
 }
 
-bool WantsVariant(VariantRule rule, int64_t size, int64_t packedSize) {
+bool WantsVariant(VariantRule rule, int64_t size, int64_t packed_size) {
     // At least 10 % smaller, in integers: packed <= 0.9 * size.
-    return MayHaveVariant(rule, size) && packedSize * 10 <= size * 9;
+    return MayHaveVariant(rule, size) && packed_size * 10 <= size * 9;
 }
 
 Result<std::optional<model::CdnFile>> VariantMaker::Make(VariantRule rule, const std::string& path,
@@ -49,12 +49,12 @@ Result<std::optional<model::CdnFile>> VariantMaker::Make(VariantRule rule, const
     if (!stored) {
         const std::string name = PathToUtf8(disk);
         auto bytes = ReadWholeFile(name);
-        if (!bytes) return Fail(Errorf("cannot read {}: {}", name, bytes.error().message()));
-        auto packed = zlibCompress(*bytes, name);
+        if (!bytes) return Fail(Errorf("cannot read {}: {}", name, bytes.error().Message()));
+        auto packed = ZlibCompress(*bytes, name);
         if (!packed) return Fail(packed.error());
-        const auto packedSize = static_cast<int64_t>(packed->size());
-        if (!WantsVariant(rule, digest.size, packedSize)) {
-            cache_.deflate[digest.md5] = {"", packedSize};
+        const auto packed_size = static_cast<int64_t>(packed->size());
+        if (!WantsVariant(rule, digest.size, packed_size)) {
+            cache_.deflate[digest.md5] = {"", packed_size};
             return std::nullopt;
         }
         auto put = store_.PutBytes(*packed);
@@ -63,10 +63,10 @@ Result<std::optional<model::CdnFile>> VariantMaker::Make(VariantRule rule, const
         cache_.deflate[digest.md5] = {put->md5, put->size};
     }
     model::CdnFile variant;
-    variant.Path = path;
-    variant.Size = stored->size;
-    variant.MD5 = stored->md5;
-    variant.URL = base_ + "/" + stored->path;
+    variant.path = path;
+    variant.size = stored->size;
+    variant.md5 = stored->md5;
+    variant.url = base_ + "/" + stored->path;
     return variant;
 }
 

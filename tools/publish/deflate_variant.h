@@ -24,11 +24,11 @@ namespace tarnholt::publish {
 inline constexpr int64_t kVariantMinSize = 4 * 1024;
 inline constexpr int64_t kResumableSize = 5 * 1024 * 1024;
 
-enum class VariantRule { ClientFile, LauncherBuild };
+enum class VariantRule { kClientFile, kLauncherBuild };
 
-// Whether a file of `size` bytes whose zlib stream has `packedSize` bytes
+// Whether a file of `size` bytes whose zlib stream has `packed_size` bytes
 // gets a variant.
-bool WantsVariant(VariantRule rule, int64_t size, int64_t packedSize);
+bool WantsVariant(VariantRule rule, int64_t size, int64_t packed_size);
 // Whether the rule lets a file of `size` bytes be compressed at all.
 bool MayHaveVariant(VariantRule rule, int64_t size);
 

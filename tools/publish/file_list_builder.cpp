@@ -14,39 +14,39 @@ namespace fs = std::filesystem;
 bool UnpackedByItsOwnRule(const SourceItem& item, const ClientSource& client,
                           const ManifestFacts& facts) {
     if (item.path == client.version + "/assets.zip") return true;
-    for (const auto& [platform, sources] : facts.unzipSources) {
+    for (const auto& [platform, sources] : facts.unzip_sources) {
         if (!item.platform.empty() && item.platform != platform) continue;
         if (std::find(sources.begin(), sources.end(), item.path) != sources.end()) return true;
     }
     return false;
 }
 
-Result<model::CdnFile> FileListBuilder::storeFile(const std::string& path, const fs::path& disk) {
+Result<model::CdnFile> FileListBuilder::StoreFile(const std::string& path, const fs::path& disk) {
     auto digest = DigestFile(disk);
     if (!digest) return Fail(digest.error());
     auto stored = store_.PutFile(disk, *digest);
     if (!stored) return Fail(stored.error());
     model::CdnFile entry;
-    entry.Path = path;
-    entry.Size = stored->size;
-    entry.MD5 = stored->md5;
-    entry.URL = base_ + "/" + stored->path;
+    entry.path = path;
+    entry.size = stored->size;
+    entry.md5 = stored->md5;
+    entry.url = base_ + "/" + stored->path;
     // The list carries no mode but this one: a runtime published as plain
     // files must still start on the player's machine.
     auto stat = platform::StatFile(PathToUtf8(disk));
     if (!stat) return Fail(stat.error());
-    entry.Executable = *stat && (*stat)->executable;
-    auto variant = variants_.Make(VariantRule::ClientFile, path, disk, *digest);
+    entry.executable = *stat && (*stat)->executable;
+    auto variant = variants_.Make(VariantRule::kClientFile, path, disk, *digest);
     if (!variant) return Fail(variant.error());
-    if (*variant) entry.Versions["deflate"] = std::move(**variant);
+    if (*variant) entry.versions["deflate"] = std::move(**variant);
     return entry;
 }
 
-Result<FileListBuilder::Prepared> FileListBuilder::prepare(const SourceItem& item,
-                                                           bool listMembers) {
+Result<FileListBuilder::Prepared> FileListBuilder::Prepare(const SourceItem& item,
+                                                           bool list_members) {
     Prepared prepared;
     if (!item.packed) {
-        auto entry = storeFile(item.path, item.disk);
+        auto entry = StoreFile(item.path, item.disk);
         if (!entry) return Fail(entry.error());
         prepared.entry = std::move(*entry);
         return prepared;
@@ -70,19 +70,19 @@ Result<FileListBuilder::Prepared> FileListBuilder::prepare(const SourceItem& ite
         archive = *adopted;
         cache_.archives[key] = {archive->md5, archive->size};
     }
-    const fs::path archiveFile = store_.DiskPath(archive->md5);
-    prepared.entry.Path = item.path;
-    prepared.entry.Size = archive->size;
-    prepared.entry.MD5 = archive->md5;
-    prepared.entry.URL = base_ + "/" + archive->path;
-    auto variant = variants_.Make(VariantRule::ClientFile, item.path, archiveFile,
+    const fs::path archive_file = store_.DiskPath(archive->md5);
+    prepared.entry.path = item.path;
+    prepared.entry.size = archive->size;
+    prepared.entry.md5 = archive->md5;
+    prepared.entry.url = base_ + "/" + archive->path;
+    auto variant = variants_.Make(VariantRule::kClientFile, item.path, archive_file,
                                   {archive->md5, archive->size});
     if (!variant) return Fail(variant.error());
-    if (*variant) prepared.entry.Versions["deflate"] = std::move(**variant);
-    if (!listMembers) return prepared;
+    if (*variant) prepared.entry.versions["deflate"] = std::move(**variant);
+    if (!list_members) return prepared;
     for (const FolderMember& m : *members) {
-        if (m.folder()) continue;
-        auto entry = storeFile(m.name, m.disk);
+        if (m.Folder()) continue;
+        auto entry = StoreFile(m.name, m.disk);
         if (!entry) return Fail(entry.error());
         prepared.members.push_back(std::move(*entry));
     }
@@ -95,9 +95,9 @@ Result<std::map<std::string, ClientDocuments>> FileListBuilder::Build(
     std::map<std::string, ClientDocuments> documents;
     for (const ClientSource& c : tree.clients) {
         ClientDocuments& d = documents[c.name];
-        d.combined.Jre = c.jre;
-        d.combined.Version = c.version;
-        d.combined.Client = c.name;
+        d.combined.jre = c.jre;
+        d.combined.version = c.version;
+        d.combined.client = c.name;
     }
     PublishProgress stand{0, tree.items.size(), 0};
     for (const SourceItem& item : tree.items) {
@@ -108,7 +108,7 @@ Result<std::map<std::string, ClientDocuments>> FileListBuilder::Build(
                 for (const ClientSource& c : tree.clients)
                     if (c.name == name && !UnpackedByItsOwnRule(item, c, facts.at(c.name)))
                         listed = true;
-        auto prepared = prepare(item, listed);
+        auto prepared = Prepare(item, listed);
         if (!prepared) return Fail(prepared.error());
         for (const std::string& name : item.clients) {
             const ClientSource& c =
@@ -116,28 +116,28 @@ Result<std::map<std::string, ClientDocuments>> FileListBuilder::Build(
                               [&](const ClientSource& s) { return s.name == name; });
             model::CdnFile entry = prepared->entry;
             if (item.packed && !UnpackedByItsOwnRule(item, c, facts.at(c.name)))
-                entry.Contents = prepared->members;
+                entry.contents = prepared->members;
             model::ClientCdnResponse& doc = documents[name].combined;
             if (item.platform.empty())
-                doc.Files.push_back(std::move(entry));
+                doc.files.push_back(std::move(entry));
             else
-                doc.ArchFiles[item.platform].push_back(std::move(entry));
+                doc.arch_files[item.platform].push_back(std::move(entry));
         }
         ++stand.done;
-        stand.bytesWritten = store_.writtenBytes();
+        stand.bytes_written = store_.WrittenBytes();
         if (progress) progress(stand);
     }
     for (auto& [name, d] : documents) {
         for (const Platform& p : kPlatforms) {
             model::ClientCdnResponse one;
-            one.Jre = d.combined.Jre;
-            one.Version = d.combined.Version;
-            one.Client = d.combined.Client;
-            one.Files = d.combined.Files;
-            if (auto it = d.combined.ArchFiles.find(std::string(p.key));
-                it != d.combined.ArchFiles.end())
-                one.ArchFiles[it->first] = it->second;
-            d.perPlatform[std::string(p.key)] = std::move(one);
+            one.jre = d.combined.jre;
+            one.version = d.combined.version;
+            one.client = d.combined.client;
+            one.files = d.combined.files;
+            if (auto it = d.combined.arch_files.find(std::string(p.key));
+                it != d.combined.arch_files.end())
+                one.arch_files[it->first] = it->second;
+            d.per_platform[std::string(p.key)] = std::move(one);
         }
     }
     return documents;

@@ -27,7 +27,7 @@ struct ClientDocuments {
     // Every platform's files under "arch_files".
     model::ClientCdnResponse combined;
     // Platform key -> the common files and that platform's only.
-    std::map<std::string, model::ClientCdnResponse> perPlatform;
+    std::map<std::string, model::ClientCdnResponse> per_platform;
 };
 
 // Where a publish stands: source items stored out of all of them, and the
@@ -35,7 +35,7 @@ struct ClientDocuments {
 struct PublishProgress {
     size_t done = 0;
     size_t total = 0;
-    int64_t bytesWritten = 0;
+    int64_t bytes_written = 0;
 };
 using ProgressFn = std::function<void(const PublishProgress&)>;
 
@@ -56,8 +56,8 @@ private:
         std::vector<model::CdnFile> members;  // a packed folder's, when listed
     };
 
-    Result<model::CdnFile> storeFile(const std::string& path, const std::filesystem::path& disk);
-    Result<Prepared> prepare(const SourceItem& item, bool listMembers);
+    Result<model::CdnFile> StoreFile(const std::string& path, const std::filesystem::path& disk);
+    Result<Prepared> Prepare(const SourceItem& item, bool list_members);
 
     ContentStore& store_;
     PublishCache& cache_;

@@ -13,13 +13,13 @@ Result<std::vector<model::CdnFile>> BuildLauncherDocument(const std::vector<Laun
         auto stored = store.PutFile(build.disk, *digest);
         if (!stored) return Fail(stored.error());
         model::CdnFile entry;
-        entry.Path = LauncherEntryPath(*build.platform);
-        entry.Size = stored->size;
-        entry.MD5 = stored->md5;
-        entry.URL = base + "/" + stored->path;
-        auto variant = variants.Make(VariantRule::LauncherBuild, entry.Path, build.disk, *digest);
+        entry.path = LauncherEntryPath(*build.platform);
+        entry.size = stored->size;
+        entry.md5 = stored->md5;
+        entry.url = base + "/" + stored->path;
+        auto variant = variants.Make(VariantRule::kLauncherBuild, entry.path, build.disk, *digest);
         if (!variant) return Fail(variant.error());
-        if (*variant) entry.Versions["deflate"] = std::move(**variant);
+        if (*variant) entry.versions["deflate"] = std::move(**variant);
         document.push_back(std::move(entry));
     }
     return document;

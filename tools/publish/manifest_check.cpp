@@ -10,7 +10,7 @@ namespace tarnholt::publish {
 namespace {
 
 // One element per line, empty ones dropped: the reader's own splitting.
-void splitLines(std::vector<std::string>& texts) {
+void SplitLines(std::vector<std::string>& texts) {
     std::vector<std::string> out;
     for (const std::string& text : texts) {
         for (size_t start = 0; start <= text.size();) {
@@ -25,54 +25,57 @@ void splitLines(std::vector<std::string>& texts) {
 
 // A session's data as a player of `platform` would have it; `joining` and
 // full screen flip the branches recipes most often take.
-client::manifestTemplate sessionData(const ClientSource& c, const Platform& platform,
+client::ManifestTemplate SessionData(const ClientSource& c, const Platform& platform,
                                      bool joining) {
-    client::manifestTemplate data;
-    data.Home = platform.os == "windows" ? "C:\\Users\\player\\AppData\\Roaming\\.tarnholt"
+    client::ManifestTemplate data;
+    data.home = platform.os == "windows" ? "C:\\Users\\player\\AppData\\Roaming\\.tarnholt"
                                          : "/home/player/.tarnholt";
-    data.Version = c.version;
-    data.Client = c.name;
-    data.Username = "Player";
-    data.UUID = "00000000-0000-0000-0000-000000000000";
-    data.AccessToken = "token";
-    data.Host = joining ? "play.example.net" : "";
-    data.Port = 25565;
-    data.OS = std::string(platform.os);
-    data.Arch = std::string(platform.arch);
-    data.FullScreen = !joining;
-    data.Width = 1000;
-    data.Height = 600;
+    data.version = c.version;
+    data.client = c.name;
+    data.username = "Player";
+    data.uuid = "00000000-0000-0000-0000-000000000000";
+    data.access_token = "token";
+    data.host = joining ? "play.example.net" : "";
+    data.port = 25565;
+    data.os = std::string(platform.os);
+    data.arch = std::string(platform.arch);
+    data.full_screen = !joining;
+    data.width = 1000;
+    data.height = 600;
     return data;
 }
 
-// What parseManifest does after decoding, with this platform's words.
-Status expandFor(client::Manifest m, client::manifestTemplate data,
-                 std::vector<std::string>& unzipSources) {
-    for (auto* list : {&m.ClientArgs, &m.JvmArgs, &m.Classpath, &m.FilesVerify, &m.FilesSkipVerify})
-        if (auto done = data.executeTemplateArr(*list); !done) return done;
-    for (client::unzipEntry& entry : m.Unzip) {
-        for (std::string* text : {&entry.Source, &entry.Target}) {
-            auto expanded = data.execute(*text);
+// What ParseManifest does after decoding, with this platform's words.
+Status ExpandFor(client::Manifest m, client::ManifestTemplate data,
+                 std::vector<std::string>& unzip_sources) {
+    for (auto* list :
+         {&m.client_args, &m.jvm_args, &m.classpath, &m.files_verify, &m.files_skip_verify})
+        if (auto done = data.ExecuteTemplateArr(*list); !done) return done;
+    for (client::UnzipEntry& entry : m.unzip) {
+        for (std::string* text : {&entry.source, &entry.target}) {
+            auto expanded = data.Execute(*text);
             if (!expanded) return Fail(expanded.error());
             *text = std::move(*expanded);
         }
-        if (!client::isSafeRelativePath(entry.Target) || entry.Target.empty())
+        if (!client::IsSafeRelativePath(entry.target) || entry.target.empty())
             return Fail(
-                Errorf("unzip target \"{}\" is not a folder inside the home folder", entry.Target));
-        if (std::find(unzipSources.begin(), unzipSources.end(), entry.Source) == unzipSources.end())
-            unzipSources.push_back(entry.Source);
+                Errorf("unzip target \"{}\" is not a folder inside the home folder", entry.target));
+        if (std::find(unzip_sources.begin(), unzip_sources.end(), entry.source) ==
+            unzip_sources.end())
+            unzip_sources.push_back(entry.source);
     }
-    for (auto* list : {&m.JvmArgs, &m.ClientArgs, &m.Classpath, &m.FilesVerify, &m.FilesSkipVerify})
-        splitLines(*list);
-    for (auto* list : {&m.FilesVerify, &m.FilesSkipVerify, &m.Classpath})
-        if (auto valid = client::validateGlob(*list); !valid) return valid;
+    for (auto* list :
+         {&m.jvm_args, &m.client_args, &m.classpath, &m.files_verify, &m.files_skip_verify})
+        SplitLines(*list);
+    for (auto* list : {&m.files_verify, &m.files_skip_verify, &m.classpath})
+        if (auto valid = client::ValidateGlob(*list); !valid) return valid;
     return {};
 }
 
 }  // namespace
 
 Result<ManifestFacts> CheckManifest(std::string_view bytes, const ClientSource& client) {
-    auto read = client::parseManifest(bytes, sessionData(client, kPlatforms.front(), true));
+    auto read = client::ParseManifest(bytes, SessionData(client, kPlatforms.front(), true));
     if (!read) return Fail(Wrapf(read.error(), "parse manifest.json: {}"));
     client::Manifest decoded;
     if (auto d = json::Unmarshal(json::StripCommentsAndTrailingCommas(bytes), decoded); !d)
@@ -80,9 +83,9 @@ Result<ManifestFacts> CheckManifest(std::string_view bytes, const ClientSource& 
 
     ManifestFacts facts;
     for (const Platform& platform : kPlatforms) {
-        std::vector<std::string>& sources = facts.unzipSources[std::string(platform.key)];
+        std::vector<std::string>& sources = facts.unzip_sources[std::string(platform.key)];
         for (bool joining : {true, false}) {
-            if (auto expanded = expandFor(decoded, sessionData(client, platform, joining), sources);
+            if (auto expanded = ExpandFor(decoded, SessionData(client, platform, joining), sources);
                 !expanded)
                 return Fail(
                     Wrapf(expanded.error(), "parse manifest.json for {}: {}", platform.key));

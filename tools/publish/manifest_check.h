@@ -18,7 +18,7 @@ namespace tarnholt::publish {
 
 struct ManifestFacts {
     // Platform key -> the "unzip" sources as that platform's launcher reads them.
-    std::map<std::string, std::vector<std::string>> unzipSources;
+    std::map<std::string, std::vector<std::string>> unzip_sources;
 };
 
 // Errors are the reader's words ("parse manifest.json: ..."), for the

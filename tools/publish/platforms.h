@@ -12,11 +12,11 @@ struct Platform {
     std::string_view key;  // "windows-amd64": the "arch" query and the "arch_files" key
     std::string_view os;
     std::string_view arch;
-    std::string_view launcherName;  // the launcher document's entry is launcher/KEY/NAME
+    std::string_view launcher_name;  // the launcher document's entry is launcher/KEY/NAME
     // What the launcher looks for in a runtime to start the game.
-    std::array<std::string_view, 2> javaNames;
+    std::array<std::string_view, 2> java_names;
     // Whether a file needs its run bits there to be started.
-    bool runBits;
+    bool run_bits;
 };
 
 inline constexpr std::array<Platform, 2> kPlatforms{{
@@ -32,7 +32,7 @@ inline const Platform* FindPlatform(std::string_view key) {
 }
 
 inline std::string LauncherEntryPath(const Platform& p) {
-    return "launcher/" + std::string(p.key) + "/" + std::string(p.launcherName);
+    return "launcher/" + std::string(p.key) + "/" + std::string(p.launcher_name);
 }
 
 }  // namespace tarnholt::publish

@@ -17,12 +17,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool inside(const fs::path& inner, const fs::path& outer) {
+bool Inside(const fs::path& inner, const fs::path& outer) {
     auto [o, i] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
     return o == outer.end();
 }
 
-fs::path normalised(const fs::path& p) {
+fs::path Normalised(const fs::path& p) {
     std::error_code ec;
     fs::path full = fs::weakly_canonical(fs::absolute(p, ec), ec);
     if (ec) full = fs::absolute(p, ec).lexically_normal();
@@ -31,7 +31,7 @@ fs::path normalised(const fs::path& p) {
     return PathFromUtf8(text);
 }
 
-Result<std::string> checkBase(std::string base) {
+Result<std::string> CheckBase(std::string base) {
     while (base.ends_with('/')) base.pop_back();
     const bool web = base.starts_with("http://") || base.starts_with("https://");
     if (!web || base.find_first_of("?# ") != std::string::npos ||
@@ -41,7 +41,7 @@ Result<std::string> checkBase(std::string base) {
 }
 
 // An existing folder must be empty or a tree of an earlier publish.
-Status checkOut(const fs::path& out) {
+Status CheckOut(const fs::path& out) {
     std::error_code ec;
     if (!fs::exists(out, ec)) return {};
     if (!fs::is_directory(out, ec))
@@ -59,8 +59,8 @@ public:
     explicit DocumentWriter(const fs::path& out) : out_(out) {}
 
     // Replaces the file whole, and only when its bytes differ.
-    Status write(std::string_view treePath, std::string_view bytes) {
-        const fs::path file = out_ / PathFromUtf8(treePath);
+    Status Write(std::string_view tree_path, std::string_view bytes) {
+        const fs::path file = out_ / PathFromUtf8(tree_path);
         auto existing = ReadWholeFile(PathToUtf8(file));
         if (existing && *existing == bytes) {
             ++unchanged;
@@ -77,10 +77,10 @@ public:
         return {};
     }
     template <class T>
-    Status writeJson(std::string_view treePath, const T& document) {
+    Status WriteJson(std::string_view tree_path, const T& document) {
         auto text = json::Marshal(document);
         if (!text) return Fail(text.error());
-        return write(treePath, *text);
+        return Write(tree_path, *text);
     }
 
     int64_t written = 0;
@@ -91,15 +91,15 @@ private:
 };
 
 // Archives a recipe extracts must be in the list of the platform it runs on.
-void warnAboutUnzipSources(const SourceTree& tree,
+void WarnAboutUnzipSources(const SourceTree& tree,
                            const std::map<std::string, ManifestFacts>& facts,
                            const std::map<std::string, ClientDocuments>& documents,
                            std::vector<std::string>& warnings) {
     for (const ClientSource& c : tree.clients) {
-        for (const auto& [platform, sources] : facts.at(c.name).unzipSources) {
-            const auto& doc = documents.at(c.name).perPlatform.at(platform);
-            model::CdnFileList list(doc.Files);
-            if (auto it = doc.ArchFiles.find(platform); it != doc.ArchFiles.end())
+        for (const auto& [platform, sources] : facts.at(c.name).unzip_sources) {
+            const auto& doc = documents.at(c.name).per_platform.at(platform);
+            model::CdnFileList list(doc.files);
+            if (auto it = doc.arch_files.find(platform); it != doc.arch_files.end())
                 list.Append(model::CdnFileList(it->second));
             for (const std::string& source : sources)
                 if (!list.GetFile(source))
@@ -113,16 +113,16 @@ void warnAboutUnzipSources(const SourceTree& tree,
 }  // namespace
 
 Result<PublishReport> Publish(const PublishOptions& options) {
-    auto base = checkBase(options.base);
+    auto base = CheckBase(options.base);
     if (!base) return Fail(base.error());
     auto tree = ReadSourceTree(options.source);
     if (!tree) return Fail(tree.error());
-    const fs::path out = normalised(options.out);
-    const fs::path source = normalised(tree->root);
-    if (inside(out, source) || inside(source, out))
+    const fs::path out = Normalised(options.out);
+    const fs::path source = Normalised(tree->root);
+    if (Inside(out, source) || Inside(source, out))
         return Fail(Errorf("the output {} and the source {} must not lie one inside the other",
                            PathToUtf8(out), PathToUtf8(source)));
-    if (auto checked = checkOut(out); !checked) return Fail(checked.error());
+    if (auto checked = CheckOut(out); !checked) return Fail(checked.error());
 
     // Every recipe reads well before anything is written.
     std::map<std::string, ManifestFacts> facts;
@@ -130,11 +130,11 @@ Result<PublishReport> Publish(const PublishOptions& options) {
         const fs::path file = tree->root / PathFromUtf8(c.name) / "manifest.json";
         auto bytes = ReadWholeFile(PathToUtf8(file));
         if (!bytes)
-            return Fail(Errorf("cannot read {}: {}", PathToUtf8(file), bytes.error().message()));
+            return Fail(Errorf("cannot read {}: {}", PathToUtf8(file), bytes.error().Message()));
         auto checked = CheckManifest(*bytes, c);
         if (!checked)
             return Fail(Errorf("{} would fail every launch: {}", PathToUtf8(file),
-                               checked.error().message()));
+                               checked.error().Message()));
         facts[c.name] = std::move(*checked);
     }
 
@@ -153,13 +153,13 @@ Result<PublishReport> Publish(const PublishOptions& options) {
     if (!launcher) return Fail(launcher.error());
 
     PublishReport report;
-    warnAboutUnzipSources(*tree, facts, *documents, report.warnings);
+    WarnAboutUnzipSources(*tree, facts, *documents, report.warnings);
     DocumentWriter writer(out);
     for (const auto& [name, d] : *documents) {
-        for (const auto& [platform, doc] : d.perPlatform)
-            if (auto wrote = writer.writeJson(PlatformDocumentPath(name, platform), doc); !wrote)
+        for (const auto& [platform, doc] : d.per_platform)
+            if (auto wrote = writer.WriteJson(PlatformDocumentPath(name, platform), doc); !wrote)
                 return Fail(wrote.error());
-        if (auto wrote = writer.writeJson(ClientDocumentPath(name), d.combined); !wrote)
+        if (auto wrote = writer.WriteJson(ClientDocumentPath(name), d.combined); !wrote)
             return Fail(wrote.error());
         report.clients.push_back(name);
     }
@@ -167,21 +167,21 @@ Result<PublishReport> Publish(const PublishOptions& options) {
         report.warnings.push_back(
             "the source has no launcher/ folder: the launcher document "
             "lists no build, so no launcher updates itself");
-    if (auto wrote = writer.writeJson(kLauncherDocumentPath, *launcher); !wrote)
+    if (auto wrote = writer.WriteJson(kLauncherDocumentPath, *launcher); !wrote)
         return Fail(wrote.error());
-    if (auto wrote = writer.write(kNginxExamplePath, NginxConfig(PathToUtf8(out), "80")); !wrote)
+    if (auto wrote = writer.Write(kNginxExamplePath, NginxConfig(PathToUtf8(out), "80")); !wrote)
         return Fail(wrote.error());
     // A cache that cannot be kept costs the next publish time, nothing more.
     if (auto saved = cache.Save(out / std::string(kCachePath)); !saved)
-        report.warnings.push_back("the publish cache was not saved: " + saved.error().message());
+        report.warnings.push_back("the publish cache was not saved: " + saved.error().Message());
 
-    report.filesWritten = store.written();
-    report.bytesWritten = store.writtenBytes();
-    report.filesUnchanged = store.unchanged();
-    report.documentsWritten = writer.written;
-    report.documentsUnchanged = writer.unchanged;
+    report.files_written = store.Written();
+    report.bytes_written = store.WrittenBytes();
+    report.files_unchanged = store.Unchanged();
+    report.documents_written = writer.written;
+    report.documents_unchanged = writer.unchanged;
     report.documents = std::move(*documents);
-    report.launcherDocument = std::move(*launcher);
+    report.launcher_document = std::move(*launcher);
     return report;
 }
 

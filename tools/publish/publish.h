@@ -29,14 +29,14 @@ struct PublishOptions {
 
 struct PublishReport {
     std::vector<std::string> clients;
-    int64_t filesWritten = 0;
-    int64_t bytesWritten = 0;
-    int64_t filesUnchanged = 0;
-    int64_t documentsWritten = 0;
-    int64_t documentsUnchanged = 0;
+    int64_t files_written = 0;
+    int64_t bytes_written = 0;
+    int64_t files_unchanged = 0;
+    int64_t documents_written = 0;
+    int64_t documents_unchanged = 0;
     std::vector<std::string> warnings;  // sentences, one problem each
     std::map<std::string, ClientDocuments> documents;
-    std::vector<model::CdnFile> launcherDocument;
+    std::vector<model::CdnFile> launcher_document;
 };
 
 Result<PublishReport> Publish(const PublishOptions& options);

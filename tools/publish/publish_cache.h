@@ -19,9 +19,9 @@ struct CachedFile {
     std::string md5;   // empty: not kept (the saving was too small)
     int64_t size = 0;  // bytes (for a zlib stream: compressed)
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("md5", &CachedFile::md5),
-                               json::field("size", &CachedFile::size));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("md5", &CachedFile::md5),
+                               json::Field("size", &CachedFile::size));
     }
 };
 
@@ -29,9 +29,9 @@ struct PublishCache {
     std::map<std::string, CachedFile> deflate;   // file MD5 -> its zlib stream
     std::map<std::string, CachedFile> archives;  // folder listing key -> the archive
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("deflate", &PublishCache::deflate),
-                               json::field("archives", &PublishCache::archives));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("deflate", &PublishCache::deflate),
+                               json::Field("archives", &PublishCache::archives));
     }
 
     static PublishCache Load(const std::filesystem::path& file);

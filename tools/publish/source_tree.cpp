@@ -15,62 +15,62 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct clientDescription {
-    std::string Version;
-    std::string Jre;
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("version", &clientDescription::Version),
-                               json::field("jre", &clientDescription::Jre));
+struct ClientDescription {
+    std::string version;
+    std::string jre;
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("version", &ClientDescription::version),
+                               json::Field("jre", &ClientDescription::jre));
     }
 };
 
-struct description {
-    std::map<std::string, clientDescription> Clients;
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("clients", &description::Clients));
+struct Description {
+    std::map<std::string, ClientDescription> clients;
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("clients", &Description::clients));
     }
 };
 
 // One folder name that stays where it is put on every system.
-bool isPlainName(std::string_view name) {
+bool IsPlainName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." &&
            name.find_first_of("/\\:") == std::string_view::npos;
 }
 
-Result<std::vector<ClientSource>> readDescription(const fs::path& root) {
+Result<std::vector<ClientSource>> ReadDescription(const fs::path& root) {
     const std::string file = PathToUtf8(root / std::string(kDescriptionFile));
     auto text = ReadWholeFile(file);
     if (!text) {
-        if (text.error().Is(ErrorKind::NotFound))
+        if (text.error().Is(ErrorKind::kNotFound))
             return Fail(
                 Errorf("{} is missing: it names the clients to publish with their "
                        "version and runtime",
                        file));
-        return Fail(Errorf("cannot read {}: {}", file, text.error().message()));
+        return Fail(Errorf("cannot read {}: {}", file, text.error().Message()));
     }
-    description d;
+    Description d;
     if (auto decoded = json::Unmarshal(*text, d); !decoded)
-        return Fail(Errorf("{} is not valid: {}", file, decoded.error().message()));
-    if (d.Clients.empty()) return Fail(Errorf("{} names no client under \"clients\"", file));
+        return Fail(Errorf("{} is not valid: {}", file, decoded.error().Message()));
+    if (d.clients.empty()) return Fail(Errorf("{} names no client under \"clients\"", file));
 
     std::vector<ClientSource> clients;
     std::set<std::string> names;
-    for (const auto& [name, c] : d.Clients) names.insert(name);
-    for (const auto& [name, c] : d.Clients) {
-        if (!isPlainName(name) || name.starts_with("@") || name == "launcher" ||
+    for (const auto& [name, c] : d.clients) names.insert(name);
+    for (const auto& [name, c] : d.clients) {
+        if (!IsPlainName(name) || name.starts_with("@") || name == "launcher" ||
             name == kDescriptionFile)
             return Fail(Errorf("{}: \"{}\" cannot be a client folder name", file, name));
-        if (c.Version.empty()) return Fail(Errorf("{}: client {} has no \"version\"", file, name));
-        if (!isPlainName(c.Version) || names.contains(c.Version) || c.Version == "launcher" ||
-            c.Version.starts_with("@"))
+        if (c.version.empty()) return Fail(Errorf("{}: client {} has no \"version\"", file, name));
+        if (!IsPlainName(c.version) || names.contains(c.version) || c.version == "launcher" ||
+            c.version.starts_with("@"))
             return Fail(
                 Errorf("{}: the version \"{}\" of client {} cannot be a folder name of its "
                        "own",
-                       file, c.Version, name));
-        if (c.Jre.empty())
+                       file, c.version, name));
+        if (c.jre.empty())
             return Fail(Errorf("{}: client {} has no \"jre\" (the name its runtime's paths hold)",
                                file, name));
-        clients.push_back({name, c.Version, c.Jre});
+        clients.push_back({name, c.version, c.jre});
     }
     return clients;
 }
@@ -80,13 +80,13 @@ public:
     explicit Scanner(const std::vector<ClientSource>& clients) : clients_(clients) {}
 
     // Walks `folder`, whose files land at `prefix` + their relative path.
-    Status walk(const fs::path& folder, const std::string& prefix, const std::string& platform) {
+    Status Walk(const fs::path& folder, const std::string& prefix, const std::string& platform) {
         std::error_code ec;
         auto listed = SortedListing(folder);
         if (!listed) return Fail(listed.error());
         for (const fs::path& child : *listed) {
             const std::string name = PathToUtf8(child.filename());
-            if (auto seen = visit(child, prefix.empty() ? name : prefix + "/" + name, platform);
+            if (auto seen = Visit(child, prefix.empty() ? name : prefix + "/" + name, platform);
                 !seen)
                 return seen;
         }
@@ -94,25 +94,25 @@ public:
     }
 
     // One file or folder that lands at `path`.
-    Status visit(const fs::path& child, const std::string& path, const std::string& platform) {
+    Status Visit(const fs::path& child, const std::string& path, const std::string& platform) {
         std::error_code ec;
         const std::string name = PathToUtf8(child.filename());
-        if (!client::isSafeRelativePath(path) || name.find_first_of("\\:") != std::string::npos)
+        if (!client::IsSafeRelativePath(path) || name.find_first_of("\\:") != std::string::npos)
             return Fail(
                 Errorf("{}: the name cannot be a file name on every system", PathToUtf8(child)));
         const fs::file_status status = fs::status(child, ec);
         if (fs::is_directory(status) && name.ends_with(".zip"))
-            return add(path, child, platform, true);
-        if (fs::is_directory(status)) return walk(child, path, platform);
-        if (fs::is_regular_file(status)) return add(path, child, platform, false);
+            return Add(path, child, platform, true);
+        if (fs::is_directory(status)) return Walk(child, path, platform);
+        if (fs::is_regular_file(status)) return Add(path, child, platform, false);
         return Fail(
             Errorf("{} is neither a file nor a folder (a broken link?)", PathToUtf8(child)));
     }
 
-    std::vector<SourceItem> take() { return std::move(items_); }
+    std::vector<SourceItem> Take() { return std::move(items_); }
 
 private:
-    Status add(const std::string& path, const fs::path& disk, const std::string& platform,
+    Status Add(const std::string& path, const fs::path& disk, const std::string& platform,
                bool packed) {
         SourceItem item{path, disk, platform, packed, {}};
         const std::string first = path.substr(0, path.find('/'));
@@ -146,7 +146,7 @@ private:
     std::vector<SourceItem> items_;
 };
 
-Result<std::vector<LauncherSource>> readLaunchers(const fs::path& folder) {
+Result<std::vector<LauncherSource>> ReadLaunchers(const fs::path& folder) {
     std::vector<LauncherSource> launchers;
     std::error_code ec;
     auto listed = SortedListing(folder);
@@ -158,13 +158,13 @@ Result<std::vector<LauncherSource>> readLaunchers(const fs::path& folder) {
                 Errorf("{}: the launcher folder holds one folder per platform "
                        "(windows-amd64, linux-amd64)",
                        PathToUtf8(child)));
-        const fs::path exe = child / std::string(platform->launcherName);
+        const fs::path exe = child / std::string(platform->launcher_name);
         for (fs::directory_iterator it(child, ec), end; !ec && it != end; it.increment(ec))
             if (it->path() != exe)
                 return Fail(Errorf(
                     "{}: only {} belongs there (the launcher document's entry "
                     "is {})",
-                    PathToUtf8(it->path()), platform->launcherName, LauncherEntryPath(*platform)));
+                    PathToUtf8(it->path()), platform->launcher_name, LauncherEntryPath(*platform)));
         if (!fs::is_regular_file(exe, ec))
             return Fail(
                 Errorf("{} is missing: a launcher folder holds its build", PathToUtf8(exe)));
@@ -175,14 +175,14 @@ Result<std::vector<LauncherSource>> readLaunchers(const fs::path& folder) {
 
 }  // namespace
 
-Result<SourceTree> ReadSourceTree(const fs::path& rootIn) {
+Result<SourceTree> ReadSourceTree(const fs::path& root_in) {
     std::error_code ec;
-    const fs::path root = fs::absolute(rootIn, ec).lexically_normal();
+    const fs::path root = fs::absolute(root_in, ec).lexically_normal();
     if (ec || !fs::is_directory(root, ec))
-        return Fail(Errorf("the source folder {} does not exist", PathToUtf8(rootIn)));
+        return Fail(Errorf("the source folder {} does not exist", PathToUtf8(root_in)));
     SourceTree tree;
     tree.root = root;
-    auto clients = readDescription(root);
+    auto clients = ReadDescription(root);
     if (!clients) return Fail(clients.error());
     tree.clients = std::move(*clients);
 
@@ -196,7 +196,7 @@ Result<SourceTree> ReadSourceTree(const fs::path& rootIn) {
         const std::string name = PathToUtf8(child.filename());
         if (name == kDescriptionFile) continue;
         if (name == "launcher" && fs::is_directory(child, ec)) {
-            auto launchers = readLaunchers(child);
+            auto launchers = ReadLaunchers(child);
             if (!launchers) return Fail(launchers.error());
             tree.launchers = std::move(*launchers);
             continue;
@@ -207,13 +207,13 @@ Result<SourceTree> ReadSourceTree(const fs::path& rootIn) {
                     Errorf("{}: a platform folder is named @windows-amd64 or "
                            "@linux-amd64",
                            PathToUtf8(child)));
-            if (auto walked = scanner.walk(child, "", name.substr(1)); !walked)
+            if (auto walked = scanner.Walk(child, "", name.substr(1)); !walked)
                 return Fail(walked.error());
             continue;
         }
-        if (auto seen = scanner.visit(child, name, ""); !seen) return Fail(seen.error());
+        if (auto seen = scanner.Visit(child, name, ""); !seen) return Fail(seen.error());
     }
-    tree.items = scanner.take();
+    tree.items = scanner.Take();
     std::sort(tree.items.begin(), tree.items.end(), [](const SourceItem& a, const SourceItem& b) {
         return std::tie(a.path, a.platform) < std::tie(b.path, b.platform);
     });

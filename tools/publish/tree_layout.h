@@ -26,8 +26,8 @@ inline std::string ClientDocumentPath(std::string_view client) {
     return "3/client/" + std::string(client);
 }
 
-inline std::string PlatformDocumentPath(std::string_view client, std::string_view platformKey) {
-    return "3/client-arch/" + std::string(platformKey) + "/" + std::string(client);
+inline std::string PlatformDocumentPath(std::string_view client, std::string_view platform_key) {
+    return "3/client-arch/" + std::string(platform_key) + "/" + std::string(client);
 }
 
 // `md5` is 32 lower-case hex digits.

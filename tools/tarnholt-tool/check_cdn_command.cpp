@@ -50,11 +50,11 @@ public:
     Status Close() override { return {}; }
 };
 
-std::string mebibytes(int64_t bytes) {
+std::string Mebibytes(int64_t bytes) {
     return fmt::format("{:.1f} MiB", static_cast<double>(bytes) / (1 << 20));
 }
 
-bool isMd5Text(std::string_view text) {
+bool IsMd5Text(std::string_view text) {
     return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
            });
@@ -65,23 +65,23 @@ class Reporter {
 public:
     explicit Reporter(bool terminal) : terminal_(terminal) {}
 
-    void problem(const std::string& line) {
+    void Problem(const std::string& line) {
         std::lock_guard lock(mu_);
         if (terminal_) std::fputs("\r\033[K", stderr);
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
         ++problems_;
     }
-    void progress(const std::string& line) {
+    void Progress(const std::string& line) {
         std::lock_guard lock(mu_);
         std::fprintf(stderr, terminal_ ? "\r\033[K%s" : "%s\n", line.c_str());
         std::fflush(stderr);
     }
-    void endProgress() {
+    void EndProgress() {
         std::lock_guard lock(mu_);
         if (terminal_) std::fputs("\r\033[K", stderr);
     }
-    int problems() const {
+    int Problems() const {
         std::lock_guard lock(mu_);
         return problems_;
     }
@@ -99,8 +99,8 @@ struct AddressCheck {
     int64_t size = 0;      // listed size of the body
     std::string md5;       // listed MD5 of the body ("" for a variant's, when not listed)
     bool variant = false;  // a zlib stream that must inflate to...
-    int64_t inflatedSize = 0;
-    std::string inflatedMd5;
+    int64_t inflated_size = 0;
+    std::string inflated_md5;
     bool ranges = false;  // the launcher resumes it
 };
 
@@ -136,172 +136,172 @@ public:
     Checker(std::string base, std::vector<const publish::Platform*> platforms, Reporter& reporter)
         : base_(std::move(base)), platforms_(std::move(platforms)), reporter_(reporter) {}
 
-    void checkClient(const std::string& name);
-    void checkLauncherDocument();
-    void checkAddresses();
-    size_t addressCount() const { return addresses_.size(); }
+    void CheckClient(const std::string& name);
+    void CheckLauncherDocument();
+    void CheckAddresses();
+    size_t AddressCount() const { return addresses_.size(); }
 
 private:
-    Result<std::string> getDocument(const std::string& url, const std::string& what);
-    void add(const AddressCheck& check);
+    Result<std::string> GetDocument(const std::string& url, const std::string& what);
+    void Add(const AddressCheck& check);
     // `resumable`: a client file, which the launcher resumes when it is large.
-    void addEntry(const model::CdnFile& entry, const std::string& label, bool resumable);
-    void checkOne(const AddressCheck& check);
-    void checkRange(const AddressCheck& check, const std::string& tail);
+    void AddEntry(const model::CdnFile& entry, const std::string& label, bool resumable);
+    void CheckOne(const AddressCheck& check);
+    void CheckRange(const AddressCheck& check, const std::string& tail);
 
     std::string base_;
     std::vector<const publish::Platform*> platforms_;
     Reporter& reporter_;
     std::map<std::string, AddressCheck> addresses_;  // by URL
-    std::atomic<int64_t> doneBytes_{0};
+    std::atomic<int64_t> done_bytes_{0};
     std::atomic<size_t> done_{0};
 };
 
-Result<std::string> Checker::getDocument(const std::string& url, const std::string& what) {
+Result<std::string> Checker::GetDocument(const std::string& url, const std::string& what) {
     hreq::Request req = hreq::Request::ReqTimeout(kDocumentTimeout);
     req.SetUrl(url);
-    if (auto done = req.Do(); !done) return Fail(Errorf("{}: {}", what, done.error().message()));
+    if (auto done = req.Do(); !done) return Fail(Errorf("{}: {}", what, done.error().Message()));
     auto body = req.BodyBytes();
-    if (!body) return Fail(Errorf("{}: {}", what, body.error().message()));
+    if (!body) return Fail(Errorf("{}: {}", what, body.error().Message()));
     if (req.Code() != 200)
         return Fail(Errorf("{}: GET {} answered {}, not 200", what, url, req.Code()));
     return body;
 }
 
-void Checker::add(const AddressCheck& check) {
+void Checker::Add(const AddressCheck& check) {
     auto [it, added] = addresses_.emplace(check.url, check);
     if (added) return;
     const AddressCheck& seen = it->second;
     if (seen.size != check.size || seen.md5 != check.md5 || seen.variant != check.variant ||
-        seen.inflatedMd5 != check.inflatedMd5)
-        reporter_.problem(fmt::format("{}: {} is also listed for {} with another size or MD5",
+        seen.inflated_md5 != check.inflated_md5)
+        reporter_.Problem(fmt::format("{}: {} is also listed for {} with another size or MD5",
                                       check.label, check.url, seen.label));
     it->second.ranges = it->second.ranges || check.ranges;
 }
 
-void Checker::addEntry(const model::CdnFile& entry, const std::string& label, bool resumable) {
-    if (!isMd5Text(entry.MD5))
-        reporter_.problem(
-            fmt::format("{}: md5 \"{}\" is not 32 lower-case hex digits", label, entry.MD5));
-    if (entry.URL.empty()) {
-        reporter_.problem(fmt::format("{}: no url", label));
+void Checker::AddEntry(const model::CdnFile& entry, const std::string& label, bool resumable) {
+    if (!IsMd5Text(entry.md5))
+        reporter_.Problem(
+            fmt::format("{}: md5 \"{}\" is not 32 lower-case hex digits", label, entry.md5));
+    if (entry.url.empty()) {
+        reporter_.Problem(fmt::format("{}: no url", label));
     } else {
-        add({label, entry.URL, entry.Size, entry.MD5, false, 0, "",
-             resumable && entry.Versions.empty() && entry.Size >= kResumableSize});
+        Add({label, entry.url, entry.size, entry.md5, false, 0, "",
+             resumable && entry.versions.empty() && entry.size >= kResumableSize});
     }
-    for (const auto& [name, v] : entry.Versions) {
+    for (const auto& [name, v] : entry.versions) {
         if (name != "deflate") continue;
-        if (v.URL.empty()) {
-            reporter_.problem(fmt::format("{} (deflate): no url", label));
+        if (v.url.empty()) {
+            reporter_.Problem(fmt::format("{} (deflate): no url", label));
             continue;
         }
-        add({label + " (deflate)", v.URL, v.Size, isMd5Text(v.MD5) ? v.MD5 : "", true, entry.Size,
-             entry.MD5, false});
+        Add({label + " (deflate)", v.url, v.size, IsMd5Text(v.md5) ? v.md5 : "", true, entry.size,
+             entry.md5, false});
     }
-    for (const model::CdnFile& member : entry.Contents)
-        addEntry(member, label + " member " + member.Path, resumable);
+    for (const model::CdnFile& member : entry.contents)
+        AddEntry(member, label + " member " + member.path, resumable);
 }
 
-void Checker::checkClient(const std::string& name) {
+void Checker::CheckClient(const std::string& name) {
     for (const publish::Platform* platform : platforms_) {
         const std::string what = fmt::format("{} {}", name, platform->key);
         const std::string url = hreq::UriAppendParams(base_ + "/3/client/" + name,
                                                       {{"arch", std::string(platform->key)}});
-        auto text = getDocument(url, what);
+        auto text = GetDocument(url, what);
         if (!text) {
-            reporter_.problem(text.error().message());
+            reporter_.Problem(text.error().Message());
             continue;
         }
         model::ClientCdnResponse doc;
         if (auto decoded = json::Unmarshal(*text, doc); !decoded) {
-            reporter_.problem(
-                fmt::format("{}: {} is not a file list: {}", what, url, decoded.error().message()));
+            reporter_.Problem(
+                fmt::format("{}: {} is not a file list: {}", what, url, decoded.error().Message()));
             continue;
         }
-        model::CdnFileList list(doc.Files);
-        if (auto it = doc.ArchFiles.find(std::string(platform->key)); it != doc.ArchFiles.end())
+        model::CdnFileList list(doc.files);
+        if (auto it = doc.arch_files.find(std::string(platform->key)); it != doc.arch_files.end())
             list.Append(model::CdnFileList(it->second));
-        if (auto safe = client::checkListedPaths(list); !safe)
-            reporter_.problem(fmt::format("{}: {}", what, safe.error().message()));
-        if (doc.Version.empty() || !client::isSafeRelativePath(doc.Version))
-            reporter_.problem(
-                fmt::format("{}: the version \"{}\" cannot name a folder", what, doc.Version));
+        if (auto safe = client::CheckListedPaths(list); !safe)
+            reporter_.Problem(fmt::format("{}: {}", what, safe.error().Message()));
+        if (doc.version.empty() || !client::IsSafeRelativePath(doc.version))
+            reporter_.Problem(
+                fmt::format("{}: the version \"{}\" cannot name a folder", what, doc.version));
         const model::CdnFileList flat = list.Flatten();
         const bool java =
-            !doc.Jre.empty() && std::any_of(flat.begin(), flat.end(), [&](const model::CdnFile& f) {
-                return f.Path.find(doc.Jre) != std::string::npos &&
-                       (f.Path.ends_with(platform->javaNames[0]) ||
-                        f.Path.ends_with(platform->javaNames[1]));
+            !doc.jre.empty() && std::any_of(flat.begin(), flat.end(), [&](const model::CdnFile& f) {
+                return f.path.find(doc.jre) != std::string::npos &&
+                       (f.path.ends_with(platform->java_names[0]) ||
+                        f.path.ends_with(platform->java_names[1]));
             });
         if (!java)
-            reporter_.problem(
+            reporter_.Problem(
                 fmt::format("{}: no {} in runtime \"{}\": the launcher cannot start the game", what,
-                            platform->javaNames[0], doc.Jre));
+                            platform->java_names[0], doc.jre));
         // A plain file keeps no mode of its own on the way; an archive member
         // keeps the one in its archive.
         for (const model::CdnFile& f : list) {
-            const bool isJava = !doc.Jre.empty() && f.Path.find(doc.Jre) != std::string::npos &&
-                                f.Contents.empty() && f.Path.ends_with(platform->javaNames[0]);
-            if (isJava && platform->runBits && !f.Executable)
-                reporter_.problem(fmt::format(
+            const bool is_java = !doc.jre.empty() && f.path.find(doc.jre) != std::string::npos &&
+                                 f.contents.empty() && f.path.ends_with(platform->java_names[0]);
+            if (is_java && platform->run_bits && !f.executable)
+                reporter_.Problem(fmt::format(
                     "{}: {} is not marked executable: the launcher cannot start the game", what,
-                    f.Path));
+                    f.path));
         }
         auto manifest = list.GetFile(name + "/manifest.json");
         if (!manifest) {
-            reporter_.problem(fmt::format(
+            reporter_.Problem(fmt::format(
                 "{}: no {}/manifest.json in the list: every launch stops there", what, name));
-        } else if (!manifest->URL.empty()) {
-            auto bytes = getDocument(manifest->URL, name + "/manifest.json");
-            client::manifestTemplate data;
-            data.Client = name;
-            data.Version = doc.Version;
-            data.Home = "/home/player/.tarnholt";
+        } else if (!manifest->url.empty()) {
+            auto bytes = GetDocument(manifest->url, name + "/manifest.json");
+            client::ManifestTemplate data;
+            data.client = name;
+            data.version = doc.version;
+            data.home = "/home/player/.tarnholt";
             if (bytes) {
-                if (auto parsed = client::parseManifest(*bytes, data); !parsed)
-                    reporter_.problem(fmt::format("{}/manifest.json: parse manifest.json: {}", name,
-                                                  parsed.error().message()));
+                if (auto parsed = client::ParseManifest(*bytes, data); !parsed)
+                    reporter_.Problem(fmt::format("{}/manifest.json: parse manifest.json: {}", name,
+                                                  parsed.error().Message()));
             }
         }
-        for (const model::CdnFile& entry : list) addEntry(entry, entry.Path, true);
+        for (const model::CdnFile& entry : list) AddEntry(entry, entry.path, true);
     }
 }
 
-void Checker::checkLauncherDocument() {
+void Checker::CheckLauncherDocument() {
     const std::string url = base_ + "/3/launcher";
-    auto text = getDocument(url, "launcher document");
-    if (!text) return reporter_.problem(text.error().message());
+    auto text = GetDocument(url, "launcher document");
+    if (!text) return reporter_.Problem(text.error().Message());
     std::vector<model::CdnFile> document;
     if (auto decoded = json::Unmarshal(*text, document); !decoded)
-        return reporter_.problem(fmt::format("launcher document: {} is not a list of files: {}",
-                                             url, decoded.error().message()));
+        return reporter_.Problem(fmt::format("launcher document: {} is not a list of files: {}",
+                                             url, decoded.error().Message()));
     for (const publish::Platform* platform : platforms_) {
         const std::string path = publish::LauncherEntryPath(*platform);
         auto entry = model::CdnFileList(document).GetFile(path);
         if (!entry) {
-            reporter_.problem(fmt::format("launcher document: no {}: launchers on {} never update",
+            reporter_.Problem(fmt::format("launcher document: no {}: launchers on {} never update",
                                           path, platform->key));
             continue;
         }
         // The self-update fetches its build whole, every time.
-        addEntry(*entry, path, false);
+        AddEntry(*entry, path, false);
     }
 }
 
-void Checker::checkOne(const AddressCheck& check) {
+void Checker::CheckOne(const AddressCheck& check) {
     auto fail = [&](const std::string& what) {
-        reporter_.problem(fmt::format("{}: {}: {}", check.label, check.url, what));
+        reporter_.Problem(fmt::format("{}: {}: {}", check.label, check.url, what));
     };
     hreq::Request req = hreq::Request::ReqTimeout(kFileTimeout);
     req.SetUrl(check.url);
-    if (auto done = req.Do(); !done) return fail(done.error().message());
+    if (auto done = req.Do(); !done) return fail(done.error().Message());
     if (req.Code() != 200) return fail(fmt::format("answered {}, not 200", req.Code()));
 
     client::BodyReader body(req.Body());
-    TeeReader raw(body, check.size, doneBytes_);
+    TeeReader raw(body, check.size, done_bytes_);
     std::string tail;
     std::string block(256 * 1024, '\0');
-    auto keepTail = [&](size_t n) {
+    auto keep_tail = [&](size_t n) {
         if (!check.ranges) return;
         tail.append(block.data(), n);
         if (tail.size() > static_cast<size_t>(kRangeTail)) tail.erase(0, tail.size() - kRangeTail);
@@ -309,22 +309,22 @@ void Checker::checkOne(const AddressCheck& check) {
     std::optional<Error> failure;
     if (check.variant) {
         auto inflater = client::ZlibReader::Open(raw);
-        if (!inflater) return fail("does not inflate: " + inflater.error().message());
+        if (!inflater) return fail("does not inflate: " + inflater.error().Message());
         platform::Md5 inflated;
-        int64_t inflatedSize = 0;
+        int64_t inflated_size = 0;
         for (;;) {
             auto got = (*inflater)->Read(block.data(), block.size());
             if (!got && raw.overlong)
                 return fail(fmt::format("more than the listed {} bytes served", check.size));
-            if (!got) return fail("does not inflate: " + got.error().message());
+            if (!got) return fail("does not inflate: " + got.error().Message());
             if (*got == 0) break;
             inflated.Update(std::string_view(block.data(), *got));
-            inflatedSize += static_cast<int64_t>(*got);
+            inflated_size += static_cast<int64_t>(*got);
         }
-        if (inflatedSize != check.inflatedSize || inflated.HexDigest() != check.inflatedMd5)
+        if (inflated_size != check.inflated_size || inflated.HexDigest() != check.inflated_md5)
             fail(fmt::format(
                 "inflates to {} bytes with MD5 {}, the file is listed as {} bytes with MD5 {}",
-                inflatedSize, inflated.HexDigest(), check.inflatedSize, check.inflatedMd5));
+                inflated_size, inflated.HexDigest(), check.inflated_size, check.inflated_md5));
     }
     // The rest of the body (all of it for a file fetched as it is).
     while (!failure) {
@@ -334,10 +334,10 @@ void Checker::checkOne(const AddressCheck& check) {
             break;
         }
         if (*got == 0) break;
-        keepTail(*got);
+        keep_tail(*got);
     }
     if (raw.overlong) return fail(fmt::format("more than the listed {} bytes served", check.size));
-    if (failure) return fail("body broken off: " + failure->message());
+    if (failure) return fail("body broken off: " + failure->Message());
     if (raw.count != check.size)
         return fail(fmt::format("{} bytes served, {} listed", raw.count, check.size));
     if (!check.md5.empty() && raw.md5.HexDigest() != check.md5)
@@ -350,30 +350,30 @@ void Checker::checkOne(const AddressCheck& check) {
         accept->second.front() != "bytes")
         fail(fmt::format(
             "no \"Accept-Ranges: bytes\" answer header: the launcher cannot resume this {} file",
-            mebibytes(check.size)));
+            Mebibytes(check.size)));
     req.Release();
-    checkRange(check, tail);
+    CheckRange(check, tail);
 }
 
-void Checker::checkRange(const AddressCheck& check, const std::string& tail) {
+void Checker::CheckRange(const AddressCheck& check, const std::string& tail) {
     const int64_t offset = check.size - static_cast<int64_t>(tail.size());
     const std::string range = fmt::format("bytes={}-", offset);
     auto fail = [&](const std::string& what) {
-        reporter_.problem(
+        reporter_.Problem(
             fmt::format("{}: {}: a request for {} {}: the launcher cannot resume this {} file",
-                        check.label, check.url, range, what, mebibytes(check.size)));
+                        check.label, check.url, range, what, Mebibytes(check.size)));
     };
     hreq::Request req = hreq::Request::ReqTimeout(kDocumentTimeout);
     req.SetUrl(check.url);
     req.SetHeader("Range", range);
-    if (auto done = req.Do(); !done) return fail("failed: " + done.error().message());
+    if (auto done = req.Do(); !done) return fail("failed: " + done.error().Message());
     if (req.Code() != 206) return fail(fmt::format("answered {}, not 206", req.Code()));
     auto body = req.BodyBytes();
-    if (!body) return fail("broke off: " + body.error().message());
+    if (!body) return fail("broke off: " + body.error().Message());
     if (*body != tail) return fail("answered other bytes than the file's end");
 }
 
-void Checker::checkAddresses() {
+void Checker::CheckAddresses() {
     std::deque<const AddressCheck*> queue;
     int64_t total = 0;
     for (const auto& [url, check] : addresses_) {
@@ -388,24 +388,24 @@ void Checker::checkAddresses() {
         std::unique_lock lock(mu);
         while (!finished.wait_for(lock, std::chrono::milliseconds(250), [&] { return over; })) {
             if (!pace.Due()) continue;
-            reporter_.progress(fmt::format("check-cdn: {} of {} addresses, {} of {}", done_.load(),
-                                           addresses_.size(), mebibytes(doneBytes_.load()),
-                                           mebibytes(total)));
+            reporter_.Progress(fmt::format("check-cdn: {} of {} addresses, {} of {}", done_.load(),
+                                           addresses_.size(), Mebibytes(done_bytes_.load()),
+                                           Mebibytes(total)));
         }
     });
     std::vector<std::thread> workers;
-    std::mutex queueMu;
+    std::mutex queue_mu;
     for (int i = 0; i < kWorkers; ++i)
         workers.emplace_back([&] {
             for (;;) {
                 const AddressCheck* check = nullptr;
                 {
-                    std::lock_guard lock(queueMu);
+                    std::lock_guard lock(queue_mu);
                     if (queue.empty()) return;
                     check = queue.front();
                     queue.pop_front();
                 }
-                checkOne(*check);
+                CheckOne(*check);
                 ++done_;
             }
         });
@@ -416,12 +416,12 @@ void Checker::checkAddresses() {
     }
     finished.notify_all();
     progress.join();
-    reporter_.endProgress();
+    reporter_.EndProgress();
 }
 
 }  // namespace
 
-int runCheckCdn(const Args& args) {
+int RunCheckCdn(const Args& args) {
     FlagSet flags("check-cdn");
     std::string* cdn = flags.String("cdn", "", "base `address` of the delivery service");
     std::string* arch =
@@ -441,7 +441,7 @@ int runCheckCdn(const Args& args) {
     }
     if (!parsed || flags.Args().empty() || cdn->empty() || platforms.empty() || !unknown.empty()) {
         const bool help = !parsed && FlagSet::IsHelpRequest(parsed.error());
-        if (!parsed && !help) std::fprintf(stderr, "%s\n", parsed.error().message().c_str());
+        if (!parsed && !help) std::fprintf(stderr, "%s\n", parsed.error().Message().c_str());
         if (!unknown.empty())
             std::fprintf(
                 stderr,
@@ -457,17 +457,17 @@ int runCheckCdn(const Args& args) {
 
     Reporter reporter(platform::IsTerminal(stderr));
     Checker checker(base, platforms, reporter);
-    for (const std::string& client : flags.Args()) checker.checkClient(client);
-    checker.checkLauncherDocument();
-    checker.checkAddresses();
-    const int problems = reporter.problems();
+    for (const std::string& client : flags.Args()) checker.CheckClient(client);
+    checker.CheckLauncherDocument();
+    checker.CheckAddresses();
+    const int problems = reporter.Problems();
     if (problems == 0) {
         std::printf("check-cdn: no problems: %zu clients, %zu addresses\n", flags.Args().size(),
-                    checker.addressCount());
+                    checker.AddressCount());
         return 0;
     }
     std::printf("check-cdn: %d problem%s, %zu addresses checked\n", problems,
-                problems == 1 ? "" : "s", checker.addressCount());
+                problems == 1 ? "" : "s", checker.AddressCount());
     return 1;
 }
 

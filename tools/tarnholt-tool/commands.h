@@ -9,11 +9,11 @@ namespace tarnholt::tool {
 
 using Args = std::vector<std::string>;
 
-int runGlob(const Args& args);
-int runTemplate(const Args& args);
-int runManifest(const Args& args);
-int runPrepare(const Args& args);
-int runPublish(const Args& args);
-int runCheckCdn(const Args& args);
+int RunGlob(const Args& args);
+int RunTemplate(const Args& args);
+int RunManifest(const Args& args);
+int RunPrepare(const Args& args);
+int RunPublish(const Args& args);
+int RunCheckCdn(const Args& args);
 
 }  // namespace tarnholt::tool

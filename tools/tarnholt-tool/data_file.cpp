@@ -11,16 +11,16 @@ namespace {
 
 // Documents nest at most as deep as the JSON reader allows; recursion here is
 // bounded by that and by the operator's own file.
-tmpl::Value convert(const nlohmann::json& node) {
+tmpl::Value Convert(const nlohmann::json& node) {
     switch (node.type()) {
         case nlohmann::json::value_t::object: {
             tmpl::Map map;
-            for (const auto& [key, value] : node.items()) map.emplace(key, convert(value));
+            for (const auto& [key, value] : node.items()) map.emplace(key, Convert(value));
             return tmpl::Value(std::move(map));
         }
         case nlohmann::json::value_t::array: {
             tmpl::List list;
-            for (const auto& value : node) list.push_back(convert(value));
+            for (const auto& value : node) list.push_back(Convert(value));
             return tmpl::Value(std::move(list));
         }
         case nlohmann::json::value_t::string: return tmpl::Value(node.get<std::string>());
@@ -43,17 +43,17 @@ tmpl::Value convert(const nlohmann::json& node) {
 
 }  // namespace
 
-Result<tmpl::Value> valueFromJson(std::string_view text) {
-    auto doc = json::parseDocument(text);
+Result<tmpl::Value> ValueFromJson(std::string_view text) {
+    auto doc = json::ParseDocument(text);
     if (!doc) return Fail(doc.error());
-    return convert(*doc);
+    return Convert(*doc);
 }
 
-Result<tmpl::Value> readDataFile(const std::string& path) {
+Result<tmpl::Value> ReadDataFile(const std::string& path) {
     if (path.empty()) return tmpl::Value();
     auto text = ReadWholeFile(path);
     if (!text) return Fail(text.error());
-    auto value = valueFromJson(*text);
+    auto value = ValueFromJson(*text);
     if (!value) return Fail(Wrapf(value.error(), "read {}: {}", path));
     return value;
 }

@@ -9,8 +9,8 @@
 namespace tarnholt::tool {
 
 // Objects become maps, arrays lists, numbers without a fraction integers.
-Result<tmpl::Value> valueFromJson(std::string_view text);
+Result<tmpl::Value> ValueFromJson(std::string_view text);
 // The file's value, or nil when `path` is empty.
-Result<tmpl::Value> readDataFile(const std::string& path);
+Result<tmpl::Value> ReadDataFile(const std::string& path);
 
 }  // namespace tarnholt::tool

@@ -5,7 +5,7 @@
 
 namespace tarnholt::tool {
 
-int runGlob(const Args& args) {
+int RunGlob(const Args& args) {
     if (args.size() == 3 && args[0] == "match") {
         if (!glob::ValidatePattern(args[1])) {
             std::puts("invalid pattern");

@@ -31,12 +31,12 @@ int main(int argc, char** argv) {
         std::fputs(kUsage.data(), stdout);
         return 0;
     }
-    if (command == "glob") return tarnholt::tool::runGlob(args);
-    if (command == "template") return tarnholt::tool::runTemplate(args);
-    if (command == "manifest") return tarnholt::tool::runManifest(args);
-    if (command == "prepare") return tarnholt::tool::runPrepare(args);
-    if (command == "publish") return tarnholt::tool::runPublish(args);
-    if (command == "check-cdn") return tarnholt::tool::runCheckCdn(args);
+    if (command == "glob") return tarnholt::tool::RunGlob(args);
+    if (command == "template") return tarnholt::tool::RunTemplate(args);
+    if (command == "manifest") return tarnholt::tool::RunManifest(args);
+    if (command == "prepare") return tarnholt::tool::RunPrepare(args);
+    if (command == "publish") return tarnholt::tool::RunPublish(args);
+    if (command == "check-cdn") return tarnholt::tool::RunCheckCdn(args);
     std::fprintf(stderr, "unknown command %s\n%s", command.c_str(), kUsage.data());
     return 2;
 }

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/client/client.h"
+#include "app/client/session.h"
 #include "base/flag_set.h"
 #include "base/path.h"
 #include "base/writer.h"
@@ -33,7 +33,7 @@ struct SwitchFlag {
 };
 
 // "-switch ID=true" may repeat, which the flag parser does not do; take those out first.
-Result<std::vector<SwitchFlag>> takeSwitches(Args& args) {
+Result<std::vector<SwitchFlag>> TakeSwitches(Args& args) {
     std::vector<SwitchFlag> switches;
     Args rest;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -59,28 +59,28 @@ Result<std::vector<SwitchFlag>> takeSwitches(Args& args) {
     return switches;
 }
 
-std::string megabytes(int64_t bytes) {
+std::string Megabytes(int64_t bytes) {
     return fmt::format("{:.1f} MiB", static_cast<double>(bytes) / (1 << 20));
 }
 
-void printProgress(const client::Client& session, std::chrono::steady_clock::duration elapsed) {
-    const client::StateData state = session.State();
+void PrintProgress(const client::Session& session, std::chrono::steady_clock::duration elapsed) {
+    const client::StateData state = session.ReadState();
     const double seconds = std::chrono::duration<double>(elapsed).count();
-    const double speed = seconds > 0 ? static_cast<double>(state.DownloadedBytes) / seconds : 0;
+    const double speed = seconds > 0 ? static_cast<double>(state.downloaded_bytes) / seconds : 0;
     std::fprintf(stderr, "\r\033[K%s %s / %s, %s/s, %lld / %lld files",
-                 std::string(client::String(state.State)).c_str(),
-                 megabytes(state.DownloadedBytes).c_str(), megabytes(state.DownloadBytes).c_str(),
-                 megabytes(static_cast<int64_t>(speed)).c_str(),
-                 static_cast<long long>(session.downFilesDone.load()),
-                 static_cast<long long>(session.downFilesPlanned.load()));
+                 std::string(client::String(state.state)).c_str(),
+                 Megabytes(state.downloaded_bytes).c_str(), Megabytes(state.download_bytes).c_str(),
+                 Megabytes(static_cast<int64_t>(speed)).c_str(),
+                 static_cast<long long>(session.down_files_done.load()),
+                 static_cast<long long>(session.down_files_planned.load()));
     std::fflush(stderr);
 }
 
 }  // namespace
 
-int runPrepare(const Args& input) {
+int RunPrepare(const Args& input) {
     Args args = input;
-    auto switches = takeSwitches(args);
+    auto switches = TakeSwitches(args);
     FlagSet flags("prepare");
     std::string* home =
         flags.String("dir", "", "launcher home `directory` the client's files go to");
@@ -88,28 +88,28 @@ int runPrepare(const Args& input) {
     auto parsed = switches ? flags.Parse(args) : Status(Fail(switches.error()));
     if (!parsed || flags.Args().size() != 1 || home->empty() || cdn->empty()) {
         if (!parsed && !FlagSet::IsHelpRequest(parsed.error()))
-            std::fprintf(stderr, "%s\n", parsed.error().message().c_str());
+            std::fprintf(stderr, "%s\n", parsed.error().Message().c_str());
         std::fprintf(stderr, "%s%s", kUsage, flags.Defaults().c_str());
         return 2;
     }
 
-    client::Client session;
-    session.Home = PathToUtf8(CleanPath(std::filesystem::absolute(PathFromUtf8(*home))));
-    session.Name = flags.Args()[0];
-    session.Id = session.Name;
-    session.CdnBase = *cdn;
-    while (session.CdnBase.ends_with('/')) session.CdnBase.pop_back();
+    client::Session session;
+    session.home = PathToUtf8(CleanPath(std::filesystem::absolute(PathFromUtf8(*home))));
+    session.name = flags.Args()[0];
+    session.id = session.name;
+    session.cdn_base = *cdn;
+    while (session.cdn_base.ends_with('/')) session.cdn_base.pop_back();
     for (const SwitchFlag& sw : *switches) {
         model::ClientSwitch entry;
-        entry.Id = sw.id;
-        entry.Enabled = sw.on;
-        session.Switches.push_back(entry);
+        entry.id = sw.id;
+        entry.enabled = sw.on;
+        session.switches.push_back(entry);
     }
 
     std::error_code ignored;
-    std::filesystem::create_directories(PathFromUtf8(session.Home), ignored);
+    std::filesystem::create_directories(PathFromUtf8(session.home), ignored);
     logger::InitWithOutputs(
-        std::make_shared<logger::RotatingFile>(PathFromUtf8(session.Home) / "tarnholt-tool.log"),
+        std::make_shared<logger::RotatingFile>(PathFromUtf8(session.home) / "tarnholt-tool.log"),
         std::make_shared<DiscardWriter>());
 
     std::atomic<bool> finished{false};
@@ -118,10 +118,10 @@ int runPrepare(const Args& input) {
     if (platform::IsTerminal(stderr)) {
         progress = std::thread([&] {
             while (!finished.load()) {
-                printProgress(session, std::chrono::steady_clock::now() - started);
+                PrintProgress(session, std::chrono::steady_clock::now() - started);
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }
-            printProgress(session, std::chrono::steady_clock::now() - started);
+            PrintProgress(session, std::chrono::steady_clock::now() - started);
             std::fputs("\n", stderr);
         });
     }
@@ -131,12 +131,12 @@ int runPrepare(const Args& input) {
     logger::Close();
 
     if (!done) {
-        std::fprintf(stderr, "%s\n", done.error().message().c_str());
+        std::fprintf(stderr, "%s\n", done.error().Message().c_str());
         return 1;
     }
-    std::printf("prepared %s: %lld files transferred, %lld bytes\n", session.Name.c_str(),
-                static_cast<long long>(session.downFilesDone.load()),
-                static_cast<long long>(session.downBytes.load()));
+    std::printf("prepared %s: %lld files transferred, %lld bytes\n", session.name.c_str(),
+                static_cast<long long>(session.down_files_done.load()),
+                static_cast<long long>(session.down_bytes.load()));
     return 0;
 }
 

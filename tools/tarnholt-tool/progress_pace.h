@@ -11,7 +11,7 @@ class ProgressPace {
 public:
     explicit ProgressPace(bool terminal) : terminal_(terminal) {}
 
-    bool terminal() const { return terminal_; }
+    bool Terminal() const { return terminal_; }
 
     // Whether a line is to be shown now; a yes counts as shown.
     bool Due() {

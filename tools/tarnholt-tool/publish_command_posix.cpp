@@ -53,7 +53,7 @@ Files are written before the documents naming them; upload them in that order.
 
 )";
 
-std::string mebibytes(int64_t bytes) {
+std::string Mebibytes(int64_t bytes) {
     return fmt::format("{:.1f} MiB", static_cast<double>(bytes) / (1 << 20));
 }
 
@@ -61,18 +61,18 @@ std::string mebibytes(int64_t bytes) {
 // far it is.
 class ProgressLine {
 public:
-    void show(const publish::PublishProgress& stand) {
+    void Show(const publish::PublishProgress& stand) {
         if (!pace_.Due()) return;
         shown_ = true;
         const std::string line =
             fmt::format("publish: {} of {} source items, {} written", stand.done, stand.total,
-                        mebibytes(stand.bytesWritten));
-        std::fprintf(stderr, pace_.terminal() ? "\r\033[K%s" : "%s\n", line.c_str());
+                        Mebibytes(stand.bytes_written));
+        std::fprintf(stderr, pace_.Terminal() ? "\r\033[K%s" : "%s\n", line.c_str());
         std::fflush(stderr);
     }
     // Clears a terminal's line before the summary.
     void end() {
-        if (shown_ && pace_.terminal()) std::fputs("\r\033[K", stderr);
+        if (shown_ && pace_.Terminal()) std::fputs("\r\033[K", stderr);
     }
 
 private:
@@ -82,7 +82,7 @@ private:
 
 }  // namespace
 
-int runPublish(const Args& args) {
+int RunPublish(const Args& args) {
     FlagSet flags("publish");
     std::string* src = flags.String("src", "", "source `folder` laid out as the home folder");
     std::string* out = flags.String("out", "", "`folder` of the published tree (made or updated)");
@@ -90,7 +90,7 @@ int runPublish(const Args& args) {
     auto parsed = flags.Parse(args);
     if (!parsed || !flags.Args().empty() || src->empty() || out->empty() || base->empty()) {
         const bool help = !parsed && FlagSet::IsHelpRequest(parsed.error());
-        if (!parsed && !help) std::fprintf(stderr, "%s\n", parsed.error().message().c_str());
+        if (!parsed && !help) std::fprintf(stderr, "%s\n", parsed.error().Message().c_str());
         std::fprintf(help ? stdout : stderr, "%sFlags:\n%s", kUsage, flags.Defaults().c_str());
         return help ? 0 : 2;
     }
@@ -98,11 +98,11 @@ int runPublish(const Args& args) {
     ProgressLine line;
     publish::PublishOptions options{
         PathFromUtf8(*src), PathFromUtf8(*out), *base,
-        [&line](const publish::PublishProgress& stand) { line.show(stand); }};
+        [&line](const publish::PublishProgress& stand) { line.Show(stand); }};
     auto report = publish::Publish(options);
     line.end();
     if (!report) {
-        std::fprintf(stderr, "publish: %s\n", report.error().message().c_str());
+        std::fprintf(stderr, "publish: %s\n", report.error().Message().c_str());
         return 1;
     }
     for (const std::string& warning : report->warnings)
@@ -111,12 +111,12 @@ int runPublish(const Args& args) {
     for (const std::string& name : report->clients) clients += (clients.empty() ? "" : ", ") + name;
     std::printf("published %s\n", clients.c_str());
     std::printf("files: %lld written (%s), %lld already there\n",
-                static_cast<long long>(report->filesWritten),
-                mebibytes(report->bytesWritten).c_str(),
-                static_cast<long long>(report->filesUnchanged));
+                static_cast<long long>(report->files_written),
+                Mebibytes(report->bytes_written).c_str(),
+                static_cast<long long>(report->files_unchanged));
     std::printf("documents: %lld written, %lld unchanged\n",
-                static_cast<long long>(report->documentsWritten),
-                static_cast<long long>(report->documentsUnchanged));
+                static_cast<long long>(report->documents_written),
+                static_cast<long long>(report->documents_unchanged));
     std::printf("nginx: %s\n",
                 PathToUtf8(PathFromUtf8(*out) / std::string(publish::kNginxExamplePath)).c_str());
     return 0;

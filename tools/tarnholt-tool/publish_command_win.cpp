@@ -5,7 +5,7 @@
 
 namespace tarnholt::tool {
 
-int runPublish(const Args&) {
+int RunPublish(const Args&) {
     std::fputs("publish is part of the Linux build of tarnholt-tool only\n", stderr);
     return 2;
 }

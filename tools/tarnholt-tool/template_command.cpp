@@ -11,7 +11,7 @@ namespace tarnholt::tool {
 namespace {
 
 // `switch` answers from the data's "Switches" object, as a recipe's does from the session.
-std::map<std::string, bool> switchesOf(const tmpl::Value& data) {
+std::map<std::string, bool> SwitchesOf(const tmpl::Value& data) {
     std::map<std::string, bool> switches;
     const tmpl::Value* field = data.IsMap() ? data.Field("Switches") : nullptr;
     if (field && field->IsMap()) {
@@ -22,13 +22,13 @@ std::map<std::string, bool> switchesOf(const tmpl::Value& data) {
 
 }  // namespace
 
-int runTemplate(const Args& args) {
+int RunTemplate(const Args& args) {
     FlagSet flags("template");
-    std::string* dataPath =
+    std::string* data_path =
         flags.String("data", "", "JSON `file` whose value is the template's data");
     if (auto parsed = flags.Parse(args); !parsed) {
         if (!FlagSet::IsHelpRequest(parsed.error()))
-            std::fprintf(stderr, "%s\n", parsed.error().message().c_str());
+            std::fprintf(stderr, "%s\n", parsed.error().Message().c_str());
         std::fprintf(stderr, "usage: tarnholt-tool template [-data FILE.json] TEXT\n%s",
                      flags.Defaults().c_str());
         return 2;
@@ -37,20 +37,20 @@ int runTemplate(const Args& args) {
         std::fputs("usage: tarnholt-tool template [-data FILE.json] TEXT\n", stderr);
         return 2;
     }
-    auto data = readDataFile(*dataPath);
+    auto data = ReadDataFile(*data_path);
     if (!data) {
-        std::fprintf(stderr, "%s\n", data.error().message().c_str());
+        std::fprintf(stderr, "%s\n", data.error().Message().c_str());
         return 1;
     }
     auto parsed = tmpl::Template::Parse("template", flags.Args()[0],
-                                        client::launcherFuncs(switchesOf(*data)));
+                                        client::LauncherFuncs(SwitchesOf(*data)));
     if (!parsed) {
-        std::fprintf(stderr, "%s\n", parsed.error().message().c_str());
+        std::fprintf(stderr, "%s\n", parsed.error().Message().c_str());
         return 1;
     }
     auto out = parsed->Execute(*data);
     if (!out) {
-        std::fprintf(stderr, "%s\n", out.error().message().c_str());
+        std::fprintf(stderr, "%s\n", out.error().Message().c_str());
         return 1;
     }
     std::fwrite(out->data(), 1, out->size(), stdout);

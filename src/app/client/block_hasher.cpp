@@ -10,26 +10,26 @@ constexpr size_t kRingBlocks = 4;
 
 }  // namespace
 
-blockHasher::blockHasher(platform::Md5& md5, size_t blockSize, bool aside)
-    : md5_(md5), blockSize_(blockSize) {
+BlockHasher::BlockHasher(platform::Md5& md5, size_t block_size, bool aside)
+    : md5_(md5), block_size_(block_size) {
     const size_t count = aside ? kRingBlocks : 1;
     for (size_t i = 0; i < count; ++i)
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize_));
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_size_));
     lengths_.assign(count, 0);
-    if (aside) thread_ = std::thread([this] { hashAside(); });
+    if (aside) thread_ = std::thread([this] { HashAside(); });
 }
 
-blockHasher::~blockHasher() {
-    finish();
+BlockHasher::~BlockHasher() {
+    Finish();
 }
 
-char* blockHasher::next() {
+char* BlockHasher::Next() {
     std::unique_lock lock(mu_);
     cv_.wait(lock, [&] { return handed_ - hashed_ < blocks_.size(); });
     return blocks_[handed_ % blocks_.size()].get();
 }
 
-void blockHasher::hand(size_t n) {
+void BlockHasher::Hand(size_t n) {
     if (!thread_.joinable()) {
         md5_.Update(std::as_bytes(std::span<const char>(blocks_.front().get(), n)));
         return;
@@ -42,7 +42,7 @@ void blockHasher::hand(size_t n) {
     cv_.notify_all();
 }
 
-void blockHasher::finish() {
+void BlockHasher::Finish() {
     if (!thread_.joinable()) return;
     {
         std::lock_guard lock(mu_);
@@ -52,7 +52,7 @@ void blockHasher::finish() {
     thread_.join();
 }
 
-void blockHasher::hashAside() {
+void BlockHasher::HashAside() {
     std::unique_lock lock(mu_);
     for (;;) {
         cv_.wait(lock, [&] { return hashed_ < handed_ || stopping_; });

@@ -15,28 +15,28 @@
 
 namespace tarnholt::client {
 
-class blockHasher {
+class BlockHasher {
 public:
     // `aside`: hash on a thread of its own through a small ring of blocks;
     // otherwise hash each block at once on the caller's thread.
-    blockHasher(platform::Md5& md5, size_t blockSize, bool aside);
+    BlockHasher(platform::Md5& md5, size_t block_size, bool aside);
     // Stops the thread; blocks handed over before are still hashed.
-    ~blockHasher();
-    blockHasher(const blockHasher&) = delete;
-    blockHasher& operator=(const blockHasher&) = delete;
+    ~BlockHasher();
+    BlockHasher(const BlockHasher&) = delete;
+    BlockHasher& operator=(const BlockHasher&) = delete;
 
     // A block free to fill, waiting while every block is still being hashed.
-    char* next();
+    char* Next();
     // The block `next` gave holds `n` bytes to hash; it must not be touched again.
-    void hand(size_t n);
+    void Hand(size_t n);
     // Returns once everything handed over is in the MD5.
-    void finish();
+    void Finish();
 
 private:
-    void hashAside();
+    void HashAside();
 
     platform::Md5& md5_;
-    const size_t blockSize_;
+    const size_t block_size_;
     std::vector<std::unique_ptr<char[]>> blocks_;
 
     std::mutex mu_;

@@ -20,30 +20,30 @@ constexpr size_t kBlockSize = 256 * 1024;
 // How often a long copy reports its progress to the checkpoint.
 constexpr auto kCheckpointEvery = std::chrono::seconds(1);
 
-std::string errnoText(int err, const char* fallback) {
+std::string ErrnoText(int err, const char* fallback) {
     return err != 0 ? std::generic_category().message(err) : fallback;
 }
 
-Error unexpectedEof() {
+Error UnexpectedEof() {
     return Error("unexpected EOF");
 }
 
 }  // namespace
 
-Result<size_t> countingReader::Read(char* buffer, size_t size) {
+Result<size_t> CountingReader::Read(char* buffer, size_t size) {
     auto n = source_.Read(buffer, size);
     if (n && *n > 0) count_(static_cast<int64_t>(*n));
     return n;
 }
 
-Result<size_t> cappedReader::Read(char* buffer, size_t size) {
+Result<size_t> CappedReader::Read(char* buffer, size_t size) {
     auto n = source_.Read(buffer, size);
     if (!n || *n == 0) return n;
     given_ += static_cast<int64_t>(*n);
     if (given_ > limit_)
         return Fail(
             Error::WithDetail(fmt::format("{} is longer than the listed {} bytes", what_, limit_),
-                              OverlongContent{limit_}, ErrorKind::Invalid));
+                              OverlongContent{limit_}, ErrorKind::kInvalid));
     return n;
 }
 
@@ -51,8 +51,8 @@ struct ZlibReader::State {
     z_stream zs{};
     bool initialized = false;
     std::unique_ptr<char[]> input{new char[kBlockSize]};
-    bool sourceEnded = false;
-    bool streamEnded = false;
+    bool source_ended = false;
+    bool stream_ended = false;
     std::optional<Error> err;
 
     ~State() {
@@ -72,14 +72,14 @@ Result<std::unique_ptr<ZlibReader>> ZlibReader::Open(ByteReader& source) {
     while (got < sizeof header) {
         auto n = source.Read(reinterpret_cast<char*>(header) + got, sizeof header - got);
         if (!n) return Fail(n.error());
-        if (*n == 0) return Fail(unexpectedEof());
+        if (*n == 0) return Fail(UnexpectedEof());
         got += *n;
     }
     const unsigned check = (unsigned{header[0]} << 8) | header[1];
     if (check % 31 != 0 || (header[0] & 0x0f) != Z_DEFLATED || (header[0] >> 4) > 7)
-        return Fail(Error("zlib: invalid header", ErrorKind::Invalid));
+        return Fail(Error("zlib: invalid header", ErrorKind::kInvalid));
     // Files are compressed without a preset dictionary; we have none to offer.
-    if (header[1] & 0x20) return Fail(Error("zlib: invalid dictionary", ErrorKind::Invalid));
+    if (header[1] & 0x20) return Fail(Error("zlib: invalid dictionary", ErrorKind::kInvalid));
 
     if (inflateInit(&st.zs) != Z_OK)
         return Fail(Errorf("zlib: {}", st.zs.msg ? st.zs.msg : "cannot start the inflater"));
@@ -92,7 +92,7 @@ Result<std::unique_ptr<ZlibReader>> ZlibReader::Open(ByteReader& source) {
 
 Result<size_t> ZlibReader::Read(char* buffer, size_t size) {
     State& st = *state_;
-    if (size == 0 || st.streamEnded) return 0;
+    if (size == 0 || st.stream_ended) return 0;
     if (st.err) return Fail(*st.err);
 
     size = std::min(size, kBlockSize);
@@ -100,18 +100,18 @@ Result<size_t> ZlibReader::Read(char* buffer, size_t size) {
     st.zs.avail_out = static_cast<uInt>(size);
     auto produced = [&] { return size - st.zs.avail_out; };
     // What was inflated before a failure is handed out first.
-    auto failWith = [&](Error e) -> Result<size_t> {
+    auto fail_with = [&](Error e) -> Result<size_t> {
         st.err = std::move(e);
         if (produced() > 0) return produced();
         return Fail(*st.err);
     };
 
     for (;;) {
-        if (st.zs.avail_in == 0 && !st.sourceEnded) {
+        if (st.zs.avail_in == 0 && !st.source_ended) {
             auto n = source_.Read(st.input.get(), kBlockSize);
-            if (!n) return failWith(n.error());
+            if (!n) return fail_with(n.error());
             if (*n == 0) {
-                st.sourceEnded = true;
+                st.source_ended = true;
             } else {
                 st.zs.next_in = reinterpret_cast<Bytef*>(st.input.get());
                 st.zs.avail_in = static_cast<uInt>(*n);
@@ -119,23 +119,23 @@ Result<size_t> ZlibReader::Read(char* buffer, size_t size) {
         }
         const int rc = inflate(&st.zs, Z_NO_FLUSH);
         switch (rc) {
-            case Z_STREAM_END: st.streamEnded = true; return produced();
+            case Z_STREAM_END: st.stream_ended = true; return produced();
             case Z_OK:
                 if (produced() > 0) return produced();
                 break;
             case Z_BUF_ERROR:
                 if (produced() > 0) return produced();
-                if (st.sourceEnded || st.zs.avail_in > 0) return failWith(unexpectedEof());
+                if (st.source_ended || st.zs.avail_in > 0) return fail_with(UnexpectedEof());
                 break;
             case Z_DATA_ERROR:
                 if (st.zs.msg && std::string_view(st.zs.msg) == "incorrect data check")
-                    return failWith(Error("zlib: invalid checksum", ErrorKind::Invalid));
-                return failWith(Error(fmt::format("flate: corrupt input before offset {}",
-                                                  st.zs.total_in > 2 ? st.zs.total_in - 2 : 0),
-                                      ErrorKind::Invalid));
+                    return fail_with(Error("zlib: invalid checksum", ErrorKind::kInvalid));
+                return fail_with(Error(fmt::format("flate: corrupt input before offset {}",
+                                                   st.zs.total_in > 2 ? st.zs.total_in - 2 : 0),
+                                       ErrorKind::kInvalid));
             case Z_NEED_DICT:
-                return failWith(Error("zlib: invalid dictionary", ErrorKind::Invalid));
-            default: return failWith(Errorf("zlib: {}", st.zs.msg ? st.zs.msg : "inflate failed"));
+                return fail_with(Error("zlib: invalid dictionary", ErrorKind::kInvalid));
+            default: return fail_with(Errorf("zlib: {}", st.zs.msg ? st.zs.msg : "inflate failed"));
         }
     }
 }
@@ -147,7 +147,7 @@ Result<std::unique_ptr<FileWriter>> FileWriter::Create(const std::string& path) 
     errno = 0;
     writer->file_.open(PathFromUtf8(path), std::ios::out | std::ios::binary | std::ios::trunc);
     if (!writer->file_.is_open())
-        return Fail(Errorf("open {}: {}", path, errnoText(errno, "cannot open")));
+        return Fail(Errorf("open {}: {}", path, ErrnoText(errno, "cannot open")));
     return writer;
 }
 
@@ -162,8 +162,8 @@ Result<std::unique_ptr<FileWriter>> FileWriter::OpenExisting(const std::string& 
         std::error_code ec;
         if (!std::filesystem::exists(PathFromUtf8(path), ec))
             return Fail(Error(fmt::format("open {}: no such file or directory", path),
-                              ErrorKind::NotFound));
-        return Fail(Errorf("open {}: {}", path, errnoText(err, "cannot open")));
+                              ErrorKind::kNotFound));
+        return Fail(Errorf("open {}: {}", path, ErrnoText(err, "cannot open")));
     }
     return writer;
 }
@@ -171,7 +171,7 @@ Result<std::unique_ptr<FileWriter>> FileWriter::OpenExisting(const std::string& 
 Status FileWriter::SeekEnd() {
     errno = 0;
     file_.seekp(0, std::ios::end);
-    if (!file_) return Fail(Errorf("seek {}: {}", path_, errnoText(errno, "cannot seek")));
+    if (!file_) return Fail(Errorf("seek {}: {}", path_, ErrnoText(errno, "cannot seek")));
     return {};
 }
 
@@ -180,8 +180,8 @@ Status FileWriter::Write(const char* data, size_t size) {
     file_.write(data, static_cast<std::streamsize>(size));
     if (!file_)
         return Fail(
-            Error(fmt::format("write {}: {}", path_, errnoText(errno, "input/output error")),
-                  ErrorKind::Io));
+            Error(fmt::format("write {}: {}", path_, ErrnoText(errno, "input/output error")),
+                  ErrorKind::kIo));
     return {};
 }
 
@@ -191,18 +191,18 @@ Status FileWriter::Close() {
     errno = 0;
     file_.close();
     if (file_.fail())
-        return Fail(Errorf("close {}: {}", path_, errnoText(errno, "input/output error")));
+        return Fail(Errorf("close {}: {}", path_, ErrnoText(errno, "input/output error")));
     return {};
 }
 
-CopyResult copyWithMd5(ByteReader& source, FileWriter& file, platform::Md5& md5,
-                       const CopyCheckpoint& checkpoint, bool hashAside) {
+CopyResult CopyWithMd5(ByteReader& source, FileWriter& file, platform::Md5& md5,
+                       const CopyCheckpoint& checkpoint, bool hash_aside) {
     CopyResult result;
-    auto lastCheckpoint = std::chrono::steady_clock::now();
+    auto last_checkpoint = std::chrono::steady_clock::now();
     try {
-        blockHasher hasher(md5, kBlockSize, hashAside);
+        BlockHasher hasher(md5, kBlockSize, hash_aside);
         for (;;) {
-            char* block = hasher.next();
+            char* block = hasher.Next();
             auto n = source.Read(block, kBlockSize);
             if (!n) {
                 result.err = n.error();
@@ -213,15 +213,15 @@ CopyResult copyWithMd5(ByteReader& source, FileWriter& file, platform::Md5& md5,
                 result.err = written.error();
                 return result;
             }
-            hasher.hand(*n);
+            hasher.Hand(*n);
             result.written += static_cast<int64_t>(*n);
             if (checkpoint &&
-                std::chrono::steady_clock::now() - lastCheckpoint >= kCheckpointEvery) {
+                std::chrono::steady_clock::now() - last_checkpoint >= kCheckpointEvery) {
                 checkpoint(result.written);
-                lastCheckpoint = std::chrono::steady_clock::now();
+                last_checkpoint = std::chrono::steady_clock::now();
             }
         }
-        hasher.finish();
+        hasher.Finish();
     } catch (const std::exception& e) {
         result.err = Errorf("copy: {}", e.what());
     }

@@ -35,9 +35,9 @@ private:
 };
 
 // Passes the size of every non-empty read to `count`.
-class countingReader final : public ByteReader {
+class CountingReader final : public ByteReader {
 public:
-    countingReader(ByteReader& source, std::function<void(int64_t)> count)
+    CountingReader(ByteReader& source, std::function<void(int64_t)> count)
         : source_(source), count_(std::move(count)) {}
     Result<size_t> Read(char* buffer, size_t size) override;
 
@@ -55,9 +55,9 @@ struct OverlongContent final : ErrorDetail {
 
 // Fails as soon as `source` has given more than `limit` bytes, before any of
 // the excess is handed on.
-class cappedReader final : public ByteReader {
+class CappedReader final : public ByteReader {
 public:
-    cappedReader(ByteReader& source, int64_t limit, std::string what)
+    CappedReader(ByteReader& source, int64_t limit, std::string what)
         : source_(source), limit_(limit), what_(std::move(what)) {}
     Result<size_t> Read(char* buffer, size_t size) override;
 
@@ -120,7 +120,7 @@ using CopyCheckpoint = std::function<void(int64_t written)>;
 // Streams `source` into `file`, feeding every byte to `md5` on the way; with
 // `hashAside` the MD5 runs on a thread of its own while the next bytes are
 // read. `md5` holds everything written once the copy returns.
-CopyResult copyWithMd5(ByteReader& source, FileWriter& file, platform::Md5& md5,
-                       const CopyCheckpoint& checkpoint = nullptr, bool hashAside = false);
+CopyResult CopyWithMd5(ByteReader& source, FileWriter& file, platform::Md5& md5,
+                       const CopyCheckpoint& checkpoint = nullptr, bool hash_aside = false);
 
 }  // namespace tarnholt::client

@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "app/client/body_chain.h"
-#include "app/client/client.h"
 #include "app/client/hash_file.h"
+#include "app/client/session.h"
 #include "app/client/snapshot.h"
 #include "app/client/stall_watch.h"
 #include "base/duration.h"
@@ -22,14 +22,14 @@ namespace fs = std::filesystem;
 
 // Like Go's os.MkdirAll with rwxr-x---: new folders get those bits less the
 // umask, existing ones are left as they are.
-Status makeDirs(const fs::path& dir) {
+Status MakeDirs(const fs::path& dir) {
     if (dir.empty()) return {};
     std::error_code ec;
     const auto status = fs::status(dir, ec);
     if (fs::is_directory(status)) return {};
     if (fs::exists(status)) return Fail(Errorf("mkdir {}: not a directory", PathToUtf8(dir)));
     if (const fs::path parent = dir.parent_path(); parent != dir) {
-        if (auto made = makeDirs(parent); !made) return made;
+        if (auto made = MakeDirs(parent); !made) return made;
     }
     if (!fs::create_directory(dir, ec)) {
         if (!ec || fs::is_directory(dir)) return {};  // made meanwhile by another worker
@@ -44,7 +44,7 @@ Status makeDirs(const fs::path& dir) {
 // costs more than the overlap gains.
 constexpr int64_t kHashAsideFrom = 8 * 1024 * 1024;
 
-bool acceptsRanges(const hreq::Request& req) {
+bool AcceptsRanges(const hreq::Request& req) {
     const hreq::HeaderMap* header = req.Header();
     if (!header) return false;
     auto it = header->find("Accept-Ranges");
@@ -54,13 +54,13 @@ bool acceptsRanges(const hreq::Request& req) {
 // Forgets the resume record however the attempt ends once the body is in.
 class RecordRemover {
 public:
-    explicit RecordRemover(downtask& task) : task_(task) {}
-    ~RecordRemover() { task_.removeResume(); }
+    explicit RecordRemover(DownloadTask& task) : task_(task) {}
+    ~RecordRemover() { task_.RemoveResume(); }
     RecordRemover(const RecordRemover&) = delete;
     RecordRemover& operator=(const RecordRemover&) = delete;
 
 private:
-    downtask& task_;
+    DownloadTask& task_;
 };
 
 // One attempt at one listed file, in four stages: open the body (request,
@@ -69,33 +69,33 @@ private:
 // stage that fails leaves the outcome in `result_` and the attempt ends.
 class TransferAttempt {
 public:
-    TransferAttempt(Client& session, const ContextPtr& ctx, downtask& task)
+    TransferAttempt(Session& session, const ContextPtr& ctx, DownloadTask& task)
         : session_(session),
           ctx_(ctx),
           task_(task),
-          path_(task.in.Path),
-          variant_(task.deflateVariant()),
-          url_(variant_ ? variant_->URL : task.in.URL),
+          path_(task.in.path),
+          variant_(task.DeflateVariant()),
+          url_(variant_ ? variant_->url : task.in.url),
           attempt_(WithCancel(ctx)),
           end_{attempt_.cancel},
-          stall_(session.stallTimeout, attempt_.cancel),
+          stall_(session.stall_timeout, attempt_.cancel),
           req_(attempt_.ctx),
           resumed_(task.resume),
-          startOffset_(task.resume ? task.resumeOffset : 0) {}
+          start_offset_(task.resume ? task.resume_offset : 0) {}
     TransferAttempt(const TransferAttempt&) = delete;
     TransferAttempt& operator=(const TransferAttempt&) = delete;
 
-    attemptResult Run() {
+    AttemptResult Run() {
         try {
-            if (openBody() && openSink() && pump()) verify();
+            if (OpenBody() && OpenSink() && Pump()) Verify();
         } catch (const std::exception& e) {
-            fail(Errorf("download {}: {}", path_, e.what()), false);
+            Fail(Errorf("download {}: {}", path_, e.what()), false);
         }
         return result_;
     }
 
 private:
-    bool fail(Error err, bool retryable) {
+    bool Fail(Error err, bool retryable) {
         result_.err = std::move(err);
         result_.retryable = retryable;
         return false;
@@ -103,84 +103,84 @@ private:
 
     // A quiet server is a network fault like any other: the retry rules take
     // over. Cancellation by the player stays cancellation.
-    Error networkError(const Error& err) const {
+    Error NetworkError(const Error& err) const {
         if (stall_.Stalled() && !ctx_->Done())
             return Errorf("no data received for {}", FormatDuration(stall_.Limit()));
         return err;
     }
 
-    bool openBody() {
+    bool OpenBody() {
         req_.SetUrl(url_);
-        if (resumed_) req_.SetHeader("Range", fmt::format("bytes={}-", task_.resumeOffset));
+        if (resumed_) req_.SetHeader("Range", fmt::format("bytes={}-", task_.resume_offset));
         TLOG("Downloading {} from {}", path_, url_);
         stall_.Waiting();
         auto done = req_.Do();
         stall_.Arrived();
         if (!done)
-            return fail(Wrapf(networkError(done.error()), "file request failed {}: {}", path_),
+            return Fail(Wrapf(NetworkError(done.error()), "file request failed {}: {}", path_),
                         true);
         if (const int want = resumed_ ? 206 : 200; req_.Code() != want)
-            return fail(Errorf("invalid status code from {}: {}", url_, req_.Code()), true);
+            return Fail(Errorf("invalid status code from {}: {}", url_, req_.Code()), true);
         return true;
     }
 
-    bool openSink() {
-        if (auto made = makeDirs(PathFromUtf8(task_.out).parent_path()); !made)
-            return fail(Wrapf(made.error(), "could not create dir for {}: {}", task_.out), false);
+    bool OpenSink() {
+        if (auto made = MakeDirs(PathFromUtf8(task_.out).parent_path()); !made)
+            return Fail(Wrapf(made.error(), "could not create dir for {}: {}", task_.out), false);
         if (resumed_) {
             // The file may have grown past its record before a kill: the
             // record is what is known to be good.
             std::error_code ec;
-            fs::resize_file(PathFromUtf8(task_.out), static_cast<uintmax_t>(task_.resumeOffset),
+            fs::resize_file(PathFromUtf8(task_.out), static_cast<uintmax_t>(task_.resume_offset),
                             ec);
-            if (ec) return fail(Errorf("truncate {}: {}", task_.out, ec.message()), false);
+            if (ec) return Fail(Errorf("truncate {}: {}", task_.out, ec.message()), false);
         }
         auto opened =
             resumed_ ? FileWriter::OpenExisting(task_.out) : FileWriter::Create(task_.out);
-        if (!opened) return fail(opened.error(), false);
+        if (!opened) return Fail(opened.error(), false);
         file_ = std::move(*opened);
         if (resumed_) {
-            if (auto sought = file_->SeekEnd(); !sought) return fail(sought.error(), false);
-            TLOG("Resuming {} from offset {}", path_, task_.resumeOffset);
+            if (auto sought = file_->SeekEnd(); !sought) return Fail(sought.error(), false);
+            TLOG("Resuming {} from offset {}", path_, task_.resume_offset);
         }
         return true;
     }
 
-    bool pump() {
+    bool Pump() {
         BodyReader body(req_.Body());
-        stallReader watched(body, stall_);
-        countingReader counted(watched, [this](int64_t n) {
-            session_.downBytes.fetch_add(n);
+        StallReader watched(body, stall_);
+        CountingReader counted(watched, [this](int64_t n) {
+            session_.down_bytes.fetch_add(n);
             result_.received += n;
         });
         // Nothing beyond a listed size reaches the disk, however much the
         // server sends or the stream inflates to. An entry listed without a
         // size has nothing to hold it to: its MD5 judges it.
         ByteReader* source = &counted;
-        std::optional<cappedReader> capped;
-        if (const int64_t listed = variant_ ? variant_->Size : task_.in.Size; listed > 0) {
-            capped.emplace(counted, variant_ ? listed : listed - startOffset_, "body");
+        std::optional<CappedReader> capped;
+        if (const int64_t listed = variant_ ? variant_->size : task_.in.size; listed > 0) {
+            capped.emplace(counted, variant_ ? listed : listed - start_offset_, "body");
             source = &*capped;
         }
         std::unique_ptr<ZlibReader> inflater;
-        std::optional<cappedReader> cappedInflated;
+        std::optional<CappedReader> capped_inflated;
         if (variant_) {
             auto started = ZlibReader::Open(*source);
-            if (!started) return fail(started.error(), false);
+            if (!started) return Fail(started.error(), false);
             inflater = std::move(*started);
             source = inflater.get();
-            if (task_.in.Size > 0) {
-                cappedInflated.emplace(*inflater, task_.in.Size, "inflated content");
-                source = &*cappedInflated;
+            if (task_.in.size > 0) {
+                capped_inflated.emplace(*inflater, task_.in.size, "inflated content");
+                source = &*capped_inflated;
             }
         }
         // A kill or a crash mid-transfer keeps what already reached the disk.
-        const bool resumable = task_.canResume() && (resumed_ || acceptsRanges(req_));
+        const bool resumable = task_.CanResume() && (resumed_ || AcceptsRanges(req_));
         CopyCheckpoint checkpoint;
         if (resumable)
-            checkpoint = [this](int64_t written) { task_.saveResume(startOffset_ + written); };
-        const bool large = task_.in.Size - startOffset_ >= kHashAsideFrom;
-        CopyResult copied = copyWithMd5(*source, *file_, md5_, checkpoint, large);
+            checkpoint = [this](int64_t written) { task_.SaveResume(start_offset_ + written); };
+        const bool large = task_.in.size - start_offset_ >= kHashAsideFrom;
+        CopyResult copied = CopyWithMd5(*source, *file_, md5_, checkpoint, large);
         if (!copied.err) {
             if (auto closed = file_->Close(); !closed) copied.err = closed.error();
         }
@@ -191,46 +191,46 @@ private:
         if (copied.err->As<OverlongContent>()) {
             std::error_code ec;
             fs::remove(PathFromUtf8(task_.out), ec);
-            task_.removeResume();
-            return fail(Wrapf(*copied.err, "download {} error: {}", path_), false);
+            task_.RemoveResume();
+            return Fail(Wrapf(*copied.err, "download {} error: {}", path_), false);
         }
-        if (copied.written > 0 && resumable) task_.saveResume(startOffset_ + copied.written);
-        return fail(Wrapf(networkError(*copied.err), "download {} error: {}", path_), true);
+        if (copied.written > 0 && resumable) task_.SaveResume(start_offset_ + copied.written);
+        return Fail(Wrapf(NetworkError(*copied.err), "download {} error: {}", path_), true);
     }
 
-    bool verify() {
-        RecordRemover removeRecord(task_);
+    bool Verify() {
+        RecordRemover remove_record(task_);
         const auto& snapshot = session_.snapshot;
         std::string sum;
         if (resumed_) {
             // The hasher saw only the tail: the whole file has to be read again.
-            auto whole = snapshot ? snapshot->FileMd5(path_) : hashFile(task_.out);
+            auto whole = snapshot ? snapshot->FileMd5(path_) : HashFile(task_.out);
             if (!whole)
-                return fail(Wrapf(whole.error(), "verify downloaded file {} error: {}", task_.out),
+                return Fail(Wrapf(whole.error(), "verify downloaded file {} error: {}", task_.out),
                             false);
             sum = *whole;
         } else {
             sum = md5_.HexDigest();
         }
 
-        if (sum == task_.in.MD5) {
+        if (sum == task_.in.md5) {
             if (!snapshot) return true;
             if (auto remembered = snapshot->RememberMd5(path_, sum); !remembered)
-                return fail(
+                return Fail(
                     Wrapf(remembered.error(), "verify downloaded file {} error: {}", task_.out),
                     false);
             return true;
         }
         std::error_code ec;
         if (fs::remove(PathFromUtf8(task_.out), ec) && snapshot) snapshot->Forgot(path_);
-        return fail(Errorf("md5 for downloaded file {} {} is differs from expected {}", path_, sum,
-                           task_.in.MD5),
+        return Fail(Errorf("md5 for downloaded file {} {} is differs from expected {}", path_, sum,
+                           task_.in.md5),
                     true);
     }
 
-    Client& session_;
+    Session& session_;
     const ContextPtr& ctx_;
-    downtask& task_;
+    DownloadTask& task_;
     const std::string& path_;
     const model::CdnFile* variant_;
     const std::string& url_;
@@ -243,21 +243,21 @@ private:
     StallWatch stall_;
     hreq::Request req_;
     const bool resumed_;
-    const int64_t startOffset_;
+    const int64_t start_offset_;
     std::unique_ptr<FileWriter> file_;
     platform::Md5 md5_;
-    attemptResult result_;
+    AttemptResult result_;
 };
 
 }  // namespace
 
-attemptResult Client::downDoTask(const ContextPtr& ctx, downtask& task) {
+AttemptResult Session::DownDoTask(const ContextPtr& ctx, DownloadTask& task) {
     // Setting out (a thread for the stall watch) can fail too.
     try {
         return TransferAttempt(*this, ctx, task).Run();
     } catch (const std::exception& e) {
-        attemptResult failed;
-        failed.err = Errorf("download {}: {}", task.in.Path, e.what());
+        AttemptResult failed;
+        failed.err = Errorf("download {}: {}", task.in.path, e.what());
         return failed;
     }
 }

@@ -2,91 +2,91 @@
 // line with the delivery service, from the file list to the clean-up.
 #include <filesystem>
 
-#include "app/client/client.h"
 #include "app/client/manifest.h"
 #include "app/client/safe_path.h"
+#include "app/client/session.h"
 #include "app/client/snapshot.h"
 #include "base/path.h"
 #include "logger/logger.h"
 
 namespace tarnholt::client {
 
-Status Client::Download() {
-    if (!stateCAS(client::State::Idle, client::State::Preparing)) {
-        if (State().State == client::State::Running) return {};
+Status Session::Download() {
+    if (!StateCas(client::State::kIdle, client::State::kPreparing)) {
+        if (ReadState().state == client::State::kRunning) return {};
         return Fail("download in progress");
     }
 
     auto run = WithCancel(Context::Background());
-    std::shared_ptr<client::snapshot> runSnapshot;
+    std::shared_ptr<client::Snapshot> run_snapshot;
     Status result;
     try {
-        result = downloadSteps(run, runSnapshot);
+        result = DownloadSteps(run, run_snapshot);
     } catch (const std::exception& fault) {
         result = Fail(Errorf("download client panic {}", fault.what()));
     } catch (...) {
         result = Fail("download client panic unknown fault");
     }
     // However the run ended: keep what was learnt, stop its requests, free the session.
-    if (runSnapshot) runSnapshot->SaveSafe();
+    if (run_snapshot) run_snapshot->SaveSafe();
     run.cancel();
-    stateSet(client::State::Idle);
+    StateSet(client::State::kIdle);
     return result;
 }
 
-Status Client::downloadSteps(const CancelableContext& run,
-                             std::shared_ptr<client::snapshot>& runSnapshot) {
+Status Session::DownloadSteps(const CancelableContext& run,
+                              std::shared_ptr<client::Snapshot>& run_snapshot) {
     // The folder name comes from the catalogue: refuse a climbing one before
     // any folder is made or any snapshot read or deleted under it.
-    if (auto safe = checkListedPath(Name); !safe)
-        return Fail(Wrapf(safe.error(), "client {} download error: {}", Name));
+    if (auto safe = CheckListedPath(name); !safe)
+        return Fail(Wrapf(safe.error(), "client {} download error: {}", name));
     std::error_code ignored;
-    std::filesystem::create_directories(PathFromUtf8(homePath(version)), ignored);
-    std::filesystem::create_directories(PathFromUtf8(homePath(Name)), ignored);
+    std::filesystem::create_directories(PathFromUtf8(HomePath(version)), ignored);
+    std::filesystem::create_directories(PathFromUtf8(HomePath(name)), ignored);
 
-    setCancel(run.cancel);
-    downTotalBytes = 0;
-    downBytes = 0;
-    downFilesPlanned = 0;
-    downFilesDone = 0;
+    SetCancel(run.cancel);
+    down_total_bytes = 0;
+    down_bytes = 0;
+    down_files_planned = 0;
+    down_files_done = 0;
     tasks.clear();
 
-    runSnapshot = std::make_shared<client::snapshot>(Home, Name);
-    runSnapshot->LoadSafe();
-    snapshot = runSnapshot;
+    run_snapshot = std::make_shared<client::Snapshot>(home, name);
+    run_snapshot->LoadSafe();
+    snapshot = run_snapshot;
 
     const ContextPtr& ctx = run.ctx;
-    Status err = loadFileList(ctx);
-    if (err) err = downDownloadOneFile(ctx, Name + "/manifest.json");
-    if (err) err = loadManifest();
-    if (err) err = filterFiles(ctx);
-    if (err) err = downPrepare(ctx);
-    stateSet(client::State::Downloading);
-    if (err) err = downProcessTasksBatch(ctx);
-    stateSet(client::State::Finishing);
-    if (err) err = downFinalize(ctx);
+    Status err = LoadFileList(ctx);
+    if (err) err = DownDownloadOneFile(ctx, name + "/manifest.json");
+    if (err) err = LoadManifest();
+    if (err) err = FilterFiles(ctx);
+    if (err) err = DownPrepare(ctx);
+    StateSet(client::State::kDownloading);
+    if (err) err = DownProcessTasksBatch(ctx);
+    StateSet(client::State::kFinishing);
+    if (err) err = DownFinalize(ctx);
 
-    setCancel(nullptr);
+    SetCancel(nullptr);
     tasks.clear();
     snapshot.reset();
 
-    if (!err) return Fail(Wrapf(err.error(), "client {} download error: {}", Name));
+    if (!err) return Fail(Wrapf(err.error(), "client {} download error: {}", name));
     return {};
 }
 
-Status Client::downDownloadOneFile(const ContextPtr& ctx, const std::string& path) {
+Status Session::DownDownloadOneFile(const ContextPtr& ctx, const std::string& path) {
     auto entry = files.GetFile(path);
     if (!entry) return Fail(Errorf("no {} in cdn file list", path));
     auto md5 = snapshot->FileMd5(path);
     if (!md5) return Fail(Wrapf(md5.error(), "verifying file {}: {}", path));
-    if (*md5 == entry->MD5) return {};
+    if (*md5 == entry->md5) return {};
 
-    downtask task;
+    DownloadTask task;
     task.in = *entry;
-    task.out = homePath(path);
-    auto attempt = downDoTask(ctx, task);
+    task.out = HomePath(path);
+    auto attempt = DownDoTask(ctx, task);
     if (attempt.err) return Fail(*attempt.err);
-    ++downFilesDone;
+    ++down_files_done;
     return {};
 }
 

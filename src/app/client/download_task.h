@@ -14,41 +14,41 @@
 namespace tarnholt::client {
 
 // Kept as <file>.download next to the partial file.
-struct resumeData {
-    std::string MD5;    // the list MD5 of the file being fetched
-    int64_t Saved = 0;  // length of the partial file known to be good
+struct ResumeData {
+    std::string md5;    // the list MD5 of the file being fetched
+    int64_t saved = 0;  // length of the partial file known to be good
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("md5", &resumeData::MD5),
-                               json::field("saved", &resumeData::Saved));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("md5", &ResumeData::md5),
+                               json::Field("saved", &ResumeData::saved));
     }
 };
 
-struct downtask {
+struct DownloadTask {
     model::CdnFile in;
-    std::string out;           // full path on disk (UTF-8)
-    bool resume = false;       // the next attempt continues the partial file
-    int64_t resumeOffset = 0;  // bytes of the partial file already on disk
+    std::string out;            // full path on disk (UTF-8)
+    bool resume = false;        // the next attempt continues the partial file
+    int64_t resume_offset = 0;  // bytes of the partial file already on disk
 
     // Only large files fetched as they are resume: an inflated stream cannot
     // be continued from a byte of its output.
-    bool canResume() const;
+    bool CanResume() const;
     // Bytes still to come over the network (compressed when a variant is used).
-    int64_t remainingBytes() const;
+    int64_t RemainingBytes() const;
     // Picks up a valid record left by an earlier transfer; a stale one is deleted.
-    void loadResume();
+    void LoadResume();
     // Records `offset` good bytes; false when the task cannot resume, `out` is
     // gone or the record cannot be written.
-    bool saveResume(int64_t offset);
-    void removeResume();
+    bool SaveResume(int64_t offset);
+    void RemoveResume();
 
-    std::string resumePath() const { return out + ".download"; }
+    std::string ResumePath() const { return out + ".download"; }
     // The variant fetched instead of the file itself, if any.
-    const model::CdnFile* deflateVariant() const;
+    const model::CdnFile* DeflateVariant() const;
 };
 
 // The outcome of one transfer attempt.
-struct attemptResult {
+struct AttemptResult {
     int64_t written = 0;  // bytes written to the file
     bool retryable = false;
     std::optional<Error> err;  // none on success

@@ -2,9 +2,9 @@
 // switched-off features' files.
 #include <fmt/format.h>
 
-#include "app/client/client.h"
 #include "app/client/manifest.h"
 #include "app/client/safe_path.h"
+#include "app/client/session.h"
 #include "glob/glob.h"
 #include "hreq/query.h"
 #include "hreq/request.h"
@@ -15,11 +15,11 @@ namespace tarnholt::client {
 
 namespace {
 
-std::string platformKey() {
+std::string PlatformKey() {
     return fmt::format("{}-{}", platform::kTargetOs, platform::kTargetArch);
 }
 
-bool matchesAny(const std::vector<std::string>& patterns, std::string_view path) {
+bool MatchesAny(const std::vector<std::string>& patterns, std::string_view path) {
     for (const std::string& pattern : patterns) {
         if (glob::Match(pattern, path)) return true;
     }
@@ -28,12 +28,12 @@ bool matchesAny(const std::vector<std::string>& patterns, std::string_view path)
 
 }  // namespace
 
-Status Client::loadFileList(const ContextPtr& ctx) {
+Status Session::LoadFileList(const ContextPtr& ctx) {
     // The folder name reaches the disk and the address; refuse a climbing one first.
-    if (auto safe = checkListedPath(Name); !safe) return safe;
+    if (auto safe = CheckListedPath(name); !safe) return safe;
 
     const std::string url =
-        hreq::UriAppendParams(CdnBase + "/3/client/" + Name, {{"arch", platformKey()}});
+        hreq::UriAppendParams(cdn_base + "/3/client/" + name, {{"arch", PlatformKey()}});
     hreq::Request req(ctx);
     req.SetUrl(url);
     model::ClientCdnResponse response;
@@ -50,28 +50,28 @@ Status Client::loadFileList(const ContextPtr& ctx) {
     }
     req.Release();
 
-    model::CdnFileList list(std::move(response.Files));
-    if (auto arch = response.ArchFiles.find(platformKey()); arch != response.ArchFiles.end())
+    model::CdnFileList list(std::move(response.files));
+    if (auto arch = response.arch_files.find(PlatformKey()); arch != response.arch_files.end())
         list.Append(model::CdnFileList(std::move(arch->second)));
 
-    if (auto safe = checkListedPaths(list); !safe) return safe;
+    if (auto safe = CheckListedPaths(list); !safe) return safe;
     // The version names the folder the shared assets go to.
-    if (auto safe = checkListedPath(response.Version); !safe) return safe;
+    if (auto safe = CheckListedPath(response.version); !safe) return safe;
 
-    jreName = std::move(response.Jre);
-    version = std::move(response.Version);
+    jre_name = std::move(response.jre);
+    version = std::move(response.version);
     files = std::move(list);
     return {};
 }
 
-Status Client::filterFiles(const ContextPtr&) {
+Status Session::FilterFiles(const ContextPtr&) {
     std::vector<std::string> keep, drop;
-    for (const model::ClientSwitch& sw : Switches) {
-        bool on = manifest->Data.Switches.contains(sw.Id) ? manifest->Data.Switches.at(sw.Id)
-                                                          : sw.Enabled;
+    for (const model::ClientSwitch& sw : switches) {
+        bool on = manifest->data.switches.contains(sw.id) ? manifest->data.switches.at(sw.id)
+                                                          : sw.enabled;
         std::vector<std::string>& target = on ? keep : drop;
-        for (const std::string& pattern : sw.Files) {
-            auto expanded = manifest->Data.execute(pattern);
+        for (const std::string& pattern : sw.files) {
+            auto expanded = manifest->data.Execute(pattern);
             if (!expanded) return Fail(expanded.error());
             target.push_back(std::move(*expanded));
         }
@@ -81,7 +81,7 @@ Status Client::filterFiles(const ContextPtr&) {
     std::vector<model::CdnFile> kept;
     kept.reserve(files.size());
     for (const model::CdnFile& f : files) {
-        if (matchesAny(drop, f.Path) && !matchesAny(keep, f.Path)) continue;
+        if (MatchesAny(drop, f.path) && !MatchesAny(keep, f.path)) continue;
         kept.push_back(f);
     }
     files = model::CdnFileList(std::move(kept));

@@ -1,11 +1,11 @@
-// downFinalize: extract what this run fetched, record the installed assets,
+// DownFinalize: extract what this run fetched, record the installed assets,
 // and delete files the recipe's clean-up rules do not allow.
 #include <algorithm>
 #include <filesystem>
 
-#include "app/client/client.h"
 #include "app/client/manifest.h"
 #include "app/client/safe_path.h"
+#include "app/client/session.h"
 #include "app/client/snapshot.h"
 #include "app/client/unzip.h"
 #include "base/path.h"
@@ -20,35 +20,35 @@ namespace {
 
 // A listing follows links to folders, and a link may lead out of the home
 // directory; nothing out there is ours to delete.
-bool liesWithin(const std::filesystem::path& file, const std::filesystem::path& home) {
+bool LiesWithin(const std::filesystem::path& file, const std::filesystem::path& home) {
     std::error_code ec;
     const auto real = std::filesystem::weakly_canonical(file, ec);
     if (ec) return false;
-    const auto realHome = std::filesystem::weakly_canonical(home, ec);
+    const auto real_home = std::filesystem::weakly_canonical(home, ec);
     if (ec) return false;
-    const auto rel = real.lexically_relative(realHome);
+    const auto rel = real.lexically_relative(real_home);
     return !rel.empty() && *rel.begin() != "..";
 }
 
 }  // namespace
 
-Status Client::downFinalize(const ContextPtr&) {
-    for (const downtask& task : tasks) {
-        const std::string& path = task.in.Path;
+Status Session::DownFinalize(const ContextPtr&) {
+    for (const DownloadTask& task : tasks) {
+        const std::string& path = task.in.path;
         const bool assets = path == version + "/assets.zip";
         if (assets) {
-            if (auto done = unzipAndRemove(task.out, homePath(version)); !done) return done;
-            if (auto written = platform::WriteFileAtomic(homePath(version + "/assets/assets.md5"),
-                                                         task.in.MD5, 0666);
+            if (auto done = UnzipAndRemove(task.out, HomePath(version)); !done) return done;
+            if (auto written = platform::WriteFileAtomic(HomePath(version + "/assets/assets.md5"),
+                                                         task.in.md5, 0666);
                 !written)
                 return written;
         } else if (path.ends_with(".zip")) {
-            for (const unzipEntry& entry : manifest->Unzip) {
-                if (entry.Source != path) continue;
-                if (!isSafeRelativePath(entry.Target))
-                    return Fail(Errorf("unsafe unzip target {}", entry.Target));
-                const std::string destination = homePath(entry.Target);
-                if (auto done = unzipAndRemove(task.out, destination); !done) {
+            for (const UnzipEntry& entry : manifest->unzip) {
+                if (entry.source != path) continue;
+                if (!IsSafeRelativePath(entry.target))
+                    return Fail(Errorf("unsafe unzip target {}", entry.target));
+                const std::string destination = HomePath(entry.target);
+                if (auto done = UnzipAndRemove(task.out, destination); !done) {
                     // Its remembered sum would keep a damaged archive from coming again.
                     snapshot->Forgot(path);
                     return Fail(
@@ -58,23 +58,23 @@ Status Client::downFinalize(const ContextPtr&) {
             }
         }
         // The assets archive is extracted once, above, even when it lists members.
-        if (!assets && !task.in.Contents.empty()) {
-            if (auto done = unzipAndRemove(task.out, std::string(model::ArchiveFolder(task.out)));
+        if (!assets && !task.in.contents.empty()) {
+            if (auto done = UnzipAndRemove(task.out, std::string(model::ArchiveFolder(task.out)));
                 !done) {
                 snapshot->Forgot(path);
                 return done;
             }
         }
     }
-    if (auto allowed = allowRunningListed(); !allowed) return allowed;
-    return removeForbiddenFiles();
+    if (auto allowed = AllowRunningListed(); !allowed) return allowed;
+    return RemoveForbiddenFiles();
 }
 
-Status Client::allowRunningListed() {
+Status Session::AllowRunningListed() {
     // The list is the only way a plain file's mode reaches the player.
     for (const model::CdnFile& entry : files.Flatten()) {
-        if (!entry.Executable) continue;
-        const std::string full = homePath(entry.Path);
+        if (!entry.executable) continue;
+        const std::string full = HomePath(entry.path);
         auto stat = platform::StatFile(full);
         if (!stat || !*stat || !(*stat)->regular || (*stat)->executable) continue;
         if (auto allowed = platform::AllowRunning(full); !allowed) return allowed;
@@ -82,26 +82,26 @@ Status Client::allowRunningListed() {
     return {};
 }
 
-Status Client::removeForbiddenFiles() {
+Status Session::RemoveForbiddenFiles() {
     // Related with both sides cleaned, as Go's filepath.Rel does: a home
     // spelled another way must not make listed files look foreign.
-    const auto home = CleanPath(PathFromUtf8(Home));
-    for (const std::string& pattern : manifest->FilesVerify) {
+    const auto clean_home = CleanPath(PathFromUtf8(home));
+    for (const std::string& pattern : manifest->files_verify) {
         auto [base, rest] = glob::SplitPattern(pattern);
         // A rule may only police folders inside the home directory.
-        if (!isSafeRelativePath(base)) return Fail(Errorf("unsafe clean-up rule {}", pattern));
-        const std::string folder = homePath(base);
+        if (!IsSafeRelativePath(base)) return Fail(Errorf("unsafe clean-up rule {}", pattern));
+        const std::string folder = HomePath(base);
         auto matches = glob::ListFiles(folder, rest);
         if (!matches) return Fail(matches.error());
         for (const std::string& match : *matches) {
             const auto full = CleanPath(PathFromUtf8(folder) / PathFromUtf8(match));
-            const auto relative = full.lexically_relative(home);
+            const auto relative = full.lexically_relative(clean_home);
             if (relative.empty())
-                return Fail(Errorf("Rel: can't make {} relative to {}", PathToUtf8(full), Home));
+                return Fail(Errorf("Rel: can't make {} relative to {}", PathToUtf8(full), home));
             std::string rel = PathToUtf8(relative);
             std::replace(rel.begin(), rel.end(), '\\', '/');
             if (files.GetFile(rel)) continue;
-            if (!liesWithin(full, home)) {
+            if (!LiesWithin(full, clean_home)) {
                 TLOG("file {} was left alone: it lies outside the home directory",
                      PathToUtf8(full));
                 continue;

@@ -16,15 +16,15 @@ namespace {
 // A cold verification reads gigabytes; large reads keep the system calls few.
 constexpr std::size_t kBufferSize = 256 * 1024;
 
-std::string errnoText(int err, const char* fallback) {
+std::string ErrnoText(int err, const char* fallback) {
     return err != 0 ? std::generic_category().message(err) : fallback;
 }
 
 }  // namespace
 
-Result<std::string> hashFile(const std::string& fullPath, const ContextPtr& ctx) {
+Result<std::string> HashFile(const std::string& full_path, const ContextPtr& ctx) {
     try {
-        const auto path = PathFromUtf8(fullPath);
+        const auto path = PathFromUtf8(full_path);
         std::ifstream in;
         // Unbuffered: reads go straight from the file into our buffer.
         in.rdbuf()->pubsetbuf(nullptr, 0);
@@ -35,11 +35,11 @@ Result<std::string> hashFile(const std::string& fullPath, const ContextPtr& ctx)
             std::error_code ec;
             if (std::filesystem::status(path, ec).type() == std::filesystem::file_type::not_found)
                 return std::string();
-            return Fail(Errorf("open {}: {}", fullPath, errnoText(err, "cannot open")));
+            return Fail(Errorf("open {}: {}", full_path, ErrnoText(err, "cannot open")));
         }
 
         platform::Md5 md5;
-        if (!md5.ok()) return Fail("md5: not available on this system");
+        if (!md5.Ok()) return Fail("md5: not available on this system");
         auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
         for (;;) {
             if (ctx) {
@@ -50,13 +50,13 @@ Result<std::string> hashFile(const std::string& fullPath, const ContextPtr& ctx)
             const int err = errno;
             const auto got = static_cast<std::size_t>(in.gcount());
             if (in.bad() || (in.fail() && !in.eof()))
-                return Fail(Errorf("read {}: {}", fullPath, errnoText(err, "input/output error")));
+                return Fail(Errorf("read {}: {}", full_path, ErrnoText(err, "input/output error")));
             md5.Update(std::string_view(buffer.get(), got));
             if (in.eof()) break;
         }
         return md5.HexDigest();
     } catch (const std::exception& e) {
-        return Fail(Errorf("hash {}: {}", fullPath, e.what()));
+        return Fail(Errorf("hash {}: {}", full_path, e.what()));
     }
 }
 

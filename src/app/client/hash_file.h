@@ -11,6 +11,6 @@ namespace tarnholt::client {
 // MD5 of the file at `fullPath` (UTF-8) as 32 lower-case hex digits. A
 // missing file gives "" and no error. When `ctx` ends midway the hashing
 // stops within one read and fails with the context's cause.
-Result<std::string> hashFile(const std::string& fullPath, const ContextPtr& ctx = nullptr);
+Result<std::string> HashFile(const std::string& full_path, const ContextPtr& ctx = nullptr);
 
 }  // namespace tarnholt::client

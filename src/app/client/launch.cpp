@@ -4,8 +4,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app/client/client.h"
 #include "app/client/manifest.h"
+#include "app/client/session.h"
 #include "base/ring_buffer.h"
 #include "base/writer_func.h"
 #include "glob/pattern.h"
@@ -18,14 +18,14 @@
 namespace tarnholt::client {
 
 // One start of the game, shared by the waiter and the cancel function.
-struct Client::launchRun {
+struct Session::LaunchRun {
     std::shared_ptr<platform::Process> process;
     std::shared_ptr<RingBuffer> output;
     std::atomic<bool> cancelled{false};
     std::mutex mu;
     LaunchOptions options;  // emptied when a restart takes over the report
 
-    LaunchOptions currentOptions() {
+    LaunchOptions CurrentOptions() {
         std::lock_guard lock(mu);
         return options;
     }
@@ -33,14 +33,14 @@ struct Client::launchRun {
 
 namespace {
 
-std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
     if (from.empty()) return text;
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+std::string Joined(const std::vector<std::string>& parts, std::string_view separator) {
     std::string out;
     for (size_t i = 0; i < parts.size(); ++i) {
         if (i) out += separator;
@@ -50,7 +50,7 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 }
 
 // Every piece, empty ones included: "a  b" gives "a", "", "b".
-std::vector<std::string> splitAtSpaces(std::string_view text) {
+std::vector<std::string> SplitAtSpaces(std::string_view text) {
     std::vector<std::string> out;
     for (;;) {
         const size_t at = text.find(' ');
@@ -61,11 +61,11 @@ std::vector<std::string> splitAtSpaces(std::string_view text) {
 }
 
 // The first entry of the runtime ending with `suffix`, as a full path.
-std::optional<std::string> findInRuntime(const Client& session, const model::CdnFileList& files,
+std::optional<std::string> FindInRuntime(const Session& session, const model::CdnFileList& files,
                                          std::string_view suffix) {
     for (const model::CdnFile& f : files)
-        if (f.Path.find(session.jreName) != std::string::npos && f.Path.ends_with(suffix))
-            return session.homePath(f.Path);
+        if (f.path.find(session.jre_name) != std::string::npos && f.path.ends_with(suffix))
+            return session.HomePath(f.path);
     return std::nullopt;
 }
 
@@ -75,78 +75,79 @@ int64_t MaxJavaMemory() {
     return std::clamp<int64_t>(platform::TotalMemoryMb(), 512, 8192);
 }
 
-Result<std::string> Client::getJavaExe(const model::CdnFileList& files) const {
-    if (auto exe = findInRuntime(*this, files, platform::kJavaWindowedExe)) return *exe;
-    if (auto exe = findInRuntime(*this, files, platform::kJavaConsoleExe)) return *exe;
-    return Fail(Errorf("java.exe is not found for jre {}", jreName));
+Result<std::string> Session::GetJavaExe(const model::CdnFileList& files) const {
+    if (auto exe = FindInRuntime(*this, files, platform::kJavaWindowedExe)) return *exe;
+    if (auto exe = FindInRuntime(*this, files, platform::kJavaConsoleExe)) return *exe;
+    return Fail(Errorf("java.exe is not found for jre {}", jre_name));
 }
 
-Result<std::string> Client::getRedistExe(const model::CdnFileList& files) const {
-    if (auto exe = findInRuntime(*this, files, platform::kRedistInstallerExe)) return *exe;
+Result<std::string> Session::GetRedistExe(const model::CdnFileList& files) const {
+    if (auto exe = FindInRuntime(*this, files, platform::kRedistInstallerExe)) return *exe;
     return Fail("redist exe not found");
 }
 
-std::vector<std::string> Client::getJvmArgs(const model::CdnFileList& files) const {
+std::vector<std::string> Session::GetJvmArgs(const model::CdnFileList& files) const {
     std::vector<std::string> classpath;
-    for (const std::string& pattern : manifest->Classpath)
+    for (const std::string& pattern : manifest->classpath)
         for (const model::CdnFile& f : files)
-            if (glob::Match(pattern, f.Path)) classpath.push_back(homePath(f.Path));
+            if (glob::Match(pattern, f.path)) classpath.push_back(HomePath(f.path));
 
-    std::vector<std::string> args{fmt::format("-Xmx{}m", Options.Memory), "-cp",
-                                  joined(classpath, std::string(1, platform::kPathListSeparator))};
-    args.insert(args.end(), manifest->JvmArgs.begin(), manifest->JvmArgs.end());
-    if (!Options.JavaArgs.empty()) {
-        std::vector<std::string> extra = splitAtSpaces(Options.JavaArgs);
+    std::vector<std::string> args{fmt::format("-Xmx{}m", options.memory), "-cp",
+                                  Joined(classpath, std::string(1, platform::kPathListSeparator))};
+    args.insert(args.end(), manifest->jvm_args.begin(), manifest->jvm_args.end());
+    if (!options.java_args.empty()) {
+        std::vector<std::string> extra = SplitAtSpaces(options.java_args);
         args.insert(args.end(), extra.begin(), extra.end());
     }
     return args;
 }
 
-Status Client::Launch(std::optional<LaunchOptions> options) {
-    if (!stateCAS(State::Idle, State::Running)) {
-        if (State().State == State::Running) return Fail("already running");
+Status Session::Launch(std::optional<LaunchOptions> options) {
+    if (!StateCas(State::kIdle, State::kRunning)) {
+        if (ReadState().state == State::kRunning) return Fail("already running");
         return Fail("client is not ready");
     }
     try {
-        Status started = launchSteps(options);
-        if (!started) stateSet(State::Idle);
+        Status started = LaunchSteps(options);
+        if (!started) StateSet(State::kIdle);
         return started;
     } catch (const std::exception& e) {
-        stateSet(State::Idle);
+        StateSet(State::kIdle);
         return Fail(Errorf("launch client panic: {}", e.what()));
     } catch (...) {
-        stateSet(State::Idle);
+        StateSet(State::kIdle);
         return Fail("launch client panic: unknown fault");
     }
 }
 
 // The state is running on entry; a failure here is set back by Launch.
-Status Client::launchSteps(const std::optional<LaunchOptions>& options) {
+Status Session::LaunchSteps(const std::optional<LaunchOptions>& options) {
     auto self = shared_from_this();  // the waiter keeps the session alive
     if (!manifest) return Fail("launch client: the launch manifest is not loaded");
 
-    const std::string workDir = homePath(Name);
+    const std::string work_dir = HomePath(name);
     const model::CdnFileList files = this->files.Flatten();
 
-    auto java = getJavaExe(files);
+    auto java = GetJavaExe(files);
     if (!java) return Fail(Wrapf(java.error(), "launch client panic: {}"));
     std::vector<std::string> command{*java};
-    for (std::string& arg : getJvmArgs(files)) command.push_back(std::move(arg));
-    command.push_back(manifest->MainClass);
-    command.insert(command.end(), manifest->ClientArgs.begin(), manifest->ClientArgs.end());
+    for (std::string& arg : GetJvmArgs(files)) command.push_back(std::move(arg));
+    command.push_back(manifest->main_class);
+    command.insert(command.end(), manifest->client_args.begin(), manifest->client_args.end());
 
-    std::string shown = "[" + joined(command, " ") + "]";
-    if (!Auth.Session.empty()) shown = replaceAll(std::move(shown), Auth.Session, "hidden");
-    TLOG("Starting Minecraft {} with args {}", Name, shown);
+    std::string shown = "[" + Joined(command, " ") + "]";
+    if (!auth.session.empty()) shown = ReplaceAll(std::move(shown), auth.session, "hidden");
+    TLOG("Starting Minecraft {} with args {}", name, shown);
 
-    auto run = std::make_shared<launchRun>();
+    auto run = std::make_shared<LaunchRun>();
     if (options) run->options = *options;
     run->output = std::make_shared<RingBuffer>(kLaunchOutputBytes);
     // The ring keeps the newest bytes however long the chunk, as the report wants.
-    auto writer = std::make_shared<util::writerFunc>(
-        [stdoutWriter = run->options.Stdout, ring = run->output](std::string_view chunk) -> Status {
+    auto writer =
+        std::make_shared<util::WriterFunc>([stdout_writer = run->options.Stdout,
+                                            ring = run->output](std::string_view chunk) -> Status {
             Status result;
-            if (stdoutWriter) result = stdoutWriter->Write(chunk).status;
+            if (stdout_writer) result = stdout_writer->Write(chunk).status;
             ring->Write(chunk);
             return result;
         });
@@ -154,26 +155,26 @@ Status Client::launchSteps(const std::optional<LaunchOptions>& options) {
     platform::ProcessOptions start;
     start.program = command.front();
     start.args.assign(command.begin() + 1, command.end());
-    start.dir = workDir;
+    start.dir = work_dir;
     start.output = writer;
     auto process = platform::Process::Start(std::move(start));
     if (!process) return Fail(process.error());
     run->process = *process;
 
-    setCancel([run] {
+    SetCancel([run] {
         run->cancelled = true;
         if (auto killed = run->process->Kill(); !killed)
             TLOG("Minecraft failed to kill process: {}", killed.error());
     });
 
-    std::thread([self, run] { self->waitGame(run); }).detach();
+    std::thread([self, run] { self->WaitGame(run); }).detach();
     return {};
 }
 
-void Client::waitGame(std::shared_ptr<launchRun> run) {
+void Session::WaitGame(std::shared_ptr<LaunchRun> run) {
     std::optional<Error> err;
     if (auto waited = run->process->Wait(); !waited) err = waited.error();
-    stateSet(State::Idle);
+    StateSet(State::kIdle);
     if (run->cancelled) err.reset();
 
     if (err) {
@@ -181,35 +182,35 @@ void Client::waitGame(std::shared_ptr<launchRun> run) {
         // Linux exit codes stop at 255, so only Windows gets here.
         const auto* exit = err->As<platform::ExitError>();
         if (exit && exit->code == platform::kExitDllNotFound)
-            std::call_once(redist, [&] { installRedist(*run); });
+            std::call_once(redist, [&] { InstallRedist(*run); });
     } else {
         TLOG("Minecraft process exit successfully");
     }
 
-    LaunchOptions options = run->currentOptions();
-    if (options.OnDone) options.OnDone(run->output->Bytes(), err);
+    LaunchOptions options = run->CurrentOptions();
+    if (options.on_done) options.on_done(run->output->Bytes(), err);
 }
 
-void Client::installRedist(launchRun& run) {
-    auto installer = getRedistExe(files.Flatten());
+void Session::InstallRedist(LaunchRun& run) {
+    auto installer = GetRedistExe(files.Flatten());
     if (!installer) {
         TLOG("VC redist installer not found");
         return;
     }
-    stateSet(State::Preparing);
+    StateSet(State::kPreparing);
     platform::ProcessOptions start;
     start.program = *installer;
     start.args = {"/q", "/norestart"};
     Status installed = platform::RunProcess(start);
-    TLOG("Run {} {}", start.program, joined(start.args, " "));
-    stateSet(State::Idle);
+    TLOG("Run {} {}", start.program, Joined(start.args, " "));
+    StateSet(State::kIdle);
     if (!installed) {
         TLOG("VC redist install failed: {}", installed.error());
         return;
     }
 
     TLOG("VC redist installed, restarting Minecraft");
-    if (Status restarted = Launch(run.currentOptions()); !restarted) {
+    if (Status restarted = Launch(run.CurrentOptions()); !restarted) {
         TLOG("Failed to restart Minecraft: {}", restarted.error());
         return;
     }

@@ -1,5 +1,5 @@
 // Starting the game: what the caller hears of it and the heap limit offered.
-// The operations themselves are methods of Client (launch.cpp).
+// The operations themselves are methods of Session (launch.cpp).
 #pragma once
 
 #include <cstddef>
@@ -17,7 +17,7 @@ namespace tarnholt::client {
 struct LaunchOptions {
     // Called once the game has ended with its last output and the exit error
     // (none on a clean exit or after the user stopped it).
-    std::function<void(std::string output, std::optional<Error> err)> OnDone;
+    std::function<void(std::string output, std::optional<Error> err)> on_done;
     // Sees the game's output as it comes; its failure stops the copying.
     std::shared_ptr<Writer> Stdout;
 };

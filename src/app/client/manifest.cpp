@@ -1,6 +1,6 @@
 #include "app/client/manifest.h"
 
-#include "app/client/client.h"
+#include "app/client/session.h"
 #include "app/client/template_funcs.h"
 #include "base/path.h"
 #include "base/read_file.h"
@@ -17,14 +17,14 @@ constexpr std::string_view kTemplateName = "manifest";
 
 // Recipes come from the network and run on threads with 1 MiB stacks on
 // Windows; real ones nest a few levels.
-tmpl::Limits recipeLimits() {
+tmpl::Limits RecipeLimits() {
     tmpl::Limits limits;
-    limits.maxDepth = 200;
+    limits.max_depth = 200;
     return limits;
 }
 
 // One text may expand to several lines, each its own argument; empty ones vanish.
-void splitLines(std::vector<std::string>& texts) {
+void SplitLines(std::vector<std::string>& texts) {
     std::vector<std::string> out;
     out.reserve(texts.size());
     for (const std::string& text : texts) {
@@ -41,45 +41,45 @@ void splitLines(std::vector<std::string>& texts) {
 
 }  // namespace
 
-tmpl::Value manifestTemplate::value() const {
-    tmpl::Map switches;
-    for (const auto& [id, on] : Switches) switches.emplace(id, tmpl::Value(on));
+tmpl::Value ManifestTemplate::Value() const {
+    tmpl::Map switch_values;
+    for (const auto& [id, on] : switches) switch_values.emplace(id, tmpl::Value(on));
     return tmpl::Value::Record("manifestTemplate",
                                {
-                                   {"Home", Home},
-                                   {"Version", Version},
-                                   {"Client", Client},
-                                   {"Username", Username},
-                                   {"UUID", UUID},
-                                   {"AccessToken", AccessToken},
-                                   {"Host", Host},
-                                   {"Port", Port},
-                                   {"OS", OS},
-                                   {"Arch", Arch},
-                                   {"FullScreen", FullScreen},
-                                   {"Width", Width},
-                                   {"Height", Height},
-                                   {"Switches", tmpl::Value(std::move(switches))},
+                                   {"Home", home},
+                                   {"Version", version},
+                                   {"Client", client},
+                                   {"Username", username},
+                                   {"UUID", uuid},
+                                   {"AccessToken", access_token},
+                                   {"Host", host},
+                                   {"Port", port},
+                                   {"OS", os},
+                                   {"Arch", arch},
+                                   {"FullScreen", full_screen},
+                                   {"Width", width},
+                                   {"Height", height},
+                                   {"Switches", tmpl::Value(std::move(switch_values))},
                                });
 }
 
-Result<std::string> manifestTemplate::execute(std::string_view text) {
-    if (!funcs_) funcs_ = std::make_shared<const tmpl::FuncMap>(launcherFuncs(Switches));
-    auto parsed = tmpl::Template::Parse(std::string(kTemplateName), text, *funcs_, recipeLimits());
+Result<std::string> ManifestTemplate::Execute(std::string_view text) {
+    if (!funcs_) funcs_ = std::make_shared<const tmpl::FuncMap>(LauncherFuncs(switches));
+    auto parsed = tmpl::Template::Parse(std::string(kTemplateName), text, *funcs_, RecipeLimits());
     if (!parsed) return Fail(parsed.error());
-    return parsed->Execute(value(), recipeLimits());
+    return parsed->Execute(Value(), RecipeLimits());
 }
 
-Status manifestTemplate::executeTemplateArr(std::vector<std::string>& texts) {
+Status ManifestTemplate::ExecuteTemplateArr(std::vector<std::string>& texts) {
     for (std::string& text : texts) {
-        auto expanded = execute(text);
+        auto expanded = Execute(text);
         if (!expanded) return Fail(expanded.error());
         text = std::move(*expanded);
     }
     return {};
 }
 
-Status validateGlob(const std::vector<std::string>& patterns) {
+Status ValidateGlob(const std::vector<std::string>& patterns) {
     for (const std::string& pattern : patterns) {
         if (!glob::ValidatePattern(pattern))
             return Fail(Errorf("invalid glob pattern \"{}\"", pattern));
@@ -87,60 +87,61 @@ Status validateGlob(const std::vector<std::string>& patterns) {
     return {};
 }
 
-Result<Manifest> parseManifest(std::string_view bytes, manifestTemplate data) {
+Result<Manifest> ParseManifest(std::string_view bytes, ManifestTemplate data) {
     Manifest m;
     if (auto decoded = json::Unmarshal(json::StripCommentsAndTrailingCommas(bytes), m); !decoded)
         return Fail(decoded.error());
-    if (m.MainClass.empty()) return Fail("no main class specified");
+    if (m.main_class.empty()) return Fail("no main class specified");
 
-    data.OS = std::string(platform::kTargetOs);
-    data.Arch = std::string(platform::kTargetArch);
+    data.os = std::string(platform::kTargetOs);
+    data.arch = std::string(platform::kTargetArch);
 
     for (auto* list :
-         {&m.ClientArgs, &m.JvmArgs, &m.Classpath, &m.FilesVerify, &m.FilesSkipVerify}) {
-        if (auto done = data.executeTemplateArr(*list); !done) return Fail(done.error());
+         {&m.client_args, &m.jvm_args, &m.classpath, &m.files_verify, &m.files_skip_verify}) {
+        if (auto done = data.ExecuteTemplateArr(*list); !done) return Fail(done.error());
     }
-    for (unzipEntry& entry : m.Unzip) {
-        for (std::string* text : {&entry.Source, &entry.Target}) {
-            auto expanded = data.execute(*text);
+    for (UnzipEntry& entry : m.unzip) {
+        for (std::string* text : {&entry.source, &entry.target}) {
+            auto expanded = data.Execute(*text);
             if (!expanded) return Fail(expanded.error());
             *text = std::move(*expanded);
         }
     }
 
-    for (auto* list : {&m.JvmArgs, &m.ClientArgs, &m.Classpath, &m.FilesVerify, &m.FilesSkipVerify})
-        splitLines(*list);
+    for (auto* list :
+         {&m.jvm_args, &m.client_args, &m.classpath, &m.files_verify, &m.files_skip_verify})
+        SplitLines(*list);
 
-    for (auto* list : {&m.FilesVerify, &m.FilesSkipVerify, &m.Classpath}) {
-        if (auto valid = validateGlob(*list); !valid) return Fail(valid.error());
+    for (auto* list : {&m.files_verify, &m.files_skip_verify, &m.classpath}) {
+        if (auto valid = ValidateGlob(*list); !valid) return Fail(valid.error());
     }
 
-    m.Data = std::move(data);
+    m.data = std::move(data);
     return m;
 }
 
-Status Client::loadManifest() {
-    const std::string file = PathToUtf8(PathFromUtf8(Home) / PathFromUtf8(Name) / "manifest.json");
+Status Session::LoadManifest() {
+    const std::string file = PathToUtf8(PathFromUtf8(home) / PathFromUtf8(name) / "manifest.json");
     auto bytes = ReadWholeFile(file);
     if (!bytes) return Fail(bytes.error());
 
-    if (Port == 0) Port = 25565;
+    if (port == 0) port = 25565;
 
-    manifestTemplate data;
-    data.Home = PathToUtf8(PathFromUtf8(Home).make_preferred());
-    data.Version = version;
-    data.Client = Name;
-    data.Username = Auth.Username;
-    data.UUID = Auth.UUID;
-    data.AccessToken = Auth.Session;
-    data.Host = Options.DisableAutoJoin ? std::string() : Host;
-    data.Port = Port;
-    data.FullScreen = Options.FullScreen;
-    data.Width = Options.Width;
-    data.Height = Options.Height;
-    data.Switches = effectiveSwitches();
+    ManifestTemplate data;
+    data.home = PathToUtf8(PathFromUtf8(home).make_preferred());
+    data.version = version;
+    data.client = name;
+    data.username = auth.username;
+    data.uuid = auth.uuid;
+    data.access_token = auth.session;
+    data.host = options.disable_auto_join ? std::string() : host;
+    data.port = port;
+    data.full_screen = options.full_screen;
+    data.width = options.width;
+    data.height = options.height;
+    data.switches = EffectiveSwitches();
 
-    auto parsed = parseManifest(*bytes, std::move(data));
+    auto parsed = ParseManifest(*bytes, std::move(data));
     if (!parsed) return Fail(Wrapf(parsed.error(), "parse manifest.json: {}"));
     manifest = std::make_shared<Manifest>(std::move(*parsed));
     return {};

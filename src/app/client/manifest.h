@@ -16,68 +16,68 @@
 
 namespace tarnholt::client {
 
-struct unzipEntry {
-    std::string Source;  // the archive's path in the file list
-    std::string Target;  // destination folder relative to the home directory
+struct UnzipEntry {
+    std::string source;  // the archive's path in the file list
+    std::string target;  // destination folder relative to the home directory
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("source", &unzipEntry::Source),
-                               json::field("target", &unzipEntry::Target));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("source", &UnzipEntry::source),
+                               json::Field("target", &UnzipEntry::target));
     }
 };
 
 // The data templates see, and the engine's functions built on it.
-class manifestTemplate {
+class ManifestTemplate {
 public:
-    std::string Home;
-    std::string Version;
-    std::string Client;
-    std::string Username;
-    std::string UUID;
-    std::string AccessToken;
-    std::string Host;
-    int64_t Port = 0;
-    std::string OS;
-    std::string Arch;
-    bool FullScreen = false;
-    int64_t Width = 0;
-    int64_t Height = 0;
-    std::map<std::string, bool> Switches;
+    std::string home;
+    std::string version;
+    std::string client;
+    std::string username;
+    std::string uuid;
+    std::string access_token;
+    std::string host;
+    int64_t port = 0;
+    std::string os;
+    std::string arch;
+    bool full_screen = false;
+    int64_t width = 0;
+    int64_t height = 0;
+    std::map<std::string, bool> switches;
 
     // Replaces each text by its expansion; stops at the first error.
-    Status executeTemplateArr(std::vector<std::string>& texts);
-    Result<std::string> execute(std::string_view text);
+    Status ExecuteTemplateArr(std::vector<std::string>& texts);
+    Result<std::string> Execute(std::string_view text);
 
-    tmpl::Value value() const;
+    tmpl::Value Value() const;
 
 private:
     std::shared_ptr<const tmpl::FuncMap> funcs_;  // made at the first expansion
 };
 
 struct Manifest {
-    std::vector<std::string> JvmArgs;
-    std::string MainClass;
-    std::vector<std::string> ClientArgs;
-    std::vector<std::string> Classpath;
-    std::vector<std::string> FilesVerify;
-    std::vector<std::string> FilesSkipVerify;
-    std::vector<unzipEntry> Unzip;
+    std::vector<std::string> jvm_args;
+    std::string main_class;
+    std::vector<std::string> client_args;
+    std::vector<std::string> classpath;
+    std::vector<std::string> files_verify;
+    std::vector<std::string> files_skip_verify;
+    std::vector<UnzipEntry> unzip;
 
-    manifestTemplate Data;
+    ManifestTemplate data;
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("jvm_args", &Manifest::JvmArgs),
-                               json::field("main_class", &Manifest::MainClass),
-                               json::field("client_args", &Manifest::ClientArgs),
-                               json::field("classpath", &Manifest::Classpath),
-                               json::field("files_verify", &Manifest::FilesVerify),
-                               json::field("files_skip_verify", &Manifest::FilesSkipVerify),
-                               json::field("unzip", &Manifest::Unzip));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("jvm_args", &Manifest::jvm_args),
+                               json::Field("main_class", &Manifest::main_class),
+                               json::Field("client_args", &Manifest::client_args),
+                               json::Field("classpath", &Manifest::classpath),
+                               json::Field("files_verify", &Manifest::files_verify),
+                               json::Field("files_skip_verify", &Manifest::files_skip_verify),
+                               json::Field("unzip", &Manifest::unzip));
     }
 };
 
-Result<Manifest> parseManifest(std::string_view bytes, manifestTemplate data);
+Result<Manifest> ParseManifest(std::string_view bytes, ManifestTemplate data);
 // The first invalid pattern fails with `invalid glob pattern "P"`.
-Status validateGlob(const std::vector<std::string>& patterns);
+Status ValidateGlob(const std::vector<std::string>& patterns);
 
 }  // namespace tarnholt::client

@@ -4,7 +4,7 @@
 
 namespace tarnholt::client {
 
-bool isSafeRelativePath(std::string_view path) {
+bool IsSafeRelativePath(std::string_view path) {
     if (path.empty()) return true;
     // Windows reads both slashes as separators, so both count here.
     if (path.front() == '/' || path.front() == '\\') return false;
@@ -26,22 +26,22 @@ bool isSafeRelativePath(std::string_view path) {
     return true;
 }
 
-Status checkListedPath(std::string_view path) {
-    if (!isSafeRelativePath(path)) return Fail(Errorf("unsafe path {} in cdn file list", path));
+Status CheckListedPath(std::string_view path) {
+    if (!IsSafeRelativePath(path)) return Fail(Errorf("unsafe path {} in cdn file list", path));
     return {};
 }
 
-Status checkListedPaths(const model::CdnFileList& list) {
+Status CheckListedPaths(const model::CdnFileList& list) {
     for (const model::CdnFile& f : list) {
-        if (auto safe = checkListedPath(f.Path); !safe) return safe;
+        if (auto safe = CheckListedPath(f.path); !safe) return safe;
     }
     // Members land under their archive's folder, so the joined path is what
     // must stay inside; joined one by one rather than copying the whole list.
     std::string joined;
     for (const model::CdnFile& f : list) {
-        for (const model::CdnFile& member : f.Contents) {
-            joined.assign(model::ArchiveFolder(f.Path)).append("/").append(member.Path);
-            if (auto safe = checkListedPath(joined); !safe) return safe;
+        for (const model::CdnFile& member : f.contents) {
+            joined.assign(model::ArchiveFolder(f.path)).append("/").append(member.path);
+            if (auto safe = CheckListedPath(joined); !safe) return safe;
         }
     }
     return {};

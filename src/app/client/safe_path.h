@@ -10,10 +10,10 @@
 
 namespace tarnholt::client {
 
-bool isSafeRelativePath(std::string_view path);
+bool IsSafeRelativePath(std::string_view path);
 // "unsafe path P in cdn file list" for the first offender.
-Status checkListedPath(std::string_view path);
+Status CheckListedPath(std::string_view path);
 // Every entry, and every archive member as it lands on disk.
-Status checkListedPaths(const model::CdnFileList& list);
+Status CheckListedPaths(const model::CdnFileList& list);
 
 }  // namespace tarnholt::client

@@ -30,29 +30,29 @@ struct OnDisk {
 
 // Size and modification time (to the file system's full precision, shown in
 // the local zone as Go's os.Stat gives it); nullopt for a missing file.
-Result<std::optional<OnDisk>> statFile(const std::string& fullPath) {
-    auto found = platform::StatFile(fullPath);
+Result<std::optional<OnDisk>> StatFile(const std::string& full_path) {
+    auto found = platform::StatFile(full_path);
     if (!found) return Fail(found.error());
     if (!*found) return std::nullopt;
     OnDisk out;
     out.size = (*found)->size;
-    const Time utc = Time::FromUnixNanos((*found)->modifiedUnixNanos);
-    out.modified = utc.InOffset(platform::LocalUtcOffset(utc.unixSeconds));
+    const Time utc = Time::FromUnixNanos((*found)->modified_unix_nanos);
+    out.modified = utc.InOffset(platform::LocalUtcOffset(utc.unix_seconds));
     return out;
 }
 
 // The whole file; nullopt when there is none.
-Result<std::optional<std::string>> readIfExists(const std::string& fullPath) {
-    const auto path = PathFromUtf8(fullPath);
+Result<std::optional<std::string>> ReadIfExists(const std::string& full_path) {
+    const auto path = PathFromUtf8(full_path);
     std::error_code ec;
     const auto status = fs::status(path, ec);
     if (status.type() == fs::file_type::not_found) return std::nullopt;
     if (status.type() == fs::file_type::directory)
-        return Fail(Errorf("read {}: is a directory", fullPath));
+        return Fail(Errorf("read {}: is a directory", full_path));
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) {
         if (fs::status(path, ec).type() == fs::file_type::not_found) return std::nullopt;
-        return Fail(Errorf("open {}: cannot open", fullPath));
+        return Fail(Errorf("open {}: cannot open", full_path));
     }
     // Sized from the file, read at once: a snapshot of a large client runs to
     // megabytes and is read on every start. Reading on to the end still
@@ -65,7 +65,7 @@ Result<std::optional<std::string>> readIfExists(const std::string& fullPath) {
         in.read(text.data() + used, static_cast<std::streamsize>(text.size() - used));
         used += static_cast<size_t>(in.gcount());
         if (in.bad() || (in.fail() && !in.eof()))
-            return Fail(Errorf("read {}: input/output error", fullPath));
+            return Fail(Errorf("read {}: input/output error", full_path));
         if (in.eof()) break;
     }
     text.resize(used);
@@ -74,23 +74,23 @@ Result<std::optional<std::string>> readIfExists(const std::string& fullPath) {
 
 }  // namespace
 
-snapshot::snapshot(std::string base, std::string clientName)
+Snapshot::Snapshot(std::string base, std::string client_name)
     : base_(std::move(base)),
-      file_(PathToUtf8(PathFromUtf8(base_) / PathFromUtf8(clientName) / kSnapshotName)) {}
+      file_(PathToUtf8(PathFromUtf8(base_) / PathFromUtf8(client_name) / kSnapshotName)) {}
 
-std::string snapshot::fullPath(const std::string& path) const {
+std::string Snapshot::FullPath(const std::string& path) const {
     // Like Go's filepath.Join: a leading "/" does not leave the home directory.
     std::string_view relative = path;
     while (!relative.empty() && relative.front() == '/') relative.remove_prefix(1);
     return PathToUtf8(PathFromUtf8(base_) / PathFromUtf8(relative));
 }
 
-Status snapshot::Load() {
+Status Snapshot::Load() {
     try {
-        auto text = readIfExists(file_);
+        auto text = ReadIfExists(file_);
         if (!text) return Fail(text.error());
         if (!*text) return {};
-        std::vector<snapshotFile> entries;
+        std::vector<SnapshotFile> entries;
         if (auto st = json::Unmarshal(**text, entries); !st) {
             // A file we cannot use would only be reported again on every run.
             std::error_code ec;
@@ -101,7 +101,7 @@ Status snapshot::Load() {
         std::lock_guard lock(mu_);
         files_.reserve(files_.size() + entries.size());
         for (auto& entry : entries) {
-            std::string key = entry.Path;
+            std::string key = entry.path;
             files_[std::move(key)] = std::move(entry);
         }
         return {};
@@ -110,29 +110,29 @@ Status snapshot::Load() {
     }
 }
 
-void snapshot::LoadSafe() {
+void Snapshot::LoadSafe() {
     if (!Load()) TLOG("error loading snapshot {}", file_);
 }
 
-Result<snapshot::lookup> snapshot::Lookup(const std::string& path) {
+Result<Snapshot::LookupResult> Snapshot::Lookup(const std::string& path) {
     try {
-        lookup out;
-        out.fullPath = fullPath(path);
-        auto onDisk = statFile(out.fullPath);
-        if (!onDisk) return Fail(onDisk.error());
-        if (!*onDisk) {
+        LookupResult out;
+        out.full_path = FullPath(path);
+        auto on_disk = StatFile(out.full_path);
+        if (!on_disk) return Fail(on_disk.error());
+        if (!*on_disk) {
             out.known = true;
             return out;
         }
-        out.size = (*onDisk)->size;
-        out.modified = (*onDisk)->modified;
+        out.size = (*on_disk)->size;
+        out.modified = (*on_disk)->modified;
         std::lock_guard lock(mu_);
         if (auto it = files_.find(path); it != files_.end()) {
-            const snapshotFile& known = it->second;
-            if (!known.MD5.empty() && known.Size == out.size &&
-                known.LastModified == out.modified) {
+            const SnapshotFile& known = it->second;
+            if (!known.md5.empty() && known.size == out.size &&
+                known.last_modified == out.modified) {
                 out.known = true;
-                out.md5 = known.MD5;
+                out.md5 = known.md5;
             }
         }
         return out;
@@ -141,73 +141,74 @@ Result<snapshot::lookup> snapshot::Lookup(const std::string& path) {
     }
 }
 
-void snapshot::Learn(const std::string& path, const lookup& seen, const Result<std::string>& md5) {
+void Snapshot::Learn(const std::string& path, const LookupResult& seen,
+                     const Result<std::string>& md5) {
     std::lock_guard lock(mu_);
     dirty_ = true;
     if (!md5) {
         files_.erase(path);
         return;
     }
-    files_[path] = snapshotFile{path, seen.modified, *md5, seen.size};
+    files_[path] = SnapshotFile{path, seen.modified, *md5, seen.size};
 }
 
-Result<std::string> snapshot::FileMd5(const std::string& path) {
+Result<std::string> Snapshot::FileMd5(const std::string& path) {
     auto seen = Lookup(path);
     if (!seen) return Fail(seen.error());
     if (seen->known) return seen->md5;
-    auto md5 = hashFile(seen->fullPath);
+    auto md5 = HashFile(seen->full_path);
     Learn(path, *seen, md5);
     return md5;
 }
 
-std::string snapshot::FileMd5Cached(const std::string& path, bool check) {
+std::string Snapshot::FileMd5Cached(const std::string& path, bool check) {
     try {
         if (check) {
             std::error_code ec;
-            const auto status = fs::status(PathFromUtf8(fullPath(path)), ec);
+            const auto status = fs::status(PathFromUtf8(FullPath(path)), ec);
             if (ec || status.type() == fs::file_type::not_found) return {};
         }
         std::lock_guard lock(mu_);
         auto it = files_.find(path);
-        return it == files_.end() ? std::string() : it->second.MD5;
+        return it == files_.end() ? std::string() : it->second.md5;
     } catch (const std::exception&) {
         return {};
     }
 }
 
-Status snapshot::RememberMd5(const std::string& path, const std::string& md5) {
+Status Snapshot::RememberMd5(const std::string& path, const std::string& md5) {
     try {
-        auto onDisk = statFile(fullPath(path));
-        if (!onDisk) return Fail(onDisk.error());
-        if (!*onDisk) return {};
+        auto on_disk = StatFile(FullPath(path));
+        if (!on_disk) return Fail(on_disk.error());
+        if (!*on_disk) return {};
         std::lock_guard lock(mu_);
         dirty_ = true;
-        files_[path] = snapshotFile{path, (*onDisk)->modified, md5, (*onDisk)->size};
+        files_[path] = SnapshotFile{path, (*on_disk)->modified, md5, (*on_disk)->size};
         return {};
     } catch (const std::exception& e) {
         return Fail(Errorf("remember md5 of {}: {}", path, e.what()));
     }
 }
 
-void snapshot::Forgot(const std::string& path) {
+void Snapshot::Forgot(const std::string& path) {
     std::lock_guard lock(mu_);
     dirty_ = true;
     files_.erase(path);
 }
 
-Status snapshot::Save() {
+Status Snapshot::Save() {
     try {
         std::lock_guard lock(mu_);
         if (!dirty_) return {};
         // In path order, so that the file reads the same for the same files.
-        std::vector<const snapshotFile*> ordered;
+        std::vector<const SnapshotFile*> ordered;
         ordered.reserve(files_.size());
         for (const auto& [path, entry] : files_) ordered.push_back(&entry);
         std::sort(ordered.begin(), ordered.end(),
-                  [](const snapshotFile* a, const snapshotFile* b) { return a->Path < b->Path; });
-        std::vector<snapshotFile> entries;
+                  [](const SnapshotFile* a, const SnapshotFile* b) { return a->path < b->path; });
+        std::vector<SnapshotFile> entries;
         entries.reserve(ordered.size());
-        for (const snapshotFile* entry : ordered) entries.push_back(*entry);
+        for (const SnapshotFile* entry : ordered) entries.push_back(*entry);
         auto text = json::MarshalIndent(entries);
         if (!text) return Fail(text.error());
         if (auto st = platform::WriteFileAtomic(file_, *text); !st) return st;
@@ -218,7 +219,7 @@ Status snapshot::Save() {
     }
 }
 
-void snapshot::SaveSafe() {
+void Snapshot::SaveSafe() {
     if (auto st = Save(); !st) TLOG("error saving snapshot {}: {}", file_, st.error());
 }
 

@@ -17,31 +17,31 @@
 
 namespace tarnholt::client {
 
-struct snapshotFile {
-    std::string Path;  // relative to the home directory, "/" between elements
-    Time LastModified;
-    std::string MD5;  // 32 lower-case hex digits
-    int64_t Size = 0;
+struct SnapshotFile {
+    std::string path;  // relative to the home directory, "/" between elements
+    Time last_modified;
+    std::string md5;  // 32 lower-case hex digits
+    int64_t size = 0;
 
-    static constexpr auto jsonFields() {
-        return std::make_tuple(json::field("path", &snapshotFile::Path),
-                               json::field("last_modified", &snapshotFile::LastModified),
-                               json::field("md5", &snapshotFile::MD5),
-                               json::field("size", &snapshotFile::Size));
+    static constexpr auto JsonFields() {
+        return std::make_tuple(json::Field("path", &SnapshotFile::path),
+                               json::Field("last_modified", &SnapshotFile::last_modified),
+                               json::Field("md5", &SnapshotFile::md5),
+                               json::Field("size", &SnapshotFile::size));
     }
 };
 
-class snapshot {
+class Snapshot {
 public:
     // `base` is the launcher home directory and `clientName` the client's
     // folder in it (UTF-8); paths given to the methods are relative to `base`.
-    snapshot(std::string base, std::string clientName);
-    snapshot(const snapshot&) = delete;
-    snapshot& operator=(const snapshot&) = delete;
+    Snapshot(std::string base, std::string client_name);
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
 
-    const std::string& base() const { return base_; }
+    const std::string& Base() const { return base_; }
     // The snapshot file's full path.
-    const std::string& file() const { return file_; }
+    const std::string& File() const { return file_; }
 
     // Adds the file's entries to what is remembered. A missing file is an
     // empty snapshot; an undecodable one is deleted (and logged) and counts as
@@ -58,16 +58,16 @@ public:
     // FileMd5 in two steps, so that many files can be hashed at once without
     // holding the snapshot: Lookup answers from what is remembered when it
     // can, and Learn records what hashing a file it could not answer gave.
-    struct lookup {
+    struct LookupResult {
         bool known = false;  // `md5` is the answer; a missing file gives ""
         std::string md5;
-        std::string fullPath;  // the file to hash when not known
+        std::string full_path;  // the file to hash when not known
         int64_t size = 0;
         Time modified;
     };
-    Result<lookup> Lookup(const std::string& path);
+    Result<LookupResult> Lookup(const std::string& path);
     // A failed hash forgets the file, as FileMd5 does.
-    void Learn(const std::string& path, const lookup& seen, const Result<std::string>& md5);
+    void Learn(const std::string& path, const LookupResult& seen, const Result<std::string>& md5);
     // The remembered MD5 without looking at the file, except that with `check`
     // a file that cannot be stat'ed gives "".
     std::string FileMd5Cached(const std::string& path, bool check);
@@ -83,14 +83,14 @@ public:
     void SaveSafe();
 
 private:
-    std::string fullPath(const std::string& path) const;
+    std::string FullPath(const std::string& path) const;
 
     std::string base_;
     std::string file_;
 
     std::mutex mu_;
     // By Path. Hashed, not ordered: a warm run looks up every listed file.
-    std::unordered_map<std::string, snapshotFile> files_;
+    std::unordered_map<std::string, SnapshotFile> files_;
     bool dirty_ = false;
 };
 

@@ -3,7 +3,7 @@
 namespace tarnholt::client {
 
 StallWatch::StallWatch(std::chrono::milliseconds limit, CancelFunc cancel)
-    : limit_(limit), cancel_(std::move(cancel)), thread_([this] { watch(); }) {}
+    : limit_(limit), cancel_(std::move(cancel)), thread_([this] { Watch(); }) {}
 
 StallWatch::~StallWatch() {
     {
@@ -17,14 +17,14 @@ StallWatch::~StallWatch() {
 void StallWatch::Waiting() {
     {
         std::lock_guard lock(mu_);
-        waitingSince_ = std::chrono::steady_clock::now();
+        waiting_since_ = std::chrono::steady_clock::now();
     }
     cv_.notify_all();
 }
 
 void StallWatch::Arrived() {
     std::lock_guard lock(mu_);
-    waitingSince_.reset();
+    waiting_since_.reset();
 }
 
 bool StallWatch::Stalled() const {
@@ -32,14 +32,14 @@ bool StallWatch::Stalled() const {
     return stalled_;
 }
 
-void StallWatch::watch() {
+void StallWatch::Watch() {
     std::unique_lock lock(mu_);
     while (!stopping_) {
-        if (!waitingSince_) {
+        if (!waiting_since_) {
             cv_.wait(lock);
             continue;
         }
-        const auto due = *waitingSince_ + limit_;
+        const auto due = *waiting_since_ + limit_;
         if (std::chrono::steady_clock::now() < due) {
             cv_.wait_until(lock, due);
             continue;

@@ -30,22 +30,22 @@ public:
     std::chrono::milliseconds Limit() const { return limit_; }
 
 private:
-    void watch();
+    void Watch();
 
     const std::chrono::milliseconds limit_;
     CancelFunc cancel_;
     mutable std::mutex mu_;
     std::condition_variable cv_;
-    std::optional<std::chrono::steady_clock::time_point> waitingSince_;
+    std::optional<std::chrono::steady_clock::time_point> waiting_since_;
     bool stalled_ = false;
     bool stopping_ = false;
     std::thread thread_;
 };
 
 // Every read of `source` counts as a wait on the network.
-class stallReader final : public ByteReader {
+class StallReader final : public ByteReader {
 public:
-    stallReader(ByteReader& source, StallWatch& watch) : source_(source), watch_(watch) {}
+    StallReader(ByteReader& source, StallWatch& watch) : source_(source), watch_(watch) {}
     Result<size_t> Read(char* buffer, size_t size) override {
         watch_.Waiting();
         auto n = source_.Read(buffer, size);

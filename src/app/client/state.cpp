@@ -4,11 +4,11 @@ namespace tarnholt::client {
 
 std::string_view String(State state) {
     switch (state) {
-        case State::Idle: return "idle";
-        case State::Preparing: return "preparing";
-        case State::Downloading: return "downloading";
-        case State::Finishing: return "finishing";
-        case State::Running: return "running";
+        case State::kIdle: return "idle";
+        case State::kPreparing: return "preparing";
+        case State::kDownloading: return "downloading";
+        case State::kFinishing: return "finishing";
+        case State::kRunning: return "running";
     }
     return "unknown";
 }

@@ -8,11 +8,11 @@
 namespace tarnholt::client {
 
 enum class State : int {
-    Idle = 0,
-    Preparing = 1,
-    Downloading = 2,
-    Finishing = 3,
-    Running = 4,
+    kIdle = 0,
+    kPreparing = 1,
+    kDownloading = 2,
+    kFinishing = 3,
+    kRunning = 4,
 };
 
 // "idle", "preparing", ...; "unknown" for any other value.
@@ -20,10 +20,10 @@ std::string_view String(State state);
 
 // A consistent reading of a session for the interface's polls.
 struct StateData {
-    client::State State = State::Idle;
-    int64_t DownloadBytes = 0;    // the larger of expected and received
-    int64_t DownloadedBytes = 0;  // received so far
-    std::function<void()> Cancel;
+    client::State state = State::kIdle;
+    int64_t download_bytes = 0;    // the larger of expected and received
+    int64_t downloaded_bytes = 0;  // received so far
+    std::function<void()> cancel;
 };
 
 }  // namespace tarnholt::client

@@ -11,7 +11,7 @@ namespace {
 
 constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
 
-Result<std::vector<std::string>> textArgs(std::string_view fn, std::span<const tmpl::Value> args) {
+Result<std::vector<std::string>> TextArgs(std::string_view fn, std::span<const tmpl::Value> args) {
     std::vector<std::string> texts;
     texts.reserve(args.size());
     for (size_t i = 0; i < args.size(); ++i) {
@@ -23,7 +23,7 @@ Result<std::vector<std::string>> textArgs(std::string_view fn, std::span<const t
     return texts;
 }
 
-std::string joinNonEmpty(const std::vector<std::string>& texts, std::string_view sep) {
+std::string JoinNonEmpty(const std::vector<std::string>& texts, std::string_view sep) {
     std::string out;
     bool first = true;
     for (const std::string& t : texts) {
@@ -38,7 +38,7 @@ std::string joinNonEmpty(const std::vector<std::string>& texts, std::string_view
 // The length of the leading volume name of a Windows path, as Go counts it:
 // a drive ("C:"), a share ("\\host\share") or a device path ("\\.\C:",
 // "\\?\UNC\host\share"). Separators are already backslashes.
-size_t volumeNameLength(std::string_view path) {
+size_t VolumeNameLength(std::string_view path) {
     if (path.size() < 2) return 0;
     if (path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) return 2;
     if (path[0] != '\\' || path[1] != '\\') return 0;
@@ -53,8 +53,8 @@ size_t volumeNameLength(std::string_view path) {
     std::string_view first, second;
     cut(first);
     if (!cut(second)) return path.size();
-    const auto upTo = [&] { return path.size() - rest.size() - 1; };
-    if (first != "." && first != "?") return upTo();
+    const auto up_to = [&] { return path.size() - rest.size() - 1; };
+    if (first != "." && first != "?") return up_to();
     if (second.size() == 3 && std::toupper(static_cast<unsigned char>(second[0])) == 'U' &&
         std::toupper(static_cast<unsigned char>(second[1])) == 'N' &&
         std::toupper(static_cast<unsigned char>(second[2])) == 'C') {
@@ -62,18 +62,18 @@ size_t volumeNameLength(std::string_view path) {
         cut(host);
         if (!cut(share)) return path.size();
     }
-    return upTo();
+    return up_to();
 }
 
 }  // namespace
 
-std::string cleanPath(std::string_view path, char sep) {
+std::string CleanPath(std::string_view path, char sep) {
     const bool windows = sep == '\\';
     std::string text(path);
     if (windows) std::replace(text.begin(), text.end(), '/', '\\');
     std::string volume;
     if (windows) {
-        volume = text.substr(0, volumeNameLength(text));
+        volume = text.substr(0, VolumeNameLength(text));
         text.erase(0, volume.size());
         // A share with nothing after it is whole as it stands.
         if (text.empty() && volume.starts_with("\\\\")) return volume;
@@ -107,32 +107,32 @@ std::string cleanPath(std::string_view path, char sep) {
     return out;
 }
 
-std::string joinPath(const std::vector<std::string>& parts) {
-    std::string joined = joinNonEmpty(parts, std::string_view(&kSeparator, 1));
+std::string JoinPath(const std::vector<std::string>& parts) {
+    std::string joined = JoinNonEmpty(parts, std::string_view(&kSeparator, 1));
     if (joined.empty()) return "";
-    return cleanPath(joined, kSeparator);
+    return CleanPath(joined, kSeparator);
 }
 
-tmpl::FuncMap launcherFuncs(std::map<std::string, bool> switches) {
+tmpl::FuncMap LauncherFuncs(std::map<std::string, bool> switches) {
     tmpl::FuncMap funcs;
     funcs["path"] = [](std::span<const tmpl::Value> args) -> Result<tmpl::Value> {
-        auto texts = textArgs("path", args);
+        auto texts = TextArgs("path", args);
         if (!texts) return Fail(texts.error());
-        return tmpl::Value(joinPath(*texts));
+        return tmpl::Value(JoinPath(*texts));
     };
     funcs["join"] = [](std::span<const tmpl::Value> args) -> Result<tmpl::Value> {
         if (args.empty()) return Fail("wrong number of args for join: want at least 1 got 0");
-        auto texts = textArgs("join", args);
+        auto texts = TextArgs("join", args);
         if (!texts) return Fail(texts.error());
         std::string sep = texts->front();
         texts->erase(texts->begin());
-        return tmpl::Value(joinNonEmpty(*texts, sep));
+        return tmpl::Value(JoinNonEmpty(*texts, sep));
     };
     funcs["pathlist"] = [](std::span<const tmpl::Value> args) -> Result<tmpl::Value> {
-        auto texts = textArgs("pathlist", args);
+        auto texts = TextArgs("pathlist", args);
         if (!texts) return Fail(texts.error());
         const char sep = platform::kPathListSeparator;
-        return tmpl::Value(joinNonEmpty(*texts, std::string_view(&sep, 1)));
+        return tmpl::Value(JoinNonEmpty(*texts, std::string_view(&sep, 1)));
     };
     funcs["ifecho"] = [](std::span<const tmpl::Value> args) -> Result<tmpl::Value> {
         if (args.empty()) return Fail("wrong number of args for ifecho: want at least 1 got 0");
@@ -165,7 +165,7 @@ tmpl::FuncMap launcherFuncs(std::map<std::string, bool> switches) {
         if (!args[0].IsString()) return Fail("wrong type for value; expected string");
         auto decoded = Base64Decode(args[0].AsString());
         // The recipe sees the decoder's complaint as text rather than a failed run.
-        return tmpl::Value(decoded ? std::move(*decoded) : decoded.error().message());
+        return tmpl::Value(decoded ? std::move(*decoded) : decoded.error().Message());
     };
     return funcs;
 }

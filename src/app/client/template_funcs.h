@@ -11,12 +11,12 @@
 namespace tarnholt::client {
 
 // path, join, pathlist, ifecho, switch (answers from `switches`), b64enc, b64dec.
-tmpl::FuncMap launcherFuncs(std::map<std::string, bool> switches);
+tmpl::FuncMap LauncherFuncs(std::map<std::string, bool> switches);
 
 // Go's filepath.Join with this system's separator: empty parts skipped, the
 // result cleaned, "" when every part is empty.
-std::string joinPath(const std::vector<std::string>& parts);
+std::string JoinPath(const std::vector<std::string>& parts);
 // Go's filepath.Clean for separator `sep` ('\\' also accepts '/' and keeps a drive).
-std::string cleanPath(std::string_view path, char sep);
+std::string CleanPath(std::string_view path, char sep);
 
 }  // namespace tarnholt::client

@@ -4,48 +4,48 @@
 #include <atomic>
 #include <thread>
 
-#include "app/client/client.h"
+#include "app/client/session.h"
 #include "base/task_group.h"
 #include "logger/logger.h"
 
 namespace tarnholt::client {
 
-Status downWorker(Client& client, const ContextPtr& ctx, downtask task) {
-    int emptyAttempts = 0;  // attempts in a row that wrote nothing
+Status DownWorker(Session& client, const ContextPtr& ctx, DownloadTask task) {
+    int empty_attempts = 0;  // attempts in a row that wrote nothing
     for (;;) {
         if (auto ended = ctx->Err()) return Fail(*ended);
-        attemptResult attempt = client.downDoTask(ctx, task);
+        AttemptResult attempt = client.DownDoTask(ctx, task);
         if (!attempt.err) {
-            ++client.downFilesDone;
+            ++client.down_files_done;
             return {};
         }
         const Error& err = *attempt.err;
 
-        const bool retry = attempt.retryable && !err.Is(ErrorKind::Cancelled) &&
-                           (attempt.written > 0 || emptyAttempts < kRetriesWithoutData);
+        const bool retry = attempt.retryable && !err.Is(ErrorKind::kCancelled) &&
+                           (attempt.written > 0 || empty_attempts < kRetriesWithoutData);
         if (!retry) return Fail(err);
 
         // Without a resume record the next attempt starts from the first
         // byte, so this one's bytes would be counted twice.
-        if (!task.resume) client.downBytes.fetch_sub(attempt.received);
-        emptyAttempts = attempt.written > 0 ? 1 : emptyAttempts + 1;
-        TLOG("Download error: {}, Retry {}", err, emptyAttempts);
+        if (!task.resume) client.down_bytes.fetch_sub(attempt.received);
+        empty_attempts = attempt.written > 0 ? 1 : empty_attempts + 1;
+        TLOG("Download error: {}, Retry {}", err, empty_attempts);
         // Not cut short by cancellation: the context check of the next round ends it.
-        std::this_thread::sleep_for(client.retryPause);
+        std::this_thread::sleep_for(client.retry_pause);
     }
 }
 
-Status Client::downProcessTasksBatch(const ContextPtr& ctx) {
+Status Session::DownProcessTasksBatch(const ContextPtr& ctx) {
     // A fixed set of workers takes the tasks in list order: a tree of ten
     // thousand files costs four threads, not ten thousand.
     const int workers = std::min(static_cast<int>(tasks.size()), kDownloadWorkers);
     TaskGroup group(ctx, std::max(workers, 1));
-    const ContextPtr& groupCtx = group.context();
+    const ContextPtr& group_ctx = group.Context();
     std::atomic<size_t> next{0};
     for (int w = 0; w < workers; ++w)
-        group.Go([this, groupCtx, &next]() -> Status {
+        group.Go([this, group_ctx, &next]() -> Status {
             for (size_t i = next.fetch_add(1); i < tasks.size(); i = next.fetch_add(1))
-                if (auto done = downWorker(*this, groupCtx, tasks[i]); !done) return done;
+                if (auto done = DownWorker(*this, group_ctx, tasks[i]); !done) return done;
             return {};
         });
     return group.Wait();

@@ -8,7 +8,7 @@
 
 namespace tarnholt::client {
 
-class Client;
+class Session;
 
 // Files transferred at once.
 inline constexpr int kDownloadWorkers = 4;
@@ -18,6 +18,6 @@ inline constexpr int kRetriesWithoutData = 3;
 
 // Transfers one file, retrying as long as the failures allow; its own copy of
 // the task carries the resume state from one attempt to the next.
-Status downWorker(Client& client, const ContextPtr& ctx, downtask task);
+Status DownWorker(Session& client, const ContextPtr& ctx, DownloadTask task);
 
 }  // namespace tarnholt::client

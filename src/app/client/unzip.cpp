@@ -26,18 +26,18 @@ constexpr unsigned kDestinationMode = 0755;
 constexpr bool kWindowsPaths = fs::path::preferred_separator == '\\';
 constexpr char kSeparator = kWindowsPaths ? '\\' : '/';
 
-Error illegalPath(const std::string& target) {
-    return Error("illegal file path: " + target, ErrorKind::Invalid);
+Error IllegalPath(const std::string& target) {
+    return Error("illegal file path: " + target, ErrorKind::kInvalid);
 }
 
-std::string lastErrorText() {
+std::string LastErrorText() {
     int code = errno;
     if (code == 0) return "unknown error";
     return std::generic_category().message(code);
 }
 
 // Go's path.Clean over `sep`-separated text that has no drive in front.
-std::string cleanLexical(std::string_view path, char sep) {
+std::string CleanLexical(std::string_view path, char sep) {
     bool rooted = !path.empty() && path.front() == sep;
     std::vector<std::string_view> kept;
     std::size_t climbs = 0;  // leading ".." of a relative path, which nothing can take back
@@ -65,13 +65,13 @@ std::string cleanLexical(std::string_view path, char sep) {
     return out.empty() ? "." : out;
 }
 
-bool hasDriveLetter(std::string_view path) {
+bool HasDriveLetter(std::string_view path) {
     return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
 }
 
 // "C:" or "\\host\share" in front of a Windows path, with "\" separators.
-std::size_t volumeLength(std::string_view path) {
-    if (hasDriveLetter(path)) return 2;
+std::size_t VolumeLength(std::string_view path) {
+    if (HasDriveLetter(path)) return 2;
     if (path.size() < 5 || path[0] != '\\' || path[1] != '\\' || path[2] == '\\' || path[2] == '.')
         return 0;
     std::size_t host = path.find('\\', 2);
@@ -81,28 +81,28 @@ std::size_t volumeLength(std::string_view path) {
 }
 
 // Go's filepath.Clean on this system.
-std::string cleanPath(std::string path) {
+std::string CleanPath(std::string path) {
     if constexpr (kWindowsPaths) {
         std::replace(path.begin(), path.end(), '/', '\\');
-        std::size_t volume = volumeLength(path);
-        return path.substr(0, volume) + cleanLexical(std::string_view(path).substr(volume), '\\');
+        std::size_t volume = VolumeLength(path);
+        return path.substr(0, volume) + CleanLexical(std::string_view(path).substr(volume), '\\');
     }
-    return cleanLexical(path, '/');
+    return CleanLexical(path, '/');
 }
 
-bool isRootedName(std::string_view name) {
+bool IsRootedName(std::string_view name) {
     if (name.empty()) return false;
     if (name.front() == '/') return true;
-    if constexpr (kWindowsPaths) return name.front() == '\\' || hasDriveLetter(name);
+    if constexpr (kWindowsPaths) return name.front() == '\\' || HasDriveLetter(name);
     return false;
 }
 
 // Whether `name` would leave the destination where "\" separates too, so an
 // archive is refused alike on every system.
-bool leavesOnWindows(std::string name) {
+bool LeavesOnWindows(std::string name) {
     std::replace(name.begin(), name.end(), '\\', '/');
-    if (name.starts_with('/') || hasDriveLetter(name)) return true;
-    std::string clean = cleanLexical(name, '/');
+    if (name.starts_with('/') || HasDriveLetter(name)) return true;
+    std::string clean = CleanLexical(name, '/');
     return clean == "." || clean == ".." || clean.starts_with("../");
 }
 
@@ -110,11 +110,11 @@ bool leavesOnWindows(std::string name) {
 // filepath.Join does it. Anything not strictly below the destination is
 // refused; an absolute name is its own target, so the error shows where it
 // pointed.
-Result<std::string> targetOf(const std::string& cleanDestination, const std::string& name) {
-    if (isRootedName(name)) return Fail(illegalPath(cleanPath(name)));
-    std::string target = cleanPath(cleanDestination + kSeparator + name);
-    if (!target.starts_with(cleanDestination + kSeparator) || leavesOnWindows(name))
-        return Fail(illegalPath(target));
+Result<std::string> TargetOf(const std::string& clean_destination, const std::string& name) {
+    if (IsRootedName(name)) return Fail(IllegalPath(CleanPath(name)));
+    std::string target = CleanPath(clean_destination + kSeparator + name);
+    if (!target.starts_with(clean_destination + kSeparator) || LeavesOnWindows(name))
+        return Fail(IllegalPath(target));
     return target;
 }
 
@@ -129,12 +129,12 @@ public:
         if (ec) root_ = destination.lexically_normal();
     }
 
-    Status check(const fs::path& path, const std::string& target) const {
+    Status Check(const fs::path& path, const std::string& target) const {
         std::error_code ec;
         fs::path real = fs::weakly_canonical(path, ec);
         if (ec) return Fail(Errorf("resolve {}: {}", target, ec.message()));
         fs::path relative = real.lexically_relative(root_);
-        if (relative.empty() || *relative.begin() == "..") return Fail(illegalPath(target));
+        if (relative.empty() || *relative.begin() == "..") return Fail(IllegalPath(target));
         return {};
     }
 
@@ -144,7 +144,7 @@ private:
 
 // Like os.MkdirAll: missing folders get `mode` less the umask, existing ones
 // stay as they are. Failures show up when a file is created in them.
-void makeFolders(const fs::path& folder, unsigned mode) {
+void MakeFolders(const fs::path& folder, unsigned mode) {
     std::error_code ec;
     std::vector<fs::path> missing;
     for (fs::path p = folder; !p.empty(); p = p.parent_path()) {
@@ -164,13 +164,13 @@ void makeFolders(const fs::path& folder, unsigned mode) {
 // Folders made for a file take the file's bits, but a folder that its owner
 // cannot enter and write, or that readers cannot search, would make the file
 // impossible to create or reach.
-unsigned folderModeFor(unsigned fileMode) {
-    return fileMode | 0700 | ((fileMode & 0044) >> 2);
+unsigned FolderModeFor(unsigned file_mode) {
+    return file_mode | 0700 | ((file_mode & 0044) >> 2);
 }
 
 // A new file has 0666 less the umask, which shows the umask for reading and
 // writing; execution, where the entry asks for it, follows reading.
-void applyFileMode(const fs::path& path, unsigned mode) {
+void ApplyFileMode(const fs::path& path, unsigned mode) {
     std::error_code ec;
     auto created = static_cast<unsigned>(fs::status(path, ec).permissions()) & 0777;
     if (ec) return;
@@ -178,14 +178,14 @@ void applyFileMode(const fs::path& path, unsigned mode) {
     if (wanted != created) fs::permissions(path, fs::perms(wanted), fs::perm_options::replace, ec);
 }
 
-Status writeEntry(platform::ZipEntryReader& entry, const fs::path& path, const std::string& target,
+Status WriteEntry(platform::ZipEntryReader& entry, const fs::path& path, const std::string& target,
                   unsigned mode, std::vector<std::byte>& buffer) {
     std::error_code ec;
     // A link in the file's place would take the content wherever it points;
     // the archive says a plain file belongs here.
     if (fs::is_symlink(fs::symlink_status(path, ec))) {
         fs::remove(path, ec);
-        if (fs::is_symlink(fs::symlink_status(path, ec))) return Fail(illegalPath(target));
+        if (fs::is_symlink(fs::symlink_status(path, ec))) return Fail(IllegalPath(target));
     }
     bool fresh = !fs::exists(fs::symlink_status(path, ec));
 
@@ -193,9 +193,9 @@ Status writeEntry(platform::ZipEntryReader& entry, const fs::path& path, const s
     file.pubsetbuf(nullptr, 0);  // blocks are large already
     errno = 0;
     if (!file.open(path, std::ios::out | std::ios::binary | std::ios::trunc))
-        return Fail(Errorf("open {}: {}", target, lastErrorText()));
+        return Fail(Errorf("open {}: {}", target, LastErrorText()));
     // An existing file keeps its bits, as with os.OpenFile.
-    if (fresh) applyFileMode(path, mode);
+    if (fresh) ApplyFileMode(path, mode);
 
     for (;;) {
         Result<std::size_t> got = entry.Read(buffer);
@@ -204,39 +204,39 @@ Status writeEntry(platform::ZipEntryReader& entry, const fs::path& path, const s
         auto size = static_cast<std::streamsize>(*got);
         errno = 0;
         if (file.sputn(reinterpret_cast<const char*>(buffer.data()), size) != size)
-            return Fail(Errorf("write {}: {}", target, lastErrorText()));
+            return Fail(Errorf("write {}: {}", target, LastErrorText()));
     }
     errno = 0;
-    if (!file.close()) return Fail(Errorf("close {}: {}", target, lastErrorText()));
+    if (!file.close()) return Fail(Errorf("close {}: {}", target, LastErrorText()));
     return entry.Close();
 }
 
-Status extract(const std::string& archive, const std::string& destination) {
+Status Extract(const std::string& archive, const std::string& destination) {
     TLOG("Extracting {} to {}", archive, destination);
     Result<platform::ZipReader> reader = platform::ZipReader::Open(archive);
     if (!reader) return Fail(reader.error());
-    makeFolders(PathFromUtf8(destination), kDestinationMode);
+    MakeFolders(PathFromUtf8(destination), kDestinationMode);
 
-    const std::string cleanDestination = cleanPath(destination);
-    const LinkGuard guard(PathFromUtf8(cleanDestination));
+    const std::string clean_destination = CleanPath(destination);
+    const LinkGuard guard(PathFromUtf8(clean_destination));
     std::vector<std::byte> buffer(kCopyBlock);
     const std::vector<platform::ZipEntryInfo>& entries = reader->Entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const platform::ZipEntryInfo& info = entries[i];
         Result<platform::ZipEntryReader> entry = reader->OpenEntry(i);
         if (!entry) return Fail(entry.error());
-        Result<std::string> target = targetOf(cleanDestination, info.name);
+        Result<std::string> target = TargetOf(clean_destination, info.name);
         if (!target) return Fail(target.error());
         fs::path path = PathFromUtf8(*target);
 
-        if (info.isDirectory) {
-            if (Status inside = guard.check(path, *target); !inside) return inside;
-            makeFolders(path, info.mode);
+        if (info.is_directory) {
+            if (Status inside = guard.Check(path, *target); !inside) return inside;
+            MakeFolders(path, info.mode);
             continue;
         }
-        if (Status inside = guard.check(path.parent_path(), *target); !inside) return inside;
-        makeFolders(path.parent_path(), folderModeFor(info.mode));
-        if (Status written = writeEntry(*entry, path, *target, info.mode, buffer); !written)
+        if (Status inside = guard.Check(path.parent_path(), *target); !inside) return inside;
+        MakeFolders(path.parent_path(), FolderModeFor(info.mode));
+        if (Status written = WriteEntry(*entry, path, *target, info.mode, buffer); !written)
             return written;
     }
     reader->Close();
@@ -245,16 +245,16 @@ Status extract(const std::string& archive, const std::string& destination) {
 
 }  // namespace
 
-Status unzip(const std::string& archive, const std::string& destination) {
+Status Unzip(const std::string& archive, const std::string& destination) {
     try {
-        return extract(archive, destination);
+        return Extract(archive, destination);
     } catch (const std::exception& e) {
         return Fail(Errorf("extract {}: {}", archive, e.what()));
     }
 }
 
-Status unzipAndRemove(const std::string& archive, const std::string& destination) {
-    if (Status done = unzip(archive, destination); !done)
+Status UnzipAndRemove(const std::string& archive, const std::string& destination) {
+    if (Status done = Unzip(archive, destination); !done)
         return Fail(Wrapf(done.error(), "extract {} error: {}", archive));
     try {
         std::error_code ec;

@@ -15,10 +15,10 @@ namespace tarnholt::client {
 // stops the extraction with "illegal file path: <target>". Symbolic-link
 // entries are written as regular files holding the link's target. Entries
 // extracted before a failure stay on disk.
-Status unzip(const std::string& archive, const std::string& destination);
+Status Unzip(const std::string& archive, const std::string& destination);
 
 // unzip, then deletes the archive. On a failed extraction the archive is kept
 // and the error reads "extract <archive> error: <cause>".
-Status unzipAndRemove(const std::string& archive, const std::string& destination);
+Status UnzipAndRemove(const std::string& archive, const std::string& destination);
 
 }  // namespace tarnholt::client

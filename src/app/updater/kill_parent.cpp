@@ -15,19 +15,19 @@
 namespace tarnholt::updater {
 namespace {
 
-std::atomic<int> restartCounter{0};
+std::atomic<int> restart_counter{0};
 
 constexpr auto kParentWaitLimit = std::chrono::seconds(10);
 
 // Go's Atoi: an optional sign, then decimal digits only.
-bool parseCounter(std::string_view text, int& out) {
+bool ParseCounter(std::string_view text, int& out) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, out);
     return ec == std::errc() && ptr == end && !text.empty();
 }
 
-void removeOldExecutable() {
+void RemoveOldExecutable() {
     auto exe = platform::ExecutablePath();
     if (!exe) return;
     const std::string old = OldExecutablePath(*exe);
@@ -39,7 +39,7 @@ void removeOldExecutable() {
         TLOG("Removed old executable {}", old);
 }
 
-void endParent(int pid) {
+void EndParent(int pid) {
     auto parent = platform::OtherProcess::Open(pid);
     if (!parent) {
         TLOG("Find parent process pid {}: {}", pid, parent.error());
@@ -53,7 +53,7 @@ void endParent(int pid) {
     if (auto waited = (*parent)->WaitFor(kParentWaitLimit); !waited)
         TLOG("Wait parent process pid {}: {}", pid, waited.error());
     TLOG("Killed parent process pid {}", pid);
-    removeOldExecutable();
+    RemoveOldExecutable();
 }
 
 }  // namespace
@@ -63,14 +63,14 @@ void KillParent() {
     const auto value = platform::GetEnv(kUpdateDoneVariable);
     if (parent != 1 && value && !value->empty()) {
         int counter = 0;
-        if (parseCounter(*value, counter)) restartCounter = counter;
-        endParent(parent);
+        if (ParseCounter(*value, counter)) restart_counter = counter;
+        EndParent(parent);
     }
     platform::UnsetEnv(kUpdateDoneVariable);
 }
 
 int RestartCounter() {
-    return restartCounter;
+    return restart_counter;
 }
 
 }  // namespace tarnholt::updater

@@ -17,13 +17,13 @@ namespace fs = std::filesystem;
 
 constexpr size_t kBlockSize = 256 * 1024;
 
-std::string besideExecutable(const std::string& exe, std::string_view suffix) {
+std::string BesideExecutable(const std::string& exe, std::string_view suffix) {
     fs::path path = PathFromUtf8(exe);
     return PathToUtf8(path.parent_path() /
                       PathFromUtf8("." + PathToUtf8(path.filename()) + std::string(suffix)));
 }
 
-Status renameFile(const std::string& from, const std::string& to) {
+Status RenameFile(const std::string& from, const std::string& to) {
     std::error_code ec;
     fs::rename(PathFromUtf8(from), PathFromUtf8(to), ec);
     if (ec) return Fail(Errorf("rename {} {}: {}", from, to, platform::ErrorCodeText(ec)));
@@ -32,7 +32,7 @@ Status renameFile(const std::string& from, const std::string& to) {
 
 // Streams `source` into `path` and gives the MD5 of what was written; on any
 // failure the partial file is removed.
-Result<std::string> writeStreamed(const std::string& path, client::ByteReader& source) {
+Result<std::string> WriteStreamed(const std::string& path, client::ByteReader& source) {
     auto failed = [&path](Error err) {
         std::error_code ec;
         fs::remove(PathFromUtf8(path), ec);
@@ -65,45 +65,45 @@ Result<std::string> writeStreamed(const std::string& path, client::ByteReader& s
 }  // namespace
 
 std::string NewExecutablePath(const std::string& exe) {
-    return besideExecutable(exe, ".new");
+    return BesideExecutable(exe, ".new");
 }
 std::string OldExecutablePath(const std::string& exe) {
-    return besideExecutable(exe, ".old");
+    return BesideExecutable(exe, ".old");
 }
 
 SwapResult ReplaceExecutable(const std::string& exe, client::ByteReader& source,
-                             const std::string& expected, int64_t listedSize) {
-    const std::string newPath = NewExecutablePath(exe);
-    const std::string oldPath = OldExecutablePath(exe);
+                             const std::string& expected, int64_t listed_size) {
+    const std::string new_path = NewExecutablePath(exe);
+    const std::string old_path = OldExecutablePath(exe);
     // Written as it arrives, so memory stays flat; nothing beyond the listed
     // size is accepted, however far a compressed copy would inflate.
-    std::optional<client::cappedReader> capped;
-    if (listedSize > 0) capped.emplace(source, listedSize, "launcher update");
-    auto got = writeStreamed(newPath, capped ? static_cast<client::ByteReader&>(*capped) : source);
+    std::optional<client::CappedReader> capped;
+    if (listed_size > 0) capped.emplace(source, listed_size, "launcher update");
+    auto got = WriteStreamed(new_path, capped ? static_cast<client::ByteReader&>(*capped) : source);
     if (!got) return {got.error(), std::nullopt};
 
-    const std::string want = platform::detail::lowerHex(
+    const std::string want = platform::detail::LowerHex(
         reinterpret_cast<const unsigned char*>(expected.data()), expected.size());
     if (*got != want) {
         std::error_code ec;
-        fs::remove(PathFromUtf8(newPath), ec);
+        fs::remove(PathFromUtf8(new_path), ec);
         return {Errorf("updated file has wrong checksum. Expected: {}, got: {}", want, *got),
                 std::nullopt};
     }
 
     std::error_code ec;
-    fs::remove(PathFromUtf8(oldPath), ec);
-    if (auto moved = renameFile(exe, oldPath); !moved) return {moved.error(), std::nullopt};
-    if (auto placed = renameFile(newPath, exe); !placed) {
-        if (auto restored = renameFile(oldPath, exe); !restored) {
-            return {placed.error(), Errorf("rollback failed: {}: {}", restored.error().message(),
-                                           placed.error().message())};
+    fs::remove(PathFromUtf8(old_path), ec);
+    if (auto moved = RenameFile(exe, old_path); !moved) return {moved.error(), std::nullopt};
+    if (auto placed = RenameFile(new_path, exe); !placed) {
+        if (auto restored = RenameFile(old_path, exe); !restored) {
+            return {placed.error(), Errorf("rollback failed: {}: {}", restored.error().Message(),
+                                           placed.error().Message())};
         }
         return {placed.error(), std::nullopt};
     }
 
     // Windows keeps a running executable's file; hiding it is all we can do.
-    if (fs::remove(PathFromUtf8(oldPath), ec); ec) (void)platform::HideFile(oldPath);
+    if (fs::remove(PathFromUtf8(old_path), ec); ec) (void)platform::HideFile(old_path);
     return {};
 }
 

@@ -17,16 +17,16 @@ std::string NewExecutablePath(const std::string& exe);
 std::string OldExecutablePath(const std::string& exe);
 
 struct SwapResult {
-    std::optional<Error> err;          // the swap did not happen
-    std::optional<Error> rollbackErr;  // ...and the old executable is not back in place
+    std::optional<Error> err;           // the swap did not happen
+    std::optional<Error> rollback_err;  // ...and the old executable is not back in place
 };
 
 // Streams `source` to D/.N.new, checks its MD5 against `expected` (raw bytes;
 // a sum of another length never matches) before the executable changes, then
-// renames it into place as `exe`. A `listedSize` above 0 is the most the
+// renames it into place as `exe`. A `listed_size` above 0 is the most the
 // source may give. On failure nothing is left beside the executable.
 SwapResult ReplaceExecutable(const std::string& exe, client::ByteReader& source,
-                             const std::string& expected, int64_t listedSize = 0);
+                             const std::string& expected, int64_t listed_size = 0);
 
 // Hexadecimal digits (either case) to bytes, with Go's hex errors.
 Result<std::string> DecodeHex(const std::string& hex);

@@ -32,7 +32,7 @@ constexpr std::string_view kExecutableName = "launcher.exe";
 constexpr std::string_view kExecutableName = "launcher";
 #endif
 
-Result<std::string> fileMd5(const std::string& path) {
+Result<std::string> FileMd5(const std::string& path) {
     std::ifstream in(PathFromUtf8(path), std::ios::binary);
     if (!in) return Fail(Errorf("open {}: cannot read the file", path));
     platform::Md5 md5;
@@ -63,7 +63,7 @@ void Updater::ScheduleCheck() {
         checking_ = true;
     }
     task_ = std::thread([this] {
-        auto found = check();
+        auto found = Check();
         std::lock_guard lock(mu_);
         if (found) {
             result_ = *found;
@@ -76,9 +76,9 @@ void Updater::ScheduleCheck() {
     });
 }
 
-Result<bool> Updater::check() {
+Result<bool> Updater::Check() {
     auto req = hreq::Request::ReqTimeout(kCheckTimeout);
-    req.SetUrl(options_.cdnBase + "/3/launcher");
+    req.SetUrl(options_.cdn_base + "/3/launcher");
     std::vector<model::CdnFile> document;
     if (auto done = req.DoJson(document); !done)
         return Fail(Wrapf(done.error(), "cdn get launcher file {}"));
@@ -88,7 +88,7 @@ Result<bool> Updater::check() {
     const std::string wanted = LauncherEntryPath();
     const model::CdnFile* entry = nullptr;
     for (const model::CdnFile& f : document)
-        if (f.Path == wanted) {
+        if (f.path == wanted) {
             entry = &f;
             break;
         }
@@ -98,9 +98,9 @@ Result<bool> Updater::check() {
 
     auto exe = platform::ExecutablePath();
     if (!exe) return Fail(exe.error());
-    auto running = fileMd5(*exe);
+    auto running = FileMd5(*exe);
     if (!running) return Fail(running.error());
-    if (*running == entry->MD5) return false;
+    if (*running == entry->md5) return false;
 
     std::lock_guard lock(mu_);
     file_ = *entry;
@@ -131,23 +131,23 @@ Status Updater::UpdateAndRestart() {
     if (RestartCounter() > kMaxRestarts)
         return Fail("повторение процесса обновления более 3х раз, невозможно перезаписать файл");
 
-    auto deflate = file->Versions.find("deflate");
-    const bool compressed = deflate != file->Versions.end();
+    auto deflate = file->versions.find("deflate");
+    const bool compressed = deflate != file->versions.end();
     auto req = hreq::Request::ReqTimeout(kDownloadTimeout);
-    req.SetUrl(compressed ? deflate->second.URL : file->URL);
+    req.SetUrl(compressed ? deflate->second.url : file->url);
     if (auto done = req.Do(); !done)
         return Fail(Wrapf(done.error(), "download launcher update error: {}"));
 
-    auto expected = DecodeHex(file->MD5);
+    auto expected = DecodeHex(file->md5);
     if (!expected) return Fail(expected.error());
 
     client::BodyReader body(req.Body());
     // A listed compressed size bounds what is read off the network too.
-    std::optional<client::cappedReader> cappedBody;
-    if (compressed && deflate->second.Size > 0)
-        cappedBody.emplace(body, deflate->second.Size, "body");
+    std::optional<client::CappedReader> capped_body;
+    if (compressed && deflate->second.size > 0)
+        capped_body.emplace(body, deflate->second.size, "body");
     client::ByteReader& received =
-        cappedBody ? static_cast<client::ByteReader&>(*cappedBody) : body;
+        capped_body ? static_cast<client::ByteReader&>(*capped_body) : body;
     std::unique_ptr<client::ZlibReader> inflater;
     if (compressed) {
         auto opened = client::ZlibReader::Open(received);
@@ -158,22 +158,22 @@ Status Updater::UpdateAndRestart() {
 
     auto exe = platform::ExecutablePath();
     if (!exe) return Fail(exe.error());
-    SwapResult swapped = ReplaceExecutable(*exe, source, *expected, file->Size);
+    SwapResult swapped = ReplaceExecutable(*exe, source, *expected, file->size);
     inflater.reset();
     req.Release();
-    if (swapped.err && swapped.rollbackErr) {
-        TLOG("self update error {}", *swapped.rollbackErr);
-        return Fail(*swapped.rollbackErr);
+    if (swapped.err && swapped.rollback_err) {
+        TLOG("self update error {}", *swapped.rollback_err);
+        return Fail(*swapped.rollback_err);
     }
     // The restart hides why: without this line a chain that keeps failing
     // leaves nothing to go on.
     if (swapped.err) TLOG("self update error {}", *swapped.err);
     // Swapped or not, the next process checks again: an update that did not
     // happen is found again, and the counter ends a chain that keeps failing.
-    return restart();
+    return Restart();
 }
 
-Status Updater::restart() {
+Status Updater::Restart() {
     TLOG("Forking new instance");
     auto exe = platform::ExecutablePath();
     if (!exe) return Fail(exe.error());
@@ -182,7 +182,7 @@ Status Updater::restart() {
     platform::ProcessOptions start;
     start.program = *exe;
     start.args = options_.args;
-    start.inheritStdio = true;
+    start.inherit_stdio = true;
     start.env = {fmt::format("{}={}", kUpdateDoneVariable, RestartCounter() + 1)};
     if (auto ran = platform::RunProcess(std::move(start)); !ran) return ran;
     // The new build normally ends us long before this; it ended well first.

@@ -19,7 +19,7 @@ namespace tarnholt::updater {
 
 struct UpdaterOptions {
     std::string home;
-    std::string cdnBase;
+    std::string cdn_base;
     // The process's arguments after its program name, handed to the new build.
     std::vector<std::string> args;
     // Runs just before the new build starts (closes the log file).
@@ -46,8 +46,8 @@ public:
     Status UpdateAndRestart();
 
 private:
-    Result<bool> check();
-    Status restart();
+    Result<bool> Check();
+    Status Restart();
 
     UpdaterOptions options_;
     std::thread task_;

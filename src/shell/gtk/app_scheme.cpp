@@ -7,7 +7,7 @@
 namespace tarnholt::shell::gtk {
 namespace {
 
-void serveAsset(WebKitURISchemeRequest* request, gpointer) {
+void ServeAsset(WebKitURISchemeRequest* request, gpointer) {
     const char* path = webkit_uri_scheme_request_get_path(request);
     const Asset* asset = FindAsset(path ? path : "/");
     if (!asset) {
@@ -28,8 +28,8 @@ void serveAsset(WebKitURISchemeRequest* request, gpointer) {
     soup_message_headers_append(headers, "Content-Type", mime.c_str());
     soup_message_headers_append(headers, "Cache-Control", "no-store");
     webkit_uri_scheme_response_set_http_headers(response, headers);
-    const std::string bareType = mime.substr(0, mime.find(';'));
-    webkit_uri_scheme_response_set_content_type(response, bareType.c_str());
+    const std::string bare_type = mime.substr(0, mime.find(';'));
+    webkit_uri_scheme_response_set_content_type(response, bare_type.c_str());
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -40,7 +40,7 @@ void serveAsset(WebKitURISchemeRequest* request, gpointer) {
 }  // namespace
 
 void RegisterAppScheme(WebKitWebContext* context) {
-    webkit_web_context_register_uri_scheme(context, kAppScheme, serveAsset, nullptr, nullptr);
+    webkit_web_context_register_uri_scheme(context, kAppScheme, ServeAsset, nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);

@@ -11,9 +11,9 @@
 namespace tarnholt::shell::gtk {
 namespace {
 
-std::atomic<bool> passEverything{false};
+std::atomic<bool> pass_everything{false};
 
-GLogWriterOutput writeToLauncherLog(GLogLevelFlags level, const GLogField* fields, gsize count,
+GLogWriterOutput WriteToLauncherLog(GLogLevelFlags level, const GLogField* fields, gsize count,
                                     gpointer) {
     std::string domain, message;
     for (gsize i = 0; i < count; ++i) {
@@ -27,7 +27,7 @@ GLogWriterOutput writeToLauncherLog(GLogLevelFlags level, const GLogField* field
     if (level & G_LOG_LEVEL_ERROR) log.Fatal(text);
     if (level & G_LOG_LEVEL_CRITICAL) {
         log.Error(text);
-    } else if (passEverything) {
+    } else if (pass_everything) {
         if (level & G_LOG_LEVEL_WARNING)
             log.Warning(text);
         else if (level & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO))
@@ -41,10 +41,10 @@ GLogWriterOutput writeToLauncherLog(GLogLevelFlags level, const GLogField* field
 }  // namespace
 
 void RouteToolkitLog(bool everything) {
-    passEverything = everything;
+    pass_everything = everything;
     // GLib takes a writer once per process.
     static std::once_flag installed;
-    std::call_once(installed, [] { g_log_set_writer_func(writeToLauncherLog, nullptr, nullptr); });
+    std::call_once(installed, [] { g_log_set_writer_func(WriteToLauncherLog, nullptr, nullptr); });
 }
 
 }  // namespace tarnholt::shell::gtk

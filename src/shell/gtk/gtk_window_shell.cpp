@@ -30,12 +30,12 @@ bool WindowShell::LauncherWindowOpen() {
 namespace tarnholt::shell::gtk {
 namespace {
 
-GdkRGBA rgba(unsigned color) {
+GdkRGBA Rgba(unsigned color) {
     return {((color >> 16) & 0xff) / 255.0, ((color >> 8) & 0xff) / 255.0, (color & 0xff) / 255.0,
             1.0};
 }
 
-void paintWindowBackground(unsigned color) {
+void PaintWindowBackground(unsigned color) {
     // Without this GTK shows its own grey until the page has drawn.
     char css[64];
     std::snprintf(css, sizeof css, "window { background-color: #%06X; }", color & 0xffffff);
@@ -49,7 +49,7 @@ void paintWindowBackground(unsigned color) {
 
 // The standard menu keeps only editing actions: no navigation, reload or
 // page actions that would break the single-page interface.
-bool keepInMenu(WebKitContextMenuAction action) {
+bool KeepInMenu(WebKitContextMenuAction action) {
     switch (action) {
         case WEBKIT_CONTEXT_MENU_ACTION_COPY:
         case WEBKIT_CONTEXT_MENU_ACTION_CUT:
@@ -72,16 +72,16 @@ bool keepInMenu(WebKitContextMenuAction action) {
     }
 }
 
-void tidySeparators(WebKitContextMenu* menu) {
-    bool previousWasSeparator = true;  // drops leading ones
+void TidySeparators(WebKitContextMenu* menu) {
+    bool previous_was_separator = true;  // drops leading ones
     for (guint i = 0; i < webkit_context_menu_get_n_items(menu);) {
         WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
         const bool separator = webkit_context_menu_item_is_separator(item);
-        if (separator && previousWasSeparator) {
+        if (separator && previous_was_separator) {
             webkit_context_menu_remove(menu, item);
             continue;
         }
-        previousWasSeparator = separator;
+        previous_was_separator = separator;
         ++i;
     }
     const guint n = webkit_context_menu_get_n_items(menu);
@@ -91,7 +91,7 @@ void tidySeparators(WebKitContextMenu* menu) {
     }
 }
 
-void setIcon(GtkWindow* window) {
+void SetIcon(GtkWindow* window) {
     const std::string_view png = WindowIconPng();
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
     if (!loader) return;
@@ -106,7 +106,7 @@ void setIcon(GtkWindow* window) {
 
 // How far, in pixels, the pointer moves with a button held before a press
 // counts as a drag.
-int dragThreshold() {
+int DragThreshold() {
     gint pixels = 8;
     g_object_get(gtk_settings_get_default(), "gtk-dnd-drag-threshold", &pixels, nullptr);
     return pixels;
@@ -114,7 +114,7 @@ int dragThreshold() {
 
 // Whether `button` is down now, as the display server sees it: a request to
 // move that arrives after the release must not start a move nobody holds.
-bool buttonHeld(GtkWidget* window, int button) {
+bool ButtonHeld(GtkWidget* window, int button) {
     GdkWindow* surface = gtk_widget_get_window(window);
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window));
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
@@ -126,23 +126,23 @@ bool buttonHeld(GtkWidget* window, int button) {
 
 // Editing actions the menu always offers where the page allows it at all:
 // text marked as selectable has no other menu.
-void offerCopyAndSelectAll(WebKitContextMenu* menu) {
-    bool copy = false, selectAll = false;
+void OfferCopyAndSelectAll(WebKitContextMenu* menu) {
+    bool copy = false, select_all = false;
     for (GList* it = webkit_context_menu_get_items(menu); it; it = it->next) {
         const auto action = webkit_context_menu_item_get_stock_action(
             static_cast<WebKitContextMenuItem*>(it->data));
         copy = copy || action == WEBKIT_CONTEXT_MENU_ACTION_COPY;
-        selectAll = selectAll || action == WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL;
+        select_all = select_all || action == WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL;
     }
     if (!copy)
         webkit_context_menu_prepend(
             menu, webkit_context_menu_item_new_from_stock_action(WEBKIT_CONTEXT_MENU_ACTION_COPY));
-    if (!selectAll)
+    if (!select_all)
         webkit_context_menu_append(menu, webkit_context_menu_item_new_from_stock_action(
                                              WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL));
 }
 
-bool startsWith(const char* text, const char* prefix) {
+bool StartsWith(const char* text, const char* prefix) {
     return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
@@ -157,26 +157,26 @@ Status GtkWindowShell::Run(const WindowSettings& settings, const bridge::BridgeT
     RouteToolkitLog(build::IsDevBuild());
     if (!gtk_init_check(nullptr, nullptr)) return Fail("cannot open the display");
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
-    if (auto created = createWindow(settings); !created) return created;
+    if (auto created = CreateWindow(settings); !created) return created;
 
     running_ = true;
     gtk_widget_show_all(window_);
     webkit_web_view_load_uri(view_, kIndexAddress);
-    if (settings.onStartup) startup_ = std::thread(settings.onStartup);
+    if (settings.on_startup) startup_ = std::thread(settings.on_startup);
     gtk_main();
     running_ = false;
 
     if (startup_.joinable()) startup_.join();
-    if (settings.onShutdown) settings.onShutdown();
+    if (settings.on_shutdown) settings.on_shutdown();
     return {};
 }
 
-WebKitWebContext* GtkWindowShell::createContext(const WindowSettings& settings) {
+WebKitWebContext* GtkWindowShell::CreateContext(const WindowSettings& settings) {
     WebKitWebsiteDataManager* data = nullptr;
-    if (!settings.dataDir.empty()) {
-        g_mkdir_with_parents(settings.dataDir.c_str(), 0700);
-        const std::string cache = settings.dataDir + "/cache";
-        data = webkit_website_data_manager_new("base-data-directory", settings.dataDir.c_str(),
+    if (!settings.data_dir.empty()) {
+        g_mkdir_with_parents(settings.data_dir.c_str(), 0700);
+        const std::string cache = settings.data_dir + "/cache";
+        data = webkit_website_data_manager_new("base-data-directory", settings.data_dir.c_str(),
                                                "base-cache-directory", cache.c_str(), nullptr);
     } else {
         data = webkit_website_data_manager_new_ephemeral();
@@ -187,13 +187,13 @@ WebKitWebContext* GtkWindowShell::createContext(const WindowSettings& settings) 
     RegisterAppScheme(context);
     if (settings.automation) {
         webkit_web_context_set_automation_allowed(context, TRUE);
-        g_signal_connect(context, "automation-started", G_CALLBACK(onAutomationStarted), this);
+        g_signal_connect(context, "automation-started", G_CALLBACK(OnAutomationStarted), this);
     }
     return context;
 }
 
-Status GtkWindowShell::createWindow(const WindowSettings& settings) {
-    paintWindowBackground(settings.background);
+Status GtkWindowShell::CreateWindow(const WindowSettings& settings) {
+    PaintWindowBackground(settings.background);
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!window_) return Fail("cannot create the window");
     gtk_window_set_title(GTK_WINDOW(window_), settings.title.c_str());
@@ -201,13 +201,13 @@ Status GtkWindowShell::createWindow(const WindowSettings& settings) {
     gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
     gtk_window_set_default_size(GTK_WINDOW(window_), settings.width, settings.height);
     gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
-    setIcon(GTK_WINDOW(window_));
+    SetIcon(GTK_WINDOW(window_));
 
-    WebKitWebContext* context = createContext(settings);
+    WebKitWebContext* context = CreateContext(settings);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler(content, "shell");
-    g_signal_connect(content, "script-message-received::shell", G_CALLBACK(onScriptMessage), this);
-    auto addScript = [content](const char* source) {
+    g_signal_connect(content, "script-message-received::shell", G_CALLBACK(OnScriptMessage), this);
+    auto add_script = [content](const char* source) {
         WebKitUserScript* script =
             webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -216,10 +216,10 @@ Status GtkWindowShell::createWindow(const WindowSettings& settings) {
     };
     // WebKitGTK leaves backdrop blur undrawn wherever it composites without a
     // GPU, and the page cannot find out: it is told to use solid surfaces.
-    addScript("document.documentElement.dataset.backdrop = 'plain';");
+    add_script("document.documentElement.dataset.backdrop = 'plain';");
     // The page tells a click from a drag by the desktop's own threshold.
-    addScript(DragThresholdScript(dragThreshold()).c_str());
-    if (!settings.pageSetupScript.empty()) addScript(settings.pageSetupScript.c_str());
+    add_script(DragThresholdScript(DragThreshold()).c_str());
+    if (!settings.page_setup_script.empty()) add_script(settings.page_setup_script.c_str());
     view_ = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
                      "is-controlled-by-automation", settings.automation, nullptr));
@@ -228,17 +228,17 @@ Status GtkWindowShell::createWindow(const WindowSettings& settings) {
     if (!view_) return Fail("cannot create the web view");
 
     WebKitSettings* web = webkit_web_view_get_settings(view_);
-    webkit_settings_set_enable_developer_extras(web, settings.developerTools);
+    webkit_settings_set_enable_developer_extras(web, settings.developer_tools);
     webkit_settings_set_enable_back_forward_navigation_gestures(web, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(web, FALSE);
-    const GdkRGBA background = rgba(settings.background);
+    const GdkRGBA background = Rgba(settings.background);
     webkit_web_view_set_background_color(view_, &background);
     gtk_widget_set_size_request(GTK_WIDGET(view_), settings.width, settings.height);
     // Files dropped on the window are not the page's business.
     gtk_drag_dest_unset(GTK_WIDGET(view_));
 
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-    connectSignals();
+    ConnectSignals();
     // A driver ends its session by closing the view: the program ends with it.
     if (settings.automation)
         g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer shell) {
@@ -248,13 +248,13 @@ Status GtkWindowShell::createWindow(const WindowSettings& settings) {
     return {};
 }
 
-void GtkWindowShell::connectSignals() {
-    g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
-    g_signal_connect(view_, "button-press-event", G_CALLBACK(onButtonPress), this);
-    g_signal_connect(view_, "button-release-event", G_CALLBACK(onButtonRelease), this);
-    g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
-    g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
-    g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+void GtkWindowShell::ConnectSignals() {
+    g_signal_connect(window_, "destroy", G_CALLBACK(OnDestroy), this);
+    g_signal_connect(view_, "button-press-event", G_CALLBACK(OnButtonPress), this);
+    g_signal_connect(view_, "button-release-event", G_CALLBACK(OnButtonRelease), this);
+    g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
     g_signal_connect(
         view_, "web-process-terminated",
         G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
@@ -265,7 +265,7 @@ void GtkWindowShell::connectSignals() {
         nullptr);
 }
 
-void GtkWindowShell::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session,
+void GtkWindowShell::OnAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session,
                                          gpointer self) {
     // The driver matches its browserName against this name.
     WebKitApplicationInfo* info = webkit_application_info_new();
@@ -280,43 +280,43 @@ void GtkWindowShell::onAutomationStarted(WebKitWebContext*, WebKitAutomationSess
                      self);
 }
 
-void GtkWindowShell::onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
+void GtkWindowShell::OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                      gpointer self) {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     char* text = jsc_value_to_string(value);
-    static_cast<GtkWindowShell*>(self)->onPageMessage(text ? text : "");
+    static_cast<GtkWindowShell*>(self)->OnPageMessage(text ? text : "");
     g_free(text);
 }
 
-void GtkWindowShell::onPageMessage(const std::string& text) {
+void GtkWindowShell::OnPageMessage(const std::string& text) {
     const ShellOperations operations{
         .minimise = [this] { Minimise(); },
         .quit = [this] { Quit(); },
         .open = [this](const std::string& url) { OpenExternal(url); },
-        .drag = [this] { startDrag(); },
+        .drag = [this] { StartDrag(); },
     };
     DispatchPageMessage(text, *bridge_, operations, [this](std::string message) {
-        OnMainThread([this, message] { deliver(message); });
+        OnMainThread([this, message] { Deliver(message); });
     });
 }
 
-void GtkWindowShell::deliver(const std::string& message) {
-    if (!view_ || !pageLoaded_) return;
+void GtkWindowShell::Deliver(const std::string& message) {
+    if (!view_ || !page_loaded_) return;
     const std::string script = DeliveryScript(message);
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void GtkWindowShell::startDrag() {
+void GtkWindowShell::StartDrag() {
     // The page asks once the pointer has left the threshold with the button
     // held; by the time the request arrives the button may be up again.
-    if (!window_ || press_.button == 0 || !buttonHeld(window_, press_.button)) return;
+    if (!window_ || press_.button == 0 || !ButtonHeld(window_, press_.button)) return;
     // From the press, so the point first grabbed stays under the pointer.
     gtk_window_begin_move_drag(GTK_WINDOW(window_), press_.button, press_.x, press_.y, press_.time);
     press_ = {};
 }
 
-gboolean GtkWindowShell::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer self) {
+gboolean GtkWindowShell::OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer self) {
     // Kept for a drag the page may ask for; the page still gets the press.
     auto* shell = static_cast<GtkWindowShell*>(self);
     if (event->type == GDK_BUTTON_PRESS)
@@ -325,29 +325,29 @@ gboolean GtkWindowShell::onButtonPress(GtkWidget*, GdkEventButton* event, gpoint
     return FALSE;
 }
 
-gboolean GtkWindowShell::onButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self) {
+gboolean GtkWindowShell::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self) {
     auto* shell = static_cast<GtkWindowShell*>(self);
     if (static_cast<int>(event->button) == shell->press_.button) shell->press_ = {};
     return FALSE;
 }
 
-gboolean GtkWindowShell::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+gboolean GtkWindowShell::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
                                        WebKitHitTestResult*, gpointer) {
     // The page has already refused the menu where it is not allowed; here it
     // only loses what does not belong in a single-page program.
     GList* items = g_list_copy(webkit_context_menu_get_items(menu));
     for (GList* it = items; it; it = it->next) {
         auto* item = static_cast<WebKitContextMenuItem*>(it->data);
-        if (!keepInMenu(webkit_context_menu_item_get_stock_action(item)))
+        if (!KeepInMenu(webkit_context_menu_item_get_stock_action(item)))
             webkit_context_menu_remove(menu, item);
     }
     g_list_free(items);
-    offerCopyAndSelectAll(menu);
-    tidySeparators(menu);
+    OfferCopyAndSelectAll(menu);
+    TidySeparators(menu);
     return webkit_context_menu_get_n_items(menu) == 0;
 }
 
-gboolean GtkWindowShell::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+gboolean GtkWindowShell::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                         WebKitPolicyDecisionType type, gpointer self) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
         type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
@@ -355,20 +355,20 @@ gboolean GtkWindowShell::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const bool inApp =
-        startsWith(uri, "app:") || startsWith(uri, "about:") || startsWith(uri, "data:");
-    if (inApp && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    const bool in_app =
+        StartsWith(uri, "app:") || StartsWith(uri, "about:") || StartsWith(uri, "data:");
+    if (in_app && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     // Everything else leaves the window: web addresses go to the browser.
     webkit_policy_decision_ignore(decision);
     if (uri && IsExternalAddress(uri)) static_cast<GtkWindowShell*>(self)->OpenExternal(uri);
     return TRUE;
 }
 
-void GtkWindowShell::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-    if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkWindowShell*>(self)->pageLoaded_ = true;
+void GtkWindowShell::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkWindowShell*>(self)->page_loaded_ = true;
 }
 
-void GtkWindowShell::onDestroy(GtkWidget*, gpointer self) {
+void GtkWindowShell::OnDestroy(GtkWidget*, gpointer self) {
     auto* shell = static_cast<GtkWindowShell*>(self);
     shell->window_ = nullptr;
     shell->view_ = nullptr;
@@ -376,7 +376,7 @@ void GtkWindowShell::onDestroy(GtkWidget*, gpointer self) {
 }
 
 void GtkWindowShell::Emit(const std::string& event, const nlohmann::json& values) {
-    OnMainThread([this, message = EventMessage(event, values)] { deliver(message); });
+    OnMainThread([this, message = EventMessage(event, values)] { Deliver(message); });
 }
 
 void GtkWindowShell::Quit() {
@@ -398,9 +398,9 @@ void GtkWindowShell::ToForeground() {
 void GtkWindowShell::ShowMessage(MessageKind kind, const std::string& title,
                                  const std::string& text) {
     OnMainThread([this, kind, title, text] {
-        const GtkMessageType type = kind == MessageKind::Error     ? GTK_MESSAGE_ERROR
-                                    : kind == MessageKind::Warning ? GTK_MESSAGE_WARNING
-                                                                   : GTK_MESSAGE_INFO;
+        const GtkMessageType type = kind == MessageKind::kError     ? GTK_MESSAGE_ERROR
+                                    : kind == MessageKind::kWarning ? GTK_MESSAGE_WARNING
+                                                                    : GTK_MESSAGE_INFO;
         GtkWindow* owner =
             window_ && gtk_widget_get_visible(window_) ? GTK_WINDOW(window_) : nullptr;
         GtkWidget* dialog = gtk_message_dialog_new(

@@ -29,33 +29,33 @@ public:
     void OpenExternal(const std::string& url) override;
 
 private:
-    Status createWindow(const WindowSettings& settings);
-    WebKitWebContext* createContext(const WindowSettings& settings);
-    void connectSignals();
+    Status CreateWindow(const WindowSettings& settings);
+    WebKitWebContext* CreateContext(const WindowSettings& settings);
+    void ConnectSignals();
 
     // Page messages, on the main thread.
-    void onPageMessage(const std::string& text);
-    void deliver(const std::string& message);
-    void startDrag();
+    void OnPageMessage(const std::string& text);
+    void Deliver(const std::string& message);
+    void StartDrag();
 
-    static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session,
+    static void OnAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session,
                                     gpointer self);
-    static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
+    static void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                 gpointer self);
-    static gboolean onButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
-    static gboolean onButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self);
-    static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+    static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
+    static gboolean OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self);
+    static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
                                   WebKitHitTestResult* hit, gpointer);
-    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+    static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
-    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
-    static void onDestroy(GtkWidget*, gpointer self);
+    static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static void OnDestroy(GtkWidget*, gpointer self);
 
     const bridge::BridgeTable* bridge_ = nullptr;
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     std::atomic<bool> running_{false};
-    bool pageLoaded_ = false;
+    bool page_loaded_ = false;
     std::thread startup_;
 
     // The last press on the page, which a drag request continues.

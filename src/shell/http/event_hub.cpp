@@ -4,7 +4,7 @@ namespace tarnholt::shell {
 
 int EventHub::Subscribe() {
     std::lock_guard lock(mu_);
-    int id = nextId_++;
+    int id = next_id_++;
     queues_[id];
     return id;
 }

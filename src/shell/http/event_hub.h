@@ -29,7 +29,7 @@ private:
     mutable std::mutex mu_;
     std::condition_variable cv_;
     std::map<int, std::deque<std::string>> queues_;
-    int nextId_ = 1;
+    int next_id_ = 1;
     bool closed_ = false;
 };
 

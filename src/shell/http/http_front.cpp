@@ -15,18 +15,18 @@ namespace {
 
 constexpr auto kEventKeepAlive = std::chrono::seconds(15);
 
-bool sameToken(const std::string& given, const std::string& expected) {
+bool SameToken(const std::string& given, const std::string& expected) {
     return given.size() == expected.size() &&
            CRYPTO_memcmp(given.data(), expected.data(), given.size()) == 0;
 }
 
-std::string errorBody(const std::string& text) {
+std::string ErrorBody(const std::string& text) {
     return nlohmann::json{{"ok", false}, {"error", text}}.dump();
 }
 
 // The network table goes in before the page's own scripts, as the window
 // shells inject it.
-std::string indexWithSetup(std::string_view page, const std::string& setup) {
+std::string IndexWithSetup(std::string_view page, const std::string& setup) {
     std::string html(page);
     if (setup.empty()) return html;
     const std::string script = "<script>" + setup + "</script>";
@@ -35,22 +35,22 @@ std::string indexWithSetup(std::string_view page, const std::string& setup) {
     return html;
 }
 
-bool isIndex(const std::string& path) {
+bool IsIndex(const std::string& path) {
     return path == "/" || path == "/index.html";
 }
 
-bool isOwnAddress(const std::string& host, int port) {
+bool IsOwnAddress(const std::string& host, int port) {
     const std::string suffix = ":" + std::to_string(port);
     for (const char* name : {"127.0.0.1", "localhost", "[::1]"})
         if (host == name + suffix) return true;
     return false;
 }
 
-http_server::HttpResponse forbidden() {
+http_server::HttpResponse Forbidden() {
     return http_server::HttpResponse::Text(403, "forbidden\n");
 }
 
-http_server::HttpResponse notFound() {
+http_server::HttpResponse NotFound() {
     return http_server::HttpResponse::Text(404, "not found\n");
 }
 
@@ -73,10 +73,10 @@ std::string NewBridgeToken() {
 }
 
 HttpFront::HttpFront(const bridge::BridgeTable& bridge, std::string token,
-                     std::string pageSetupScript, http_server::HttpLimits limits)
+                     std::string page_setup_script, http_server::HttpLimits limits)
     : bridge_(bridge),
       token_(std::move(token)),
-      pageSetupScript_(std::move(pageSetupScript)),
+      page_setup_script_(std::move(page_setup_script)),
       server_(std::make_unique<http_server::LoopbackServer>(
           static_cast<http_server::HttpService&>(*this), limits)) {}
 
@@ -103,7 +103,7 @@ Result<int> HttpFront::Listen(const std::string& address) {
         return Fail(fmt::format("listen address {} has no valid port", address));
     auto bound = server_->Listen(port);
     if (!bound)
-        return Fail(fmt::format("cannot listen on {}: {}", address, bound.error().message()));
+        return Fail(fmt::format("cannot listen on {}: {}", address, bound.error().Message()));
     port_ = *bound;
     return port_;
 }
@@ -134,7 +134,7 @@ std::optional<http_server::HttpResponse> HttpFront::Admit(const http_server::Htt
     // A page of another site that resolves its own name to 127.0.0.1 still
     // names that site: only our own address is answered.
     const std::string* host = head.Header("Host");
-    if (!host || !isOwnAddress(*host, port_)) return forbidden();
+    if (!host || !IsOwnAddress(*host, port_)) return Forbidden();
     // In the address only where a header cannot be sent: the page and the
     // event stream, both GETs.
     std::string given;
@@ -142,19 +142,19 @@ std::optional<http_server::HttpResponse> HttpFront::Admit(const http_server::Htt
         given = *header;
     else if (head.method == "GET")
         given = head.QueryValue("token").value_or("");
-    if (sameToken(given, token_)) return std::nullopt;
+    if (SameToken(given, token_)) return std::nullopt;
     // The page's own files hold nothing private; the page fetches them
     // without its token. The index document and the bridge need it.
-    if ((head.method == "GET" || head.method == "HEAD") && !isIndex(head.path) &&
+    if ((head.method == "GET" || head.method == "HEAD") && !IsIndex(head.path) &&
         FindAsset(head.path))
         return std::nullopt;
-    return forbidden();
+    return Forbidden();
 }
 
 http_server::HttpResponse HttpFront::Handle(const http_server::HttpRequest& request) {
     http_server::HttpResponse response = [&] {
         if (request.method == "POST") {
-            if (request.path == "/bridge/call") return call(request);
+            if (request.path == "/bridge/call") return Call(request);
             if (request.path == "/shell/minimise")
                 return http_server::HttpResponse::Json(200, R"({"ok":true})");
             if (request.path == "/shell/quit") {
@@ -166,49 +166,49 @@ http_server::HttpResponse HttpFront::Handle(const http_server::HttpRequest& requ
                 auto body = nlohmann::json::parse(request.body, nullptr, false);
                 if (!body.is_object() || !body.contains("url") || !body["url"].is_string())
                     return http_server::HttpResponse::Json(
-                        400, errorBody("open needs a JSON object with a url"));
+                        400, ErrorBody("open needs a JSON object with a url"));
                 TLOG("open external: {}", body["url"].get<std::string>());
                 return http_server::HttpResponse::Json(200, R"({"ok":true})");
             }
-            return notFound();
+            return NotFound();
         }
-        if (request.method == "GET" && request.path == "/bridge/events") return events();
+        if (request.method == "GET" && request.path == "/bridge/events") return Events();
         // Every other address is a file of the built interface.
-        if (request.method == "GET" || request.method == "HEAD") return asset(request);
-        return notFound();
+        if (request.method == "GET" || request.method == "HEAD") return ServeAsset(request);
+        return NotFound();
     }();
     response.headers.emplace_back("Cache-Control", "no-store");
     return response;
 }
 
-http_server::HttpResponse HttpFront::call(const http_server::HttpRequest& request) {
+http_server::HttpResponse HttpFront::Call(const http_server::HttpRequest& request) {
     if (NestedDeeperThan(request.body, kMaxCallNesting))
         return http_server::HttpResponse::Json(
-            400, errorBody(fmt::format("a call may nest at most {} levels", kMaxCallNesting)));
+            400, ErrorBody(fmt::format("a call may nest at most {} levels", kMaxCallNesting)));
     auto body = nlohmann::json::parse(request.body, nullptr, /*allow_exceptions=*/false);
     if (!body.is_object() || !body.contains("method") || !body["method"].is_string())
         return http_server::HttpResponse::Json(
-            400, errorBody("a call needs a JSON object with a method name"));
+            400, ErrorBody("a call needs a JSON object with a method name"));
     nlohmann::json args = body.value("args", nlohmann::json::array());
     auto reply = bridge_.Call(body["method"].get<std::string>(), args);
     switch (reply.kind) {
-        case bridge::BridgeReply::Kind::Ok:
+        case bridge::BridgeReply::Kind::kOk:
             return http_server::HttpResponse::Json(200,
                                                    "{\"ok\":true,\"result\":" + reply.result + "}");
-        case bridge::BridgeReply::Kind::Rejected:
-            return http_server::HttpResponse::Json(200, errorBody(reply.error));
-        case bridge::BridgeReply::Kind::BadRequest:
-            return http_server::HttpResponse::Json(400, errorBody(reply.error));
+        case bridge::BridgeReply::Kind::kRejected:
+            return http_server::HttpResponse::Json(200, ErrorBody(reply.error));
+        case bridge::BridgeReply::Kind::kBadRequest:
+            return http_server::HttpResponse::Json(400, ErrorBody(reply.error));
     }
-    return http_server::HttpResponse::Json(500, errorBody("unknown reply"));
+    return http_server::HttpResponse::Json(500, ErrorBody("unknown reply"));
 }
 
-http_server::HttpResponse HttpFront::events() {
+http_server::HttpResponse HttpFront::Events() {
     // Subscribed before the head goes out: whoever sees the stream open gets
     // every event from then on.
     auto subscription = std::make_shared<Subscription>(events_, events_.Subscribe());
     http_server::HttpResponse response;
-    response.contentType = "text/event-stream";
+    response.content_type = "text/event-stream";
     response.stream = [this, subscription](http_server::StreamWriter& out) {
         while (!events_.Closed()) {
             auto message = events_.Next(subscription->id, kEventKeepAlive);
@@ -219,10 +219,10 @@ http_server::HttpResponse HttpFront::events() {
     return response;
 }
 
-http_server::HttpResponse HttpFront::asset(const http_server::HttpRequest& request) {
+http_server::HttpResponse HttpFront::ServeAsset(const http_server::HttpRequest& request) {
     const Asset* found = FindAsset(request.path);
-    if (!found) return notFound();
-    std::string body = isIndex(request.path) ? indexWithSetup(found->bytes, pageSetupScript_)
+    if (!found) return NotFound();
+    std::string body = IsIndex(request.path) ? IndexWithSetup(found->bytes, page_setup_script_)
                                              : std::string(found->bytes);
     return {200, std::string(found->mime), std::move(body), {}, nullptr};
 }

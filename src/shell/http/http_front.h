@@ -29,9 +29,9 @@ namespace tarnholt::shell {
 
 class HttpFront : private http_server::HttpService {
 public:
-    // `pageSetupScript` runs in the page before its own scripts.
+    // `page_setup_script` runs in the page before its own scripts.
     HttpFront(const bridge::BridgeTable& bridge, std::string token,
-              std::string pageSetupScript = "", http_server::HttpLimits limits = {});
+              std::string page_setup_script = "", http_server::HttpLimits limits = {});
     ~HttpFront() override;
 
     // Binds "127.0.0.1:PORT" (port 0 picks a free one) and gives the port.
@@ -52,13 +52,13 @@ public:
 private:
     std::optional<http_server::HttpResponse> Admit(const http_server::HttpRequest& head) override;
     http_server::HttpResponse Handle(const http_server::HttpRequest& request) override;
-    http_server::HttpResponse call(const http_server::HttpRequest& request);
-    http_server::HttpResponse events();
-    http_server::HttpResponse asset(const http_server::HttpRequest& request);
+    http_server::HttpResponse Call(const http_server::HttpRequest& request);
+    http_server::HttpResponse Events();
+    http_server::HttpResponse ServeAsset(const http_server::HttpRequest& request);
 
     const bridge::BridgeTable& bridge_;
     std::string token_;
-    std::string pageSetupScript_;
+    std::string page_setup_script_;
     int port_ = 0;
     EventHub events_;
     std::unique_ptr<http_server::LoopbackServer> server_;

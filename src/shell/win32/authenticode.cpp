@@ -18,7 +18,7 @@
 namespace tarnholt::shell::win32 {
 namespace {
 
-std::string signerName(HANDLE state) {
+std::string SignerName(HANDLE state) {
     CRYPT_PROVIDER_DATA* data = ::WTHelperProvDataFromStateData(state);
     CRYPT_PROVIDER_SGNR* signer =
         data ? ::WTHelperGetProvSignerFromChain(data, 0, FALSE, 0) : nullptr;
@@ -30,23 +30,23 @@ std::string signerName(HANDLE state) {
 }
 
 // One WinVerifyTrust pass over the file as the handle has it.
-LONG verify(const HeldFile& file, bool checkRevocation, std::string& signer) {
-    ::SetFilePointer(file.handle(), 0, nullptr, FILE_BEGIN);
-    WINTRUST_FILE_INFO fileInfo{};
-    fileInfo.cbStruct = sizeof fileInfo;
-    fileInfo.pcwszFilePath = file.path().c_str();
-    fileInfo.hFile = file.handle();
+LONG Verify(const HeldFile& file, bool check_revocation, std::string& signer) {
+    ::SetFilePointer(file.Handle(), 0, nullptr, FILE_BEGIN);
+    WINTRUST_FILE_INFO file_info{};
+    file_info.cbStruct = sizeof file_info;
+    file_info.pcwszFilePath = file.Path().c_str();
+    file_info.hFile = file.Handle();
     WINTRUST_DATA trust{};
     trust.cbStruct = sizeof trust;
     trust.dwUIChoice = WTD_UI_NONE;
-    trust.fdwRevocationChecks = checkRevocation ? WTD_REVOKE_WHOLECHAIN : WTD_REVOKE_NONE;
-    trust.dwProvFlags = checkRevocation ? WTD_REVOCATION_CHECK_CHAIN : WTD_REVOCATION_CHECK_NONE;
+    trust.fdwRevocationChecks = check_revocation ? WTD_REVOKE_WHOLECHAIN : WTD_REVOKE_NONE;
+    trust.dwProvFlags = check_revocation ? WTD_REVOCATION_CHECK_CHAIN : WTD_REVOCATION_CHECK_NONE;
     trust.dwUnionChoice = WTD_CHOICE_FILE;
-    trust.pFile = &fileInfo;
+    trust.pFile = &file_info;
     trust.dwStateAction = WTD_STATEACTION_VERIFY;
     GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
     const LONG verdict = ::WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &trust);
-    signer = verdict == ERROR_SUCCESS ? signerName(trust.hWVTStateData) : "";
+    signer = verdict == ERROR_SUCCESS ? SignerName(trust.hWVTStateData) : "";
     trust.dwStateAction = WTD_STATEACTION_CLOSE;
     ::WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &trust);
     return verdict;
@@ -72,7 +72,7 @@ HeldFile::~HeldFile() {
 
 Result<std::string> VerifyMicrosoftSignature(const HeldFile& file) {
     std::string signer;
-    LONG verdict = verify(file, true, signer);
+    LONG verdict = Verify(file, true, signer);
     // Offline, or the revocation servers out of reach: the signature itself
     // still counts, and the log says it was taken on trust.
     if (verdict == CERT_E_REVOCATION_FAILURE || verdict == CRYPT_E_REVOCATION_OFFLINE) {
@@ -80,7 +80,7 @@ Result<std::string> VerifyMicrosoftSignature(const HeldFile& file) {
             "The installer's certificates could not be checked for revocation ({}); checking the "
             "signature alone",
             platform::SystemErrorText(static_cast<DWORD>(verdict)));
-        verdict = verify(file, false, signer);
+        verdict = Verify(file, false, signer);
     }
     if (verdict != ERROR_SUCCESS)
         return Fail(fmt::format("no valid signature ({})",

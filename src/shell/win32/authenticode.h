@@ -20,8 +20,8 @@ public:
     HeldFile& operator=(HeldFile&&) = delete;
     ~HeldFile();
 
-    HANDLE handle() const { return handle_; }
-    const std::wstring& path() const { return path_; }
+    HANDLE Handle() const { return handle_; }
+    const std::wstring& Path() const { return path_; }
 
 private:
     HeldFile(HANDLE handle, std::wstring path) : handle_(handle), path_(std::move(path)) {}

@@ -54,23 +54,23 @@ public:
         std::swap(p_, other.p_);
         return *this;
     }
-    ~ComPtr() { reset(); }
-    void reset() {
+    ~ComPtr() { Reset(); }
+    void Reset() {
         if (p_) p_->Release();
         p_ = nullptr;
     }
-    T* get() const { return p_; }
+    T* Get() const { return p_; }
     T* operator->() const { return p_; }
     explicit operator bool() const { return p_ != nullptr; }
-    T** put() {
-        reset();
+    T** Put() {
+        Reset();
         return &p_;
     }
     // Another interface of the same object, or empty.
     template <class U>
-    ComPtr<U> as() const {
+    ComPtr<U> As() const {
         ComPtr<U> other;
-        if (p_) p_->QueryInterface(U::kIid, reinterpret_cast<void**>(other.put()));
+        if (p_) p_->QueryInterface(U::kIid, reinterpret_cast<void**>(other.Put()));
         return other;
     }
 

@@ -23,7 +23,7 @@ struct ItemFacts {
     int32_t kind = wv2::kContextMenuItemKindCommand;
 };
 
-ItemFacts factsOf(wv2::ICoreWebView2ContextMenuItem* item) {
+ItemFacts FactsOf(wv2::ICoreWebView2ContextMenuItem* item) {
     ItemFacts facts;
     LPWSTR name = nullptr;
     if (SUCCEEDED(item->get_Name(&name)) && name) facts.name = platform::Utf8(name);
@@ -32,52 +32,52 @@ ItemFacts factsOf(wv2::ICoreWebView2ContextMenuItem* item) {
     return facts;
 }
 
-bool keeps(const ItemFacts& item, bool developerTools) {
+bool Keeps(const ItemFacts& item, bool developer_tools) {
     if (item.kind == wv2::kContextMenuItemKindSeparator) return true;  // tidied afterwards
-    if (item.name == "inspectElement") return developerTools;
+    if (item.name == "inspectElement") return developer_tools;
     for (std::string_view name : kEditingItems)
         if (item.name == name) return true;
     return false;
 }
 
-UINT32 countOf(wv2::ICoreWebView2ContextMenuItemCollection* items) {
+UINT32 CountOf(wv2::ICoreWebView2ContextMenuItemCollection* items) {
     UINT32 count = 0;
     items->get_Count(&count);
     return count;
 }
 
-ItemFacts factsAt(wv2::ICoreWebView2ContextMenuItemCollection* items, UINT32 index) {
+ItemFacts FactsAt(wv2::ICoreWebView2ContextMenuItemCollection* items, UINT32 index) {
     ComPtr<wv2::ICoreWebView2ContextMenuItem> item;
-    if (FAILED(items->GetValueAtIndex(index, item.put())) || !item) return {};
-    return factsOf(item.get());
+    if (FAILED(items->GetValueAtIndex(index, item.Put())) || !item) return {};
+    return FactsOf(item.Get());
 }
 
-bool isSeparator(wv2::ICoreWebView2ContextMenuItemCollection* items, UINT32 index) {
-    return factsAt(items, index).kind == wv2::kContextMenuItemKindSeparator;
+bool IsSeparator(wv2::ICoreWebView2ContextMenuItemCollection* items, UINT32 index) {
+    return FactsAt(items, index).kind == wv2::kContextMenuItemKindSeparator;
 }
 
 // No separator first, last or next to another.
-void tidySeparators(wv2::ICoreWebView2ContextMenuItemCollection* items) {
-    bool previousWasSeparator = true;
-    for (UINT32 i = 0; i < countOf(items);) {
-        const bool separator = isSeparator(items, i);
-        if (separator && previousWasSeparator) {
+void TidySeparators(wv2::ICoreWebView2ContextMenuItemCollection* items) {
+    bool previous_was_separator = true;
+    for (UINT32 i = 0; i < CountOf(items);) {
+        const bool separator = IsSeparator(items, i);
+        if (separator && previous_was_separator) {
             items->RemoveValueAtIndex(i);
             continue;
         }
-        previousWasSeparator = separator;
+        previous_was_separator = separator;
         ++i;
     }
-    if (const UINT32 n = countOf(items); n > 0 && isSeparator(items, n - 1))
+    if (const UINT32 n = CountOf(items); n > 0 && IsSeparator(items, n - 1))
         items->RemoveValueAtIndex(n - 1);
 }
 
-ComPtr<wv2::ICoreWebView2ContextMenuItem> newCommand(
+ComPtr<wv2::ICoreWebView2ContextMenuItem> NewCommand(
     const ComPtr<wv2::ICoreWebView2Environment9>& environment, const wchar_t* label) {
     ComPtr<wv2::ICoreWebView2ContextMenuItem> item;
     if (environment)
         environment->CreateContextMenuItem(label, nullptr, wv2::kContextMenuItemKindCommand,
-                                           item.put());
+                                           item.Put());
     return item;
 }
 
@@ -85,33 +85,33 @@ ComPtr<wv2::ICoreWebView2ContextMenuItem> newCommand(
 
 void NarrowContextMenu(wv2::ICoreWebView2ContextMenuRequestedEventArgs* args,
                        const ComPtr<wv2::ICoreWebView2Environment9>& environment,
-                       const ComPtr<wv2::ICoreWebView2>& view, bool developerTools) {
+                       const ComPtr<wv2::ICoreWebView2>& view, bool developer_tools) {
     ComPtr<wv2::ICoreWebView2ContextMenuItemCollection> items;
-    if (FAILED(args->get_MenuItems(items.put())) || !items) return;
-    bool copy = false, selectAll = false;
-    for (UINT32 i = countOf(items.get()); i-- > 0;) {
+    if (FAILED(args->get_MenuItems(items.Put())) || !items) return;
+    bool copy = false, select_all = false;
+    for (UINT32 i = CountOf(items.Get()); i-- > 0;) {
         ComPtr<wv2::ICoreWebView2ContextMenuItem> item;
-        if (FAILED(items->GetValueAtIndex(i, item.put())) || !item) continue;
-        const ItemFacts facts = factsOf(item.get());
-        if (!keeps(facts, developerTools)) {
+        if (FAILED(items->GetValueAtIndex(i, item.Put())) || !item) continue;
+        const ItemFacts facts = FactsOf(item.Get());
+        if (!Keeps(facts, developer_tools)) {
             items->RemoveValueAtIndex(i);
             continue;
         }
         copy = copy || facts.name == "copy";
-        selectAll = selectAll || facts.name == "selectAll";
+        select_all = select_all || facts.name == "selectAll";
     }
     // The runtime leaves copy out when nothing is selected: shown disabled,
     // as a browser shows it, so the menu reads the same everywhere.
-    UINT32 afterCopy = 0;
+    UINT32 after_copy = 0;
     if (copy) {
-        for (UINT32 i = 0; i < countOf(items.get()); ++i)
-            if (factsAt(items.get(), i).name == "copy") afterCopy = i + 1;
-    } else if (auto item = newCommand(environment, L"Копировать")) {
+        for (UINT32 i = 0; i < CountOf(items.Get()); ++i)
+            if (FactsAt(items.Get(), i).name == "copy") after_copy = i + 1;
+    } else if (auto item = NewCommand(environment, L"Копировать")) {
         item->put_IsEnabled(FALSE);
-        if (SUCCEEDED(items->InsertValueAtIndex(0, item.get()))) afterCopy = 1;
+        if (SUCCEEDED(items->InsertValueAtIndex(0, item.Get()))) after_copy = 1;
     }
-    if (!selectAll) {
-        if (auto item = newCommand(environment, L"Выделить всё")) {
+    if (!select_all) {
+        if (auto item = NewCommand(environment, L"Выделить всё")) {
             wv2::EventRegistrationToken token{};
             item->add_CustomItemSelected(
                 MakeHandler<wv2::ICustomItemSelectedHandler>([view](
@@ -119,13 +119,13 @@ void NarrowContextMenu(wv2::ICoreWebView2ContextMenuRequestedEventArgs* args,
                                                                  IUnknown*) {
                     if (view) view->ExecuteScript(L"document.execCommand('selectAll')", nullptr);
                     return S_OK;
-                }).get(),
+                }).Get(),
                 &token);
-            items->InsertValueAtIndex(afterCopy, item.get());
+            items->InsertValueAtIndex(after_copy, item.Get());
         }
     }
-    tidySeparators(items.get());
-    if (countOf(items.get()) == 0) args->put_Handled(TRUE);
+    TidySeparators(items.Get());
+    if (CountOf(items.Get()) == 0) args->put_Handled(TRUE);
 }
 
 }  // namespace tarnholt::shell::win32

@@ -8,12 +8,12 @@
 
 namespace tarnholt::shell::win32 {
 
-// Keeps the editing actions (and the inspector when `developerTools`),
+// Keeps the editing actions (and the inspector when `developer_tools`),
 // drops navigation, saving, printing and the like, and makes sure copy and
 // select-all are offered: text marked as the player's to copy has no other
 // menu. Custom items are made through `environment`, when it can.
 void NarrowContextMenu(wv2::ICoreWebView2ContextMenuRequestedEventArgs* args,
                        const ComPtr<wv2::ICoreWebView2Environment9>& environment,
-                       const ComPtr<wv2::ICoreWebView2>& view, bool developerTools);
+                       const ComPtr<wv2::ICoreWebView2>& view, bool developer_tools);
 
 }  // namespace tarnholt::shell::win32

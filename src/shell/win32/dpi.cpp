@@ -4,7 +4,7 @@ namespace tarnholt::shell::win32 {
 namespace {
 
 template <class Fn>
-Fn lookUp(const wchar_t* module, const char* name) {
+Fn LookUp(const wchar_t* module, const char* name) {
     HMODULE loaded = ::GetModuleHandleW(module);
     if (!loaded) loaded = ::LoadLibraryExW(module, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     return loaded ? reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(loaded, name)))
@@ -19,11 +19,11 @@ constexpr int kProcessPerMonitorDpiAware = 2;
 
 void MakeProcessDpiAware() {
     using SetContext = BOOL(WINAPI*)(HANDLE);
-    if (auto set = lookUp<SetContext>(L"user32.dll", "SetProcessDpiAwarenessContext");
+    if (auto set = LookUp<SetContext>(L"user32.dll", "SetProcessDpiAwarenessContext");
         set && set(kPerMonitorV2))
         return;
     using SetAwareness = HRESULT(WINAPI*)(int);
-    if (auto set = lookUp<SetAwareness>(L"shcore.dll", "SetProcessDpiAwareness");
+    if (auto set = LookUp<SetAwareness>(L"shcore.dll", "SetProcessDpiAwareness");
         set && SUCCEEDED(set(kProcessPerMonitorDpiAware)))
         return;
     ::SetProcessDPIAware();
@@ -31,9 +31,9 @@ void MakeProcessDpiAware() {
 
 UINT DpiOfWindow(HWND window) {
     using GetForWindow = UINT(WINAPI*)(HWND);
-    static const auto get = lookUp<GetForWindow>(L"user32.dll", "GetDpiForWindow");
-    if (get && window) {
-        if (UINT dpi = get(window)) return dpi;
+    static const auto kGet = LookUp<GetForWindow>(L"user32.dll", "GetDpiForWindow");
+    if (kGet && window) {
+        if (UINT dpi = kGet(window)) return dpi;
     }
     return SystemDpi();
 }
@@ -45,8 +45,8 @@ UINT SystemDpi() {
     return dpi > 0 ? static_cast<UINT>(dpi) : 96;
 }
 
-int Scale(int logicalPixels, UINT dpi) {
-    return ::MulDiv(logicalPixels, static_cast<int>(dpi), 96);
+int Scale(int logical_pixels, UINT dpi) {
+    return ::MulDiv(logical_pixels, static_cast<int>(dpi), 96);
 }
 
 }  // namespace tarnholt::shell::win32

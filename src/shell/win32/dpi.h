@@ -16,6 +16,6 @@ UINT DpiOfWindow(HWND window);
 // The DPI of the primary monitor, for sizing before the window exists.
 UINT SystemDpi();
 
-int Scale(int logicalPixels, UINT dpi);
+int Scale(int logical_pixels, UINT dpi);
 
 }  // namespace tarnholt::shell::win32

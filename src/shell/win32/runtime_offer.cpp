@@ -20,19 +20,19 @@ using platform::Utf16;
 constexpr const wchar_t* kTitle = L"Tarnholt Launcher";
 constexpr auto kDownloadTimeout = std::chrono::minutes(10);
 
-std::string question() {
+std::string Question() {
     return fmt::format(
         "Для работы лаунчера нужен компонент Microsoft Edge WebView2 Runtime версии {} или новее, "
         "а на этом компьютере его нет или он устарел.\n\nСкачать и установить его сейчас?",
         kMinimumRuntimeText);
 }
 
-bool askToInstall() {
-    return ::MessageBoxW(nullptr, Utf16(question()).c_str(), kTitle,
+bool AskToInstall() {
+    return ::MessageBoxW(nullptr, Utf16(Question()).c_str(), kTitle,
                          MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND | MB_TOPMOST) == IDYES;
 }
 
-void showError(const std::string& text) {
+void ShowError(const std::string& text) {
     ::MessageBoxW(nullptr, Utf16(text).c_str(), kTitle,
                   MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
 }
@@ -51,13 +51,13 @@ public:
         std::error_code ignored;
         std::filesystem::remove(path_, ignored);
     }
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& Path() const { return path_; }
 
 private:
     std::filesystem::path path_;
 };
 
-Status download(const std::string& url, const std::filesystem::path& to) {
+Status Download(const std::string& url, const std::filesystem::path& to) {
     auto request = hreq::Request::ReqTimeout(kDownloadTimeout);
     request.SetUrl(url);
     if (auto done = request.Do(); !done) return done;
@@ -88,42 +88,42 @@ Status download(const std::string& url, const std::filesystem::path& to) {
 }
 
 // One attempt: download, check, run silently, look again.
-Result<InstalledRuntime> installOnce(const RuntimeOfferSettings& settings) {
+Result<InstalledRuntime> InstallOnce(const RuntimeOfferSettings& settings) {
     TempInstaller installer;
-    TLOG("Downloading the WebView2 runtime installer from {}", settings.installerUrl);
-    if (auto fetched = download(settings.installerUrl, installer.path()); !fetched) {
-        showError("Не удалось скачать установщик WebView2 Runtime.\n\n" +
-                  fetched.error().message());
+    TLOG("Downloading the WebView2 runtime installer from {}", settings.installer_url);
+    if (auto fetched = Download(settings.installer_url, installer.Path()); !fetched) {
+        ShowError("Не удалось скачать установщик WebView2 Runtime.\n\n" +
+                  fetched.error().Message());
         return Fail(Wrapf(fetched.error(), "download the WebView2 runtime installer: {}"));
     }
     // Held from the check until the installer has ended: in the temporary
     // folder any program of the user could otherwise swap it in between.
-    auto held = HeldFile::Open(installer.path().wstring());
+    auto held = HeldFile::Open(installer.Path().wstring());
     if (!held) {
-        showError("Не удалось открыть загруженный установщик WebView2 Runtime.\n\n" +
-                  held.error().message());
+        ShowError("Не удалось открыть загруженный установщик WebView2 Runtime.\n\n" +
+                  held.error().Message());
         return Fail(Wrapf(held.error(), "install the WebView2 runtime: {}"));
     }
-    if (settings.requireMicrosoftSignature) {
-        if (auto signedBy = VerifyMicrosoftSignature(*held); !signedBy) {
-            showError(
+    if (settings.require_microsoft_signature) {
+        if (auto signed_by = VerifyMicrosoftSignature(*held); !signed_by) {
+            ShowError(
                 "Загруженный установщик WebView2 Runtime не подписан корпорацией Microsoft, "
                 "поэтому он не будет запущен.\n\n" +
-                signedBy.error().message());
-            return Fail(Wrapf(signedBy.error(), "the WebView2 runtime installer was refused: {}"));
+                signed_by.error().Message());
+            return Fail(Wrapf(signed_by.error(), "the WebView2 runtime installer was refused: {}"));
         }
     }
     TLOG("Installing the WebView2 runtime");
     if (auto ran = platform::RunProcess(
-            {.program = PathToUtf8(installer.path()), .args = {"/silent", "/install"}});
+            {.program = PathToUtf8(installer.Path()), .args = {"/silent", "/install"}});
         !ran) {
-        showError("Не удалось установить WebView2 Runtime: установщик завершился с ошибкой.\n\n" +
-                  ran.error().message());
+        ShowError("Не удалось установить WebView2 Runtime: установщик завершился с ошибкой.\n\n" +
+                  ran.error().Message());
         return Fail(Wrapf(ran.error(), "install the WebView2 runtime: {}"));
     }
     auto runtime = FindRuntime();
     if (!runtime || !IsRecentEnough(*runtime)) {
-        showError(
+        ShowError(
             "Установщик WebView2 Runtime завершил работу, но подходящая версия так и не "
             "появилась.");
         return Fail(
@@ -140,8 +140,8 @@ Result<InstalledRuntime> EnsureRuntime(const RuntimeOfferSettings& settings) {
     TLOG("The WebView2 runtime is missing or older than {}", kMinimumRuntimeText);
     std::optional<Error> last;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!askToInstall()) break;
-        auto installed = installOnce(settings);
+        if (!AskToInstall()) break;
+        auto installed = InstallOnce(settings);
         if (installed) return installed;
         last = installed.error();
     }

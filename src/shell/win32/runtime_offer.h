@@ -10,10 +10,10 @@
 namespace tarnholt::shell::win32 {
 
 struct RuntimeOfferSettings {
-    std::string installerUrl;  // Microsoft's Evergreen bootstrapper
+    std::string installer_url;  // Microsoft's Evergreen bootstrapper
     // Run only an installer signed by Microsoft (off for development builds,
     // whose tests serve their own).
-    bool requireMicrosoftSignature = true;
+    bool require_microsoft_signature = true;
 };
 
 // A recent enough runtime, installed now if the player agrees; fails when

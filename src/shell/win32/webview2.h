@@ -12,6 +12,8 @@
 #include <cstdint>
 
 // The slot tables are laid out by hand, one vtable row per line.
+// Names as Microsoft publishes them.
+// NOLINTBEGIN(readability-identifier-naming)
 // clang-format off
 namespace tarnholt::shell::win32::wv2 {
 
@@ -281,3 +283,4 @@ using CreateEnvironmentInternal = HRESULT(STDMETHODCALLTYPE*)(bool checkRunningI
 
 }  // namespace tarnholt::shell::win32::wv2
 // clang-format on
+// NOLINTEND(readability-identifier-naming)

@@ -11,7 +11,7 @@ namespace {
 constexpr const wchar_t* kStableClientState =
     L"SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 
-std::optional<std::wstring> readFolder(HKEY root, REGSAM view) {
+std::optional<std::wstring> ReadFolder(HKEY root, REGSAM view) {
     HKEY key = nullptr;
     if (::RegOpenKeyExW(root, kStableClientState, 0, KEY_READ | view, &key) != ERROR_SUCCESS)
         return std::nullopt;
@@ -28,7 +28,7 @@ std::optional<std::wstring> readFolder(HKEY root, REGSAM view) {
     return folder;
 }
 
-std::wstring lastComponent(const std::wstring& folder) {
+std::wstring LastComponent(const std::wstring& folder) {
     const auto slash = folder.find_last_of(L"\\/");
     return slash == std::wstring::npos ? folder : folder.substr(slash + 1);
 }
@@ -60,9 +60,9 @@ std::optional<InstalledRuntime> FindRuntime() {
     // EdgeUpdate is a 32-bit program: its keys live in the 32-bit view.
     std::optional<InstalledRuntime> best;
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-        auto folder = readFolder(root, KEY_WOW64_32KEY);
+        auto folder = ReadFolder(root, KEY_WOW64_32KEY);
         if (!folder) continue;
-        auto version = ParseRuntimeVersion(lastComponent(*folder));
+        auto version = ParseRuntimeVersion(LastComponent(*folder));
         if (!version) continue;
         InstalledRuntime found{*folder, *version};
         if (IsRecentEnough(found)) return found;

@@ -22,18 +22,18 @@ using platform::Utf8;
 class CoString {
 public:
     ~CoString() { ::CoTaskMemFree(text_); }
-    LPWSTR* put() { return &text_; }
-    std::string utf8() const { return text_ ? Utf8(text_) : ""; }
+    LPWSTR* Put() { return &text_; }
+    std::string Utf8() const { return text_ ? platform::Utf8(text_) : ""; }
 
 private:
     LPWSTR text_ = nullptr;
 };
 
-std::string hresultText(HRESULT hr) {
+std::string HresultText(HRESULT hr) {
     return fmt::format("0x{:08x}", static_cast<unsigned long>(hr));
 }
 
-bool isAppAddress(const std::string& url) {
+bool IsAppAddress(const std::string& url) {
     return url.rfind(Utf8(kAppOrigin), 0) == 0;
 }
 
@@ -41,7 +41,7 @@ bool isAppAddress(const std::string& url) {
 // the data folder: ERROR_INVALID_STATE is the runtime's own word for a folder
 // in use by a browser it cannot share; a sharing violation or access denied
 // comes from the folder's files the old browser still holds open.
-bool folderBusy(HRESULT hr) {
+bool FolderBusy(HRESULT hr) {
     return hr == HRESULT_FROM_WIN32(ERROR_INVALID_STATE) ||
            hr == HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION) || hr == E_ACCESSDENIED;
 }
@@ -55,50 +55,51 @@ WebViewHost::~WebViewHost() {
     if (controller_) controller_->Close();
 }
 
-void WebViewHost::Start(wv2::CreateEnvironmentInternal createEnvironment) {
+void WebViewHost::Start(wv2::CreateEnvironmentInternal create_environment) {
     auto handler = MakeHandler<wv2::IEnvironmentCompletedHandler>(
         [this](HRESULT result, wv2::ICoreWebView2Environment* environment) {
-            return onEnvironment(result, environment);
+            return OnEnvironment(result, environment);
         });
-    const HRESULT hr = createEnvironment(true, 0, options_.dataDir.c_str(), nullptr, handler.get());
+    const HRESULT hr =
+        create_environment(true, 0, options_.data_dir.c_str(), nullptr, handler.Get());
     if (FAILED(hr))
-        fail(Error(fmt::format("the WebView2 environment could not be created ({})",
-                               hresultText(hr))),
-             folderBusy(hr));
+        Fail(Error(fmt::format("the WebView2 environment could not be created ({})",
+                               HresultText(hr))),
+             FolderBusy(hr));
 }
 
-HRESULT WebViewHost::onEnvironment(HRESULT result, wv2::ICoreWebView2Environment* environment) {
+HRESULT WebViewHost::OnEnvironment(HRESULT result, wv2::ICoreWebView2Environment* environment) {
     if (FAILED(result) || !environment) {
-        fail(Error(fmt::format("the WebView2 environment could not be created ({})",
-                               hresultText(result))),
-             FAILED(result) && folderBusy(result));
+        Fail(Error(fmt::format("the WebView2 environment could not be created ({})",
+                               HresultText(result))),
+             FAILED(result) && FolderBusy(result));
         return S_OK;
     }
     environment->AddRef();
     environment_ = ComPtr<wv2::ICoreWebView2Environment>(environment);
     auto handler = MakeHandler<wv2::IControllerCompletedHandler>(
         [this](HRESULT r, wv2::ICoreWebView2Controller* controller) {
-            return onController(r, controller);
+            return OnController(r, controller);
         });
-    if (HRESULT hr = environment_->CreateCoreWebView2Controller(window_, handler.get()); FAILED(hr))
-        fail(Error(fmt::format("the WebView2 view could not be created ({})", hresultText(hr))));
+    if (HRESULT hr = environment_->CreateCoreWebView2Controller(window_, handler.Get()); FAILED(hr))
+        Fail(Error(fmt::format("the WebView2 view could not be created ({})", HresultText(hr))));
     return S_OK;
 }
 
-HRESULT WebViewHost::onController(HRESULT result, wv2::ICoreWebView2Controller* controller) {
+HRESULT WebViewHost::OnController(HRESULT result, wv2::ICoreWebView2Controller* controller) {
     if (FAILED(result) || !controller) {
-        fail(
-            Error(fmt::format("the WebView2 view could not be created ({})", hresultText(result))));
+        Fail(
+            Error(fmt::format("the WebView2 view could not be created ({})", HresultText(result))));
         return S_OK;
     }
     controller->AddRef();
     controller_ = ComPtr<wv2::ICoreWebView2Controller>(controller);
-    if (FAILED(controller_->get_CoreWebView2(view_.put())) || !view_) {
-        fail(Error("the WebView2 view has no page"));
+    if (FAILED(controller_->get_CoreWebView2(view_.Put())) || !view_) {
+        Fail(Error("the WebView2 view has no page"));
         return S_OK;
     }
-    configure();
-    connect();
+    Configure();
+    Connect();
     Resize();
     controller_->put_IsVisible(TRUE);
     view_->Navigate(kIndexAddress);
@@ -107,37 +108,37 @@ HRESULT WebViewHost::onController(HRESULT result, wv2::ICoreWebView2Controller* 
     return S_OK;
 }
 
-void WebViewHost::configure() {
-    if (auto background = controller_.as<wv2::ICoreWebView2Controller2>()) {
+void WebViewHost::Configure() {
+    if (auto background = controller_.As<wv2::ICoreWebView2Controller2>()) {
         const unsigned c = options_.background;
         background->put_DefaultBackgroundColor({255, BYTE(c >> 16), BYTE(c >> 8), BYTE(c)});
     }
     ComPtr<wv2::ICoreWebView2Settings> settings;
-    if (SUCCEEDED(view_->get_Settings(settings.put())) && settings) {
+    if (SUCCEEDED(view_->get_Settings(settings.Put())) && settings) {
         settings->put_IsStatusBarEnabled(FALSE);
-        settings->put_AreDevToolsEnabled(options_.developerTools ? TRUE : FALSE);
+        settings->put_AreDevToolsEnabled(options_.developer_tools ? TRUE : FALSE);
         // The page decides where the menu opens; the handler below narrows it.
         settings->put_AreDefaultContextMenusEnabled(TRUE);
         settings->put_IsZoomControlEnabled(FALSE);
-        if (auto keys = settings.as<wv2::ICoreWebView2Settings3>())
+        if (auto keys = settings.As<wv2::ICoreWebView2Settings3>())
             keys->put_AreBrowserAcceleratorKeysEnabled(FALSE);
     }
-    if (!options_.pageSetupScript.empty())
-        view_->AddScriptToExecuteOnDocumentCreated(Utf16(options_.pageSetupScript).c_str(),
+    if (!options_.page_setup_script.empty())
+        view_->AddScriptToExecuteOnDocumentCreated(Utf16(options_.page_setup_script).c_str(),
                                                    nullptr);
     view_->AddWebResourceRequestedFilter((std::wstring(kAppOrigin) + L"*").c_str(),
                                          wv2::kWebResourceContextAll);
 }
 
-void WebViewHost::connect() {
+void WebViewHost::Connect() {
     wv2::EventRegistrationToken token{};
     view_->add_WebResourceRequested(
         MakeHandler<wv2::IWebResourceRequestedHandler>(
             [this](wv2::ICoreWebView2*, wv2::ICoreWebView2WebResourceRequestedEventArgs* args) {
-                serve(args);
+                Serve(args);
                 return S_OK;
             })
-            .get(),
+            .Get(),
         &token);
     view_->add_WebMessageReceived(
         MakeHandler<wv2::IWebMessageReceivedHandler>(
@@ -145,42 +146,42 @@ void WebViewHost::connect() {
                 // The bridge is for the app's own page: a document from anywhere
                 // else that ends up in the view gets no part of it.
                 CoString source;
-                if (FAILED(args->get_Source(source.put())) || !isAppAddress(source.utf8())) {
-                    TLOG("page message refused from {}", source.utf8());
+                if (FAILED(args->get_Source(source.Put())) || !IsAppAddress(source.Utf8())) {
+                    TLOG("page message refused from {}", source.Utf8());
                     return S_OK;
                 }
                 // The page always posts strings; anything else is refused.
                 CoString text;
-                if (SUCCEEDED(args->TryGetWebMessageAsString(text.put())) && events_.pageMessage)
-                    events_.pageMessage(text.utf8());
+                if (SUCCEEDED(args->TryGetWebMessageAsString(text.Put())) && events_.page_message)
+                    events_.page_message(text.Utf8());
                 return S_OK;
             })
-            .get(),
+            .Get(),
         &token);
     view_->add_NavigationStarting(
         MakeHandler<wv2::INavigationStartingHandler>(
             [this](wv2::ICoreWebView2*, wv2::ICoreWebView2NavigationStartingEventArgs* args) {
                 CoString uri;
-                args->get_Uri(uri.put());
-                const std::string url = uri.utf8();
-                if (isAppAddress(url)) return S_OK;
+                args->get_Uri(uri.Put());
+                const std::string url = uri.Utf8();
+                if (IsAppAddress(url)) return S_OK;
                 args->put_Cancel(TRUE);
-                if (IsExternalAddress(url) && events_.openExternal) events_.openExternal(url);
+                if (IsExternalAddress(url) && events_.open_external) events_.open_external(url);
                 return S_OK;
             })
-            .get(),
+            .Get(),
         &token);
     view_->add_NewWindowRequested(
         MakeHandler<wv2::INewWindowRequestedHandler>(
             [this](wv2::ICoreWebView2*, wv2::ICoreWebView2NewWindowRequestedEventArgs* args) {
                 CoString uri;
-                args->get_Uri(uri.put());
+                args->get_Uri(uri.Put());
                 args->put_Handled(TRUE);
-                if (IsExternalAddress(uri.utf8()) && events_.openExternal)
-                    events_.openExternal(uri.utf8());
+                if (IsExternalAddress(uri.Utf8()) && events_.open_external)
+                    events_.open_external(uri.Utf8());
                 return S_OK;
             })
-            .get(),
+            .Get(),
         &token);
     view_->add_ProcessFailed(
         MakeHandler<wv2::IProcessFailedHandler>(
@@ -190,7 +191,7 @@ void WebViewHost::connect() {
                 if (kind == wv2::kProcessFailedKindBrowserProcessExited) {
                     logger::ShellLevelLogger().Error(
                         "web view browser process exited; making the view again");
-                    if (events_.browserExited) events_.browserExited();
+                    if (events_.browser_exited) events_.browser_exited();
                     return S_OK;
                 }
                 logger::ShellLevelLogger().Error(fmt::format(
@@ -198,55 +199,55 @@ void WebViewHost::connect() {
                 if (view_) view_->Navigate(kIndexAddress);
                 return S_OK;
             })
-            .get(),
+            .Get(),
         &token);
-    if (auto menus = view_.as<wv2::ICoreWebView2_11>()) {
+    if (auto menus = view_.As<wv2::ICoreWebView2_11>()) {
         menus->add_ContextMenuRequested(
             MakeHandler<wv2::IContextMenuRequestedHandler>(
                 [this](wv2::ICoreWebView2*, wv2::ICoreWebView2ContextMenuRequestedEventArgs* args) {
-                    NarrowContextMenu(args, environment_.as<wv2::ICoreWebView2Environment9>(),
-                                      view_, options_.developerTools);
+                    NarrowContextMenu(args, environment_.As<wv2::ICoreWebView2Environment9>(),
+                                      view_, options_.developer_tools);
                     return S_OK;
                 })
-                .get(),
+                .Get(),
             &token);
     }
 }
 
-void WebViewHost::serve(wv2::ICoreWebView2WebResourceRequestedEventArgs* args) {
+void WebViewHost::Serve(wv2::ICoreWebView2WebResourceRequestedEventArgs* args) {
     // Every request for the app's origin is answered here, if only with an
     // error: one left without a response goes to the network, and there
     // app.localhost is port 80 of this machine, where any program could
     // answer with a page of its own that the bridge would take for ours.
     const Asset* asset = nullptr;
     ComPtr<wv2::ICoreWebView2WebResourceRequest> request;
-    if (SUCCEEDED(args->get_Request(request.put())) && request) {
+    if (SUCCEEDED(args->get_Request(request.Put())) && request) {
         CoString uri;
-        request->get_Uri(uri.put());
-        const std::string url = uri.utf8();
-        if (isAppAddress(url)) asset = FindAsset(url.substr(Utf8(kAppOrigin).size() - 1));
+        request->get_Uri(uri.Put());
+        const std::string url = uri.Utf8();
+        if (IsAppAddress(url)) asset = FindAsset(url.substr(Utf8(kAppOrigin).size() - 1));
     }
     if (asset) {
         const std::wstring headers =
             L"Content-Type: " + Utf16(std::string(asset->mime)) + L"\r\nCache-Control: no-store";
-        if (respond(args, 200, L"OK", headers, asset->bytes)) return;
-        if (respond(args, 500, L"Internal Server Error", L"Cache-Control: no-store", {})) return;
-    } else if (respond(args, 404, L"Not Found", L"Cache-Control: no-store", {})) {
+        if (Respond(args, 200, L"OK", headers, asset->bytes)) return;
+        if (Respond(args, 500, L"Internal Server Error", L"Cache-Control: no-store", {})) return;
+    } else if (Respond(args, 404, L"Not Found", L"Cache-Control: no-store", {})) {
         return;
     }
     logger::ShellLevelLogger().Error("the web view's request could not be answered");
 }
 
-bool WebViewHost::respond(wv2::ICoreWebView2WebResourceRequestedEventArgs* args, int status,
+bool WebViewHost::Respond(wv2::ICoreWebView2WebResourceRequestedEventArgs* args, int status,
                           const wchar_t* reason, const std::wstring& headers,
                           std::string_view body) {
     ComPtr<IStream> stream(::SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()),
                                                static_cast<UINT>(body.size())));
     if (!stream && !body.empty()) return false;
     ComPtr<wv2::ICoreWebView2WebResourceResponse> response;
-    return SUCCEEDED(environment_->CreateWebResourceResponse(stream.get(), status, reason,
-                                                             headers.c_str(), response.put())) &&
-           response && SUCCEEDED(args->put_Response(response.get()));
+    return SUCCEEDED(environment_->CreateWebResourceResponse(stream.Get(), status, reason,
+                                                             headers.c_str(), response.Put())) &&
+           response && SUCCEEDED(args->put_Response(response.Get()));
 }
 
 void WebViewHost::Post(const std::string& json) {
@@ -264,10 +265,10 @@ void WebViewHost::Focus() {
     if (controller_) controller_->MoveFocus(wv2::kMoveFocusReasonProgrammatic);
 }
 
-void WebViewHost::fail(const Error& error, bool folderBusy) {
+void WebViewHost::Fail(const Error& error, bool folder_busy) {
     // A busy folder is waited for; the window says when it gives up.
-    if (!folderBusy) logger::ShellLevelLogger().Error(error.message());
-    if (events_.failed) events_.failed(error, folderBusy);
+    if (!folder_busy) logger::ShellLevelLogger().Error(error.Message());
+    if (events_.failed) events_.failed(error, folder_busy);
 }
 
 }  // namespace tarnholt::shell::win32

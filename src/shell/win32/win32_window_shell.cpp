@@ -52,11 +52,11 @@ constexpr DWORD kDarkModeAttribute = 20;
 constexpr DWORD kDarkModeAttributeOld = 19;
 constexpr WPARAM kMoveWithMouse = SC_MOVE | HTCAPTION;
 
-COLORREF colour(unsigned rgb) {
+COLORREF Colour(unsigned rgb) {
     return RGB((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
 }
 
-void useDarkFrame(HWND window) {
+void UseDarkFrame(HWND window) {
     const BOOL dark = TRUE;
     if (FAILED(::DwmSetWindowAttribute(window, kDarkModeAttribute, &dark, sizeof dark)))
         ::DwmSetWindowAttribute(window, kDarkModeAttributeOld, &dark, sizeof dark);
@@ -64,13 +64,13 @@ void useDarkFrame(HWND window) {
 
 // One pixel of frame inside the client area keeps the system's shadow on a
 // window without a border.
-void keepShadow(HWND window) {
+void KeepShadow(HWND window) {
     const MARGINS margins{1, 1, 1, 1};
     ::DwmExtendFrameIntoClientArea(window, &margins);
 }
 
 // The work area of the monitor the window is on, or the primary one.
-RECT centred(HWND window, int width, int height) {
+RECT Centred(HWND window, int width, int height) {
     MONITORINFO info{};
     info.cbSize = sizeof info;
     HMONITOR monitor = ::MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY);
@@ -83,22 +83,22 @@ RECT centred(HWND window, int width, int height) {
 
 // Half the drag rectangle: the system counts a drag once the pointer leaves
 // a rectangle of that size centred on the press.
-int dragThreshold() {
+int DragThreshold() {
     return std::max(::GetSystemMetrics(SM_CXDRAG), ::GetSystemMetrics(SM_CYDRAG)) / 2;
 }
 
 // The page asks for a move once the pointer has left the threshold with the
 // button held; by the time the request arrives the button may be up again,
 // and a move started then would follow the pointer until the next click.
-bool primaryButtonHeld() {
+bool PrimaryButtonHeld() {
     const int key = ::GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
     return (::GetAsyncKeyState(key) & 0x8000) != 0;
 }
 
-UINT messageIcon(MessageKind kind) {
+UINT MessageIcon(MessageKind kind) {
     switch (kind) {
-        case MessageKind::Warning: return MB_ICONWARNING;
-        case MessageKind::Error: return MB_ICONERROR;
+        case MessageKind::kWarning: return MB_ICONWARNING;
+        case MessageKind::kError: return MB_ICONERROR;
         default: return MB_ICONINFORMATION;
     }
 }
@@ -112,8 +112,8 @@ Win32WindowShell::~Win32WindowShell() {
 Status Win32WindowShell::Run(const WindowSettings& settings, const bridge::BridgeTable& bridge) {
     bridge_ = &bridge;
     MakeProcessDpiAware();
-    auto runtime = EnsureRuntime({.installerUrl = settings.runtimeInstallerUrl,
-                                  .requireMicrosoftSignature = !build::IsDevBuild()});
+    auto runtime = EnsureRuntime({.installer_url = settings.runtime_installer_url,
+                                  .require_microsoft_signature = !build::IsDevBuild()});
     if (!runtime) return Fail(runtime.error());
     auto entry = LoadRuntime(*runtime);
     if (!entry) return Fail(entry.error());
@@ -122,11 +122,11 @@ Status Win32WindowShell::Run(const WindowSettings& settings, const bridge::Bridg
         return Fail("COM could not be set up on the window's thread");
     Status result = createWindow(settings);
     if (result) {
-        startWebView(settings, *entry);
+        StartWebView(settings, *entry);
         ::ShowWindow(window_, SW_SHOWNORMAL);
         ::UpdateWindow(window_);
-        runQueued();  // what was asked before the window existed, a quit among it
-        if (settings.onStartup) startup_ = std::thread(settings.onStartup);
+        RunQueued();  // what was asked before the window existed, a quit among it
+        if (settings.on_startup) startup_ = std::thread(settings.on_startup);
 
         MSG message;
         while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -134,8 +134,8 @@ Status Win32WindowShell::Run(const WindowSettings& settings, const bridge::Bridg
             ::DispatchMessageW(&message);
         }
         if (startup_.joinable()) startup_.join();
-        if (settings.onShutdown) settings.onShutdown();
-        if (viewFailure_) result = Fail(*viewFailure_);
+        if (settings.on_shutdown) settings.on_shutdown();
+        if (view_failure_) result = Fail(*view_failure_);
     }
     view_.reset();
     if (window_) ::DestroyWindow(window_);
@@ -146,17 +146,17 @@ Status Win32WindowShell::Run(const WindowSettings& settings, const bridge::Bridg
 
 Status Win32WindowShell::createWindow(const WindowSettings& settings) {
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    background_ = ::CreateSolidBrush(colour(settings.background));
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = windowProc;
-    windowClass.hInstance = instance;
-    windowClass.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(TARNHOLT_ICON_ID));
-    windowClass.hIconSm = windowClass.hIcon;
-    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = background_;
-    windowClass.lpszClassName = kWindowClass;
-    if (!::RegisterClassExW(&windowClass) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    background_ = ::CreateSolidBrush(Colour(settings.background));
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.lpfnWndProc = WindowProc;
+    window_class.hInstance = instance;
+    window_class.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(TARNHOLT_ICON_ID));
+    window_class.hIconSm = window_class.hIcon;
+    window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    window_class.hbrBackground = background_;
+    window_class.lpszClassName = kWindowClass;
+    if (!::RegisterClassExW(&window_class) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         return Fail("the window class could not be registered");
 
     // The caption and system menu give the taskbar button its minimise and
@@ -168,71 +168,72 @@ Status Win32WindowShell::createWindow(const WindowSettings& settings) {
                                 CW_USEDEFAULT, CW_USEDEFAULT, width, height, nullptr, nullptr,
                                 instance, this);
     if (!window_) return Fail("the window could not be created");
-    logicalWidth_ = settings.width;
-    logicalHeight_ = settings.height;
-    placeFor(DpiOfWindow(window_));
-    useDarkFrame(window_);
-    keepShadow(window_);
+    logical_width_ = settings.width;
+    logical_height_ = settings.height;
+    PlaceFor(DpiOfWindow(window_));
+    UseDarkFrame(window_);
+    KeepShadow(window_);
     ::SetWindowPos(window_, nullptr, 0, 0, 0, 0,
                    SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
     return {};
 }
 
-void Win32WindowShell::placeFor(UINT dpi) {
-    const int width = Scale(logicalWidth_, dpi), height = Scale(logicalHeight_, dpi);
-    const RECT place = centred(window_, width, height);
+void Win32WindowShell::PlaceFor(UINT dpi) {
+    const int width = Scale(logical_width_, dpi), height = Scale(logical_height_, dpi);
+    const RECT place = Centred(window_, width, height);
     ::SetWindowPos(window_, nullptr, place.left, place.top, width, height,
                    SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void Win32WindowShell::startWebView(const WindowSettings& settings,
+void Win32WindowShell::StartWebView(const WindowSettings& settings,
                                     wv2::CreateEnvironmentInternal entry) {
     entry_ = entry;
-    viewOptions_ = {
-        .dataDir = Utf16(settings.dataDir),
-        .pageSetupScript = settings.pageSetupScript + DragThresholdScript(dragThreshold()),
+    view_options_ = {
+        .data_dir = Utf16(settings.data_dir),
+        .page_setup_script = settings.page_setup_script + DragThresholdScript(DragThreshold()),
         .background = settings.background,
-        .developerTools = settings.developerTools};
-    openView();
+        .developer_tools = settings.developer_tools};
+    OpenView();
 }
 
-void Win32WindowShell::openView() {
+void Win32WindowShell::OpenView() {
     WebViewEvents events{
-        .pageMessage = [this](const std::string& text) { onPageMessage(text); },
-        .openExternal = [this](const std::string& url) { OpenExternal(url); },
-        .ready = [this] { folderBusySince_.reset(); },
-        .failed = [this](const Error& error, bool folderBusy) { onViewFailed(error, folderBusy); },
-        .browserExited = [this] { onBrowserExited(); },
+        .page_message = [this](const std::string& text) { OnPageMessage(text); },
+        .open_external = [this](const std::string& url) { OpenExternal(url); },
+        .ready = [this] { folder_busy_since_.reset(); },
+        .failed = [this](const Error& error,
+                         bool folder_busy) { OnViewFailed(error, folder_busy); },
+        .browser_exited = [this] { OnBrowserExited(); },
     };
     view_.reset();
-    view_ = std::make_unique<WebViewHost>(window_, viewOptions_, std::move(events));
+    view_ = std::make_unique<WebViewHost>(window_, view_options_, std::move(events));
     view_->Start(entry_);
 }
 
-void Win32WindowShell::onViewFailed(const Error& error, bool folderBusy) {
-    if (folderBusy) {
+void Win32WindowShell::OnViewFailed(const Error& error, bool folder_busy) {
+    if (folder_busy) {
         const auto now = std::chrono::steady_clock::now();
-        if (!folderBusySince_) {
-            folderBusySince_ = now;
+        if (!folder_busy_since_) {
+            folder_busy_since_ = now;
             TLOG("The web view's data folder is in use ({}); trying again for up to {} s", error,
                  kFolderBusyPatience.count());
         }
         // The old view goes from the timer, outside the runtime's callback.
-        if (now - *folderBusySince_ < kFolderBusyPatience && window_ &&
+        if (now - *folder_busy_since_ < kFolderBusyPatience && window_ &&
             ::SetTimer(window_, kReopenViewTimer, kFolderBusyRetryMs, nullptr))
             return;
     }
-    post([this, error] { giveUp(error, kViewDidNotStart); });
+    Post([this, error] { GiveUp(error, kViewDidNotStart); });
 }
 
-void Win32WindowShell::onBrowserExited() {
+void Win32WindowShell::OnBrowserExited() {
     const auto now = std::chrono::steady_clock::now();
-    while (!browserExits_.empty() && now - browserExits_.front() > kBrowserExitWindow)
-        browserExits_.pop_front();
-    browserExits_.push_back(now);
-    if (browserExits_.size() >= kMostBrowserExits) {
-        post([this] {
-            giveUp(Error(fmt::format("the WebView2 browser process ended {} times within a minute",
+    while (!browser_exits_.empty() && now - browser_exits_.front() > kBrowserExitWindow)
+        browser_exits_.pop_front();
+    browser_exits_.push_back(now);
+    if (browser_exits_.size() >= kMostBrowserExits) {
+        Post([this] {
+            GiveUp(Error(fmt::format("the WebView2 browser process ended {} times within a minute",
                                      kMostBrowserExits)),
                    "Компонент Microsoft Edge WebView2 Runtime несколько раз подряд аварийно "
                    "завершился, поэтому "
@@ -241,20 +242,20 @@ void Win32WindowShell::onBrowserExited() {
         return;
     }
     // A new environment and view, once out of the runtime's callback.
-    post([this] {
-        if (!viewFailure_) openView();
+    Post([this] {
+        if (!view_failure_) OpenView();
     });
 }
 
-void Win32WindowShell::giveUp(const Error& error, const std::string& why) {
-    if (viewFailure_) return;
-    viewFailure_ = error;
-    ::MessageBoxW(nullptr, Utf16(why + "\n\n" + error.message()).c_str(), kErrorTitle,
+void Win32WindowShell::GiveUp(const Error& error, const std::string& why) {
+    if (view_failure_) return;
+    view_failure_ = error;
+    ::MessageBoxW(nullptr, Utf16(why + "\n\n" + error.Message()).c_str(), kErrorTitle,
                   MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
     if (window_) ::DestroyWindow(window_);
 }
 
-void Win32WindowShell::onPageMessage(const std::string& text) {
+void Win32WindowShell::OnPageMessage(const std::string& text) {
     const ShellOperations operations{
         .minimise = [this] { Minimise(); },
         .quit = [this] { Quit(); },
@@ -263,16 +264,16 @@ void Win32WindowShell::onPageMessage(const std::string& text) {
         .drag = [this] { ::PostMessageW(window_, kBeginDrag, 0, 0); },
     };
     DispatchPageMessage(text, *bridge_, operations, [this](std::string message) {
-        post([this, message = std::move(message)] {
+        Post([this, message = std::move(message)] {
             if (view_) view_->Post(message);
         });
     });
 }
 
-void Win32WindowShell::post(std::function<void()> task) {
+void Win32WindowShell::Post(std::function<void()> task) {
     HWND target = nullptr;
     {
-        std::lock_guard lock(queueMu_);
+        std::lock_guard lock(queue_mu_);
         if (closed_) return;
         queue_.push_back(std::move(task));
         target = window_;
@@ -280,11 +281,11 @@ void Win32WindowShell::post(std::function<void()> task) {
     if (target) ::PostMessageW(target, kRunQueued, 0, 0);
 }
 
-void Win32WindowShell::runQueued() {
+void Win32WindowShell::RunQueued() {
     for (;;) {
         std::function<void()> task;
         {
-            std::lock_guard lock(queueMu_);
+            std::lock_guard lock(queue_mu_);
             if (queue_.empty()) return;
             task = std::move(queue_.front());
             queue_.pop_front();
@@ -293,25 +294,25 @@ void Win32WindowShell::runQueued() {
     }
 }
 
-LRESULT CALLBACK Win32WindowShell::windowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+LRESULT CALLBACK Win32WindowShell::WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
     if (message == WM_NCCREATE) {
         auto* shell =
             static_cast<Win32WindowShell*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
         ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(shell));
-        std::lock_guard lock(shell->queueMu_);
+        std::lock_guard lock(shell->queue_mu_);
         shell->window_ = window;
     }
     auto* shell = reinterpret_cast<Win32WindowShell*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-    return shell ? shell->handle(window, message, w, l) : ::DefWindowProcW(window, message, w, l);
+    return shell ? shell->Handle(window, message, w, l) : ::DefWindowProcW(window, message, w, l);
 }
 
-LRESULT Win32WindowShell::handle(HWND window, UINT message, WPARAM w, LPARAM l) {
+LRESULT Win32WindowShell::Handle(HWND window, UINT message, WPARAM w, LPARAM l) {
     switch (message) {
         case WM_NCCALCSIZE:
             if (w) return 0;  // the whole window is client area
             break;
         case WM_NCHITTEST: return HTCLIENT;  // fixed size: no borders to pull
-        case WM_ACTIVATE: keepShadow(window_); break;
+        case WM_ACTIVATE: KeepShadow(window_); break;
         case WM_SIZE:
             if (view_) view_->Resize();
             return 0;
@@ -325,14 +326,14 @@ LRESULT Win32WindowShell::handle(HWND window, UINT message, WPARAM w, LPARAM l) 
                            SWP_NOZORDER | SWP_NOACTIVATE);
             return 0;
         }
-        case kRunQueued: runQueued(); return 0;
+        case kRunQueued: RunQueued(); return 0;
         case WM_TIMER:
             if (w != kReopenViewTimer) break;
             ::KillTimer(window, kReopenViewTimer);
-            if (!viewFailure_) openView();
+            if (!view_failure_) OpenView();
             return 0;
         case kBeginDrag:
-            if (!primaryButtonHeld()) {
+            if (!PrimaryButtonHeld()) {
                 TLOG("window move not started: the button is already up");
                 return 0;
             }
@@ -340,14 +341,14 @@ LRESULT Win32WindowShell::handle(HWND window, UINT message, WPARAM w, LPARAM l) 
             ::SendMessageW(window_, WM_SYSCOMMAND, kMoveWithMouse, 0);
             return 0;
         case WM_DESTROY: {
-            std::lock_guard lock(queueMu_);
+            std::lock_guard lock(queue_mu_);
             closed_ = true;
             queue_.clear();
             ::PostQuitMessage(0);
             return 0;
         }
         case WM_NCDESTROY: {
-            std::lock_guard lock(queueMu_);
+            std::lock_guard lock(queue_mu_);
             window_ = nullptr;
             break;
         }
@@ -358,19 +359,19 @@ LRESULT Win32WindowShell::handle(HWND window, UINT message, WPARAM w, LPARAM l) 
 }
 
 void Win32WindowShell::Emit(const std::string& event, const nlohmann::json& values) {
-    post([this, message = EventMessage(event, values)] {
+    Post([this, message = EventMessage(event, values)] {
         if (view_) view_->Post(message);
     });
 }
 
 void Win32WindowShell::Quit() {
-    post([this] {
+    Post([this] {
         if (window_) ::DestroyWindow(window_);
     });
 }
 
 void Win32WindowShell::ToForeground() {
-    post([this] {
+    Post([this] {
         if (!window_) return;
         ::ShowWindow(window_, ::IsIconic(window_) ? SW_RESTORE : SW_SHOW);
         ::SetForegroundWindow(window_);
@@ -383,18 +384,18 @@ void Win32WindowShell::ShowMessage(MessageKind kind, const std::string& title,
                                    const std::string& text) {
     HWND owner = nullptr;
     {
-        std::lock_guard lock(queueMu_);
+        std::lock_guard lock(queue_mu_);
         owner = window_ && ::IsWindowVisible(window_) ? window_ : nullptr;
     }
     // A box of its own thread: whoever asked does not wait for the player.
     std::thread([owner, kind, title = Utf16(title), text = Utf16(text)] {
         ::MessageBoxW(owner, text.c_str(), title.c_str(),
-                      MB_OK | MB_SYSTEMMODAL | messageIcon(kind));
+                      MB_OK | MB_SYSTEMMODAL | MessageIcon(kind));
     }).detach();
 }
 
 void Win32WindowShell::Minimise() {
-    post([this] {
+    Post([this] {
         if (window_) ::ShowWindow(window_, SW_MINIMIZE);
     });
 }
@@ -405,7 +406,7 @@ void Win32WindowShell::OpenExternal(const std::string& url) {
         return;
     }
     TLOG("open external: {}", url);
-    post([url = Utf16(url)] {
+    Post([url = Utf16(url)] {
         ::ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     });
 }

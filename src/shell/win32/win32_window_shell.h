@@ -38,37 +38,37 @@ public:
 private:
     Status createWindow(const WindowSettings& settings);
     // Sizes the window for `dpi` and centres it on its monitor.
-    void placeFor(UINT dpi);
-    void startWebView(const WindowSettings& settings, wv2::CreateEnvironmentInternal entry);
+    void PlaceFor(UINT dpi);
+    void StartWebView(const WindowSettings& settings, wv2::CreateEnvironmentInternal entry);
     // A new view in place of the old one, from the runtime's entry point.
-    void openView();
-    void onViewFailed(const Error& error, bool folderBusy);
-    void onBrowserExited();
+    void OpenView();
+    void OnViewFailed(const Error& error, bool folder_busy);
+    void OnBrowserExited();
     // Tells the player why there is no window and ends the run as a start
     // error does. On the window's thread, outside the runtime's callbacks.
-    void giveUp(const Error& error, const std::string& why);
-    void onPageMessage(const std::string& text);
-    void runQueued();
+    void GiveUp(const Error& error, const std::string& why);
+    void OnPageMessage(const std::string& text);
+    void RunQueued();
     // Runs `task` on the window's thread; dropped once the window is gone.
-    void post(std::function<void()> task);
+    void Post(std::function<void()> task);
 
-    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM w, LPARAM l);
-    LRESULT handle(HWND window, UINT message, WPARAM w, LPARAM l);
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w, LPARAM l);
+    LRESULT Handle(HWND window, UINT message, WPARAM w, LPARAM l);
 
     const bridge::BridgeTable* bridge_ = nullptr;
     HWND window_ = nullptr;
     HBRUSH background_ = nullptr;
-    int logicalWidth_ = 0, logicalHeight_ = 0;
+    int logical_width_ = 0, logical_height_ = 0;
     std::unique_ptr<WebViewHost> view_;
     wv2::CreateEnvironmentInternal entry_ = nullptr;
-    WebViewOptions viewOptions_;
+    WebViewOptions view_options_;
     // Since when environment creation has found the data folder in use.
-    std::optional<std::chrono::steady_clock::time_point> folderBusySince_;
-    std::deque<std::chrono::steady_clock::time_point> browserExits_;  // within the last minute
-    std::optional<Error> viewFailure_;
+    std::optional<std::chrono::steady_clock::time_point> folder_busy_since_;
+    std::deque<std::chrono::steady_clock::time_point> browser_exits_;  // within the last minute
+    std::optional<Error> view_failure_;
     std::thread startup_;
 
-    std::mutex queueMu_;
+    std::mutex queue_mu_;
     std::deque<std::function<void()>> queue_;
     bool closed_ = false;
 };

@@ -12,6 +12,8 @@
 #include <string>
 
 // The slot tables are laid out by hand, one vtable row per line.
+// Names as Microsoft publishes them.
+// NOLINTBEGIN(readability-identifier-naming)
 // clang-format off
 namespace fake_webview2::client {
 
@@ -179,3 +181,4 @@ inline std::string Narrow(const std::wstring& w) {  // ASCII only
 
 }  // namespace fake_webview2::client
 // clang-format on
+// NOLINTEND(readability-identifier-naming)

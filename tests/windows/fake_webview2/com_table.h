@@ -35,7 +35,7 @@ struct ObjType {
     std::string_view name;
     const Fn* vtbl;
     const GUID* iids;  // what QueryInterface answers besides IUnknown
-    size_t iidCount;
+    size_t iid_count;
 };
 
 // Every fake object. The vtable pointer comes first, where the client reads it.

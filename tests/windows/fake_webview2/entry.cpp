@@ -88,59 +88,60 @@ std::string ApartmentOfThisThread() {
 using namespace fake_webview2;
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
-    CreateWebViewEnvironmentWithOptionsInternal(bool checkRunningInstance, int runtimeType,
-                                                PCWSTR userDataFolder, IUnknown* environmentOptions,
-                                                IUnknown* environmentCreatedHandler) {
+    CreateWebViewEnvironmentWithOptionsInternal(bool check_running_instance, int runtime_type,
+                                                PCWSTR user_data_folder,
+                                                IUnknown* environment_options,
+                                                IUnknown* environment_created_handler) {
     static int attempts = 0;
-    static const ULONGLONG firstAttempt = GetTickCount64();
+    static const ULONGLONG kFirstAttempt = GetTickCount64();
     auto* s = new Session;  // one per call; an earlier run's objects keep theirs
     g_current = s;
     s->attempt = ++attempts;
-    s->uiThread = GetCurrentThreadId();
-    s->checkRunningInstance = checkRunningInstance;
-    s->runtimeType = runtimeType;
-    s->hasOptions = environmentOptions != nullptr;
+    s->ui_thread = GetCurrentThreadId();
+    s->check_running_instance = check_running_instance;
+    s->runtime_type = runtime_type;
+    s->has_options = environment_options != nullptr;
     if (auto ms = Env(L"TARNHOLT_FAKE_WEBVIEW_TIMEOUT_MS"))
-        s->timeoutMs = static_cast<DWORD>(_wtoi(ms->c_str()));
+        s->timeout_ms = static_cast<DWORD>(_wtoi(ms->c_str()));
     if (auto n = Env(L"TARNHOLT_FAKE_WEBVIEW_RESPONSE_FAILURES"))
-        s->responseFailures = _wtoi(n->c_str());
+        s->response_failures = _wtoi(n->c_str());
     LoadMessages(*s);
     s->apartment = ApartmentOfThisThread();
     if (s->apartment != "sta") NoteError(*s, "the UI thread is not in a single-threaded apartment");
-    if (userDataFolder) {
-        s->userDataFolder = Utf8(userDataFolder);
+    if (user_data_folder) {
+        s->user_data_folder = Utf8(user_data_folder);
         // The runtime keeps its profile in an EBWebView folder inside.
         std::error_code failed;
-        std::filesystem::create_directories(std::filesystem::path(userDataFolder) / L"EBWebView",
+        std::filesystem::create_directories(std::filesystem::path(user_data_folder) / L"EBWebView",
                                             failed);
-        if (failed) NoteError(*s, "cannot create the user data folder " + *s->userDataFolder);
+        if (failed) NoteError(*s, "cannot create the user data folder " + *s->user_data_folder);
     }
     if (!OpenPlayer(*s)) return E_FAIL;
-    if (!environmentCreatedHandler) {
+    if (!environment_created_handler) {
         Finish(*s, "no environment handler was given", false);
         return E_INVALIDARG;
     }
-    if (!HandlerAnswers(*s, environmentCreatedHandler, iid::kEnvironmentCompletedHandler,
+    if (!HandlerAnswers(*s, environment_created_handler, iid::kEnvironmentCompletedHandler,
                         "EnvironmentCompleted")) {
         Finish(*s, "the environment handler does not answer QueryInterface for its IID", false);
         return E_NOINTERFACE;
     }
     if (auto busy = Env(L"TARNHOLT_FAKE_WEBVIEW_FOLDER_BUSY_MS");
-        busy && GetTickCount64() - firstAttempt < static_cast<ULONGLONG>(_wtoi(busy->c_str()))) {
+        busy && GetTickCount64() - kFirstAttempt < static_cast<ULONGLONG>(_wtoi(busy->c_str()))) {
         // As the runtime answers while another browser process holds the folder.
-        environmentCreatedHandler->AddRef();
-        Post(*s, [environmentCreatedHandler] {
-            CallClient(environmentCreatedHandler, kHandlerInvoke,
+        environment_created_handler->AddRef();
+        Post(*s, [environment_created_handler] {
+            CallClient(environment_created_handler, kHandlerInvoke,
                        HRESULT_FROM_WIN32(ERROR_INVALID_STATE), static_cast<ComObj*>(nullptr));
-            environmentCreatedHandler->Release();
+            environment_created_handler->Release();
         });
         return S_OK;
     }
     s->environment = NewEnvironment(*s);
-    environmentCreatedHandler->AddRef();
-    Post(*s, [s, environmentCreatedHandler] {
-        CallClient(environmentCreatedHandler, kHandlerInvoke, S_OK, s->environment);
-        environmentCreatedHandler->Release();
+    environment_created_handler->AddRef();
+    Post(*s, [s, environment_created_handler] {
+        CallClient(environment_created_handler, kHandlerInvoke, S_OK, s->environment);
+        environment_created_handler->Release();
     });
     AwaitClient(*s, "a CreateCoreWebView2Controller call");
     return S_OK;

@@ -87,7 +87,7 @@ HRESULT STDMETHODCALLTYPE NavigationPutCancel(ComObj* self, BOOL cancel) {
 HRESULT STDMETHODCALLTYPE NavigationGetId(ComObj* self, UINT64* out) {
     FAKE_ENTER(self, "get_NavigationId");
     if (!out) return E_POINTER;
-    *out = Data<UriData>(self).navigationId;
+    *out = Data<UriData>(self).navigation_id;
     return S_OK;
 }
 HRESULT STDMETHODCALLTYPE NewWindowPutHandled(ComObj* self, BOOL handled) {
@@ -148,15 +148,15 @@ HRESULT STDMETHODCALLTYPE TargetGetKind(ComObj* self, int* out) {
 
 // The target's plain properties: a flag, or a text that is the page's address,
 // some selected text, or empty.
-enum class Answer { Editable, Selection, True, False, PageUri, SelectionText, Empty };
+enum class Answer { kEditable, kSelection, kTrue, kFalse, kPageUri, kSelectionText, kEmpty };
 
 template <Answer A, int Slot>
 HRESULT STDMETHODCALLTYPE TargetBoolAt(ComObj* self, BOOL* out) {
     FAKE_ENTER(self, ContextMenuTargetSlots::kMethods[Slot]);
     const auto& d = Data<ContextMenuData>(self);
-    bool value = A == Answer::Editable    ? d.editable
-                 : A == Answer::Selection ? d.selection
-                                          : A == Answer::True;
+    bool value = A == Answer::kEditable    ? d.editable
+                 : A == Answer::kSelection ? d.selection
+                                           : A == Answer::kTrue;
     return OutBool(out, value);
 }
 
@@ -164,63 +164,64 @@ template <Answer A, int Slot>
 HRESULT STDMETHODCALLTYPE TargetTextAt(ComObj* self, LPWSTR* out) {
     FAKE_ENTER(self, ContextMenuTargetSlots::kMethods[Slot]);
     const auto& d = Data<ContextMenuData>(self);
-    std::wstring text = A == Answer::PageUri                        ? d.pageUri
-                        : A == Answer::SelectionText && d.selection ? std::wstring(L"selected text")
-                                                                    : std::wstring();
+    std::wstring text = A == Answer::kPageUri ? d.page_uri
+                        : A == Answer::kSelectionText && d.selection
+                            ? std::wstring(L"selected text")
+                            : std::wstring();
     return OutString(out, std::wstring_view(text));
 }
 
 ComObj* NewContextMenuTarget(Session& s, ContextMenuData* data) {
     using T = ContextMenuTargetSlots;
-    static const auto vtbl = MakeVtable<T>({
+    static const auto kVtbl = MakeVtable<T>({
         {T::kGetKind, AsSlot(&TargetGetKind)},
-        {T::kGetIsEditable, AsSlot(&TargetBoolAt<Answer::Editable, T::kGetIsEditable>)},
+        {T::kGetIsEditable, AsSlot(&TargetBoolAt<Answer::kEditable, T::kGetIsEditable>)},
         {T::kGetIsRequestedForMainFrame,
-         AsSlot(&TargetBoolAt<Answer::True, T::kGetIsRequestedForMainFrame>)},
-        {T::kGetPageUri, AsSlot(&TargetTextAt<Answer::PageUri, T::kGetPageUri>)},
-        {T::kGetFrameUri, AsSlot(&TargetTextAt<Answer::PageUri, T::kGetFrameUri>)},
-        {T::kGetHasLinkUri, AsSlot(&TargetBoolAt<Answer::False, T::kGetHasLinkUri>)},
-        {T::kGetLinkUri, AsSlot(&TargetTextAt<Answer::Empty, T::kGetLinkUri>)},
-        {T::kGetHasLinkText, AsSlot(&TargetBoolAt<Answer::False, T::kGetHasLinkText>)},
-        {T::kGetLinkText, AsSlot(&TargetTextAt<Answer::Empty, T::kGetLinkText>)},
-        {T::kGetHasSourceUri, AsSlot(&TargetBoolAt<Answer::False, T::kGetHasSourceUri>)},
-        {T::kGetSourceUri, AsSlot(&TargetTextAt<Answer::Empty, T::kGetSourceUri>)},
-        {T::kGetHasSelection, AsSlot(&TargetBoolAt<Answer::Selection, T::kGetHasSelection>)},
-        {T::kGetSelectionText, AsSlot(&TargetTextAt<Answer::SelectionText, T::kGetSelectionText>)},
+         AsSlot(&TargetBoolAt<Answer::kTrue, T::kGetIsRequestedForMainFrame>)},
+        {T::kGetPageUri, AsSlot(&TargetTextAt<Answer::kPageUri, T::kGetPageUri>)},
+        {T::kGetFrameUri, AsSlot(&TargetTextAt<Answer::kPageUri, T::kGetFrameUri>)},
+        {T::kGetHasLinkUri, AsSlot(&TargetBoolAt<Answer::kFalse, T::kGetHasLinkUri>)},
+        {T::kGetLinkUri, AsSlot(&TargetTextAt<Answer::kEmpty, T::kGetLinkUri>)},
+        {T::kGetHasLinkText, AsSlot(&TargetBoolAt<Answer::kFalse, T::kGetHasLinkText>)},
+        {T::kGetLinkText, AsSlot(&TargetTextAt<Answer::kEmpty, T::kGetLinkText>)},
+        {T::kGetHasSourceUri, AsSlot(&TargetBoolAt<Answer::kFalse, T::kGetHasSourceUri>)},
+        {T::kGetSourceUri, AsSlot(&TargetTextAt<Answer::kEmpty, T::kGetSourceUri>)},
+        {T::kGetHasSelection, AsSlot(&TargetBoolAt<Answer::kSelection, T::kGetHasSelection>)},
+        {T::kGetSelectionText, AsSlot(&TargetTextAt<Answer::kSelectionText, T::kGetSelectionText>)},
     });
-    static const ObjType type{T::kName, vtbl.data(), &iid::kContextMenuTarget, 1};
-    return NewObject(type, s, data);
+    static const ObjType kType{T::kName, kVtbl.data(), &iid::kContextMenuTarget, 1};
+    return NewObject(kType, s, data);
 }
 
 }  // namespace
 
 ComObj* NewWebResourceRequested(Session& s, RequestedData* data) {
     using A = WebResourceRequestedArgsSlots;
-    static const auto vtbl = MakeVtable<A>({
+    static const auto kVtbl = MakeVtable<A>({
         {A::kGetRequest, AsSlot(&RequestedGetRequest)},
         {A::kGetResponse, AsSlot(&RequestedGetResponse)},
         {A::kPutResponse, AsSlot(&RequestedPutResponse)},
         {A::kGetResourceContext, AsSlot(&RequestedGetResourceContext)},
     });
-    static const ObjType type{A::kName, vtbl.data(), &iid::kWebResourceRequestedArgs, 1};
+    static const ObjType kType{A::kName, kVtbl.data(), &iid::kWebResourceRequestedArgs, 1};
     data->request = NewRequest(s, data);
-    return NewObject(type, s, data);
+    return NewObject(kType, s, data);
 }
 
 ComObj* NewWebMessageReceived(Session& s, MessageData* data) {
     using A = WebMessageReceivedArgsSlots;
-    static const auto vtbl = MakeVtable<A>({
+    static const auto kVtbl = MakeVtable<A>({
         {A::kGetSource, AsSlot(&MessageGetSource)},
         {A::kGetWebMessageAsJson, AsSlot(&MessageGetJson)},
         {A::kTryGetWebMessageAsString, AsSlot(&MessageTryGetString)},
     });
-    static const ObjType type{A::kName, vtbl.data(), &iid::kWebMessageReceivedArgs, 1};
-    return NewObject(type, s, data);
+    static const ObjType kType{A::kName, kVtbl.data(), &iid::kWebMessageReceivedArgs, 1};
+    return NewObject(kType, s, data);
 }
 
 ComObj* NewNavigationStarting(Session& s, UriData* data) {
     using A = NavigationStartingArgsSlots;
-    static const auto vtbl = MakeVtable<A>({
+    static const auto kVtbl = MakeVtable<A>({
         {A::kGetUri, AsSlot(&UriGetUri)},
         {A::kGetIsUserInitiated, AsSlot(&NavigationGetIsUserInitiated)},
         {A::kGetIsRedirected, AsSlot(&NavigationGetIsRedirected)},
@@ -228,43 +229,43 @@ ComObj* NewNavigationStarting(Session& s, UriData* data) {
         {A::kPutCancel, AsSlot(&NavigationPutCancel)},
         {A::kGetNavigationId, AsSlot(&NavigationGetId)},
     });
-    static const ObjType type{A::kName, vtbl.data(), &iid::kNavigationStartingArgs, 1};
-    return NewObject(type, s, data);
+    static const ObjType kType{A::kName, kVtbl.data(), &iid::kNavigationStartingArgs, 1};
+    return NewObject(kType, s, data);
 }
 
 ComObj* NewNewWindowRequested(Session& s, UriData* data) {
     using A = NewWindowRequestedArgsSlots;
-    static const auto vtbl = MakeVtable<A>({
+    static const auto kVtbl = MakeVtable<A>({
         {A::kGetUri, AsSlot(&UriGetUri)},
         {A::kPutHandled, AsSlot(&NewWindowPutHandled)},
         {A::kGetHandled, AsSlot(&NewWindowGetHandled)},
         {A::kGetIsUserInitiated, AsSlot(&NewWindowGetIsUserInitiated)},
     });
-    static const ObjType type{A::kName, vtbl.data(), &iid::kNewWindowRequestedArgs, 1};
-    return NewObject(type, s, data);
+    static const ObjType kType{A::kName, kVtbl.data(), &iid::kNewWindowRequestedArgs, 1};
+    return NewObject(kType, s, data);
 }
 
 ComObj* NewProcessFailed(Session& s, ProcessFailedData* data) {
     using A = ProcessFailedArgsSlots;
-    static const auto vtbl =
+    static const auto kVtbl =
         MakeVtable<A>({{A::kGetProcessFailedKind, AsSlot(&ProcessFailedGetKind)}});
-    static const ObjType type{A::kName, vtbl.data(), &iid::kProcessFailedArgs, 1};
-    return NewObject(type, s, data);
+    static const ObjType kType{A::kName, kVtbl.data(), &iid::kProcessFailedArgs, 1};
+    return NewObject(kType, s, data);
 }
 
 ComObj* NewContextMenuRequested(Session& s, ContextMenuData* data) {
     using A = ContextMenuRequestedArgsSlots;
-    static const auto vtbl = MakeVtable<A>({
+    static const auto kVtbl = MakeVtable<A>({
         {A::kGetMenuItems, AsSlot(&MenuGetItems)},
         {A::kGetContextMenuTarget, AsSlot(&MenuGetTarget)},
         {A::kGetLocation, AsSlot(&MenuGetLocation)},
         {A::kPutHandled, AsSlot(&MenuPutHandled)},
         {A::kGetHandled, AsSlot(&MenuGetHandled)},
     });
-    static const ObjType type{A::kName, vtbl.data(), &iid::kContextMenuRequestedArgs, 1};
+    static const ObjType kType{A::kName, kVtbl.data(), &iid::kContextMenuRequestedArgs, 1};
     data->target = NewContextMenuTarget(s, data);
     data->items = NewDefaultMenu(s, data->editable);
-    return NewObject(type, s, data);
+    return NewObject(kType, s, data);
 }
 
 }  // namespace fake_webview2

@@ -68,9 +68,9 @@ constexpr UINT kReplyMessage = WM_APP + 1;
 // worker threads marshalled back to the UI thread, keeps links and menus in hand.
 class PageClient {
 public:
-    explicit PageClient(std::function<void(IController*, IWebView11*)> setUp = {})
-        : setUp_(std::move(setUp)) {
-        static const wchar_t* kClass = [] {
+    explicit PageClient(std::function<void(IController*, IWebView11*)> set_up = {})
+        : set_up_(std::move(set_up)) {
+        static const wchar_t* k_class = [] {
             WNDCLASSEXW wc{sizeof wc};
             wc.lpfnWndProc = Proc;
             wc.hInstance = GetModuleHandleW(nullptr);
@@ -79,13 +79,13 @@ public:
             return wc.lpszClassName;
         }();
         // A message-only window: the fake needs a window to close, not a display.
-        window_ = CreateWindowExW(0, kClass, L"client", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+        window_ = CreateWindowExW(0, k_class, L"client", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   GetModuleHandleW(nullptr), this);
         SetTimer(window_, 1, 60000, nullptr);  // whatever happens, the test ends
     }
 
     // Starts the runtime and runs the UI thread until the window closes.
-    HRESULT Run(CreateEnvironment create, const std::wstring& userData) {
+    HRESULT Run(CreateEnvironment create, const std::wstring& user_data) {
         auto* done = new Handler<HRESULT, IEnvironment*>(
             kEnvironmentCompleted, [this](HRESULT hr, IEnvironment* env) {
                 EXPECT_EQ(hr, S_OK);
@@ -101,7 +101,7 @@ public:
                 created->Release();
                 return S_OK;
             });
-        HRESULT hr = create(true, 0, userData.c_str(), nullptr, done);
+        HRESULT hr = create(true, 0, user_data.c_str(), nullptr, done);
         done->Release();
         if (SUCCEEDED(hr)) {
             MSG msg;
@@ -111,7 +111,7 @@ public:
         return hr;
     }
 
-    std::vector<std::wstring> jsonForms;  // what get_WebMessageAsJson gave
+    std::vector<std::wstring> json_forms;  // what get_WebMessageAsJson gave
 
 private:
     template <class Args>
@@ -130,7 +130,7 @@ private:
         EXPECT_EQ(c->get_CoreWebView2(&base), S_OK);
         EXPECT_EQ(base->QueryInterface(kWebView11, reinterpret_cast<void**>(&webview_)), S_OK);
         base->Release();
-        if (setUp_) return setUp_(c, webview_);
+        if (set_up_) return set_up_(c, webview_);
 
         IController2* c2 = nullptr;
         EXPECT_EQ(c->QueryInterface(kController2, reinterpret_cast<void**>(&c2)), S_OK);
@@ -216,7 +216,7 @@ private:
         LPWSTR text = nullptr, json = nullptr;
         EXPECT_EQ(args->TryGetWebMessageAsString(&text), S_OK);
         EXPECT_EQ(args->get_WebMessageAsJson(&json), S_OK);
-        jsonForms.push_back(Take(json));
+        json_forms.push_back(Take(json));
         auto call = nlohmann::json::parse(Narrow(Take(text)));
         int id = call["id"];
         std::string method = call["method"];
@@ -235,15 +235,15 @@ private:
         return S_OK;
     }
 
-    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param) {
         if (message == WM_NCCREATE)
             SetWindowLongPtrW(hwnd, GWLP_USERDATA,
                               reinterpret_cast<LONG_PTR>(
-                                  reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+                                  reinterpret_cast<CREATESTRUCTW*>(l_param)->lpCreateParams));
         auto* self = reinterpret_cast<PageClient*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         switch (message) {
             case kReplyMessage: {
-                std::unique_ptr<std::wstring> reply(reinterpret_cast<std::wstring*>(lParam));
+                std::unique_ptr<std::wstring> reply(reinterpret_cast<std::wstring*>(l_param));
                 EXPECT_EQ(self->webview_->PostWebMessageAsJson(reply->c_str()), S_OK);
                 return 0;
             }
@@ -256,10 +256,10 @@ private:
                 PostQuitMessage(0);
                 return 0;
         }
-        return DefWindowProcW(hwnd, message, wParam, lParam);
+        return DefWindowProcW(hwnd, message, w_param, l_param);
     }
 
-    std::function<void(IController*, IWebView11*)> setUp_;
+    std::function<void(IController*, IWebView11*)> set_up_;
     HWND window_ = nullptr;
     IEnvironment* env_ = nullptr;
     IController* controller_ = nullptr;
@@ -272,7 +272,7 @@ private:
 class FakeRuntime : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (create_) return;  // loaded once: a loaded DLL cannot be copied over
+        if (create) return;  // loaded once: a loaded DLL cannot be copied over
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         ASSERT_EQ(fake_webview2::InstallFakeRuntime(BesideTests(fake_webview2::kRuntimeDllName)),
                   L"");
@@ -280,13 +280,13 @@ protected:
             InstalledRuntimeFolder() + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
         HMODULE module = LoadLibraryW(dll.c_str());
         ASSERT_NE(module, nullptr);
-        create_ = reinterpret_cast<CreateEnvironment>(reinterpret_cast<void*>(
+        create = reinterpret_cast<CreateEnvironment>(reinterpret_cast<void*>(
             GetProcAddress(module, "CreateWebViewEnvironmentWithOptionsInternal")));
-        ASSERT_NE(create_, nullptr);
+        ASSERT_NE(create, nullptr);
     }
 
     void SetUp() override {
-        ASSERT_NE(create_, nullptr);
+        ASSERT_NE(create, nullptr);
         record_ = std::filesystem::temp_directory_path() / L"fake-webview2-record.json";
         std::filesystem::remove(record_);
         SetEnvironmentVariableW(L"TARNHOLT_FAKE_WEBVIEW_RECORD", record_.c_str());
@@ -305,23 +305,23 @@ protected:
         return false;
     }
 
-    static inline CreateEnvironment create_ = nullptr;
+    static inline CreateEnvironment create = nullptr;
     std::filesystem::path record_;
 };
 
 TEST_F(FakeRuntime, PlaysThePageToAWellBehavedClientAndRecordsIt) {
     PageClient client;
-    std::wstring userData =
+    std::wstring user_data =
         (std::filesystem::temp_directory_path() / L"fake-webview2-profile").wstring();
-    ASSERT_EQ(client.Run(create_, userData), S_OK);
+    ASSERT_EQ(client.Run(create, user_data), S_OK);
     auto r = Record();
 
     EXPECT_TRUE(r["finished"]);
     EXPECT_EQ(r["errors"], nlohmann::json::array());
     EXPECT_EQ(r["unexpected"], nlohmann::json::array());
-    EXPECT_EQ(r["entry"]["user_data_folder"], Narrow(userData));
+    EXPECT_EQ(r["entry"]["user_data_folder"], Narrow(user_data));
     EXPECT_EQ(r["entry"]["apartment"], "sta");
-    EXPECT_TRUE(std::filesystem::is_directory(userData + L"\\EBWebView"));
+    EXPECT_TRUE(std::filesystem::is_directory(user_data + L"\\EBWebView"));
     for (auto& [name, answers] : r["handler_iids"].items()) EXPECT_TRUE(answers) << name;
     EXPECT_EQ(r["handler_iids"].size(), 7u);
 
@@ -385,8 +385,8 @@ TEST_F(FakeRuntime, PlaysThePageToAWellBehavedClientAndRecordsIt) {
             << i;
     }
     EXPECT_EQ(r["messages"][3]["method"], "shell:open");
-    ASSERT_EQ(client.jsonForms.size(), 6u);
-    EXPECT_EQ(client.jsonForms[0], LR"("{\"id\":1,\"method\":\"AppLoad\",\"args\":[]}")");
+    ASSERT_EQ(client.json_forms.size(), 6u);
+    EXPECT_EQ(client.json_forms[0], LR"("{\"id\":1,\"method\":\"AppLoad\",\"args\":[]}")");
     std::map<int, std::string> via;
     for (const auto& reply : r["replies"]) via[reply["id"]] = reply["via"];
     EXPECT_EQ(via,
@@ -445,7 +445,7 @@ TEST_F(FakeRuntime, RecordsWhatACorrectClientNeverDoes) {
         for (const auto& m : missteps) results.push_back(m.act(nullptr, w));
     });
     ASSERT_EQ(
-        client.Run(create_,
+        client.Run(create,
                    (std::filesystem::temp_directory_path() / L"fake-webview2-profile").wstring()),
         S_OK);
     auto r = Record();
@@ -462,7 +462,7 @@ TEST_F(FakeRuntime, RefusesAnEnvironmentHandlerThatDoesNotAnswerItsIid) {
         ADD_FAILURE() << "invoked";
         return S_OK;
     });
-    EXPECT_EQ(create_(true, 0, nullptr, nullptr, wrong), E_NOINTERFACE);
+    EXPECT_EQ(create(true, 0, nullptr, nullptr, wrong), E_NOINTERFACE);
     wrong->Release();
     auto r = Record();
     EXPECT_EQ(r["handler_iids"]["EnvironmentCompleted"], false);
@@ -473,12 +473,12 @@ TEST_F(FakeRuntime, RefusesAnEnvironmentHandlerThatDoesNotAnswerItsIid) {
 
 TEST(FakeInstaller, RecordsItsArgumentsAndInstallsOrRemovesTheRuntime) {
     const std::wstring version = L"121.0.0.7";  // apart from the copy the runtime tests hold open
-    auto argsFile = std::filesystem::temp_directory_path() / L"fake-installer-args.txt";
-    SetEnvironmentVariableW(L"TARNHOLT_FAKE_INSTALLER_RECORD", argsFile.c_str());
+    auto args_file = std::filesystem::temp_directory_path() / L"fake-installer-args.txt";
+    SetEnvironmentVariableW(L"TARNHOLT_FAKE_INSTALLER_RECORD", args_file.c_str());
     SetEnvironmentVariableW(L"TARNHOLT_FAKE_WEBVIEW_VERSION", version.c_str());
     struct Case {
-        const wchar_t *args, *exitCode;
-        DWORD expectedExit;
+        const wchar_t *args, *exit_code;
+        DWORD expected_exit;
         const char* recorded;
         bool installed;
     };
@@ -488,7 +488,7 @@ TEST(FakeInstaller, RecordsItsArgumentsAndInstallsOrRemovesTheRuntime) {
         {L"/silent /install", L"7", 7, "/silent\n/install\n", false},
     };
     for (const auto& c : cases) {
-        SetEnvironmentVariableW(L"TARNHOLT_FAKE_INSTALLER_EXIT", c.exitCode);
+        SetEnvironmentVariableW(L"TARNHOLT_FAKE_INSTALLER_EXIT", c.exit_code);
         std::wstring line =
             L"\"" + BesideTests(L"fake-webview2-installer.exe").wstring() + L"\" " + c.args;
         STARTUPINFOW si{sizeof si};
@@ -500,8 +500,8 @@ TEST(FakeInstaller, RecordsItsArgumentsAndInstallsOrRemovesTheRuntime) {
         GetExitCodeProcess(pi.hProcess, &exit);
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
-        EXPECT_EQ(exit, c.expectedExit) << c.args;
-        std::ifstream in(argsFile, std::ios::binary);
+        EXPECT_EQ(exit, c.expected_exit) << c.args;
+        std::ifstream in(args_file, std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.recorded) << c.args;
         auto folder = fake_webview2::FakeRuntimeFolder(version);
         EXPECT_EQ(InstalledRuntimeFolder() == folder.wstring(), c.installed) << c.args;

@@ -42,9 +42,9 @@ std::filesystem::path Beside(const wchar_t* name) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    auto recordPath = Env(L"TARNHOLT_FAKE_INSTALLER_RECORD");
+    auto record_path = Env(L"TARNHOLT_FAKE_INSTALLER_RECORD");
     std::ofstream record(
-        recordPath ? std::filesystem::path(*recordPath) : Beside(L"installer-args.txt"),
+        record_path ? std::filesystem::path(*record_path) : Beside(L"installer-args.txt"),
         std::ios::binary | std::ios::trunc);
     bool uninstall = false;
     for (int i = 1; i < argc; ++i) {

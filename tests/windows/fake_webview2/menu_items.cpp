@@ -47,8 +47,8 @@ HRESULT STDMETHODCALLTYPE ItemAddCustomItemSelected(ComObj* self, IUnknown* hand
         NoteError(s, "add_CustomItemSelected on an item the client did not make");
     HandlerAnswers(s, handler, iid::kCustomItemSelectedHandler, "CustomItemSelected");
     handler->AddRef();
-    item.selectedHandlers.push_back(handler);
-    token->value = s.nextToken++;
+    item.selected_handlers.push_back(handler);
+    token->value = s.next_token++;
     return S_OK;
 }
 
@@ -90,7 +90,7 @@ HRESULT STDMETHODCALLTYPE ItemsInsertValueAtIndex(ComObj* self, UINT32 index, Co
     return S_OK;
 }
 
-ComObj* runtimeItem(Session& s, const wchar_t* name) {
+ComObj* RuntimeItem(Session& s, const wchar_t* name) {
     auto* data =
         new MenuItemData{name, name, name == std::wstring_view(L"separator") ? kSeparator : 0};
     return NewMenuItem(s, data);
@@ -100,7 +100,7 @@ ComObj* runtimeItem(Session& s, const wchar_t* name) {
 
 ComObj* NewMenuItem(Session& s, MenuItemData* data) {
     using I = ContextMenuItemSlots;
-    static const auto vtbl = MakeVtable<I>({
+    static const auto kVtbl = MakeVtable<I>({
         {I::kGetName, AsSlot(&ItemGetName)},
         {I::kGetLabel, AsSlot(&ItemGetLabel)},
         {I::kGetKind, AsSlot(&ItemGetKind)},
@@ -108,19 +108,19 @@ ComObj* NewMenuItem(Session& s, MenuItemData* data) {
         {I::kGetIsEnabled, AsSlot(&ItemGetIsEnabled)},
         {I::kAddCustomItemSelected, AsSlot(&ItemAddCustomItemSelected)},
     });
-    static const ObjType type{I::kName, vtbl.data(), &iid::kContextMenuItem, 1};
-    return NewObject(type, s, data);
+    static const ObjType kType{I::kName, kVtbl.data(), &iid::kContextMenuItem, 1};
+    return NewObject(kType, s, data);
 }
 
 ComObj* NewDefaultMenu(Session& s, bool editable) {
     using C = ContextMenuItemCollectionSlots;
-    static const auto vtbl = MakeVtable<C>({
+    static const auto kVtbl = MakeVtable<C>({
         {C::kGetCount, AsSlot(&ItemsGetCount)},
         {C::kGetValueAtIndex, AsSlot(&ItemsGetValueAtIndex)},
         {C::kRemoveValueAtIndex, AsSlot(&ItemsRemoveValueAtIndex)},
         {C::kInsertValueAtIndex, AsSlot(&ItemsInsertValueAtIndex)},
     });
-    static const ObjType type{C::kName, vtbl.data(), &iid::kContextMenuItemCollection, 1};
+    static const ObjType kType{C::kName, kVtbl.data(), &iid::kContextMenuItemCollection, 1};
     static constexpr const wchar_t* kPage[] = {L"back",         L"forward",   L"reload",
                                                L"separator",    L"saveAs",    L"print",
                                                L"createQrCode", L"separator", L"inspectElement"};
@@ -130,11 +130,11 @@ ComObj* NewDefaultMenu(Session& s, bool editable) {
         L"separator", L"inspectElement"};
     auto* data = new MenuItemsData;
     if (editable) {
-        for (const wchar_t* name : kEditable) data->items.push_back(runtimeItem(s, name));
+        for (const wchar_t* name : kEditable) data->items.push_back(RuntimeItem(s, name));
     } else {
-        for (const wchar_t* name : kPage) data->items.push_back(runtimeItem(s, name));
+        for (const wchar_t* name : kPage) data->items.push_back(RuntimeItem(s, name));
     }
-    return NewObject(type, s, data);
+    return NewObject(kType, s, data);
 }
 
 std::vector<std::string> DescribeMenu(ComObj* menu) {
@@ -151,7 +151,7 @@ std::vector<std::string> DescribeMenu(ComObj* menu) {
 
 void ChooseCustomItems(ComObj* menu) {
     for (ComObj* item : Data<MenuItemsData>(menu).items)
-        for (IUnknown* handler : Data<MenuItemData>(item).selectedHandlers)
+        for (IUnknown* handler : Data<MenuItemData>(item).selected_handlers)
             CallClient(handler, kHandlerInvoke, reinterpret_cast<IUnknown*>(item),
                        static_cast<IUnknown*>(nullptr));
 }

@@ -56,9 +56,9 @@ std::string SchemeOf(std::string_view ref) {
 }
 
 // Removes "." and ".." segments from an absolute path (query kept aside).
-std::string NormalisePath(std::string_view pathAndQuery) {
-    size_t q = pathAndQuery.find('?');
-    std::string_view path = pathAndQuery.substr(0, q);
+std::string NormalisePath(std::string_view path_and_query) {
+    size_t q = path_and_query.find('?');
+    std::string_view path = path_and_query.substr(0, q);
     std::vector<std::string_view> kept;
     size_t start = 1;
     while (start <= path.size()) {
@@ -79,7 +79,7 @@ std::string NormalisePath(std::string_view pathAndQuery) {
     std::string out;
     for (auto seg : kept) out.append("/").append(seg);
     if (out.empty()) out = "/";
-    if (q != std::string_view::npos) out.append(pathAndQuery.substr(q));
+    if (q != std::string_view::npos) out.append(path_and_query.substr(q));
     return out;
 }
 
@@ -140,7 +140,7 @@ public:
                (t_[p_] == ' ' || t_[p_] == '\t' || t_[p_] == '\n' || t_[p_] == '\r'))
             ++p_;
     }
-    size_t pos() const { return p_; }
+    size_t Pos() const { return p_; }
 
 private:
     bool Object(int depth) {
@@ -196,11 +196,11 @@ std::vector<std::string> HtmlReferences(std::string_view html) {
     std::vector<std::string> out;
     for (size_t i = 1; i < html.size(); ++i) {
         if (!IsSpace(html[i - 1])) continue;
-        size_t nameLength = StartsWithNoCase(html, i, "src=")    ? 4
-                            : StartsWithNoCase(html, i, "href=") ? 5
-                                                                 : 0;
-        if (nameLength == 0) continue;
-        size_t v = i + nameLength;
+        size_t name_length = StartsWithNoCase(html, i, "src=")    ? 4
+                             : StartsWithNoCase(html, i, "href=") ? 5
+                                                                  : 0;
+        if (name_length == 0) continue;
+        size_t v = i + name_length;
         if (v >= html.size()) break;
         size_t end;
         if (html[v] == '"' || html[v] == '\'') {
@@ -273,9 +273,9 @@ std::optional<std::string> ResolveInOrigin(std::string_view base, std::string_vi
         dir = dir.substr(0, dir.rfind('/') + 1);
         absolute = std::string(origin).append(dir).append(ref);
     }
-    std::string_view newOrigin = OriginOf(absolute);
-    if (newOrigin.size() != origin.size() ||
-        !std::equal(origin.begin(), origin.end(), newOrigin.begin(),
+    std::string_view new_origin = OriginOf(absolute);
+    if (new_origin.size() != origin.size() ||
+        !std::equal(origin.begin(), origin.end(), new_origin.begin(),
                     [](char a, char b) { return Lower(a) == Lower(b); }))
         return std::nullopt;
     return std::string(origin).append(NormalisePath(PathOf(absolute)));
@@ -296,18 +296,18 @@ bool WildcardMatch(std::string_view pattern, std::string_view text) {
         else
             tokens.push_back({'c', pattern[i]});
     }
-    size_t t = 0, p = 0, starP = std::string_view::npos, starT = 0;
+    size_t t = 0, p = 0, star_p = std::string_view::npos, star_t = 0;
     while (t < text.size()) {
         if (p < tokens.size() &&
             (tokens[p].kind == '?' || (tokens[p].kind == 'c' && tokens[p].c == text[t]))) {
             ++p;
             ++t;
         } else if (p < tokens.size() && tokens[p].kind == '*') {
-            starP = p++;
-            starT = t;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            t = ++starT;
+            star_p = p++;
+            star_t = t;
+        } else if (star_p != std::string_view::npos) {
+            p = star_p + 1;
+            t = ++star_t;
         } else {
             return false;
         }
@@ -385,14 +385,14 @@ std::optional<std::string> TopLevelMember(std::string_view json, std::string_vie
     if (!p.Eat('{') || p.Eat('}')) return std::nullopt;
     do {
         p.Ws();
-        size_t keyStart = p.pos();
+        size_t key_start = p.Pos();
         if (!p.String()) return std::nullopt;
-        std::string_view name = json.substr(keyStart + 1, p.pos() - keyStart - 2);
+        std::string_view name = json.substr(key_start + 1, p.Pos() - key_start - 2);
         if (!p.Eat(':')) return std::nullopt;
         p.Ws();
-        size_t valueStart = p.pos();
+        size_t value_start = p.Pos();
         if (!p.Value()) return std::nullopt;
-        if (name == key) return std::string(json.substr(valueStart, p.pos() - valueStart));
+        if (name == key) return std::string(json.substr(value_start, p.Pos() - value_start));
     } while (p.Eat(','));
     return std::nullopt;
 }

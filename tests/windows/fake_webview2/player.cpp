@@ -31,19 +31,19 @@ void RunNext(Session& s) {
 }
 
 void Poll(Session& s) {
-    if (s.finished || s.waitingFor.empty()) return;
-    if (s.waitFor && s.waitFor()) {
-        s.waitFor = nullptr;
-        s.waitingFor.clear();
+    if (s.finished || s.waiting_for.empty()) return;
+    if (s.wait_for && s.wait_for()) {
+        s.wait_for = nullptr;
+        s.waiting_for.clear();
         RunNext(s);
         return;
     }
-    if (GetTickCount64() < s.waitDeadline) return;
+    if (GetTickCount64() < s.wait_deadline) return;
     std::string text =
-        "timed out after " + std::to_string(s.timeoutMs) + " ms waiting for " + s.waitingFor;
-    s.waitingFor.clear();
-    if (s.waitFor) {  // the page goes on without it
-        s.waitFor = nullptr;
+        "timed out after " + std::to_string(s.timeout_ms) + " ms waiting for " + s.waiting_for;
+    s.waiting_for.clear();
+    if (s.wait_for) {  // the page goes on without it
+        s.wait_for = nullptr;
         NoteError(s, std::move(text));
         RunNext(s);
     } else {
@@ -51,24 +51,24 @@ void Poll(Session& s) {
     }
 }
 
-LRESULT CALLBACK PlayerWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK PlayerWindowProc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param) {
     if (message == kTaskMessage) {
         std::unique_ptr<std::function<void()>> task(
-            reinterpret_cast<std::function<void()>*>(lParam));
+            reinterpret_cast<std::function<void()>*>(l_param));
         (*task)();
         return 0;
     }
-    if (message == WM_TIMER && wParam == kPollTimer) {
+    if (message == WM_TIMER && w_param == kPollTimer) {
         if (auto* s = reinterpret_cast<Session*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) Poll(*s);
         return 0;
     }
-    return DefWindowProcW(hwnd, message, wParam, lParam);
+    return DefWindowProcW(hwnd, message, w_param, l_param);
 }
 
-void Await(Session& s, std::string what, std::function<bool()> done, DWORD timeoutMs) {
-    s.waitFor = std::move(done);
-    s.waitingFor = std::move(what);
-    s.waitDeadline = GetTickCount64() + timeoutMs;
+void Await(Session& s, std::string what, std::function<bool()> done, DWORD timeout_ms) {
+    s.wait_for = std::move(done);
+    s.waiting_for = std::move(what);
+    s.wait_deadline = GetTickCount64() + timeout_ms;
 }
 
 HRESULT Raise(Session& s, Event e, ComObj* args) {
@@ -150,14 +150,14 @@ std::optional<std::string> Request(Session& s, const std::string& uri, const std
     for (const auto& [pattern, filterContext] : s.filters)
         covered = covered ||
                   ((filterContext == 0 || filterContext == context) && WildcardMatch(pattern, uri));
-    if (!covered || !HasHandler(s, Event::WebResourceRequested)) {
+    if (!covered || !HasHandler(s, Event::kWebResourceRequested)) {
         r.error = !covered ? "no filter covers it" : "no WebResourceRequested handler";
         s.resources.push_back(std::move(r));
         return std::nullopt;
     }
     auto* data = new RequestedData{Utf16(uri), context};
     ComObj* args = NewWebResourceRequested(s, data);
-    Raise(s, Event::WebResourceRequested, args);
+    Raise(s, Event::kWebResourceRequested, args);
     ReleaseSlot(args);
     ReleaseSlot(data->request);
     if (!data->response) {
@@ -170,7 +170,7 @@ std::optional<std::string> Request(Session& s, const std::string& uri, const std
     r.status = response.status;
     r.reason = Utf8(response.reason.c_str());
     r.headers = Utf8(response.headers.c_str());
-    r.contentType = HeaderValue(r.headers, "Content-Type");
+    r.content_type = HeaderValue(r.headers, "Content-Type");
     r.size = body.size();
     r.md5 = Md5Hex(body);
     ReleaseSlot(data->response);
@@ -193,44 +193,44 @@ void LoadPage(Session& s, const std::string& page) {
         auto [uri, from] = queue[i];
         int context = ResourceContextFor(uri);
         auto body = Request(s, uri, from, context);
-        if (body && (context == 2 || s.resources.back().contentType.starts_with("text/css")))
+        if (body && (context == 2 || s.resources.back().content_type.starts_with("text/css")))
             enqueue(uri, CssReferences(*body));
     }
 }
 
-void RaiseNavigationStarting(Session& s, const std::string& uri, bool ownPage) {
+void RaiseNavigationStarting(Session& s, const std::string& uri, bool own_page) {
     UriCase c{uri};
-    if (HasHandler(s, Event::NavigationStarting)) {
-        UriData data{Utf16(uri), FALSE, s.navigationStarting.size() + 1};
+    if (HasHandler(s, Event::kNavigationStarting)) {
+        UriData data{Utf16(uri), FALSE, s.navigation_starting.size() + 1};
         ComObj* args = NewNavigationStarting(s, new UriData(data));
-        Raise(s, Event::NavigationStarting, args);
+        Raise(s, Event::kNavigationStarting, args);
         c.raised = true;
         c.flag = static_cast<UriData*>(args->data)->flag != FALSE;
         ReleaseSlot(args);
     }
-    if (ownPage && c.flag)
+    if (own_page && c.flag)
         NoteError(s, "the client cancelled the navigation to its own page " + uri);
-    s.navigationStarting.push_back(std::move(c));
+    s.navigation_starting.push_back(std::move(c));
 }
 
 void RaiseNewWindow(Session& s, const std::string& uri) {
     UriCase c{uri};
-    if (HasHandler(s, Event::NewWindowRequested)) {
+    if (HasHandler(s, Event::kNewWindowRequested)) {
         ComObj* args = NewNewWindowRequested(s, new UriData{Utf16(uri)});
-        Raise(s, Event::NewWindowRequested, args);
+        Raise(s, Event::kNewWindowRequested, args);
         c.raised = true;
         c.flag = static_cast<UriData*>(args->data)->flag != FALSE;
         ReleaseSlot(args);
     }
-    s.newWindows.push_back(std::move(c));
+    s.new_windows.push_back(std::move(c));
 }
 
 void RaiseContextMenu(Session& s, bool editable, bool selection) {
     ContextMenuCase c{editable, selection};
-    if (HasHandler(s, Event::ContextMenuRequested)) {
+    if (HasHandler(s, Event::kContextMenuRequested)) {
         auto* data = new ContextMenuData{Utf16(s.navigations.front()), editable, selection};
         ComObj* args = NewContextMenuRequested(s, data);
-        Raise(s, Event::ContextMenuRequested, args);
+        Raise(s, Event::kContextMenuRequested, args);
         c.raised = true;
         c.handled = data->handled != FALSE;
         c.items = DescribeMenu(data->items);
@@ -239,17 +239,17 @@ void RaiseContextMenu(Session& s, bool editable, bool selection) {
         ReleaseSlot(data->target);
         ReleaseSlot(args);
     }
-    s.contextMenus.push_back(c);
+    s.context_menus.push_back(c);
 }
 
 void SendPageMessage(Session& s, size_t index) {
     PageMessage& m = s.messages[index];
-    if (!HasHandler(s, Event::WebMessageReceived)) return;
+    if (!HasHandler(s, Event::kWebMessageReceived)) return;
     // The page posts a string, so the JSON form is that string quoted.
     auto* data = new MessageData{Utf16(m.source.value_or(s.navigations.front())),
                                  Utf16(JsonQuote(m.text)), Utf16(m.text)};
     ComObj* args = NewWebMessageReceived(s, data);
-    m.result = Raise(s, Event::WebMessageReceived, args);
+    m.result = Raise(s, Event::kWebMessageReceived, args);
     m.delivered = true;
     ReleaseSlot(args);
 }
@@ -257,9 +257,9 @@ void SendPageMessage(Session& s, size_t index) {
 // The browser process ends under the loaded page: ProcessFailed, then nothing
 // more from this run, whose objects now belong to a browser that is gone.
 void EndBrowser(Session& s) {
-    if (HasHandler(s, Event::ProcessFailed)) {
+    if (HasHandler(s, Event::kProcessFailed)) {
         ComObj* args = NewProcessFailed(s, new ProcessFailedData{0});
-        Raise(s, Event::ProcessFailed, args);
+        Raise(s, Event::kProcessFailed, args);
         ReleaseSlot(args);
     }
     s.finished = true;
@@ -291,7 +291,7 @@ Session* Current() {
 }
 
 bool OpenPlayer(Session& s) {
-    static const wchar_t* kClass = [] {
+    static const wchar_t* k_class = [] {
         WNDCLASSEXW wc{sizeof wc};
         wc.lpfnWndProc = PlayerWindowProc;
         wc.hInstance = GetModuleHandleW(nullptr);
@@ -299,7 +299,7 @@ bool OpenPlayer(Session& s) {
         RegisterClassExW(&wc);
         return wc.lpszClassName;
     }();
-    s.window = CreateWindowExW(0, kClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+    s.window = CreateWindowExW(0, k_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                GetModuleHandleW(nullptr), nullptr);
     if (!s.window) return false;
     SetWindowLongPtrW(s.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&s));
@@ -318,14 +318,14 @@ void Post(Session& s, std::function<void()> task) {
 }
 
 void AwaitClient(Session& s, std::string what) {
-    s.waitFor = nullptr;
-    s.waitingFor = std::move(what);
-    s.waitDeadline = GetTickCount64() + s.timeoutMs;
+    s.wait_for = nullptr;
+    s.waiting_for = std::move(what);
+    s.wait_deadline = GetTickCount64() + s.timeout_ms;
 }
 
 void StartPage(Session& s) {
-    s.pageStarted = true;
-    s.waitingFor.clear();
+    s.page_started = true;
+    s.waiting_for.clear();
     const std::string page = s.navigations.front();
     auto step = [&s](auto f) {
         s.steps.push_back([&s, f] {
@@ -335,9 +335,9 @@ void StartPage(Session& s) {
     };
     step([&s, page] { RaiseNavigationStarting(s, page, true); });
     step([&s, page] { LoadPage(s, page); });
-    static int browserExits = 0;
-    if (browserExits < BrowserExitsToPlay()) {
-        ++browserExits;
+    static int browser_exits = 0;
+    if (browser_exits < BrowserExitsToPlay()) {
+        ++browser_exits;
         s.steps.push_back([&s] { EndBrowser(s); });
         RunNext(s);
         return;
@@ -346,14 +346,14 @@ void StartPage(Session& s) {
     s.steps.push_back([&s] {
         Await(
             s, "the replies to the page's calls", [&s] { return CallsAnswered(s, false); },
-            s.timeoutMs);
+            s.timeout_ms);
     });
     s.steps.push_back([&s] {
         ULONGLONG until = GetTickCount64() + kSettleMs;
         Await(
             s, "late replies",
             [&s, until] { return CallsAnswered(s, true) || GetTickCount64() >= until; },
-            s.timeoutMs);
+            s.timeout_ms);
     });
     step([&s] { RaiseContextMenu(s, false, false); });
     step([&s] { RaiseContextMenu(s, true, false); });
@@ -364,17 +364,17 @@ void StartPage(Session& s) {
     RunNext(s);
 }
 
-void Finish(Session& s, std::string_view why, bool endProgram) {
+void Finish(Session& s, std::string_view why, bool end_program) {
     if (!why.empty()) NoteError(s, std::string(why));
     bool first = !s.finished;
     s.finished = true;
     s.steps.clear();
-    s.waitingFor.clear();
-    s.waitFor = nullptr;
+    s.waiting_for.clear();
+    s.wait_for = nullptr;
     if (s.window) KillTimer(s.window, kPollTimer);
     WriteRecord(s);
     wchar_t close[8] = {};
-    if (!first || s.closed || !endProgram ||
+    if (!first || s.closed || !end_program ||
         !GetEnvironmentVariableW(L"TARNHOLT_FAKE_WEBVIEW_CLOSE", close, 8) ||
         std::wstring_view(close) != L"1")
         return;

@@ -26,7 +26,7 @@ public:
     JsonWriter& Key(std::string_view key) {
         Separate();
         out_ += JsonQuote(key) + ": ";
-        afterKey_ = true;
+        after_key_ = true;
         return *this;
     }
     void Str(std::string_view v) { Raw(JsonQuote(v)); }
@@ -44,7 +44,7 @@ public:
     void Strings(const std::vector<std::string>& items) {
         Array(items, [this](const std::string& v) { Str(v); });
     }
-    std::string& text() { return out_; }
+    std::string& Text() { return out_; }
 
 private:
     void Raw(std::string_view v) {
@@ -52,8 +52,8 @@ private:
         out_ += v;
     }
     void Separate() {
-        if (afterKey_) {
-            afterKey_ = false;
+        if (after_key_) {
+            after_key_ = false;
             return;
         }
         if (first_.empty()) return;
@@ -65,7 +65,7 @@ private:
 
     std::string out_;
     std::vector<bool> first_;
-    bool afterKey_ = false;
+    bool after_key_ = false;
 };
 
 std::string Hex(HRESULT hr) {
@@ -100,8 +100,8 @@ void WriteController(JsonWriter& w, const Session& s) {
     } else {
         w.Null();
     }
-    w.Key("focus_moves").Array(s.focusMoves, [&](int reason) { w.Int(reason); });
-    w.Key("position_notifications").Int(s.positionNotifications);
+    w.Key("focus_moves").Array(s.focus_moves, [&](int reason) { w.Int(reason); });
+    w.Key("position_notifications").Int(s.position_notifications);
     w.Key("closed").Bool(s.closed);
     w.Close('}');
 }
@@ -116,7 +116,7 @@ void WritePage(JsonWriter& w, const Session& s) {
         w.Key("error").Str(r.error);
         w.Key("status").Int(r.status);
         w.Key("reason").Str(r.reason);
-        w.Key("content_type").Str(r.contentType);
+        w.Key("content_type").Str(r.content_type);
         w.Key("headers").Str(r.headers);
         w.Key("size").Int(static_cast<long long>(r.size));
         w.Key("md5").Str(r.md5);
@@ -141,9 +141,9 @@ void WritePage(JsonWriter& w, const Session& s) {
         w.Key("text").Str(r.text);
         w.Close('}');
     });
-    w.Key("posted_json").Strings(s.postedJson);
-    w.Key("executed_scripts").Strings(s.executedScripts);
-    w.Key("context_menus").Array(s.contextMenus, [&](const ContextMenuCase& c) {
+    w.Key("posted_json").Strings(s.posted_json);
+    w.Key("executed_scripts").Strings(s.executed_scripts);
+    w.Key("context_menus").Array(s.context_menus, [&](const ContextMenuCase& c) {
         w.Open('{');
         w.Key("editable").Bool(c.editable);
         w.Key("has_selection").Bool(c.selection);
@@ -152,8 +152,8 @@ void WritePage(JsonWriter& w, const Session& s) {
         w.Key("items").Strings(c.items);
         w.Close('}');
     });
-    auto uriCases = [&](std::string_view key, const std::vector<UriCase>& cases,
-                        std::string_view flag) {
+    auto uri_cases = [&](std::string_view key, const std::vector<UriCase>& cases,
+                         std::string_view flag) {
         w.Key(key).Array(cases, [&](const UriCase& c) {
             w.Open('{');
             w.Key("uri").Str(c.uri);
@@ -162,8 +162,8 @@ void WritePage(JsonWriter& w, const Session& s) {
             w.Close('}');
         });
     };
-    uriCases("navigation_starting", s.navigationStarting, "cancel");
-    uriCases("new_windows", s.newWindows, "handled");
+    uri_cases("navigation_starting", s.navigation_starting, "cancel");
+    uri_cases("new_windows", s.new_windows, "handled");
 }
 
 std::string RecordText(Session& s) {
@@ -173,22 +173,22 @@ std::string RecordText(Session& s) {
     w.Key("entry");
     w.Open('{');
     w.Key("attempt").Int(s.attempt);
-    w.Key("check_running_instance").Bool(s.checkRunningInstance);
-    w.Key("runtime_type").Int(s.runtimeType);
-    w.Key("user_data_folder").OptStr(s.userDataFolder);
-    w.Key("has_options").Bool(s.hasOptions);
+    w.Key("check_running_instance").Bool(s.check_running_instance);
+    w.Key("runtime_type").Int(s.runtime_type);
+    w.Key("user_data_folder").OptStr(s.user_data_folder);
+    w.Key("has_options").Bool(s.has_options);
     w.Key("apartment").Str(s.apartment);
     w.Close('}');
     w.Key("handler_iids");
     w.Open('{');
-    for (const auto& [name, answers] : s.handlerIids) w.Key(name).Bool(answers);
+    for (const auto& [name, answers] : s.handler_iids) w.Key(name).Bool(answers);
     w.Close('}');
     w.Key("controller");
     WriteController(w, s);
     w.Key("settings");
     w.Open('{');
     for (size_t i = 0; i < kBoolSettings.size(); ++i)
-        if (s.settingsPut[i]) w.Key(kBoolSettings[i].name).Bool(*s.settingsPut[i]);
+        if (s.settings_put[i]) w.Key(kBoolSettings[i].name).Bool(*s.settings_put[i]);
     w.Close('}');
     w.Key("navigations").Strings(s.navigations);
     w.Key("reloads").Int(s.reloads);
@@ -198,11 +198,11 @@ std::string RecordText(Session& s) {
         w.Key("context").Str(ResourceContextName(f.second));
         w.Close('}');
     });
-    w.Key("document_scripts").Strings(s.documentScripts);
+    w.Key("document_scripts").Strings(s.document_scripts);
     w.Key("handlers_added");
     w.Open('{');
     for (int e = 0; e < kEventCount; ++e)
-        w.Key(EventName(static_cast<Event>(e))).Int(s.handlersAdded[e]);
+        w.Key(EventName(static_cast<Event>(e))).Int(s.handlers_added[e]);
     w.Close('}');
     WritePage(w, s);
     std::lock_guard g(s.lock);
@@ -213,7 +213,7 @@ std::string RecordText(Session& s) {
     w.Key("unexpected").Strings(s.unexpected);
     w.Key("errors").Strings(s.errors);
     w.Close('}');
-    return std::move(w.text());
+    return std::move(w.Text());
 }
 
 }  // namespace

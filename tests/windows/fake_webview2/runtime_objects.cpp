@@ -74,8 +74,8 @@ HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(ComObj* self, IStream* conte
                                                     LPCWSTR reason, LPCWSTR headers, ComObj** out) {
     FAKE_ENTER(self, "CreateWebResourceResponse");
     if (!out) return E_POINTER;
-    if (Of(self).responseFailures > 0) {  // as a runtime short of memory
-        --Of(self).responseFailures;
+    if (Of(self).response_failures > 0) {  // as a runtime short of memory
+        --Of(self).response_failures;
         *out = nullptr;
         return E_OUTOFMEMORY;
     }
@@ -114,7 +114,7 @@ HRESULT STDMETHODCALLTYPE PutBounds(ComObj* self, RECT bounds) {
 }
 HRESULT STDMETHODCALLTYPE MoveFocus(ComObj* self, int reason) {
     FAKE_ENTER(self, "MoveFocus");
-    Of(self).focusMoves.push_back(reason);
+    Of(self).focus_moves.push_back(reason);
     return S_OK;
 }
 HRESULT STDMETHODCALLTYPE GetParentWindow(ComObj* self, HWND* out) {
@@ -130,7 +130,7 @@ HRESULT STDMETHODCALLTYPE PutParentWindow(ComObj* self, HWND parent) {
 }
 HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged(ComObj* self) {
     FAKE_ENTER(self, "NotifyParentWindowPositionChanged");
-    ++Of(self).positionNotifications;
+    ++Of(self).position_notifications;
     return S_OK;
 }
 HRESULT STDMETHODCALLTYPE Close(ComObj* self) {
@@ -170,20 +170,20 @@ HRESULT STDMETHODCALLTYPE PutDefaultBackgroundColor(ComObj* self, Color color) {
 
 template <size_t I>
 HRESULT STDMETHODCALLTYPE GetBoolSetting(ComObj* self, BOOL* out) {
-    FAKE_ENTER(self, SettingsSlots::kMethods[kBoolSettings[I].getSlot]);
-    return OutBool(out, Of(self).settingsPut[I].value_or(kBoolSettings[I].initial));
+    FAKE_ENTER(self, SettingsSlots::kMethods[kBoolSettings[I].get_slot]);
+    return OutBool(out, Of(self).settings_put[I].value_or(kBoolSettings[I].initial));
 }
 template <size_t I>
 HRESULT STDMETHODCALLTYPE PutBoolSetting(ComObj* self, BOOL value) {
-    FAKE_ENTER(self, SettingsSlots::kMethods[kBoolSettings[I].getSlot + 1]);
-    Of(self).settingsPut[I] = value != FALSE;
+    FAKE_ENTER(self, SettingsSlots::kMethods[kBoolSettings[I].get_slot + 1]);
+    Of(self).settings_put[I] = value != FALSE;
     return S_OK;
 }
 template <size_t... I>
 std::span<const SlotFn> BoolSettingSlots(std::index_sequence<I...>) {
-    static const SlotFn slots[] = {{kBoolSettings[I].getSlot, AsSlot(&GetBoolSetting<I>)}...,
-                                   {kBoolSettings[I].getSlot + 1, AsSlot(&PutBoolSetting<I>)}...};
-    return slots;
+    static const SlotFn kSlots[] = {{kBoolSettings[I].get_slot, AsSlot(&GetBoolSetting<I>)}...,
+                                    {kBoolSettings[I].get_slot + 1, AsSlot(&PutBoolSetting<I>)}...};
+    return kSlots;
 }
 
 // ---- web resource request and response ------------------------------------------
@@ -306,7 +306,7 @@ bool Enter(ComObj* self, std::string_view method, HRESULT* refusal) {
     std::string name = std::string(self->type->name).append(".").append(method);
     std::lock_guard g(s.lock);
     ++s.calls[name];
-    if (GetCurrentThreadId() != s.uiThread) {
+    if (GetCurrentThreadId() != s.ui_thread) {
         s.errors.push_back(name + " called off the UI thread");
         *refusal = RPC_E_WRONG_THREAD;
         return false;
@@ -328,7 +328,7 @@ bool HandlerAnswers(Session& s, IUnknown* handler, const GUID& iid, std::string_
     IUnknown* same = nullptr;
     bool answers = SUCCEEDED(handler->QueryInterface(iid, reinterpret_cast<void**>(&same))) && same;
     if (same) same->Release();
-    auto [it, fresh] = s.handlerIids.try_emplace(std::string(name), answers);
+    auto [it, fresh] = s.handler_iids.try_emplace(std::string(name), answers);
     if (!fresh) it->second = it->second && answers;
     return answers;
 }
@@ -341,7 +341,7 @@ HRESULT STDMETHODCALLTYPE QueryInterfaceSlot(ComObj* self, REFIID riid, void** o
     if (!out) return E_POINTER;
     *out = nullptr;
     bool known = IsEqualGUID(riid, kIidUnknown);
-    for (size_t i = 0; i < self->type->iidCount && !known; ++i)
+    for (size_t i = 0; i < self->type->iid_count && !known; ++i)
         known = IsEqualGUID(riid, self->type->iids[i]);
     if (!known) {
         NoteUnexpected(self,
@@ -366,20 +366,20 @@ ULONG STDMETHODCALLTYPE ReleaseSlot(ComObj* self) {
 }
 
 ComObj* NewEnvironment(Session& s) {
-    static const auto vtbl = MakeVtable<EnvironmentSlots>({
+    static const auto kVtbl = MakeVtable<EnvironmentSlots>({
         {EnvironmentSlots::kCreateController, AsSlot(&CreateController)},
         {EnvironmentSlots::kCreateWebResourceResponse, AsSlot(&CreateWebResourceResponse)},
         {EnvironmentSlots::kGetBrowserVersionString, AsSlot(&GetBrowserVersionString)},
         {EnvironmentSlots::kCreateContextMenuItem, AsSlot(&CreateContextMenuItem)},
     });
-    static const ObjType type{EnvironmentSlots::kName, vtbl.data(), iid::kEnvironments.data(),
-                              iid::kEnvironments.size()};
-    return NewObject(type, s, nullptr);
+    static const ObjType kType{EnvironmentSlots::kName, kVtbl.data(), iid::kEnvironments.data(),
+                               iid::kEnvironments.size()};
+    return NewObject(kType, s, nullptr);
 }
 
 ComObj* NewController(Session& s) {
     using C = ControllerSlots;
-    static const auto vtbl = MakeVtable<C>({
+    static const auto kVtbl = MakeVtable<C>({
         {C::kGetIsVisible, AsSlot(&GetIsVisible)},
         {C::kPutIsVisible, AsSlot(&PutIsVisible)},
         {C::kGetBounds, AsSlot(&GetBounds)},
@@ -393,22 +393,22 @@ ComObj* NewController(Session& s) {
         {C::kGetDefaultBackgroundColor, AsSlot(&GetDefaultBackgroundColor)},
         {C::kPutDefaultBackgroundColor, AsSlot(&PutDefaultBackgroundColor)},
     });
-    static const GUID iids[] = {iid::kController, iid::kController2};
-    static const ObjType type{C::kName, vtbl.data(), iids, 2};
-    return NewObject(type, s, nullptr);
+    static const GUID kIids[] = {iid::kController, iid::kController2};
+    static const ObjType kType{C::kName, kVtbl.data(), kIids, 2};
+    return NewObject(kType, s, nullptr);
 }
 
 ComObj* NewSettings(Session& s) {
-    static const auto vtbl = MakeVtable<SettingsSlots>(
+    static const auto kVtbl = MakeVtable<SettingsSlots>(
         BoolSettingSlots(std::make_index_sequence<kBoolSettings.size()>{}));
-    static const ObjType type{SettingsSlots::kName, vtbl.data(), iid::kSettings.data(),
-                              iid::kSettings.size()};
-    return NewObject(type, s, nullptr);
+    static const ObjType kType{SettingsSlots::kName, kVtbl.data(), iid::kSettings.data(),
+                               iid::kSettings.size()};
+    return NewObject(kType, s, nullptr);
 }
 
 ComObj* NewResponse(Session& s, ResponseData* data) {
     using R = WebResourceResponseSlots;
-    static const auto vtbl = MakeVtable<R>({
+    static const auto kVtbl = MakeVtable<R>({
         {R::kGetContent, AsSlot(&ResponseGetContent)},
         {R::kPutContent, AsSlot(&ResponsePutContent)},
         {R::kGetStatusCode, AsSlot(&ResponseGetStatusCode)},
@@ -416,19 +416,19 @@ ComObj* NewResponse(Session& s, ResponseData* data) {
         {R::kGetReasonPhrase, AsSlot(&ResponseGetReasonPhrase)},
         {R::kPutReasonPhrase, AsSlot(&ResponsePutReasonPhrase)},
     });
-    static const ObjType type{R::kName, vtbl.data(), &iid::kWebResourceResponse, 1};
-    return NewObject(type, s, data);
+    static const ObjType kType{R::kName, kVtbl.data(), &iid::kWebResourceResponse, 1};
+    return NewObject(kType, s, data);
 }
 
 ComObj* NewRequest(Session& s, RequestedData* data) {
     using R = WebResourceRequestSlots;
-    static const auto vtbl = MakeVtable<R>({
+    static const auto kVtbl = MakeVtable<R>({
         {R::kGetUri, AsSlot(&RequestGetUri)},
         {R::kGetMethod, AsSlot(&RequestGetMethod)},
         {R::kGetContent, AsSlot(&RequestGetContent)},
     });
-    static const ObjType type{R::kName, vtbl.data(), &iid::kWebResourceRequest, 1};
-    return NewObject(type, s, data);
+    static const ObjType kType{R::kName, kVtbl.data(), &iid::kWebResourceRequest, 1};
+    return NewObject(kType, s, data);
 }
 
 }  // namespace fake_webview2

@@ -29,12 +29,12 @@ struct Token {  // EventRegistrationToken
 };
 
 enum class Event {
-    NavigationStarting,
-    ProcessFailed,
-    WebMessageReceived,
-    NewWindowRequested,
-    WebResourceRequested,
-    ContextMenuRequested
+    kNavigationStarting,
+    kProcessFailed,
+    kWebMessageReceived,
+    kNewWindowRequested,
+    kWebResourceRequested,
+    kContextMenuRequested
 };
 inline constexpr int kEventCount = 6;
 std::string_view EventName(Event e);
@@ -50,7 +50,7 @@ struct ResourceRecord {
     int context = 0;
     std::string error;  // why no response was read
     int status = 0;
-    std::string reason, headers, contentType, md5;
+    std::string reason, headers, content_type, md5;
     size_t size = 0;
 };
 
@@ -81,19 +81,19 @@ struct UriCase {
 };
 
 struct Session {
-    DWORD uiThread = 0;
+    DWORD ui_thread = 0;
     HWND window = nullptr;  // the fake's own message window on the UI thread
 
     int attempt =
         0;  // how many times the entry point was called in this process, this call included
 
     // The entry point's arguments.
-    bool checkRunningInstance = false;
-    int runtimeType = 0;
-    std::optional<std::string> userDataFolder;
-    bool hasOptions = false;
+    bool check_running_instance = false;
+    int runtime_type = 0;
+    std::optional<std::string> user_data_folder;
+    bool has_options = false;
     std::string apartment;
-    int responseFailures = 0;  // CreateWebResourceResponse calls still to refuse
+    int response_failures = 0;  // CreateWebResourceResponse calls still to refuse
 
     ComObj *environment = nullptr, *controller = nullptr, *webview = nullptr, *settings = nullptr;
     HWND parent = nullptr;
@@ -101,34 +101,34 @@ struct Session {
     std::optional<bool> visible;
     std::optional<RECT> bounds;
     std::optional<Color> background;
-    std::vector<int> focusMoves;
-    int positionNotifications = 0;
+    std::vector<int> focus_moves;
+    int position_notifications = 0;
     bool closed = false;
 
-    std::array<std::optional<bool>, 16> settingsPut{};  // by kBoolSettings index
+    std::array<std::optional<bool>, 16> settings_put{};  // by kBoolSettings index
 
     std::vector<std::string> navigations;
     std::vector<std::pair<std::string, int>> filters;
-    std::vector<std::string> documentScripts, executedScripts, postedJson;
+    std::vector<std::string> document_scripts, executed_scripts, posted_json;
     int reloads = 0;
     std::array<std::vector<Registration>, kEventCount> handlers;
-    std::array<int, kEventCount> handlersAdded{};
-    INT64 nextToken = 1;
-    std::map<std::string, bool> handlerIids;
+    std::array<int, kEventCount> handlers_added{};
+    INT64 next_token = 1;
+    std::map<std::string, bool> handler_iids;
 
     std::vector<ResourceRecord> resources;
     std::vector<PageMessage> messages;
     std::vector<Reply> replies;
-    std::vector<ContextMenuCase> contextMenus;
-    std::vector<UriCase> navigationStarting, newWindows;
+    std::vector<ContextMenuCase> context_menus;
+    std::vector<UriCase> navigation_starting, new_windows;
 
     // The player's state.
-    bool pageStarted = false, finished = false;
-    DWORD timeoutMs = 20000;
+    bool page_started = false, finished = false;
+    DWORD timeout_ms = 20000;
     std::deque<std::function<void()>> steps;
-    std::function<bool()> waitFor;  // none: the client must act first, and failing to ends the run
-    std::string waitingFor;
-    ULONGLONG waitDeadline = 0;
+    std::function<bool()> wait_for;  // none: the client must act first, and failing to ends the run
+    std::string waiting_for;
+    ULONGLONG wait_deadline = 0;
 
     // Filled from any thread.
     std::mutex lock;
@@ -190,7 +190,7 @@ ComObj* NewWebMessageReceived(Session& s, MessageData* data);
 struct UriData {
     std::wstring uri;
     BOOL flag = FALSE;
-    UINT64 navigationId = 0;
+    UINT64 navigation_id = 0;
 };
 ComObj* NewNavigationStarting(Session& s, UriData* data);
 ComObj* NewNewWindowRequested(Session& s, UriData* data);
@@ -200,7 +200,7 @@ struct MenuItemData {
     std::wstring name, label;
     int kind = 0;  // COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND: 3 is a separator
     BOOL enabled = TRUE;
-    std::vector<IUnknown*> selectedHandlers;  // CustomItemSelected
+    std::vector<IUnknown*> selected_handlers;  // CustomItemSelected
 };
 struct MenuItemsData {
     std::vector<ComObj*> items;
@@ -220,7 +220,7 @@ struct ProcessFailedData {
 ComObj* NewProcessFailed(Session& s, ProcessFailedData* data);
 
 struct ContextMenuData {
-    std::wstring pageUri;
+    std::wstring page_uri;
     bool editable = false, selection = false;
     BOOL handled = FALSE;
     ComObj* target = nullptr;
@@ -235,7 +235,7 @@ void AwaitClient(Session& s, std::string what);  // until StartPage, or the run 
 void StartPage(Session& s);                      // after the first Navigate
 // Ends the run: records `why` (when not empty) as an error, writes the record,
 // and when asked closes the client's window (or, with none, ends its loop).
-void Finish(Session& s, std::string_view why, bool endProgram = true);
+void Finish(Session& s, std::string_view why, bool end_program = true);
 void NoteReply(Session& s, std::string via, std::string_view text);
 void WriteRecord(Session& s);
 

@@ -224,7 +224,7 @@ struct SettingsSlots {
 // The settings that are plain BOOL properties: each a get slot followed by its put slot.
 struct BoolSetting {
     std::string_view name;
-    int getSlot;
+    int get_slot;
     bool initial;  // the runtime's default
 };
 inline constexpr std::array<BoolSetting, 16> kBoolSettings = {{
@@ -501,9 +501,9 @@ consteval bool IsAccessor(std::string_view method, std::string_view prefix,
 }
 consteval bool BoolSettingsMatchTheList() {
     for (const auto& s : kBoolSettings) {
-        if (s.getSlot + 1 >= static_cast<int>(SettingsSlots::kMethods.size()) ||
-            !IsAccessor(SettingsSlots::kMethods[s.getSlot], "get_", s.name) ||
-            !IsAccessor(SettingsSlots::kMethods[s.getSlot + 1], "put_", s.name))
+        if (s.get_slot + 1 >= static_cast<int>(SettingsSlots::kMethods.size()) ||
+            !IsAccessor(SettingsSlots::kMethods[s.get_slot], "get_", s.name) ||
+            !IsAccessor(SettingsSlots::kMethods[s.get_slot + 1], "put_", s.name))
             return false;
     }
     return true;

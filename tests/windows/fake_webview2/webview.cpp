@@ -12,41 +12,41 @@ using W = WebViewSlots;
 struct EventSlots {
     Event event;
     std::string_view name;
-    const GUID* handlerIid;
-    int addSlot;
+    const GUID* handler_iid;
+    int add_slot;
 };
 constexpr EventSlots kEvents[kEventCount] = {
-    {Event::NavigationStarting, "NavigationStarting", &iid::kNavigationStartingHandler,
+    {Event::kNavigationStarting, "NavigationStarting", &iid::kNavigationStartingHandler,
      W::kAddNavigationStarting},
-    {Event::ProcessFailed, "ProcessFailed", &iid::kProcessFailedHandler, W::kAddProcessFailed},
-    {Event::WebMessageReceived, "WebMessageReceived", &iid::kWebMessageReceivedHandler,
+    {Event::kProcessFailed, "ProcessFailed", &iid::kProcessFailedHandler, W::kAddProcessFailed},
+    {Event::kWebMessageReceived, "WebMessageReceived", &iid::kWebMessageReceivedHandler,
      W::kAddWebMessageReceived},
-    {Event::NewWindowRequested, "NewWindowRequested", &iid::kNewWindowRequestedHandler,
+    {Event::kNewWindowRequested, "NewWindowRequested", &iid::kNewWindowRequestedHandler,
      W::kAddNewWindowRequested},
-    {Event::WebResourceRequested, "WebResourceRequested", &iid::kWebResourceRequestedHandler,
+    {Event::kWebResourceRequested, "WebResourceRequested", &iid::kWebResourceRequestedHandler,
      W::kAddWebResourceRequested},
-    {Event::ContextMenuRequested, "ContextMenuRequested", &iid::kContextMenuRequestedHandler,
+    {Event::kContextMenuRequested, "ContextMenuRequested", &iid::kContextMenuRequestedHandler,
      W::kAddContextMenuRequested},
 };
 
 template <Event E>
 HRESULT STDMETHODCALLTYPE AddHandler(ComObj* self, IUnknown* handler, Token* token) {
-    constexpr const EventSlots& e = kEvents[static_cast<int>(E)];
-    FAKE_ENTER(self, W::kMethods[e.addSlot]);
+    constexpr const EventSlots& kE = kEvents[static_cast<int>(E)];
+    FAKE_ENTER(self, W::kMethods[kE.add_slot]);
     if (!handler || !token) return E_INVALIDARG;
     Session& s = Of(self);
-    HandlerAnswers(s, handler, *e.handlerIid, e.name);
+    HandlerAnswers(s, handler, *kE.handler_iid, kE.name);
     handler->AddRef();
-    token->value = s.nextToken++;
+    token->value = s.next_token++;
     s.handlers[static_cast<int>(E)].push_back({token->value, handler});
-    ++s.handlersAdded[static_cast<int>(E)];
+    ++s.handlers_added[static_cast<int>(E)];
     return S_OK;
 }
 
 template <Event E>
 HRESULT STDMETHODCALLTYPE RemoveHandler(ComObj* self, Token token) {
-    constexpr const EventSlots& e = kEvents[static_cast<int>(E)];
-    FAKE_ENTER(self, W::kMethods[e.addSlot + 1]);
+    constexpr const EventSlots& kE = kEvents[static_cast<int>(E)];
+    FAKE_ENTER(self, W::kMethods[kE.add_slot + 1]);
     Session& s = Of(self);
     auto& list = s.handlers[static_cast<int>(E)];
     for (auto it = list.begin(); it != list.end(); ++it) {
@@ -56,7 +56,7 @@ HRESULT STDMETHODCALLTYPE RemoveHandler(ComObj* self, Token token) {
             return S_OK;
         }
     }
-    NoteError(s, std::string(W::kMethods[e.addSlot + 1]) + " with a token it never gave");
+    NoteError(s, std::string(W::kMethods[kE.add_slot + 1]) + " with a token it never gave");
     return S_OK;
 }
 
@@ -80,7 +80,7 @@ HRESULT STDMETHODCALLTYPE Navigate(ComObj* self, LPCWSTR uri) {
     if (!uri) return E_INVALIDARG;
     Session& s = Of(self);
     s.navigations.push_back(Utf8(uri));
-    if (!s.pageStarted) StartPage(s);
+    if (!s.page_started) StartPage(s);
     return S_OK;
 }
 
@@ -101,10 +101,10 @@ HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(ComObj* self, LPCW
     FAKE_ENTER(self, "AddScriptToExecuteOnDocumentCreated");
     if (!script) return E_INVALIDARG;
     Session& s = Of(self);
-    s.documentScripts.push_back(Utf8(script));
+    s.document_scripts.push_back(Utf8(script));
     CompleteLater(s, handler, iid::kAddScriptCompletedHandler,
                   "AddScriptToExecuteOnDocumentCreatedCompleted",
-                  L"script-" + std::to_wstring(s.documentScripts.size()));
+                  L"script-" + std::to_wstring(s.document_scripts.size()));
     return S_OK;
 }
 
@@ -118,7 +118,7 @@ HRESULT STDMETHODCALLTYPE ExecuteScript(ComObj* self, LPCWSTR script, IUnknown* 
     if (!script) return E_INVALIDARG;
     Session& s = Of(self);
     std::string text = Utf8(script);
-    s.executedScripts.push_back(text);
+    s.executed_scripts.push_back(text);
     NoteReply(s, "ExecuteScript", text);
     CompleteLater(s, handler, iid::kExecuteScriptCompletedHandler, "ExecuteScriptCompleted",
                   L"null");
@@ -135,7 +135,7 @@ HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(ComObj* self, LPCWSTR json) {
     FAKE_ENTER(self, "PostWebMessageAsJson");
     Session& s = Of(self);
     std::string text = Utf8(json);
-    s.postedJson.push_back(text);
+    s.posted_json.push_back(text);
     if (!json || !JsonValid(text)) {
         NoteError(s, "PostWebMessageAsJson was given text that is not JSON: " + text);
         return E_INVALIDARG;
@@ -171,7 +171,7 @@ std::string_view EventName(Event e) {
     return kEvents[static_cast<int>(e)].name;
 }
 const GUID& HandlerIid(Event e) {
-    return *kEvents[static_cast<int>(e)].handlerIid;
+    return *kEvents[static_cast<int>(e)].handler_iid;
 }
 
 void NoteReply(Session& s, std::string via, std::string_view text) {
@@ -186,33 +186,33 @@ void NoteReply(Session& s, std::string via, std::string_view text) {
 }
 
 ComObj* NewWebView(Session& s) {
-    static const auto vtbl = MakeVtable<W>({
+    static const auto kVtbl = MakeVtable<W>({
         {W::kGetSettings, AsSlot(&GetSettings)},
         {W::kGetSource, AsSlot(&GetSource)},
         {W::kNavigate, AsSlot(&Navigate)},
-        {W::kAddNavigationStarting, AsSlot(&AddHandler<Event::NavigationStarting>)},
-        {W::kRemoveNavigationStarting, AsSlot(&RemoveHandler<Event::NavigationStarting>)},
-        {W::kAddProcessFailed, AsSlot(&AddHandler<Event::ProcessFailed>)},
-        {W::kRemoveProcessFailed, AsSlot(&RemoveHandler<Event::ProcessFailed>)},
+        {W::kAddNavigationStarting, AsSlot(&AddHandler<Event::kNavigationStarting>)},
+        {W::kRemoveNavigationStarting, AsSlot(&RemoveHandler<Event::kNavigationStarting>)},
+        {W::kAddProcessFailed, AsSlot(&AddHandler<Event::kProcessFailed>)},
+        {W::kRemoveProcessFailed, AsSlot(&RemoveHandler<Event::kProcessFailed>)},
         {W::kAddScriptToExecuteOnDocumentCreated, AsSlot(&AddScriptToExecuteOnDocumentCreated)},
         {W::kRemoveScriptToExecuteOnDocumentCreated,
          AsSlot(&RemoveScriptToExecuteOnDocumentCreated)},
         {W::kExecuteScript, AsSlot(&ExecuteScript)},
         {W::kReload, AsSlot(&Reload)},
         {W::kPostWebMessageAsJson, AsSlot(&PostWebMessageAsJson)},
-        {W::kAddWebMessageReceived, AsSlot(&AddHandler<Event::WebMessageReceived>)},
-        {W::kRemoveWebMessageReceived, AsSlot(&RemoveHandler<Event::WebMessageReceived>)},
-        {W::kAddNewWindowRequested, AsSlot(&AddHandler<Event::NewWindowRequested>)},
-        {W::kRemoveNewWindowRequested, AsSlot(&RemoveHandler<Event::NewWindowRequested>)},
-        {W::kAddWebResourceRequested, AsSlot(&AddHandler<Event::WebResourceRequested>)},
-        {W::kRemoveWebResourceRequested, AsSlot(&RemoveHandler<Event::WebResourceRequested>)},
+        {W::kAddWebMessageReceived, AsSlot(&AddHandler<Event::kWebMessageReceived>)},
+        {W::kRemoveWebMessageReceived, AsSlot(&RemoveHandler<Event::kWebMessageReceived>)},
+        {W::kAddNewWindowRequested, AsSlot(&AddHandler<Event::kNewWindowRequested>)},
+        {W::kRemoveNewWindowRequested, AsSlot(&RemoveHandler<Event::kNewWindowRequested>)},
+        {W::kAddWebResourceRequested, AsSlot(&AddHandler<Event::kWebResourceRequested>)},
+        {W::kRemoveWebResourceRequested, AsSlot(&RemoveHandler<Event::kWebResourceRequested>)},
         {W::kAddWebResourceRequestedFilter, AsSlot(&AddFilter)},
         {W::kRemoveWebResourceRequestedFilter, AsSlot(&RemoveFilter)},
-        {W::kAddContextMenuRequested, AsSlot(&AddHandler<Event::ContextMenuRequested>)},
-        {W::kRemoveContextMenuRequested, AsSlot(&RemoveHandler<Event::ContextMenuRequested>)},
+        {W::kAddContextMenuRequested, AsSlot(&AddHandler<Event::kContextMenuRequested>)},
+        {W::kRemoveContextMenuRequested, AsSlot(&RemoveHandler<Event::kContextMenuRequested>)},
     });
-    static const ObjType type{W::kName, vtbl.data(), iid::kWebView.data(), iid::kWebView.size()};
-    return NewObject(type, s, nullptr);
+    static const ObjType kType{W::kName, kVtbl.data(), iid::kWebView.data(), iid::kWebView.size()};
+    return NewObject(kType, s, nullptr);
 }
 
 }  // namespace fake_webview2

@@ -26,107 +26,107 @@
 namespace tarnholt::client {
 
 struct Manifest;
-class snapshot;
+class Snapshot;
 
-class Client : public std::enable_shared_from_this<Client> {
+class Session : public std::enable_shared_from_this<Session> {
 public:
-    Client() = default;
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
+    Session() = default;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
-    std::string Id;    // catalogue identifier
-    std::string Home;  // launcher home directory (UTF-8)
-    std::string Name;  // the entry's "client": folder and delivery name
-    std::string Host;
-    int64_t Port = 0;
-    model::ClientOptions Options;
-    model::McAuth Auth;
-    std::vector<model::ClientSwitch> Switches;
-    std::string CdnBase;  // the delivery service the file list comes from
+    std::string id;    // catalogue identifier
+    std::string home;  // launcher home directory (UTF-8)
+    std::string name;  // the entry's "client": folder and delivery name
+    std::string host;
+    int64_t port = 0;
+    model::ClientOptions options;
+    model::McAuth auth;
+    std::vector<model::ClientSwitch> switches;
+    std::string cdn_base;  // the delivery service the file list comes from
 
     // Found out by the preparation run.
     model::CdnFileList files;
-    std::string jreName;
+    std::string jre_name;
     std::string version;
     std::shared_ptr<Manifest> manifest;
-    std::shared_ptr<client::snapshot> snapshot;
-    std::vector<downtask> tasks;
+    std::shared_ptr<client::Snapshot> snapshot;
+    std::vector<DownloadTask> tasks;
 
-    std::atomic<int64_t> downTotalBytes{0};
-    std::atomic<int64_t> downBytes{0};
+    std::atomic<int64_t> down_total_bytes{0};
+    std::atomic<int64_t> down_bytes{0};
     // Files the plan asked for and files transferred so far in this run.
-    std::atomic<int64_t> downFilesPlanned{0};
-    std::atomic<int64_t> downFilesDone{0};
+    std::atomic<int64_t> down_files_planned{0};
+    std::atomic<int64_t> down_files_done{0};
     std::once_flag redist;
     // Pause before a failed transfer is tried again; tests shorten it.
-    std::chrono::milliseconds retryPause{1000};
+    std::chrono::milliseconds retry_pause{1000};
     // A transfer attempt that waits this long for the network fails and is
     // retried; tests shorten it.
-    std::chrono::milliseconds stallTimeout{30000};
+    std::chrono::milliseconds stall_timeout{30000};
 
     // Sets `next` only when the state is `expected`; the only ways into a busy
     // state from outside, so a run and a game never overlap.
-    bool stateCAS(client::State expected, client::State next);
-    void stateSet(client::State next);
-    StateData State() const;
-    void setCancel(std::function<void()> cancel);
+    bool StateCas(client::State expected, client::State next);
+    void StateSet(client::State next);
+    StateData ReadState() const;
+    void SetCancel(std::function<void()> cancel);
     // Cancels a preparation run under way and waits up to `wait` for it to
     // end, its resume records and snapshot written; a running game is left
     // alone. False when a run was still going at the end of the wait.
     bool StopPreparation(std::chrono::milliseconds wait);
 
     // File list of the delivery service; nothing changes on failure.
-    Status loadFileList(const ContextPtr& ctx);
+    Status LoadFileList(const ContextPtr& ctx);
     // Drops the files of switched-off features; needs the manifest loaded.
-    Status filterFiles(const ContextPtr& ctx);
+    Status FilterFiles(const ContextPtr& ctx);
     // Reads and expands the client's manifest.json.
-    Status loadManifest();
+    Status LoadManifest();
 
     // One preparation run: list, recipe, plan, transfers, extraction and
     // clean-up. Blocks until the run ends; the state is idle afterwards.
     Status Download();
     // Makes one listed file current at once, without resume or retries.
-    Status downDownloadOneFile(const ContextPtr& ctx, const std::string& path);
+    Status DownDownloadOneFile(const ContextPtr& ctx, const std::string& path);
     // The plan: a task for every listed file whose checksum differs.
-    Status downPrepare(const ContextPtr& ctx);
+    Status DownPrepare(const ContextPtr& ctx);
     // Transfers every task, at most four at once; the first final error.
-    Status downProcessTasksBatch(const ContextPtr& ctx);
+    Status DownProcessTasksBatch(const ContextPtr& ctx);
     // One transfer attempt of `task` (its resume state may change).
-    attemptResult downDoTask(const ContextPtr& ctx, downtask& task);
+    AttemptResult DownDoTask(const ContextPtr& ctx, DownloadTask& task);
     // Extracts this run's archives and deletes files the clean-up rules forbid.
-    Status downFinalize(const ContextPtr& ctx);
+    Status DownFinalize(const ContextPtr& ctx);
 
     // Starts the game and returns once it runs; a thread watches it to the
     // end. The session must be owned by a std::shared_ptr.
     Status Launch(std::optional<LaunchOptions> options = std::nullopt);
     // Full paths of the runtime's Java executable and VC++ installer, and
     // the JVM part of the command line, from the flattened file list.
-    Result<std::string> getJavaExe(const model::CdnFileList& files) const;
-    std::vector<std::string> getJvmArgs(const model::CdnFileList& files) const;
-    Result<std::string> getRedistExe(const model::CdnFileList& files) const;
+    Result<std::string> GetJavaExe(const model::CdnFileList& files) const;
+    std::vector<std::string> GetJvmArgs(const model::CdnFileList& files) const;
+    Result<std::string> GetRedistExe(const model::CdnFileList& files) const;
 
     // The effective state of every switch: the user's choice, else the default.
-    std::map<std::string, bool> effectiveSwitches() const;
+    std::map<std::string, bool> EffectiveSwitches() const;
     // A file-list path ("/" separated, relative) as a full path on disk.
-    std::string homePath(std::string_view relative) const;
+    std::string HomePath(std::string_view relative) const;
     // Plans `entry` for transfer, picking up a resume record left for it.
-    void addTask(const model::CdnFile& entry);
+    void AddTask(const model::CdnFile& entry);
 
 private:
-    struct launchRun;
-    Status launchSteps(const std::optional<LaunchOptions>& options);
-    void waitGame(std::shared_ptr<launchRun> run);
-    void installRedist(launchRun& run);
+    struct LaunchRun;
+    Status LaunchSteps(const std::optional<LaunchOptions>& options);
+    void WaitGame(std::shared_ptr<LaunchRun> run);
+    void InstallRedist(LaunchRun& run);
 
-    Status downloadSteps(const CancelableContext& run,
-                         std::shared_ptr<client::snapshot>& runSnapshot);
-    Status removeForbiddenFiles();
+    Status DownloadSteps(const CancelableContext& run,
+                         std::shared_ptr<client::Snapshot>& run_snapshot);
+    Status RemoveForbiddenFiles();
     // Gives listed programs their run bits, fetched now or found without them.
-    Status allowRunningListed();
+    Status AllowRunningListed();
 
-    mutable std::mutex stateMu;
-    client::State state = client::State::Idle;
-    std::function<void()> cancel;
+    mutable std::mutex state_mu_;
+    client::State state_ = client::State::kIdle;
+    std::function<void()> cancel_;
 };
 
 }  // namespace tarnholt::client

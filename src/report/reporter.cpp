@@ -1,4 +1,4 @@
-#include "report/client.h"
+#include "report/reporter.h"
 
 #include <exception>
 #include <utility>
@@ -13,17 +13,17 @@ namespace {
 
 constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
 
-std::string clientName() {
+std::string ClientName() {
     return std::string(kSdkName) + "/" + kSdkVersion;
 }
 
-std::string nowUtc() {
+std::string NowUtc() {
     return FormatRfc3339Nano(Time::NowUtc());
 }
 
 // The answer only matters for its status; it is read (to a limit) so the
 // connection can be reused.
-void drain(hreq::BodyStream& body) {
+void Drain(hreq::BodyStream& body) {
     char buffer[4096];
     std::size_t total = 0;
     while (total < kMaxAnswerBytes) {
@@ -36,51 +36,51 @@ void drain(hreq::BodyStream& body) {
 
 }  // namespace
 
-Result<std::shared_ptr<Client>> Client::Create(const Options& options) {
-    auto dsn = ParseDsn(options.Dsn);
+Result<std::shared_ptr<Reporter>> Reporter::Create(const Options& options) {
+    auto dsn = ParseDsn(options.dsn);
     if (!dsn) return Fail(dsn.error());
-    auto integrations = DefaultIntegrations(options.IgnoreErrors);
+    auto integrations = DefaultIntegrations(options.ignore_errors);
     if (!integrations) return Fail(Wrapf(integrations.error(), "error reporting: {}"));
     try {
-        std::vector<Integration> chosen = options.Integrations
-                                              ? options.Integrations(std::move(*integrations))
+        std::vector<Integration> chosen = options.integrations
+                                              ? options.integrations(std::move(*integrations))
                                               : std::move(*integrations);
-        return std::make_shared<Client>(std::move(*dsn), options, std::move(chosen));
+        return std::make_shared<Reporter>(std::move(*dsn), options, std::move(chosen));
     } catch (const std::exception& e) {
         return Fail(Errorf("error reporting: cannot start: {}", e.what()));
     }
 }
 
-Client::Client(ParsedDsn dsn, const Options& options, std::vector<Integration> integrations)
+Reporter::Reporter(ParsedDsn dsn, const Options& options, std::vector<Integration> integrations)
     : dsn_(std::move(dsn)),
-      log_(options.Debug),
-      serverName_(options.ServerName),
-      release_(options.Release),
-      environment_(options.Environment.empty() ? "production" : options.Environment),
+      log_(options.debug),
+      server_name_(options.server_name),
+      release_(options.release),
+      environment_(options.environment.empty() ? "production" : options.environment),
       integrations_(std::move(integrations)) {
     for (const auto& integration : integrations_)
         log_.Printf("Integration installed: {}", integration.Name());
     sender_ = std::make_unique<Sender>(
-        [this](const ContextPtr& ctx, const QueuedEnvelope& envelope) { send(ctx, envelope); },
-        options.QueueSize, options.SendTimeout);
+        [this](const ContextPtr& ctx, const QueuedEnvelope& envelope) { Send(ctx, envelope); },
+        options.queue_size, options.send_timeout);
     log_.Printf("Reporting to {}", dsn_.EnvelopeUrl());
 }
 
-std::string Client::Capture(const Error& err, const Scope& scope) {
+std::string Reporter::Capture(const Error& err, const Scope& scope) {
     try {
         Event event;
-        event.EventId = NewEventId();
-        event.Timestamp = nowUtc();
-        event.ServerName = serverName_;
-        event.Release = release_;
-        event.Environment = environment_;
-        event.Exception.Values.push_back(ExceptionFor(err));
-        event.Tags = scope.Tags();
-        event.Extra = scope.Extras();
-        event.Sdk.Name = kSdkName;
-        event.Sdk.Version = kSdkVersion;
+        event.event_id = NewEventId();
+        event.timestamp = NowUtc();
+        event.server_name = server_name_;
+        event.release = release_;
+        event.environment = environment_;
+        event.exception.values.push_back(ExceptionFor(err));
+        event.tags = scope.Tags();
+        event.extra = scope.Extras();
+        event.sdk.name = kSdkName;
+        event.sdk.version = kSdkVersion;
         for (const auto& integration : integrations_)
-            event.Sdk.Integrations.push_back(integration.Name());
+            event.sdk.integrations.push_back(integration.Name());
 
         for (const auto& integration : integrations_) {
             if (!integration.Process(event)) {
@@ -88,16 +88,16 @@ std::string Client::Capture(const Error& err, const Scope& scope) {
                 return "";
             }
         }
-        auto items = encode(event, scope);
+        auto items = Encode(event, scope);
         if (!items) {
             log_.Printf("Event could not be encoded: {}", items.error());
             return "";
         }
-        if (!sender_->Enqueue(QueuedEnvelope{event.EventId, std::move(*items)})) {
+        if (!sender_->Enqueue(QueuedEnvelope{event.event_id, std::move(*items)})) {
             log_.Printf("Event dropped: the send queue is full or closed");
             return "";
         }
-        return event.EventId;
+        return event.event_id;
     } catch (const std::exception& e) {
         log_.Printf("Event dropped: {}", e.what());
     } catch (...) {
@@ -106,7 +106,7 @@ std::string Client::Capture(const Error& err, const Scope& scope) {
     return "";
 }
 
-Result<std::string> Client::encode(const Event& event, const Scope& scope) const {
+Result<std::string> Reporter::Encode(const Event& event, const Scope& scope) const {
     auto payload = json::Marshal(event);
     if (!payload) return payload;
     std::vector<EnvelopeItem> items;
@@ -115,18 +115,18 @@ Result<std::string> Client::encode(const Event& event, const Scope& scope) const
         items.push_back(EnvelopeItem{.type = "attachment",
                                      .payload = attachment.content,
                                      .filename = attachment.filename,
-                                     .contentType = attachment.contentType,
-                                     .attachmentType = "event.attachment"});
+                                     .content_type = attachment.content_type,
+                                     .attachment_type = "event.attachment"});
     return EncodeEnvelopeItems(items);
 }
 
 // Straight on the shared transport rather than through hreq::Request, which
 // would add a request log line for every report.
-void Client::send(const ContextPtr& ctx, const QueuedEnvelope& envelope) const {
+void Reporter::Send(const ContextPtr& ctx, const QueuedEnvelope& envelope) const {
     auto header = EncodeEnvelopeHeader(
-        EnvelopeHeader{envelope.eventId, nowUtc(), dsn_.PublicText(), kSdkName, kSdkVersion});
+        EnvelopeHeader{envelope.event_id, NowUtc(), dsn_.PublicText(), kSdkName, kSdkVersion});
     if (!header) {
-        log_.Printf("Event {} could not be encoded: {}", envelope.eventId, header.error());
+        log_.Printf("Event {} could not be encoded: {}", envelope.event_id, header.error());
         return;
     }
     hreq::TransportRequest request;
@@ -134,26 +134,26 @@ void Client::send(const ContextPtr& ctx, const QueuedEnvelope& envelope) const {
     request.method = "POST";
     request.url = dsn_.EnvelopeUrl();
     request.header["Content-Type"] = {"application/x-sentry-envelope"};
-    request.header["User-Agent"] = {clientName()};
-    request.header["X-Sentry-Auth"] = {dsn_.AuthHeader(clientName())};
+    request.header["User-Agent"] = {ClientName()};
+    request.header["X-Sentry-Auth"] = {dsn_.AuthHeader(ClientName())};
     request.body = *header + envelope.items;
-    request.hasBody = true;
+    request.has_body = true;
 
-    auto transport = hreq::SharedClient::Transport();
+    auto transport = hreq::SharedTransport::Get();
     if (!transport) {
-        log_.Printf("Sending event {} failed: no transport", envelope.eventId);
+        log_.Printf("Sending event {} failed: no transport", envelope.event_id);
         return;
     }
     auto response = transport->RoundTrip(request);
     if (!response) {
-        log_.Printf("Sending event {} failed: {}", envelope.eventId, response.error());
+        log_.Printf("Sending event {} failed: {}", envelope.event_id, response.error());
         return;
     }
-    if (response->body) drain(*response->body);
+    if (response->body) Drain(*response->body);
     if (response->code / 100 != 2)
-        log_.Printf("Sending event {} failed: status {}", envelope.eventId, response->code);
+        log_.Printf("Sending event {} failed: status {}", envelope.event_id, response->code);
     else
-        log_.Printf("Event sent: {}", envelope.eventId);
+        log_.Printf("Event sent: {}", envelope.event_id);
 }
 
 }  // namespace tarnholt::report

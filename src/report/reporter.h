@@ -1,4 +1,4 @@
-// One configured reporting client: the parsed DSN, the integrations and the
+// One configured error reporter: the parsed DSN, the integrations and the
 // sender. The process-wide instance lives in report.cpp.
 #pragma once
 
@@ -16,24 +16,24 @@
 
 namespace tarnholt::report {
 
-class Client {
+class Reporter {
 public:
     // `options.Dsn` must not be empty.
-    static Result<std::shared_ptr<Client>> Create(const Options& options);
+    static Result<std::shared_ptr<Reporter>> Create(const Options& options);
 
     std::string Capture(const Error& err, const Scope& scope);
     bool Flush(std::chrono::nanoseconds timeout) { return sender_->Flush(timeout); }
     void Close() { sender_->Close(); }
 
-    Client(ParsedDsn dsn, const Options& options, std::vector<Integration> integrations);
+    Reporter(ParsedDsn dsn, const Options& options, std::vector<Integration> integrations);
 
 private:
-    void send(const ContextPtr& ctx, const QueuedEnvelope& envelope) const;
-    Result<std::string> encode(const Event& event, const Scope& scope) const;
+    void Send(const ContextPtr& ctx, const QueuedEnvelope& envelope) const;
+    Result<std::string> Encode(const Event& event, const Scope& scope) const;
 
     const ParsedDsn dsn_;
     const DebugLog log_;
-    const std::string serverName_;
+    const std::string server_name_;
     const std::string release_;
     const std::string environment_;
     const std::vector<Integration> integrations_;
