@@ -179,7 +179,7 @@ client::LaunchOptions App::MakeLaunchOptions(const client::Session& session,
             life->app->OnClientDone(id, options, switches, HideSecrets(std::move(output), secrets),
                                     err);
     };
-    launch.Stdout = GameOutput(secrets);
+    launch.output_sink = GameOutput(secrets);
     return launch;
 }
 

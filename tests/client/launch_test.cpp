@@ -181,7 +181,7 @@ TEST_F(LaunchTest, KeepsTheNewestOutputAndPassesAllOfItOn) {
     auto sink = std::make_shared<Sink>();
     EndWatch end;
     LaunchOptions options = end.Options();
-    options.Stdout = sink;
+    options.output_sink = sink;
     ASSERT_TRUE(session->Launch(options));
     Ended ended = end.Wait();
     ASSERT_EQ(sink->all.size(), 100000u);
@@ -226,7 +226,7 @@ TEST_F(LaunchTest, CancelStopsTheGameWithoutAnError) {
     auto seen = ready->seen.get_future();
     EndWatch end;
     LaunchOptions options = end.Options();
-    options.Stdout = ready;
+    options.output_sink = ready;
     ASSERT_TRUE(session->Launch(options));
 
     // A second start while the game runs is refused.

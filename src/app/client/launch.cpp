@@ -144,7 +144,7 @@ Status Session::LaunchSteps(const std::optional<LaunchOptions>& options) {
     run->output = std::make_shared<RingBuffer>(kLaunchOutputBytes);
     // The ring keeps the newest bytes however long the chunk, as the report wants.
     auto writer =
-        std::make_shared<util::WriterFunc>([stdout_writer = run->options.Stdout,
+        std::make_shared<util::WriterFunc>([stdout_writer = run->options.output_sink,
                                             ring = run->output](std::string_view chunk) -> Status {
             Status result;
             if (stdout_writer) result = stdout_writer->Write(chunk).status;

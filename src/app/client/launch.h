@@ -19,10 +19,10 @@ struct LaunchOptions {
     // (none on a clean exit or after the user stopped it).
     std::function<void(std::string output, std::optional<Error> err)> on_done;
     // Sees the game's output as it comes; its failure stops the copying.
-    std::shared_ptr<Writer> Stdout;
+    std::shared_ptr<Writer> output_sink;
 };
 
-// How much of the game's newest output a launch keeps for OnDone.
+// How much of the game's newest output a launch keeps for on_done.
 inline constexpr size_t kLaunchOutputBytes = 64 * 1024;
 
 // The largest heap (MB) a user may choose: physical memory within [512, 8192].

@@ -120,7 +120,7 @@ Status Win32WindowShell::Run(const WindowSettings& settings, const bridge::Bridg
 
     if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
         return Fail("COM could not be set up on the window's thread");
-    Status result = createWindow(settings);
+    Status result = OpenWindow(settings);
     if (result) {
         StartWebView(settings, *entry);
         ::ShowWindow(window_, SW_SHOWNORMAL);
@@ -144,7 +144,7 @@ Status Win32WindowShell::Run(const WindowSettings& settings, const bridge::Bridg
     return result;
 }
 
-Status Win32WindowShell::createWindow(const WindowSettings& settings) {
+Status Win32WindowShell::OpenWindow(const WindowSettings& settings) {
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
     background_ = ::CreateSolidBrush(Colour(settings.background));
     WNDCLASSEXW window_class{};

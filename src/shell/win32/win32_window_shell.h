@@ -36,7 +36,7 @@ public:
     void OpenExternal(const std::string& url) override;
 
 private:
-    Status createWindow(const WindowSettings& settings);
+    Status OpenWindow(const WindowSettings& settings);
     // Sizes the window for `dpi` and centres it on its monitor.
     void PlaceFor(UINT dpi);
     void StartWebView(const WindowSettings& settings, wv2::CreateEnvironmentInternal entry);

@@ -181,6 +181,8 @@ HRESULT STDMETHODCALLTYPE PutBoolSetting(ComObj* self, BOOL value) {
 }
 template <size_t... I>
 std::span<const SlotFn> BoolSettingSlots(std::index_sequence<I...>) {
+    // A static of a function template reads to clang-tidy as a plain variable.
+    // NOLINTNEXTLINE(readability-identifier-naming)
     static const SlotFn kSlots[] = {{kBoolSettings[I].get_slot, AsSlot(&GetBoolSetting<I>)}...,
                                     {kBoolSettings[I].get_slot + 1, AsSlot(&PutBoolSetting<I>)}...};
     return kSlots;
