@@ -81,7 +81,7 @@ public:
                                             std::shared_future<void> start_announced);
     void AnnounceGameStart();
     model::ClientOptions ClientOptions(const model::Client& entry);
-    Status ClientCloseIfIdle(const std::string& id);
+    void ClientCloseIfIdle(const std::string& id);
     Status ClientRun(const std::string& id);
     Status ClientRunCancel();
     model::ClientState ClientState();

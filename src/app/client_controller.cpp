@@ -32,7 +32,7 @@ constexpr int64_t kMinHeight = 260;
 // The catalogue names the folder; one that climbs out of the home folder is
 // never looked at or opened.
 Result<std::filesystem::path> ClientFolder(const std::string& home, const model::Client& entry) {
-    if (auto safe = client::CheckListedPath(entry.client_name); !safe) return Fail(safe.error());
+    TARNHOLT_RETURN_IF_ERROR(client::CheckListedPath(entry.client_name));
     return PathFromUtf8(home) / PathFromUtf8(entry.client_name);
 }
 
@@ -110,21 +110,18 @@ private:
 Status App::StartClient(const std::string& id) {
     if (CurrentAccount().token.value.empty() || CurrentMcAuth().session.empty())
         return Fail("unauthorized");
-    auto entry = FindClient(id);
-    if (!entry) return Fail(entry.error());
-    auto session = TakeSession(*entry);
-    if (!session) return Fail(session.error());
-    (*session)->options = ClientOptions(*entry);
-    (*session)->auth = CurrentMcAuth();
+    TARNHOLT_ASSIGN_OR_RETURN(auto entry, FindClient(id));
+    TARNHOLT_ASSIGN_OR_RETURN(const std::shared_ptr<client::Session> session, TakeSession(entry));
+    session->options = ClientOptions(entry);
+    session->auth = CurrentMcAuth();
     RememberLastClient(id);
 
-    if (auto prepared = (*session)->Download(); !prepared) {
+    if (auto prepared = session->Download(); !prepared) {
         if (prepared.error().Is(ErrorKind::kCancelled)) return {};
         return prepared;
     }
     StartAnnouncement announcement;
-    auto launched = (*session)->Launch(MakeLaunchOptions(**session, announcement.Started()));
-    if (!launched) return launched;
+    TARNHOLT_RETURN_IF_ERROR(session->Launch(MakeLaunchOptions(*session, announcement.Started())));
     AnnounceGameStart();
     return {};
 }
@@ -226,16 +223,15 @@ void App::OnClientDone(const std::string& id, const model::ClientOptions& option
     Emit("client:stop", nlohmann::json::array({data}));
 }
 
-Status App::ClientCloseIfIdle(const std::string& id) {
+void App::ClientCloseIfIdle(const std::string& id) {
     std::shared_ptr<client::Session> dropped;
     {
         std::lock_guard lock(session_mu_);
         if (session_ && session_->id != id && session_->ReadState().state == client::State::kIdle)
             dropped = std::move(session_);
-        if (!dropped) return {};
+        if (!dropped) return;
     }
     CancelSession(dropped);
-    return {};
 }
 
 Status App::ClientRun(const std::string& id) {
@@ -260,16 +256,15 @@ model::ClientState App::ClientState() {
 }
 
 Result<model::ClientOptionsDialog> App::ClientGetOptions(const std::string& id) {
-    auto entry = FindClient(id);
-    if (!entry) return Fail(entry.error());
+    TARNHOLT_ASSIGN_OR_RETURN(auto entry, FindClient(id));
     model::ClientOptionsDialog dialog;
-    dialog.config_options = ClientOptions(*entry);
+    dialog.config_options = ClientOptions(entry);
     // The dialog shows the defaults as "automatic".
     if (dialog.config_options.width == kDefaultWidth) dialog.config_options.width = 0;
     if (dialog.config_options.height == kDefaultHeight) dialog.config_options.height = 0;
     dialog.max_ram = client::MaxJavaMemory();
     std::error_code ec;
-    auto folder = ClientFolder(home, *entry);
+    auto folder = ClientFolder(home, entry);
     dialog.has_client_path = folder && std::filesystem::exists(*folder, ec);
     return dialog;
 }
@@ -285,15 +280,13 @@ void App::ClientSetOptions(const std::string& id, const model::ClientOptions& op
 }
 
 Status App::ClientOpenDir(const std::string& id) {
-    auto entry = FindClient(id);
-    if (!entry) return Fail(entry.error());
-    auto folder = ClientFolder(home, *entry);
-    if (!folder) return Fail(folder.error());
+    TARNHOLT_ASSIGN_OR_RETURN(auto entry, FindClient(id));
+    TARNHOLT_ASSIGN_OR_RETURN(auto folder, ClientFolder(home, entry));
     std::error_code ec;
-    bool exists = std::filesystem::exists(*folder, ec);
-    if (ec) return Fail(Errorf("stat {}: {}", PathToUtf8(*folder), ec.message()));
+    bool exists = std::filesystem::exists(folder, ec);
+    if (ec) return Fail(Errorf("stat {}: {}", PathToUtf8(folder), ec.message()));
     if (!exists) return {};
-    return platform::OpenFolder(PathToUtf8(*folder));
+    return platform::OpenFolder(PathToUtf8(folder));
 }
 
 }  // namespace tarnholt::app

@@ -4,11 +4,10 @@ namespace tarnholt::app {
 
 Result<CpApiResponse> DoCpApiEnvelope(hreq::Request& req) {
     CpApiResponse envelope;
-    if (auto done = req.DoJson(envelope); !done) return Fail(done.error());
+    TARNHOLT_RETURN_IF_ERROR(req.DoJson(envelope));
     if (!envelope.error) return envelope;
     CpApiError failure;
-    if (auto decoded = json::Unmarshal(envelope.response.Text(), failure); !decoded)
-        return Fail(decoded.error());
+    TARNHOLT_RETURN_IF_ERROR(json::Unmarshal(envelope.response.Text(), failure));
     std::string text = failure.Text();
     return Fail(Error::WithDetail(std::move(text), std::move(failure)));
 }

@@ -47,15 +47,13 @@ Result<CpApiResponse> DoCpApiEnvelope(hreq::Request& req);
 // absent "response" then fails, a null one leaves the target as it is).
 template <class T>
 Status DoCpApi(hreq::Request& req, T* target) {
-    auto envelope = DoCpApiEnvelope(req);
-    if (!envelope) return Fail(envelope.error());
-    if (target) return json::Unmarshal(envelope->response.Text(), *target);
+    TARNHOLT_ASSIGN_OR_RETURN(auto envelope, DoCpApiEnvelope(req));
+    if (target) return json::Unmarshal(envelope.response.Text(), *target);
     return {};
 }
 
 inline Status DoCpApi(hreq::Request& req) {
-    auto envelope = DoCpApiEnvelope(req);
-    if (!envelope) return Fail(envelope.error());
+    TARNHOLT_ASSIGN_OR_RETURN(auto envelope, DoCpApiEnvelope(req));
     return {};
 }
 

@@ -13,10 +13,9 @@ Result<model::HttpResponse> App::HttpReq(const model::HttpRequest& request) {
     for (const auto& [name, value] : request.headers) req.SetHeader(name, value);
     // No Content-Type of our own: the page sets one when it wants one.
     if (!request.body.empty()) req.SetBodyString(request.body);
-    if (auto done = req.Do(); !done) return Fail(done.error());
-    auto body = req.BodyBytes();
-    if (!body) return Fail(body.error());
-    model::HttpResponse response{std::move(*body), req.Code()};
+    TARNHOLT_RETURN_IF_ERROR(req.Do());
+    TARNHOLT_ASSIGN_OR_RETURN(auto body, req.BodyBytes());
+    model::HttpResponse response{std::move(body), req.Code()};
     req.Release();
     return response;
 }

@@ -33,8 +33,7 @@ Result<std::string> LookUp(const GuidSources& sources, GuidCache& cache) {
         TLOG("Tarnholt/osuuid is invalid UUID: {}", *stored);
 
     std::string fresh = sources.new_uuid();
-    if (auto saved = sources.store_uuid(fresh); !saved)
-        return Fail(Wrapf(saved.error(), "unable to generate and save uuid {}"));
+    TARNHOLT_RETURN_IF_ERROR(sources.store_uuid(fresh), "unable to generate and save uuid {}");
     cache.Set(fresh);
     return fresh;
 }

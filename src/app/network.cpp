@@ -38,7 +38,7 @@ Result<build::Network> ApplyNetworkOverrides(const build::Network& base,
                                              std::string_view json_text) {
     NetworkOverrides merged;
     static_cast<build::Network&>(merged) = base;
-    if (auto decoded = json::Unmarshal(json_text, merged); !decoded) return Fail(decoded.error());
+    TARNHOLT_RETURN_IF_ERROR(json::Unmarshal(json_text, merged));
     return static_cast<build::Network>(merged);
 }
 

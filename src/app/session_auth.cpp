@@ -111,8 +111,8 @@ namespace tarnholt::app {
 // this time.
 bool App::UpdateDue() {
     if (!updater_) return false;
-    auto [available, err] = updater_->GetCachedResult();
-    return available && !err;
+    auto available = updater_->GetCachedResult();
+    return available && *available;
 }
 
 }  // namespace tarnholt::app

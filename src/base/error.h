@@ -22,6 +22,7 @@ enum class ErrorKind {
     kPermission,
     kInvalid,  // malformed input
     kIo,
+    kTransient,  // a fault of the moment: the same request may well succeed again
 };
 
 // A typed payload an error may carry, found again with Error::as<T>() through
@@ -38,8 +39,8 @@ public:
 
     // An error whose text is `message` and whose cause is `cause` (Go's
     // fmt.Errorf with %w: the caller decides how the cause's text appears).
-    static Error Wrap(std::string message, Error cause) {
-        Error e(std::move(message));
+    static Error Wrap(std::string message, Error cause, ErrorKind kind = ErrorKind::kOther) {
+        Error e(std::move(message), kind);
         e.node_->cause = std::move(cause.node_);
         return e;
     }
@@ -89,9 +90,22 @@ private:
     std::shared_ptr<Node> node_;
 };
 
+// A value or the error that stands in its place. Dropping one unread is a
+// compile error: an ignored failure is how files get half-written.
 template <class T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+public:
+    using std::expected<T, Error>::expected;
+};
+using Status = Result<void>;
+
+// How far an operation got, and how it ended: a write or a transfer that
+// fails half-way has still moved bytes its caller must account for.
+template <class Count>
+struct [[nodiscard]] Progress {
+    Count count{};
+    Status status;
+};
 
 inline std::unexpected<Error> Fail(Error e) {
     return std::unexpected<Error>(std::move(e));
@@ -114,7 +128,52 @@ Error Wrapf(const Error& cause, fmt::format_string<Args..., const std::string&> 
     return Error::Wrap(fmt::format(format, std::forward<Args>(args)..., cause.Message()), cause);
 }
 
+// The same error, marked as worth another attempt; the text stays as it is.
+inline Error Transient(Error e) {
+    std::string message = e.Message();
+    return Error::Wrap(std::move(message), std::move(e), ErrorKind::kTransient);
+}
+
+namespace internal {
+
+inline Error Propagated(Error e) {
+    return e;
+}
+
+template <class... Args>
+Error Propagated(const Error& cause, fmt::format_string<Args..., const std::string&> format,
+                 Args&&... args) {
+    return Wrapf(cause, format, std::forward<Args>(args)...);
+}
+
+}  // namespace internal
 }  // namespace tarnholt
+
+#define TARNHOLT_CONCAT_INNER(a, b) a##b
+#define TARNHOLT_CONCAT(a, b) TARNHOLT_CONCAT_INNER(a, b)
+
+// Returns the error of `expr` (a Status or a Result) from the enclosing
+// function. Further arguments wrap it as Wrapf does:
+//   TARNHOLT_RETURN_IF_ERROR(file.Close(), "save {}: {}", path);
+#define TARNHOLT_RETURN_IF_ERROR(expr, ...)                                      \
+    do {                                                                         \
+        if (auto tarnholt_status = (expr); !tarnholt_status)                     \
+            return ::tarnholt::Fail(::tarnholt::internal::Propagated(            \
+                std::move(tarnholt_status).error() __VA_OPT__(, ) __VA_ARGS__)); \
+    } while (false)
+
+// Declares or assigns `lhs` from the value of `expr`, or returns its error
+// (wrapped as above when further arguments are given):
+//   TARNHOLT_ASSIGN_OR_RETURN(auto body, ReadFile(path));
+#define TARNHOLT_ASSIGN_OR_RETURN(lhs, expr, ...)                                    \
+    TARNHOLT_ASSIGN_OR_RETURN_IMPL(TARNHOLT_CONCAT(tarnholt_result_, __LINE__), lhs, \
+                                   expr __VA_OPT__(, ) __VA_ARGS__)
+#define TARNHOLT_ASSIGN_OR_RETURN_IMPL(result, lhs, expr, ...)                                     \
+    auto result = (expr);                                                                          \
+    if (!result)                                                                                   \
+        return ::tarnholt::Fail(::tarnholt::internal::Propagated(std::move(result).error()         \
+                                                                     __VA_OPT__(, ) __VA_ARGS__)); \
+    lhs = *std::move(result)
 
 template <>
 struct fmt::formatter<tarnholt::Error> : fmt::formatter<std::string_view> {

@@ -7,7 +7,7 @@ namespace tarnholt {
 
 RingBuffer::RingBuffer(size_t capacity) : buffer_(capacity, '\0') {}
 
-WriteResult RingBuffer::Write(std::string_view block) {
+Progress<std::size_t> RingBuffer::Write(std::string_view block) {
     std::lock_guard lock(mu_);
     total_ += block.size();
     const size_t capacity = buffer_.size();

@@ -21,7 +21,7 @@ public:
 
     // Takes all of `block`, dropping the oldest bytes beyond capacity; of a
     // block longer than the capacity only its tail is kept. Never fails.
-    WriteResult Write(std::string_view block) override;
+    Progress<std::size_t> Write(std::string_view block) override;
 
     // The kept bytes, oldest first.
     std::string Bytes() const;

@@ -10,16 +10,11 @@
 
 namespace tarnholt {
 
-struct WriteResult {
-    std::size_t count = 0;
-    Status status;
-};
-
 class Writer {
 public:
     virtual ~Writer() = default;
     // Consumes `block`. Implementations never throw.
-    virtual WriteResult Write(std::string_view block) = 0;
+    virtual Progress<std::size_t> Write(std::string_view block) = 0;
 };
 
 class WriteCloser : public Writer {

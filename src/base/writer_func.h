@@ -16,7 +16,9 @@ public:
     explicit WriterFunc(std::function<Status(std::string_view)> fn) : fn_(std::move(fn)) {}
 
     // The whole block counts as written; the status is the function's.
-    WriteResult Write(std::string_view block) override { return {block.size(), fn_(block)}; }
+    Progress<std::size_t> Write(std::string_view block) override {
+        return {block.size(), fn_(block)};
+    }
 
 private:
     std::function<Status(std::string_view)> fn_;

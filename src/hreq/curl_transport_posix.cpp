@@ -467,7 +467,7 @@ public:
             ContextPtr ctx = request.ctx ? request.ctx : Context::Background();
             if (auto ended = ctx->Err()) return Fail(*ended);
             auto transfer = std::make_unique<Transfer>(pool_, ctx);
-            if (auto started = transfer->Start(request); !started) return Fail(started.error());
+            TARNHOLT_RETURN_IF_ERROR(transfer->Start(request));
             Transfer* t = transfer.get();
             if (auto in = t->Drive([t] { return t->HeadersIn(); }); !in) return Fail(in.error());
             // A failure after the final header block belongs to the body.

@@ -117,7 +117,7 @@ Status Request::Do() {
 
     const auto start = SteadyClock::now();
     Result<TransportResponse> response = [&]() -> Result<TransportResponse> {
-        if (auto valid = CheckHeader(header_); !valid) return Fail(valid.error());
+        TARNHOLT_RETURN_IF_ERROR(CheckHeader(header_));
         return SharedTransport::Get()->RoundTrip(TransportRequest{.ctx = ctx_,
                                                                   .method = method_,
                                                                   .url = url_,
@@ -205,7 +205,7 @@ Status Request::ReadBody() {
 }
 
 Result<std::string> Request::BodyBytes() {
-    if (auto read = ReadBody(); !read) return Fail(read.error());
+    TARNHOLT_RETURN_IF_ERROR(ReadBody());
     return res_body_;
 }
 

@@ -68,8 +68,8 @@ public:
     // not decode).
     template <class T>
     Status DoJson(T& target) {
-        if (auto done = Do(); !done) return done;
-        if (auto read = ReadBody(); !read) return read;
+        TARNHOLT_RETURN_IF_ERROR(Do());
+        TARNHOLT_RETURN_IF_ERROR(ReadBody());
         if (auto decoded = json::Unmarshal(res_body_, target); !decoded)
             return Fail(InvalidJson(decoded.error()));
         return {};

@@ -363,9 +363,8 @@ void Exchange::Completed(DWORD status, LPVOID info, DWORD length) {
 }
 
 Status Exchange::Start(const TransportRequest& request) {
-    auto target = Crack(api_, request.url);
-    if (!target) return Fail(target.error());
-    target_ = std::move(*target);
+    TARNHOLT_ASSIGN_OR_RETURN(auto target, Crack(api_, request.url));
+    target_ = std::move(target);
     send_body_ = request.body;
 
     connect_ = api_.Connect(session_->handle, target_.host.c_str(), target_.port, 0);
@@ -661,8 +660,7 @@ public:
             ContextPtr ctx = request.ctx ? request.ctx : Context::Background();
             if (auto ended = ctx->Err()) return Fail(*ended);
             if (!session_->handle) return Fail("winhttp: cannot open a session");
-            auto initial = Crack(*session_->api, request.url);
-            if (!initial) return Fail(initial.error());
+            TARNHOLT_ASSIGN_OR_RETURN(auto initial, Crack(*session_->api, request.url));
             TransportRequest hop = request;
             bool with_body = true;
             bool with_credentials = true;
@@ -695,13 +693,12 @@ public:
                 // (HEAD stays HEAD), 307 and 308 repeat the request as it was.
                 // Credentials stay behind from the first hop to another host on.
                 const std::string next = ResolveReference(hop.url, location->second.front());
-                auto target = Crack(*session_->api, next);
-                if (!target) return Fail(target.error());
+                TARNHOLT_ASSIGN_OR_RETURN(auto target, Crack(*session_->api, next));
                 if (code != 307 && code != 308) {
                     with_body = false;
                     if (hop.method != "GET" && hop.method != "HEAD") hop.method = "GET";
                 }
-                with_credentials = with_credentials && SameOrSubdomain(target->host, initial->host);
+                with_credentials = with_credentials && SameOrSubdomain(target.host, initial.host);
                 hop.url = next;
                 hop.header.clear();
                 for (const auto& [name, values] : request.header)

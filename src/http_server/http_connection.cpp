@@ -55,7 +55,7 @@ private:
 
         auto parsed =
             ParseRequestHead(std::string_view(received_).substr(0, scanner.HeadEnd()), limits_);
-        if (!parsed) return Refuse(StatusOnly(parsed.error()));
+        if (!parsed) return Refuse(StatusOnly(parsed.error().As<HeadRefusal>()->status));
         HttpRequest request = std::move(*parsed);
         received_.erase(0, scanner.HeadEnd());
         if (auto refusal = service_.Admit(request)) return Refuse(std::move(*refusal));

@@ -6,6 +6,10 @@
 namespace tarnholt::http_server {
 namespace {
 
+std::unexpected<Error> Refused(int status, std::string why) {
+    return Fail(Error::WithDetail(std::move(why), HeadRefusal{status}, ErrorKind::kInvalid));
+}
+
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
@@ -67,7 +71,7 @@ int HexValue(char c) {
 }
 
 // "HTTP/1.1" gives 1, "HTTP/1.0" 0; another well-formed version -2
-// (answered 505), anything else -1 (400).
+// (answered 505), anything else -1 400.
 int MinorVersionOf(std::string_view v) {
     if (v.size() != 8 || v.substr(0, 5) != "HTTP/" || !IsDigit(v[5]) || v[6] != '.' ||
         !IsDigit(v[7]))
@@ -153,7 +157,7 @@ HeadScanner::Step HeadScanner::Scan(std::string_view received) {
     return Step::kMore;
 }
 
-std::expected<HttpRequest, int> ParseRequestHead(std::string_view head, const HttpLimits& limits) {
+Result<HttpRequest> ParseRequestHead(std::string_view head, const HttpLimits& limits) {
     size_t pos = 0;
     std::string_view request_line;
     while (pos < head.size() && (request_line = NextLine(head, pos)).empty()) {
@@ -163,20 +167,20 @@ std::expected<HttpRequest, int> ParseRequestHead(std::string_view head, const Ht
     size_t sp1 = request_line.find(' ');
     size_t sp2 = sp1 == std::string_view::npos ? sp1 : request_line.find(' ', sp1 + 1);
     if (sp2 == std::string_view::npos || request_line.find(' ', sp2 + 1) != std::string_view::npos)
-        return std::unexpected(400);
+        return Refused(400, "malformed request line");
     std::string_view method = request_line.substr(0, sp1);
     std::string_view target = request_line.substr(sp1 + 1, sp2 - sp1 - 1);
     int minor = MinorVersionOf(request_line.substr(sp2 + 1));
-    if (minor == -1 || !IsToken(method)) return std::unexpected(400);
-    if (minor == -2) return std::unexpected(505);
+    if (minor == -1 || !IsToken(method)) return Refused(400, "malformed request line");
+    if (minor == -2) return Refused(505, "unsupported HTTP version");
     // Origin-form only: an absolute target would name a host of its own
     // beside the Host header.
     if (target.empty() || target.front() != '/' || !IsFieldValue(target) ||
         target.find('\t') != target.npos)
-        return std::unexpected(400);
+        return Refused(400, "target not in origin form");
     size_t question = target.find('?');
     auto path = PercentDecode(target.substr(0, question), false);
-    if (!path) return std::unexpected(400);
+    if (!path) return Refused(400, "broken percent-encoding in target");
     request.method = method;
     request.path = std::move(*path);
     if (question != std::string_view::npos) request.query = target.substr(question + 1);
@@ -189,9 +193,9 @@ std::expected<HttpRequest, int> ParseRequestHead(std::string_view head, const Ht
         // different parsers: refused (RFC 9112, 5.1 and 5.2).
         size_t colon = line.find(':');
         if (colon == std::string_view::npos || !IsToken(line.substr(0, colon)))
-            return std::unexpected(400);
+            return Refused(400, "malformed header line");
         std::string_view value = Trimmed(line.substr(colon + 1));
-        if (!IsFieldValue(value)) return std::unexpected(400);
+        if (!IsFieldValue(value)) return Refused(400, "invalid header value");
         request.headers.emplace_back(line.substr(0, colon), value);
     }
 
@@ -201,29 +205,31 @@ std::expected<HttpRequest, int> ParseRequestHead(std::string_view head, const Ht
         if (EqualsIgnoringCase(name, "Host")) ++hosts;
         // Bodies are delimited by Content-Length alone; a chunked body would
         // need a second framing to get right.
-        if (EqualsIgnoringCase(name, "Transfer-Encoding")) return std::unexpected(501);
+        if (EqualsIgnoringCase(name, "Transfer-Encoding"))
+            return Refused(501, "transfer codings not supported");
         if (EqualsIgnoringCase(name, "Content-Length")) {
-            if (length && *length != value) return std::unexpected(400);
+            if (length && *length != value) return Refused(400, "conflicting Content-Length");
             length = value;
         }
     }
-    if (hosts > 1) return std::unexpected(400);
+    if (hosts > 1) return Refused(400, "more than one Host");
     if (length) {
         if (length->empty() || !std::all_of(length->begin(), length->end(), IsDigit))
-            return std::unexpected(400);
+            return Refused(400, "invalid Content-Length");
         std::string_view digits = *length;
         while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
-        if (digits.size() > 18) return std::unexpected(413);
+        if (digits.size() > 18) return Refused(413, "body too large");
         size_t value = 0;
         for (char c : digits) value = value * 10 + size_t(c - '0');
-        if (value > limits.max_body) return std::unexpected(413);
+        if (value > limits.max_body) return Refused(413, "body too large");
         request.content_length = value;
     }
     const std::string* connection = request.Header("Connection");
     request.keep_alive = minor == 1 ? !(connection && HasToken(*connection, "close"))
                                     : connection && HasToken(*connection, "keep-alive");
     if (const std::string* expect = request.Header("Expect")) {
-        if (!EqualsIgnoringCase(*expect, "100-continue")) return std::unexpected(417);
+        if (!EqualsIgnoringCase(*expect, "100-continue"))
+            return Refused(417, "unsupported expectation");
         request.expects_continue = minor == 1;
     }
     return request;

@@ -5,13 +5,13 @@
 #pragma once
 
 #include <cstddef>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
 #include "http_server/http_limits.h"
 
 namespace tarnholt::http_server {
@@ -60,10 +60,17 @@ private:
     int refusal_ = 0;
 };
 
-// Parses a complete head as HeadScanner delimits it. On failure, the status
-// to refuse it with: 400 malformed, 413 body too large, 417 an expectation
-// other than 100-continue, 501 a transfer coding, 505 another HTTP version.
-std::expected<HttpRequest, int> ParseRequestHead(std::string_view head, const HttpLimits& limits);
+// The status a refused head is answered with: 400 malformed, 413 body too
+// large, 417 an expectation other than 100-continue, 501 a transfer coding,
+// 505 another HTTP version.
+struct HeadRefusal final : ErrorDetail {
+    explicit HeadRefusal(int code) : status(code) {}
+    int status;
+};
+
+// Parses a complete head as HeadScanner delimits it; a failure says why and
+// carries a HeadRefusal.
+Result<HttpRequest> ParseRequestHead(std::string_view head, const HttpLimits& limits);
 
 // %XX sequences decoded (and '+' as a space when asked); nullopt for a
 // broken sequence.

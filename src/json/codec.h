@@ -190,8 +190,7 @@ template <class Range>
 Status WriteElements(Writer& w, const Range& range) {
     using T = std::remove_cvref_t<decltype(*std::begin(range))>;
     w.BeginArray();
-    for (const T& element : range)
-        if (auto st = Codec<T>::Write(w, element); !st) return st;
+    for (const T& element : range) TARNHOLT_RETURN_IF_ERROR(Codec<T>::Write(w, element));
     w.EndArray();
     return {};
 }
@@ -227,7 +226,7 @@ requires(std::same_as<Less, std::less<std::string>> ||
         w.BeginObject();
         for (const auto& [key, value] : v) {
             w.Key(key);
-            if (auto st = Codec<T>::Write(w, value); !st) return st;
+            TARNHOLT_RETURN_IF_ERROR(Codec<T>::Write(w, value));
         }
         w.EndObject();
         return {};
@@ -241,7 +240,7 @@ requires(std::same_as<Less, std::less<std::string>> ||
             ObjectMembers members(j);
             while (auto member = members.Next()) {
                 T element{};
-                if (auto st = Codec<T>::Read(member->value, element, ctx); !st) return st;
+                TARNHOLT_RETURN_IF_ERROR(Codec<T>::Read(member->value, element, ctx));
                 out.insert_or_assign(std::string(member->name), std::move(element));
             }
         }

@@ -131,7 +131,7 @@ Json Build(std::string_view text) {
 }  // namespace
 
 Result<nlohmann::json> ParseDocument(std::string_view text) {
-    if (auto ok = CheckSyntax(text); !ok) return Fail(ok.error());
+    TARNHOLT_RETURN_IF_ERROR(CheckSyntax(text));
     return Build(text);
 }
 

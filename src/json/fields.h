@@ -114,10 +114,8 @@ struct Codec<T> {
         while (auto member = members.Next()) {
             std::size_t index = detail::FindField(kNames, member->name);
             if (index == detail::kNoField) continue;
-            if (auto st = ReadAt(index, member->value, out, ctx,
-                                 std::make_index_sequence<kNames.size()>());
-                !st)
-                return st;
+            TARNHOLT_RETURN_IF_ERROR(
+                ReadAt(index, member->value, out, ctx, std::make_index_sequence<kNames.size()>()));
         }
         return {};
     }

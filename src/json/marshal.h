@@ -16,7 +16,7 @@ template <class T>
 Result<std::string> Marshal(const T& value, bool indent) {
     try {
         Writer w(indent);
-        if (auto st = Codec<T>::Write(w, value); !st) return Fail(st.error());
+        TARNHOLT_RETURN_IF_ERROR(Codec<T>::Write(w, value));
         return std::move(w).Take();
     } catch (const std::exception& e) {
         return Fail(Errorf("json: {}", e.what()));
@@ -45,10 +45,9 @@ Result<std::string> MarshalIndent(const T& value) {
 template <Encodable T>
 Status Unmarshal(std::string_view text, T& out) {
     try {
-        auto doc = CheckedText::Check(text);
-        if (!doc) return Fail(doc.error());
+        TARNHOLT_ASSIGN_OR_RETURN(auto doc, CheckedText::Check(text));
         ReadContext ctx;
-        if (auto st = Codec<T>::Read(doc->Root(), out, ctx); !st) return st;
+        TARNHOLT_RETURN_IF_ERROR(Codec<T>::Read(doc.Root(), out, ctx));
         if (ctx.FirstMismatch()) return Fail(*ctx.FirstMismatch());
         return {};
     } catch (const std::exception& e) {

@@ -46,7 +46,7 @@ std::size_t BareEnd(std::string_view text, std::size_t pos) {
 
 Result<CheckedText> CheckedText::Check(std::string_view text) {
     CheckedText doc;
-    if (auto st = CheckSyntax(text, doc.containers_); !st) return Fail(st.error());
+    TARNHOLT_RETURN_IF_ERROR(CheckSyntax(text, doc.containers_));
     doc.text_ = text;
     return doc;
 }

@@ -62,7 +62,7 @@ RotatingFile::RotatingFile(fs::path path, Clock clock)
 
 RotatingFile::~RotatingFile() = default;
 
-WriteResult RotatingFile::Write(std::string_view block) {
+Progress<std::size_t> RotatingFile::Write(std::string_view block) {
     try {
         std::lock_guard lock(mu_);
         const auto length = static_cast<std::int64_t>(block.size());
@@ -80,7 +80,7 @@ WriteResult RotatingFile::Write(std::string_view block) {
         std::streamsize written = file_->sputn(block.data(), length);
         if (written < 0) written = 0;
         size_ += written;
-        WriteResult result{static_cast<std::size_t>(written), {}};
+        Progress<std::size_t> result{static_cast<std::size_t>(written), {}};
         if (written < length)
             result.status = Fail(Error(
                 fmt::format("write {}: {}", PathToUtf8(path_), LastErrorText()), ErrorKind::kIo));
@@ -133,8 +133,8 @@ Status RotatingFile::OpenExistingOrNew(std::size_t block_length) {
 }
 
 Status RotatingFile::OpenNew() {
-    if (Status made = MakeFolders(path_.parent_path()); !made)
-        return Fail(Wrapf(made.error(), "can't make directories for new logfile: {}"));
+    TARNHOLT_RETURN_IF_ERROR(MakeFolders(path_.parent_path()),
+                             "can't make directories for new logfile: {}");
     fs::perms mode = fs::perms::owner_read | fs::perms::owner_write;
     std::error_code ec;
     fs::file_status status = fs::status(path_, ec);
@@ -158,8 +158,8 @@ Status RotatingFile::OpenNew() {
 }
 
 Status RotatingFile::Rotate() {
-    if (Status closed = CloseFile(); !closed) return closed;
-    if (Status opened = OpenNew(); !opened) return opened;
+    TARNHOLT_RETURN_IF_ERROR(CloseFile());
+    TARNHOLT_RETURN_IF_ERROR(OpenNew());
     RequestCleanup();
     return {};
 }

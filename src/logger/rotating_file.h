@@ -32,7 +32,7 @@ public:
     // Writes the whole block to the file, rotating first when the block
     // would take the file past kMaxSize. A block longer than kMaxSize is
     // refused.
-    WriteResult Write(std::string_view block) override;
+    Progress<std::size_t> Write(std::string_view block) override;
     // Closes the file; the next write opens it again.
     Status Close() override;
 

@@ -6,8 +6,8 @@
 
 namespace tarnholt::logger {
 
-WriteResult StderrWriter::Write(std::string_view block) {
-    WriteResult result;
+Progress<std::size_t> StderrWriter::Write(std::string_view block) {
+    Progress<std::size_t> result;
     errno = 0;
     result.count = std::fwrite(block.data(), 1, block.size(), stderr);
     bool flushed = std::fflush(stderr) == 0;

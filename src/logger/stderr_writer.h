@@ -9,7 +9,7 @@ class StderrWriter : public WriteCloser {
 public:
     // One fwrite and a flush per block, so each line leaves the process whole
     // and at once.
-    WriteResult Write(std::string_view block) override;
+    Progress<std::size_t> Write(std::string_view block) override;
     // Standard error belongs to the process, not to the log: left open.
     Status Close() override { return {}; }
 };

@@ -4,11 +4,11 @@
 
 namespace tarnholt::logger {
 
-WriteResult FailSafeTeeWriterCloser::Write(std::string_view block) {
-    WriteResult result;
+Progress<std::size_t> FailSafeTeeWriterCloser::Write(std::string_view block) {
+    Progress<std::size_t> result;
     for (const auto& output : outputs_) {
         if (!output) continue;
-        WriteResult one = output->Write(block);
+        Progress<std::size_t> one = output->Write(block);
         result.count = std::max(result.count, one.count);
         if (!one.status && result.status) result.status = std::move(one.status);
     }

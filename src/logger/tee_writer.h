@@ -16,7 +16,7 @@ public:
 
     // Every output gets the whole block, in order. The count is the largest
     // any output reported; the error is the first one in output order.
-    WriteResult Write(std::string_view block) override;
+    Progress<std::size_t> Write(std::string_view block) override;
     // Closes every output; the first error in output order is returned.
     Status Close() override;
 

@@ -6,9 +6,8 @@
 namespace tarnholt::json {
 
 Status Codec<model::ProtectedString>::Write(Writer& w, const model::ProtectedString& v) {
-    auto sealed = platform::ProtectString(v.value);
-    if (!sealed) return Fail(sealed.error());
-    w.String(*sealed);
+    TARNHOLT_ASSIGN_OR_RETURN(auto sealed, platform::ProtectString(v.value));
+    w.String(sealed);
     return {};
 }
 

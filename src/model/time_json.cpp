@@ -12,9 +12,8 @@ Status Codec<Time>::Read(const Value& j, Time& out, ReadContext&) {
     if (!j.IsString())
         return Fail("Time.UnmarshalJSON: input is not a JSON string", ErrorKind::kInvalid);
     std::string buffer;
-    auto parsed = ParseRfc3339(j.StringView(buffer));
-    if (!parsed) return Fail(parsed.error());
-    out = *parsed;
+    TARNHOLT_ASSIGN_OR_RETURN(auto parsed, ParseRfc3339(j.StringView(buffer)));
+    out = parsed;
     return {};
 }
 

@@ -3,9 +3,8 @@
 namespace tarnholt::platform {
 
 Status RunProcess(ProcessOptions options) {
-    auto process = Process::Start(std::move(options));
-    if (!process) return Fail(process.error());
-    return (*process)->Wait();
+    TARNHOLT_ASSIGN_OR_RETURN(auto process, Process::Start(std::move(options)));
+    return process->Wait();
 }
 
 }  // namespace tarnholt::platform

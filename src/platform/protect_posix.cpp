@@ -69,9 +69,8 @@ Result<std::string> CreateKeyFile(const std::string& path) {
 // The key is read on every use (a handful of tokens per save): the file, not a
 // cache, decides which user's blobs open.
 Result<std::string> UserKey(bool create) {
-    auto dir = UserConfigDir();
-    if (!dir) return Fail(dir.error());
-    std::string path = *dir + "/" + kKeyFile;
+    TARNHOLT_ASSIGN_OR_RETURN(auto dir, UserConfigDir());
+    std::string path = dir + "/" + kKeyFile;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) return ReadKeyFile(path);
     if (!create) return Fail("no protection key for this user");
@@ -128,17 +127,17 @@ Result<std::string> Open(const std::string& key, const std::string& blob) {
 Result<std::string> ProtectString(std::string_view plain) {
     if (plain.empty()) return std::string();
     auto key = UserKey(/*create=*/true);
-    auto blob = key ? Seal(*key, plain) : Result<std::string>(Fail(key.error()));
-    if (!blob) return Fail(Wrapf(blob.error(), "encryptbytes: procencryptdata: {}"));
-    return Base64Encode(*blob);
+    TARNHOLT_ASSIGN_OR_RETURN(auto blob,
+                              key ? Seal(*key, plain) : Result<std::string>(Fail(key.error())),
+                              "encryptbytes: procencryptdata: {}");
+    return Base64Encode(blob);
 }
 
 Result<std::string> UnprotectString(std::string_view protected_text) {
     if (protected_text.empty()) return std::string();
-    auto blob = Base64Decode(protected_text);
-    if (!blob) return Fail(Wrapf(blob.error(), "decodestring: {}"));
+    TARNHOLT_ASSIGN_OR_RETURN(auto blob, Base64Decode(protected_text), "decodestring: {}");
     auto key = UserKey(/*create=*/false);
-    auto plain = key ? Open(*key, *blob) : Result<std::string>(Fail(key.error()));
+    auto plain = key ? Open(*key, blob) : Result<std::string>(Fail(key.error()));
     if (!plain) return Fail(Wrapf(plain.error(), "decryptbytes: procdecryptdata: {}"));
     return plain;
 }

@@ -47,12 +47,11 @@ Result<std::string> ProtectString(std::string_view plain) {
 
 Result<std::string> UnprotectString(std::string_view protected_text) {
     if (protected_text.empty()) return std::string();
-    auto blob = Base64Decode(protected_text);
-    if (!blob) return Fail(Wrapf(blob.error(), "decodestring: {}"));
-    if (blob->size() > std::numeric_limits<DWORD>::max())
+    TARNHOLT_ASSIGN_OR_RETURN(auto blob, Base64Decode(protected_text), "decodestring: {}");
+    if (blob.size() > std::numeric_limits<DWORD>::max())
         return Fail(
             Errorf("decryptbytes: procdecryptdata: {}", SystemErrorText(ERROR_INVALID_PARAMETER)));
-    DATA_BLOB in = InputBlob(*blob);
+    DATA_BLOB in = InputBlob(blob);
     DATA_BLOB out{};
     if (!::CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, kFlags, &out))
         return Fail(Errorf("decryptbytes: procdecryptdata: {}", SystemErrorText(::GetLastError())));

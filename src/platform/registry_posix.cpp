@@ -28,9 +28,8 @@ Result<std::string> ReadMachineId() {
 }
 
 Result<std::string> UserHivePath() {
-    auto dir = UserConfigDir();
-    if (!dir) return Fail(dir.error());
-    return *dir + "/" + kUserHiveFile;
+    TARNHOLT_ASSIGN_OR_RETURN(const std::string dir, UserConfigDir());
+    return dir + "/" + kUserHiveFile;
 }
 
 // An unreadable hive file counts as empty: it is rewritten whole on the next write.
@@ -51,9 +50,8 @@ Result<std::string> ReadRegistryString(Hive hive, const std::string& key,
         if (key == kCryptographyKey && value == "MachineGuid") return ReadMachineId();
         return Fail(kNotFound, ErrorKind::kNotFound);
     }
-    auto path = UserHivePath();
-    if (!path) return Fail(path.error());
-    auto hive_json = LoadUserHive(*path);
+    TARNHOLT_ASSIGN_OR_RETURN(auto path, UserHivePath());
+    auto hive_json = LoadUserHive(path);
     auto k = hive_json.find(key);
     if (k == hive_json.end() || !k->is_object()) return Fail(kNotFound, ErrorKind::kNotFound);
     auto v = k->find(value);
@@ -65,12 +63,11 @@ Result<std::string> ReadRegistryString(Hive hive, const std::string& key,
 Status WriteRegistryString(Hive hive, const std::string& key, const std::string& value,
                            const std::string& text) {
     if (hive == Hive::kLocalMachine) return Fail("Access is denied.", ErrorKind::kPermission);
-    auto path = UserHivePath();
-    if (!path) return Fail(path.error());
-    auto hive_json = LoadUserHive(*path);
+    TARNHOLT_ASSIGN_OR_RETURN(auto path, UserHivePath());
+    auto hive_json = LoadUserHive(path);
     if (!hive_json[key].is_object()) hive_json[key] = nlohmann::json::object();
     hive_json[key][value] = text;
-    return WriteFileAtomic(*path, hive_json.dump(1, '\t'), 0600);
+    return WriteFileAtomic(path, hive_json.dump(1, '\t'), 0600);
 }
 
 }  // namespace tarnholt::platform

@@ -39,10 +39,9 @@ Result<std::vector<unsigned char>> CurrentUserSid() {
 }
 
 Result<std::unique_ptr<UserOnlySecurity>> UserOnlySecurity::ForCurrentUser() {
-    auto sid = CurrentUserSid();
-    if (!sid) return Fail(sid.error());
+    TARNHOLT_ASSIGN_OR_RETURN(auto sid, CurrentUserSid());
     std::unique_ptr<UserOnlySecurity> s(new UserOnlySecurity);
-    s->sid_ = std::move(*sid);
+    s->sid_ = std::move(sid);
     PSID user = s->sid_.data();
 
     const DWORD acl_size =

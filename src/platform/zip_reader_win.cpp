@@ -308,9 +308,9 @@ Result<std::size_t> ZipEntryReader::Read(std::span<std::byte> buffer) {
     if (s.finished || buffer.empty()) return 0;
     std::size_t got = 0;
     if (!s.ended) {
-        auto pulled = s.Pull(reinterpret_cast<unsigned char*>(buffer.data()), buffer.size());
-        if (!pulled) return pulled;
-        got = *pulled;
+        TARNHOLT_ASSIGN_OR_RETURN(
+            auto pulled, s.Pull(reinterpret_cast<unsigned char*>(buffer.data()), buffer.size()));
+        got = pulled;
     }
     if (got > 0) {
         s.produced += got;
@@ -358,15 +358,14 @@ Result<ZipReader> ZipReader::Open(const std::string& path) {
         if (!::GetFileSizeEx(archive->file, &size)) return Fail("zip: read error", ErrorKind::kIo);
         archive->file_size = static_cast<std::uint64_t>(size.QuadPart);
 
-        auto directory = FindDirectory(*archive);
-        if (!directory) return Fail(directory.error());
+        TARNHOLT_ASSIGN_OR_RETURN(auto directory, FindDirectory(*archive));
         // Each record takes 46 bytes at least, which bounds a forged count.
-        if (directory->count > directory->size / kDirectoryHeaderSize) return Fail(Inconsistent());
-        std::vector<unsigned char> records(static_cast<std::size_t>(directory->size));
-        auto got = archive->ReadAt(directory->offset, records.data(), records.size());
+        if (directory.count > directory.size / kDirectoryHeaderSize) return Fail(Inconsistent());
+        std::vector<unsigned char> records(static_cast<std::size_t>(directory.size));
+        auto got = archive->ReadAt(directory.offset, records.data(), records.size());
         if (!got || *got != records.size()) return Fail("zip: read error", ErrorKind::kIo);
 
-        std::vector<ZipEntryInfo> entries(static_cast<std::size_t>(directory->count));
+        std::vector<ZipEntryInfo> entries(static_cast<std::size_t>(directory.count));
         archive->locations.resize(entries.size());
         std::size_t at = 0;
         for (std::size_t i = 0; i < entries.size(); ++i) {

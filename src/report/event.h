@@ -35,8 +35,7 @@ struct tarnholt::json::Codec<tarnholt::report::ExceptionList> {
     static Status Write(Writer& w, const report::ExceptionList& v) {
         w.BeginObject();
         w.Key("values");
-        if (auto st = Codec<std::vector<report::ExceptionValue>>::Write(w, v.values); !st)
-            return st;
+        TARNHOLT_RETURN_IF_ERROR(Codec<std::vector<report::ExceptionValue>>::Write(w, v.values));
         w.EndObject();
         return {};
     }
@@ -45,10 +44,8 @@ struct tarnholt::json::Codec<tarnholt::report::ExceptionList> {
         ObjectMembers members(j);
         while (auto member = members.Next()) {
             if (member->name != "values") continue;
-            if (auto st = Codec<std::vector<report::ExceptionValue>>::Read(member->value,
-                                                                           out.values, ctx);
-                !st)
-                return st;
+            TARNHOLT_RETURN_IF_ERROR(
+                Codec<std::vector<report::ExceptionValue>>::Read(member->value, out.values, ctx));
         }
         return {};
     }

@@ -36,10 +36,9 @@ Status Init(Options options) {
         DebugLog(options.debug).Printf("No DSN: error reporting is disabled");
         return {};
     }
-    auto reporter = Reporter::Create(options);
-    if (!reporter) return Fail(reporter.error());
+    TARNHOLT_ASSIGN_OR_RETURN(auto reporter, Reporter::Create(options));
     std::lock_guard lock(Shared().mu);
-    Shared().reporter = std::move(*reporter);
+    Shared().reporter = std::move(reporter);
     return {};
 }
 

@@ -37,15 +37,14 @@ void Drain(hreq::BodyStream& body) {
 }  // namespace
 
 Result<std::shared_ptr<Reporter>> Reporter::Create(const Options& options) {
-    auto dsn = ParseDsn(options.dsn);
-    if (!dsn) return Fail(dsn.error());
-    auto integrations = DefaultIntegrations(options.ignore_errors);
-    if (!integrations) return Fail(Wrapf(integrations.error(), "error reporting: {}"));
+    TARNHOLT_ASSIGN_OR_RETURN(auto dsn, ParseDsn(options.dsn));
+    TARNHOLT_ASSIGN_OR_RETURN(auto integrations, DefaultIntegrations(options.ignore_errors),
+                              "error reporting: {}");
     try {
         std::vector<Integration> chosen = options.integrations
-                                              ? options.integrations(std::move(*integrations))
-                                              : std::move(*integrations);
-        return std::make_shared<Reporter>(std::move(*dsn), options, std::move(chosen));
+                                              ? options.integrations(std::move(integrations))
+                                              : std::move(integrations);
+        return std::make_shared<Reporter>(std::move(dsn), options, std::move(chosen));
     } catch (const std::exception& e) {
         return Fail(Errorf("error reporting: cannot start: {}", e.what()));
     }
@@ -107,10 +106,9 @@ std::string Reporter::Capture(const Error& err, const Scope& scope) {
 }
 
 Result<std::string> Reporter::Encode(const Event& event, const Scope& scope) const {
-    auto payload = json::Marshal(event);
-    if (!payload) return payload;
+    TARNHOLT_ASSIGN_OR_RETURN(auto payload, json::Marshal(event));
     std::vector<EnvelopeItem> items;
-    items.push_back(EnvelopeItem{.type = "event", .payload = std::move(*payload)});
+    items.push_back(EnvelopeItem{.type = "event", .payload = std::move(payload)});
     for (const auto& attachment : scope.Attachments())
         items.push_back(EnvelopeItem{.type = "attachment",
                                      .payload = attachment.content,

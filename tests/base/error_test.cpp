@@ -41,5 +41,47 @@ TEST(Error, ResultCarriesValueOrError) {
     EXPECT_EQ(fmt::format("{}", half(3).error()), "odd value 3");
 }
 
+Result<int> Half(int v) {
+    if (v % 2) return Fail(Errorf("odd value {}", v));
+    return v / 2;
+}
+
+Result<int> Quarter(int v) {
+    TARNHOLT_ASSIGN_OR_RETURN(int half, Half(v));
+    TARNHOLT_ASSIGN_OR_RETURN(const int quarter, Half(half), "second half of {}: {}", v);
+    return quarter;
+}
+
+Status CheckEven(int v, bool wrap) {
+    if (wrap) {
+        TARNHOLT_RETURN_IF_ERROR(Half(v), "check {}: {}", v);
+    } else {
+        TARNHOLT_RETURN_IF_ERROR(Half(v));
+    }
+    return {};
+}
+
+TEST(Error, PropagationReturnsTheFirstFailureWrappedAsAsked) {
+    EXPECT_EQ(*Quarter(8), 2);
+    EXPECT_EQ(Quarter(3).error().Message(), "odd value 3");
+    const Error second = Quarter(6).error();
+    EXPECT_EQ(second.Message(), "second half of 6: odd value 3");
+    ASSERT_NE(second.Cause(), nullptr);
+    EXPECT_EQ(second.Cause()->Message(), "odd value 3");
+
+    EXPECT_TRUE(CheckEven(4, true));
+    EXPECT_EQ(CheckEven(5, false).error().Message(), "odd value 5");
+    EXPECT_EQ(CheckEven(5, true).error().Message(), "check 5: odd value 5");
+}
+
+TEST(Error, TransientKeepsTextAndKindsBelow) {
+    Error stalled = Transient(Error("context canceled", ErrorKind::kCancelled));
+    EXPECT_EQ(stalled.Message(), "context canceled");
+    EXPECT_TRUE(stalled.Is(ErrorKind::kTransient));
+    EXPECT_TRUE(stalled.Is(ErrorKind::kCancelled));
+    EXPECT_TRUE(Wrapf(stalled, "download a.jar error: {}").Is(ErrorKind::kTransient));
+    EXPECT_FALSE(Error("disk full").Is(ErrorKind::kTransient));
+}
+
 }  // namespace
 }  // namespace tarnholt

@@ -49,7 +49,7 @@ TEST(RingBuffer, KeepsTheNewestBytes) {
         ring.Reset();
         EXPECT_EQ(ring.Bytes(), "") << c.name;
         EXPECT_EQ(ring.TotalWritten(), 0u) << c.name;
-        ring.Write("XY");
+        EXPECT_TRUE(ring.Write("XY").status) << c.name;
         EXPECT_EQ(ring.Bytes(), std::string("XY").substr(2 - std::min<size_t>(2, c.capacity)))
             << c.name;
     }
@@ -59,7 +59,7 @@ TEST(RingBuffer, ConcurrentWritersKeepWholeBytes) {
     RingBuffer ring(64);
     constexpr int kBlocks = 2000;
     auto writer = [&](char fill) {
-        for (int i = 0; i < kBlocks; ++i) ring.Write(std::string(7, fill));
+        for (int i = 0; i < kBlocks; ++i) EXPECT_TRUE(ring.Write(std::string(7, fill)).status);
     };
     std::thread a(writer, 'a'), b(writer, 'b');
     for (int i = 0; i < 100; ++i) (void)ring.Bytes();

@@ -173,7 +173,7 @@ TEST_F(LaunchTest, KeepsTheNewestOutputAndPassesAllOfItOn) {
     Game("i=0; while [ $i -lt 10000 ]; do printf '%09d\\n' $i; i=$((i+1)); done");
     struct Sink : Writer {
         std::string all;  // only the copying thread writes; read after the end
-        WriteResult Write(std::string_view block) override {
+        Progress<std::size_t> Write(std::string_view block) override {
             all += block;
             return {block.size(), {}};
         }
@@ -216,7 +216,7 @@ TEST_F(LaunchTest, CancelStopsTheGameWithoutAnError) {
     struct Ready : Writer {
         std::promise<void> seen;
         bool once = false;
-        WriteResult Write(std::string_view block) override {
+        Progress<std::size_t> Write(std::string_view block) override {
             if (!once) seen.set_value();
             once = true;
             return {block.size(), {}};

@@ -194,19 +194,19 @@ TEST_F(TransferTest, InterruptedLargeFileContinuesWithRangeRequest) {
     DownloadTask t = Task(file);
 
     AttemptResult first = client_.DownDoTask(Context::Background(), t);
-    ASSERT_TRUE(first.err);
-    EXPECT_TRUE(first.err->Message().starts_with("download dawn/big.bin error: "))
-        << first.err->Message();
-    EXPECT_TRUE(first.retryable);
-    EXPECT_EQ(first.written, 2 * kMiB);
+    ASSERT_FALSE(first.status);
+    EXPECT_TRUE(first.status.error().Message().starts_with("download dawn/big.bin error: "))
+        << first.status.error().Message();
+    EXPECT_TRUE(first.status.error().Is(ErrorKind::kTransient));
+    EXPECT_EQ(first.count, 2 * kMiB);
     EXPECT_EQ(ReadFile(t.out + ".download"), RecordText(file.md5, 2 * kMiB));
     EXPECT_TRUE(t.resume);
     EXPECT_EQ(t.resume_offset, 2 * kMiB);
 
     // The hasher sees only the last 4 MiB: success means the whole file was checked.
     AttemptResult second = client_.DownDoTask(Context::Background(), t);
-    ASSERT_FALSE(second.err) << second.err->Message();
-    EXPECT_EQ(second.written, 4 * kMiB);
+    ASSERT_TRUE(second.status) << second.status.error().Message();
+    EXPECT_EQ(second.count, 4 * kMiB);
     auto requests = server_.Requests("/dawn/big.bin");
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].range, "");
@@ -226,8 +226,8 @@ TEST_F(TransferTest, InterruptionWithoutRangesStartsOverAndTakesBackProgress) {
     DownloadTask t = Task(file);
 
     AttemptResult first = client_.DownDoTask(Context::Background(), t);
-    ASSERT_TRUE(first.err);
-    EXPECT_EQ(first.written, 2 * kMiB);
+    ASSERT_FALSE(first.status);
+    EXPECT_EQ(first.count, 2 * kMiB);
     EXPECT_FALSE(fs::exists(t.out + ".download"));
     EXPECT_FALSE(t.resume);
 
@@ -260,9 +260,9 @@ TEST_F(TransferTest, SmallOrCompressedFilesNeverGetResumeRecords) {
     for (const model::CdnFile& file : {plain, variant}) {
         DownloadTask t = Task(file);
         AttemptResult result = client_.DownDoTask(Context::Background(), t);
-        ASSERT_TRUE(result.err) << file.path;
-        EXPECT_TRUE(result.retryable) << file.path;
-        EXPECT_GT(result.written, 0) << file.path;
+        ASSERT_FALSE(result.status) << file.path;
+        EXPECT_TRUE(result.status.error().Is(ErrorKind::kTransient)) << file.path;
+        EXPECT_GT(result.count, 0) << file.path;
         EXPECT_FALSE(fs::exists(t.out + ".download")) << file.path;
         EXPECT_FALSE(t.resume) << file.path;
     }
@@ -290,10 +290,10 @@ TEST_F(TransferTest, DeflateVariantIsInflatedCheckedAndCountedCompressed) {
     broken.versions["deflate"] = Serve("dawn/broken.txt.z", "plain text, not zlib");
     DownloadTask t = Task(broken);
     AttemptResult result = client_.DownDoTask(Context::Background(), t);
-    ASSERT_TRUE(result.err);
-    EXPECT_EQ(result.err->Message(), "zlib: invalid header");
-    EXPECT_FALSE(result.retryable);
-    EXPECT_EQ(result.written, 0);
+    ASSERT_FALSE(result.status);
+    EXPECT_EQ(result.status.error().Message(), "zlib: invalid header");
+    EXPECT_FALSE(result.status.error().Is(ErrorKind::kTransient));
+    EXPECT_EQ(result.count, 0);
 }
 
 TEST_F(TransferTest, ResumeAnsweredWithWholeFileFailsAfterFourAttemptsAndKeepsRecord) {
@@ -349,13 +349,14 @@ TEST_F(TransferTest, ChecksumMismatchDeletesFileForgetsItAndKeepsRetrying) {
     ASSERT_TRUE(client_.snapshot->RememberMd5(file.path, Md5Hex("old content")));
 
     AttemptResult result = client_.DownDoTask(Context::Background(), t);
-    ASSERT_TRUE(result.err);
+    ASSERT_FALSE(result.status);
     std::string corrupted = content;
     corrupted[0] = static_cast<char>(~corrupted[0]);
-    EXPECT_EQ(result.err->Message(), "md5 for downloaded file dawn/a.bin " + Md5Hex(corrupted) +
-                                         " is differs from expected " + file.md5);
-    EXPECT_TRUE(result.retryable);
-    EXPECT_EQ(result.written, file.size);
+    EXPECT_EQ(result.status.error().Message(), "md5 for downloaded file dawn/a.bin " +
+                                                   Md5Hex(corrupted) +
+                                                   " is differs from expected " + file.md5);
+    EXPECT_TRUE(result.status.error().Is(ErrorKind::kTransient));
+    EXPECT_EQ(result.count, file.size);
     EXPECT_FALSE(fs::exists(t.out));
     EXPECT_EQ(Remembered(file.path), "");
 
@@ -404,7 +405,7 @@ TEST_F(TransferTest, APartialFileLongerThanItsRecordIsCutBackBeforeItResumes) {
     ASSERT_TRUE(t.resume);
 
     AttemptResult result = client_.DownDoTask(Context::Background(), t);
-    ASSERT_FALSE(result.err) << result.err->Message();
+    ASSERT_TRUE(result.status) << result.status.error().Message();
     EXPECT_EQ(server_.Requests("/dawn/big.bin").at(0).range, "bytes=2097152-");
     EXPECT_EQ(ReadFile(t.out), content);
 }
@@ -488,10 +489,10 @@ TEST_F(TransferTest, AnEntryListedWithoutASizeIsFetchedAndCheckedByItsMd5) {
     wrong.md5 = plain.md5;
     DownloadTask t = Task(wrong);
     AttemptResult result = client_.DownDoTask(Context::Background(), t);
-    ASSERT_TRUE(result.err);
-    EXPECT_THAT(result.err->Message(),
+    ASSERT_FALSE(result.status);
+    EXPECT_THAT(result.status.error().Message(),
                 ::testing::HasSubstr("md5 for downloaded file dawn/wrong.bin"));
-    EXPECT_TRUE(result.retryable);
+    EXPECT_TRUE(result.status.error().Is(ErrorKind::kTransient));
 }
 
 TEST_F(TransferTest, FirstFinalErrorStopsTheOtherWorkers) {
@@ -578,10 +579,10 @@ TEST(CopyWithMd5, EveryByteIsHashedWhetherTheHashRunsAsideOrNot) {
             ASSERT_TRUE(file);
             UnevenReader source(content);
             platform::Md5 md5;
-            CopyResult copied = CopyWithMd5(source, **file, md5, nullptr, aside);
-            ASSERT_FALSE(copied.err) << copied.err->Message();
+            Progress<int64_t> copied = CopyWithMd5(source, **file, md5, nullptr, aside);
+            ASSERT_TRUE(copied.status) << copied.status.error().Message();
             ASSERT_TRUE((*file)->Close());
-            EXPECT_EQ(copied.written, size);
+            EXPECT_EQ(copied.count, size);
             EXPECT_EQ(md5.HexDigest(), Md5Hex(content)) << "aside " << aside << " size " << size;
             EXPECT_EQ(ReadFile(dir / "copy.bin"), content);
         }
@@ -594,14 +595,15 @@ TEST_F(TransferTest, ALargeFileHashedBesideItsTransferIsStillCheckedWhole) {
     DownloadTask t = Task(file);
 
     AttemptResult first = client_.DownDoTask(Context::Background(), t);
-    ASSERT_TRUE(first.err);
+    ASSERT_FALSE(first.status);
     std::string corrupted = content;
     corrupted[0] = static_cast<char>(~corrupted[0]);
-    EXPECT_EQ(first.err->Message(), "md5 for downloaded file dawn/large.bin " + Md5Hex(corrupted) +
-                                        " is differs from expected " + file.md5);
+    EXPECT_EQ(first.status.error().Message(), "md5 for downloaded file dawn/large.bin " +
+                                                  Md5Hex(corrupted) + " is differs from expected " +
+                                                  file.md5);
 
     AttemptResult second = client_.DownDoTask(Context::Background(), t);
-    ASSERT_FALSE(second.err) << second.err->Message();
+    ASSERT_TRUE(second.status) << second.status.error().Message();
     EXPECT_EQ(ReadFile(t.out), content);
     EXPECT_EQ(Remembered(file.path), file.md5);
 }

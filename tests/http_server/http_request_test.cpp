@@ -66,7 +66,7 @@ TEST(HttpRequest, AHeadIsReadAsABrowserSendsIt) {
         "host: 127.0.0.1:80\r\nX-Bridge-Token:  t0k  \r\ncontent-length: 00012\r\n"
         "Connection: Upgrade, Close\r\nExpect: 100-Continue\r\n\r\n",
         HttpLimits{});
-    ASSERT_TRUE(request) << request.error();
+    ASSERT_TRUE(request) << request.error().Message();
     EXPECT_EQ(request->method, "POST");
     EXPECT_EQ(request->path, "/a b/c.js");
     EXPECT_EQ(request->query, "token=t%2Bk&x=1+2&flag");
@@ -142,7 +142,8 @@ TEST(HttpRequest, HeadsOthersCouldReadDifferentlyAreRefused) {
     for (const Case& c : cases) {
         auto request = ParseRequestHead(c.head, limits);
         ASSERT_FALSE(request) << c.name;
-        EXPECT_EQ(request.error(), c.status) << c.name;
+        ASSERT_NE(request.error().As<HeadRefusal>(), nullptr) << c.name;
+        EXPECT_EQ(request.error().As<HeadRefusal>()->status, c.status) << c.name;
     }
     // The same length twice is one length.
     auto twice = ParseRequestHead(

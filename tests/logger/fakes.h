@@ -13,7 +13,7 @@ namespace tarnholt::logger::testing {
 // Keeps everything written, the way standard error would show it.
 class MemoryWriter : public WriteCloser {
 public:
-    WriteResult Write(std::string_view block) override {
+    Progress<std::size_t> Write(std::string_view block) override {
         std::lock_guard lock(mu_);
         text_.append(block);
         ++writes_;

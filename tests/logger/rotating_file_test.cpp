@@ -41,7 +41,7 @@ TEST_F(RotatingFileTest, AppendsToAnExistingLogAndReopensAfterClose) {
     WriteFile(LogPath(), existing);
 
     RotatingFile file(LogPath(), FixedClock());
-    WriteResult result = file.Write("hello\n");
+    Progress<std::size_t> result = file.Write("hello\n");
     EXPECT_EQ(result.count, 6u);
     EXPECT_TRUE(result.status);
     ASSERT_TRUE(file.Close());
@@ -82,7 +82,7 @@ TEST_F(RotatingFileTest, RotatesWhenTheBlockWouldPassTheLimit) {
             before += first;
         }
         std::string last(c.last, 'l');
-        WriteResult result = file.Write(last);
+        Progress<std::size_t> result = file.Write(last);
         EXPECT_TRUE(result.status);
         EXPECT_EQ(result.count, c.last);
         file.WaitForCleanupForTest();
@@ -116,7 +116,7 @@ TEST_F(RotatingFileTest, NewFileKeepsTheRenamedFilesPermissionsOrIsPrivate) {
 
 TEST_F(RotatingFileTest, RefusesABlockLongerThanTheLimit) {
     RotatingFile file(LogPath(), FixedClock());
-    WriteResult result = file.Write(std::string(kMax + 1, 'x'));
+    Progress<std::size_t> result = file.Write(std::string(kMax + 1, 'x'));
     EXPECT_EQ(result.count, 0u);
     ASSERT_FALSE(result.status);
     EXPECT_EQ(result.status.error().Message(),
@@ -135,7 +135,7 @@ TEST_F(RotatingFileTest, FolderThatCannotBeMadeFailsThisWriteOnly) {
     fs::path path = blocker / "logs" / "launcher.log";
     RotatingFile file(path, FixedClock());
 
-    WriteResult result = file.Write("first\n");
+    Progress<std::size_t> result = file.Write("first\n");
     ASSERT_FALSE(result.status);
     EXPECT_EQ(result.count, 0u);
     EXPECT_TRUE(result.status.error().Message().starts_with(

@@ -13,7 +13,7 @@ public:
     ScriptedWriter(std::size_t count, std::optional<Error> error,
                    std::optional<Error> close_error = {})
         : count_(count), error_(std::move(error)), close_error_(std::move(close_error)) {}
-    WriteResult Write(std::string_view block) override {
+    Progress<std::size_t> Write(std::string_view block) override {
         received += block;
         if (error_) return {count_, Fail(*error_)};
         return {count_, {}};
@@ -38,7 +38,7 @@ TEST(FailSafeTee, EveryOutputGetsTheBlockDespiteFailures) {
     auto partial = std::make_shared<ScriptedWriter>(3, Error("console gone"), Error("close three"));
     FailSafeTeeWriterCloser tee({first, whole, partial});
 
-    WriteResult result = tee.Write("hello log\n");
+    Progress<std::size_t> result = tee.Write("hello log\n");
     EXPECT_EQ(first->received, "hello log\n");
     EXPECT_EQ(whole->Text(), "hello log\n");
     EXPECT_EQ(partial->received, "hello log\n");
@@ -57,7 +57,7 @@ TEST(FailSafeTee, ErrorFromALaterOutputIsReported) {
     auto ok = std::make_shared<testing::MemoryWriter>();
     auto failing = std::make_shared<ScriptedWriter>(2, Error("later"));
     FailSafeTeeWriterCloser tee({ok, failing});
-    WriteResult result = tee.Write("abcd");
+    Progress<std::size_t> result = tee.Write("abcd");
     EXPECT_EQ(result.count, 4u);
     ASSERT_FALSE(result.status);
     EXPECT_EQ(result.status.error().Message(), "later");

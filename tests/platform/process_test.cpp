@@ -159,7 +159,9 @@ TEST(Process, StartFailuresNameTheCause) {
 
 class Refuse : public Writer {
 public:
-    WriteResult Write(std::string_view block) override { return {block.size(), Fail("sink full")}; }
+    Progress<std::size_t> Write(std::string_view block) override {
+        return {block.size(), Fail("sink full")};
+    }
 };
 
 TEST(Process, AFailingWriterIsTheErrorOfACleanExit) {

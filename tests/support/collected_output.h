@@ -11,7 +11,7 @@ namespace tarnholt::testing {
 
 class CollectedOutput : public Writer {
 public:
-    WriteResult Write(std::string_view block) override {
+    Progress<std::size_t> Write(std::string_view block) override {
         std::lock_guard lock(mu_);
         text_ += block;
         return {block.size(), {}};

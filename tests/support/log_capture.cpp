@@ -8,7 +8,7 @@
 namespace tarnholt::testing {
 
 struct LogCapture::Sink : WriteCloser {
-    WriteResult Write(std::string_view block) override {
+    Progress<std::size_t> Write(std::string_view block) override {
         std::lock_guard lock(mu);
         text.append(block);
         return {block.size(), {}};

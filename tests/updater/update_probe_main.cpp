@@ -64,12 +64,12 @@ int main(int argc, char** argv) {
                                   Line("old file " + OldFileState());
                               }});
     updater.ScheduleCheck();
-    auto [available, err] = updater.GetCachedResult();
-    if (err) {
-        Line("check failed: " + err->Message());
+    auto available = updater.GetCachedResult();
+    if (!available) {
+        Line("check failed: " + available.error().Message());
         return 2;
     }
-    if (!available) {
+    if (!*available) {
         Line("up to date");
         return 0;
     }

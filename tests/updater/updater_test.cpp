@@ -62,15 +62,16 @@ TEST(UpdaterCheck, ComparesTheRunningExecutableWithTheDocument) {
         testing::LogCapture log;
         Updater updater({.cdn_base = cdn.Base()});
         updater.ScheduleCheck();
-        auto [available, err] = updater.GetCachedResult();
-        EXPECT_EQ(available, c.available);
+        auto available = updater.GetCachedResult();
         if (c.error.empty()) {
-            EXPECT_FALSE(err) << err->Message();
+            ASSERT_TRUE(available) << available.error().Message();
+            EXPECT_EQ(*available, c.available);
             EXPECT_EQ(log.Contains("Found an update for launcher"), c.available);
         } else {
-            ASSERT_TRUE(err);
-            EXPECT_EQ(err->Message().rfind(c.error, 0), 0u) << err->Message();
-            EXPECT_TRUE(log.Contains("Update verifier error: " + err->Message()));
+            ASSERT_FALSE(available);
+            const std::string& err = available.error().Message();
+            EXPECT_EQ(err.rfind(c.error, 0), 0u) << err;
+            EXPECT_TRUE(log.Contains("Update verifier error: " + err));
         }
     }
 }
@@ -78,12 +79,11 @@ TEST(UpdaterCheck, ComparesTheRunningExecutableWithTheDocument) {
 TEST(UpdaterCheck, AnUnreachableServiceIsACheckFailure) {
     Updater updater({.cdn_base = "http://127.0.0.1:1"});
     updater.ScheduleCheck();
-    auto [available, err] = updater.GetCachedResult();
-    EXPECT_FALSE(available);
-    ASSERT_TRUE(err);
-    EXPECT_EQ(
-        err->Message().rfind("cdn get launcher file Get \"http://127.0.0.1:1/3/launcher\":", 0), 0u)
-        << err->Message();
+    auto available = updater.GetCachedResult();
+    ASSERT_FALSE(available);
+    const std::string& err = available.error().Message();
+    EXPECT_EQ(err.rfind("cdn get launcher file Get \"http://127.0.0.1:1/3/launcher\":", 0), 0u)
+        << err;
 }
 
 TEST(UpdaterCachedResult, AFailureIsHandedOutOnceThenReadsAsAnUpdateThatCannotRun) {
@@ -92,13 +92,10 @@ TEST(UpdaterCachedResult, AFailureIsHandedOutOnceThenReadsAsAnUpdateThatCannotRu
     Updater updater({.cdn_base = cdn.Base()});
     updater.ScheduleCheck();
 
-    auto first = updater.GetCachedResult();
-    EXPECT_FALSE(first.first);
-    ASSERT_TRUE(first.second);
-
+    EXPECT_FALSE(updater.GetCachedResult());
     auto second = updater.GetCachedResult();
-    EXPECT_TRUE(second.first);
-    EXPECT_FALSE(second.second);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(*second);
 
     auto updated = updater.UpdateAndRestart();
     ASSERT_FALSE(updated);
@@ -107,9 +104,9 @@ TEST(UpdaterCachedResult, AFailureIsHandedOutOnceThenReadsAsAnUpdateThatCannotRu
 
 TEST(UpdaterCachedResult, WithoutACheckThereIsNothingToWaitFor) {
     Updater updater({.cdn_base = "http://127.0.0.1:1"});
-    auto [available, err] = updater.GetCachedResult();
-    EXPECT_FALSE(available);
-    EXPECT_FALSE(err);
+    auto available = updater.GetCachedResult();
+    ASSERT_TRUE(available);
+    EXPECT_FALSE(*available);
 }
 
 }  // namespace

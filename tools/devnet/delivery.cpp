@@ -41,14 +41,14 @@ DeliveryService::DeliveryService(fs::path data, std::string cdn_base)
 
 Status DeliveryService::Publish(const std::optional<fs::path>& launcher, bool offer_update) {
     const fs::path source = data_ / "source";
-    if (auto written = WriteDemoSource(source); !written) return written;
+    TARNHOLT_RETURN_IF_ERROR(WriteDemoSource(source));
     if (launcher) {
         const std::string key = fmt::format("{}-{}", platform::kTargetOs, platform::kTargetArch);
         const publish::Platform* p = publish::FindPlatform(key);
         if (!p) return Fail(Errorf("no launcher document entry for this platform ({})", key));
         const fs::path build =
             source / "launcher" / std::string(p->key) / std::string(p->launcher_name);
-        if (auto copied = CopyLauncher(*launcher, build, offer_update); !copied) return copied;
+        TARNHOLT_RETURN_IF_ERROR(CopyLauncher(*launcher, build, offer_update));
     }
 
     auto report = publish::Publish({source, data_ / "cdn", cdn_base_});

@@ -68,8 +68,7 @@ Status Devnet::Prepare(const DevnetOptions& options) {
     pastes_ = std::make_unique<PasteService>(options.data / "pastes");
     reports_ = std::make_unique<ReportInbox>(options.data / "reports");
 
-    if (auto published = delivery_->Publish(options.launcher, options.offer_update); !published)
-        return published;
+    TARNHOLT_RETURN_IF_ERROR(delivery_->Publish(options.launcher, options.offer_update));
 
     httplib::Server& s = *server_;
     accounts_->Routes(s, kAccountPrefix, kSessionPrefix);

@@ -23,18 +23,16 @@ unsigned PermissionBits(const fs::path& p) {
 Status ListInto(const fs::path& folder, const std::string& prefix,
                 std::vector<FolderMember>& members) {
     std::error_code ec;
-    auto listed = SortedListing(folder);
-    if (!listed) return Fail(listed.error());
-    for (const fs::path& child : *listed) {
+    TARNHOLT_ASSIGN_OR_RETURN(auto listed, SortedListing(folder));
+    for (const fs::path& child : listed) {
         const std::string name = prefix + PathToUtf8(child.filename());
         const auto status = fs::status(child, ec);
         if (fs::is_directory(status)) {
             members.push_back({name + "/", child, PermissionBits(child), {}});
-            if (auto listed = ListInto(child, name + "/", members); !listed) return listed;
+            TARNHOLT_RETURN_IF_ERROR(ListInto(child, name + "/", members));
         } else if (fs::is_regular_file(status)) {
-            auto digest = DigestFile(child);
-            if (!digest) return Fail(digest.error());
-            members.push_back({name, child, PermissionBits(child), *digest});
+            TARNHOLT_ASSIGN_OR_RETURN(auto digest, DigestFile(child));
+            members.push_back({name, child, PermissionBits(child), digest});
         } else {
             return Fail(
                 Errorf("{} is neither a file nor a folder (a broken link?)", PathToUtf8(child)));
@@ -58,7 +56,7 @@ std::time_t FixedMemberTime() {
 
 Result<std::vector<FolderMember>> ListFolder(const fs::path& folder) {
     std::vector<FolderMember> members;
-    if (auto listed = ListInto(folder, "", members); !listed) return Fail(listed.error());
+    TARNHOLT_RETURN_IF_ERROR(ListInto(folder, "", members));
     return members;
 }
 

@@ -68,11 +68,10 @@ Result<FileDigest> DigestFile(const fs::path& file) {
     FileDigest digest;
     std::string block(kBlock, '\0');
     for (;;) {
-        auto got = ReadSome(in.Get(), block.data(), block.size(), name);
-        if (!got) return Fail(got.error());
-        if (*got == 0) break;
-        md5.Update(std::string_view(block.data(), *got));
-        digest.size += static_cast<int64_t>(*got);
+        TARNHOLT_ASSIGN_OR_RETURN(auto got, ReadSome(in.Get(), block.data(), block.size(), name));
+        if (got == 0) break;
+        md5.Update(std::string_view(block.data(), got));
+        digest.size += static_cast<int64_t>(got);
     }
     digest.md5 = md5.HexDigest();
     if (digest.md5.empty()) return Fail("this system offers no MD5");
@@ -110,7 +109,7 @@ Result<StoredFile> ContentStore::PutFile(const fs::path& file, const FileDigest&
         ++unchanged_;
         return stored;
     }
-    if (auto made = MakeFolder(digest.md5); !made) return Fail(made.error());
+    TARNHOLT_RETURN_IF_ERROR(MakeFolder(digest.md5));
     const std::string source = PathToUtf8(file);
     Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.Get() < 0) return Fail(Errorf("cannot read {}: {}", source, SystemError(errno)));
@@ -163,9 +162,8 @@ Result<StoredFile> ContentStore::PutBytes(std::string_view bytes) {
         ++unchanged_;
         return stored;
     }
-    if (auto made = MakeFolder(stored.md5); !made) return Fail(made.error());
-    if (auto wrote = platform::WriteFileAtomic(PathToUtf8(DiskPath(stored.md5)), bytes); !wrote)
-        return Fail(wrote.error());
+    TARNHOLT_RETURN_IF_ERROR(MakeFolder(stored.md5));
+    TARNHOLT_RETURN_IF_ERROR(platform::WriteFileAtomic(PathToUtf8(DiskPath(stored.md5)), bytes));
     ++written_;
     written_bytes_ += stored.size;
     return stored;
@@ -173,16 +171,15 @@ Result<StoredFile> ContentStore::PutBytes(std::string_view bytes) {
 
 Result<StoredFile> ContentStore::Adopt(const fs::path& temp) {
     const std::string name = PathToUtf8(temp);
-    auto digest = DigestFile(temp);
-    if (!digest) return Fail(digest.error());
-    StoredFile stored{digest->md5, digest->size, ContentPath(digest->md5)};
+    TARNHOLT_ASSIGN_OR_RETURN(auto digest, DigestFile(temp));
+    StoredFile stored{digest.md5, digest.size, ContentPath(digest.md5)};
     std::error_code ec;
     if (Has(stored.md5, stored.size)) {
         fs::remove(temp, ec);
         ++unchanged_;
         return stored;
     }
-    if (auto made = MakeFolder(stored.md5); !made) return Fail(made.error());
+    TARNHOLT_RETURN_IF_ERROR(MakeFolder(stored.md5));
     Fd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.Get() < 0 || ::fsync(fd.Get()) != 0)
         return Fail(Errorf("cannot flush {}: {}", name, SystemError(errno)));

@@ -50,17 +50,15 @@ Result<std::optional<model::CdnFile>> VariantMaker::Make(VariantRule rule, const
         const std::string name = PathToUtf8(disk);
         auto bytes = ReadWholeFile(name);
         if (!bytes) return Fail(Errorf("cannot read {}: {}", name, bytes.error().Message()));
-        auto packed = ZlibCompress(*bytes, name);
-        if (!packed) return Fail(packed.error());
-        const auto packed_size = static_cast<int64_t>(packed->size());
+        TARNHOLT_ASSIGN_OR_RETURN(auto packed, ZlibCompress(*bytes, name));
+        const auto packed_size = static_cast<int64_t>(packed.size());
         if (!WantsVariant(rule, digest.size, packed_size)) {
             cache_.deflate[digest.md5] = {"", packed_size};
             return std::nullopt;
         }
-        auto put = store_.PutBytes(*packed);
-        if (!put) return Fail(put.error());
-        stored = *put;
-        cache_.deflate[digest.md5] = {put->md5, put->size};
+        TARNHOLT_ASSIGN_OR_RETURN(auto put, store_.PutBytes(packed));
+        stored = put;
+        cache_.deflate[digest.md5] = {put.md5, put.size};
     }
     model::CdnFile variant;
     variant.path = path;

@@ -22,23 +22,20 @@ bool UnpackedByItsOwnRule(const SourceItem& item, const ClientSource& client,
 }
 
 Result<model::CdnFile> FileListBuilder::StoreFile(const std::string& path, const fs::path& disk) {
-    auto digest = DigestFile(disk);
-    if (!digest) return Fail(digest.error());
-    auto stored = store_.PutFile(disk, *digest);
-    if (!stored) return Fail(stored.error());
+    TARNHOLT_ASSIGN_OR_RETURN(auto digest, DigestFile(disk));
+    TARNHOLT_ASSIGN_OR_RETURN(auto stored, store_.PutFile(disk, digest));
     model::CdnFile entry;
     entry.path = path;
-    entry.size = stored->size;
-    entry.md5 = stored->md5;
-    entry.url = base_ + "/" + stored->path;
+    entry.size = stored.size;
+    entry.md5 = stored.md5;
+    entry.url = base_ + "/" + stored.path;
     // The list carries no mode but this one: a runtime published as plain
     // files must still start on the player's machine.
-    auto stat = platform::StatFile(PathToUtf8(disk));
-    if (!stat) return Fail(stat.error());
-    entry.executable = *stat && (*stat)->executable;
-    auto variant = variants_.Make(VariantRule::kClientFile, path, disk, *digest);
-    if (!variant) return Fail(variant.error());
-    if (*variant) entry.versions["deflate"] = std::move(**variant);
+    TARNHOLT_ASSIGN_OR_RETURN(auto stat, platform::StatFile(PathToUtf8(disk)));
+    entry.executable = stat && stat->executable;
+    TARNHOLT_ASSIGN_OR_RETURN(auto variant,
+                              variants_.Make(VariantRule::kClientFile, path, disk, digest));
+    if (variant) entry.versions["deflate"] = std::move(*variant);
     return entry;
 }
 
@@ -46,28 +43,25 @@ Result<FileListBuilder::Prepared> FileListBuilder::Prepare(const SourceItem& ite
                                                            bool list_members) {
     Prepared prepared;
     if (!item.packed) {
-        auto entry = StoreFile(item.path, item.disk);
-        if (!entry) return Fail(entry.error());
-        prepared.entry = std::move(*entry);
+        TARNHOLT_ASSIGN_OR_RETURN(auto entry, StoreFile(item.path, item.disk));
+        prepared.entry = std::move(entry);
         return prepared;
     }
-    auto members = ListFolder(item.disk);
-    if (!members) return Fail(members.error());
-    const std::string key = ListingKey(*members);
+    TARNHOLT_ASSIGN_OR_RETURN(auto members, ListFolder(item.disk));
+    const std::string key = ListingKey(members);
     std::optional<StoredFile> archive;
     if (auto it = cache_.archives.find(key);
         it != cache_.archives.end() && store_.Has(it->second.md5, it->second.size)) {
         archive = StoredFile{it->second.md5, it->second.size, ContentPath(it->second.md5)};
     } else {
         const fs::path temp = store_.TempPath(".zip");
-        if (auto packed = PackFolder(*members, temp, PathToUtf8(item.disk)); !packed) {
+        if (auto packed = PackFolder(members, temp, PathToUtf8(item.disk)); !packed) {
             std::error_code ec;
             fs::remove(temp, ec);
             return Fail(packed.error());
         }
-        auto adopted = store_.Adopt(temp);
-        if (!adopted) return Fail(adopted.error());
-        archive = *adopted;
+        TARNHOLT_ASSIGN_OR_RETURN(auto adopted, store_.Adopt(temp));
+        archive = adopted;
         cache_.archives[key] = {archive->md5, archive->size};
     }
     const fs::path archive_file = store_.DiskPath(archive->md5);
@@ -75,16 +69,15 @@ Result<FileListBuilder::Prepared> FileListBuilder::Prepare(const SourceItem& ite
     prepared.entry.size = archive->size;
     prepared.entry.md5 = archive->md5;
     prepared.entry.url = base_ + "/" + archive->path;
-    auto variant = variants_.Make(VariantRule::kClientFile, item.path, archive_file,
-                                  {archive->md5, archive->size});
-    if (!variant) return Fail(variant.error());
-    if (*variant) prepared.entry.versions["deflate"] = std::move(**variant);
+    TARNHOLT_ASSIGN_OR_RETURN(auto variant,
+                              variants_.Make(VariantRule::kClientFile, item.path, archive_file,
+                                             {archive->md5, archive->size}));
+    if (variant) prepared.entry.versions["deflate"] = std::move(*variant);
     if (!list_members) return prepared;
-    for (const FolderMember& m : *members) {
+    for (const FolderMember& m : members) {
         if (m.Folder()) continue;
-        auto entry = StoreFile(m.name, m.disk);
-        if (!entry) return Fail(entry.error());
-        prepared.members.push_back(std::move(*entry));
+        TARNHOLT_ASSIGN_OR_RETURN(auto entry, StoreFile(m.name, m.disk));
+        prepared.members.push_back(std::move(entry));
     }
     return prepared;
 }
@@ -108,15 +101,14 @@ Result<std::map<std::string, ClientDocuments>> FileListBuilder::Build(
                 for (const ClientSource& c : tree.clients)
                     if (c.name == name && !UnpackedByItsOwnRule(item, c, facts.at(c.name)))
                         listed = true;
-        auto prepared = Prepare(item, listed);
-        if (!prepared) return Fail(prepared.error());
+        TARNHOLT_ASSIGN_OR_RETURN(auto prepared, Prepare(item, listed));
         for (const std::string& name : item.clients) {
             const ClientSource& c =
                 *std::find_if(tree.clients.begin(), tree.clients.end(),
                               [&](const ClientSource& s) { return s.name == name; });
-            model::CdnFile entry = prepared->entry;
+            model::CdnFile entry = prepared.entry;
             if (item.packed && !UnpackedByItsOwnRule(item, c, facts.at(c.name)))
-                entry.contents = prepared->members;
+                entry.contents = prepared.members;
             model::ClientCdnResponse& doc = documents[name].combined;
             if (item.platform.empty())
                 doc.files.push_back(std::move(entry));

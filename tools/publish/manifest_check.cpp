@@ -50,12 +50,11 @@ Status ExpandFor(client::Manifest m, client::ManifestTemplate data,
                  std::vector<std::string>& unzip_sources) {
     for (auto* list :
          {&m.client_args, &m.jvm_args, &m.classpath, &m.files_verify, &m.files_skip_verify})
-        if (auto done = data.ExecuteTemplateArr(*list); !done) return done;
+        TARNHOLT_RETURN_IF_ERROR(data.ExecuteTemplateArr(*list));
     for (client::UnzipEntry& entry : m.unzip) {
         for (std::string* text : {&entry.source, &entry.target}) {
-            auto expanded = data.Execute(*text);
-            if (!expanded) return Fail(expanded.error());
-            *text = std::move(*expanded);
+            TARNHOLT_ASSIGN_OR_RETURN(auto expanded, data.Execute(*text));
+            *text = std::move(expanded);
         }
         if (!client::IsSafeRelativePath(entry.target) || entry.target.empty())
             return Fail(
@@ -68,18 +67,19 @@ Status ExpandFor(client::Manifest m, client::ManifestTemplate data,
          {&m.jvm_args, &m.client_args, &m.classpath, &m.files_verify, &m.files_skip_verify})
         SplitLines(*list);
     for (auto* list : {&m.files_verify, &m.files_skip_verify, &m.classpath})
-        if (auto valid = client::ValidateGlob(*list); !valid) return valid;
+        TARNHOLT_RETURN_IF_ERROR(client::ValidateGlob(*list));
     return {};
 }
 
 }  // namespace
 
 Result<ManifestFacts> CheckManifest(std::string_view bytes, const ClientSource& client) {
-    auto read = client::ParseManifest(bytes, SessionData(client, kPlatforms.front(), true));
-    if (!read) return Fail(Wrapf(read.error(), "parse manifest.json: {}"));
+    TARNHOLT_ASSIGN_OR_RETURN(
+        auto read, client::ParseManifest(bytes, SessionData(client, kPlatforms.front(), true)),
+        "parse manifest.json: {}");
     client::Manifest decoded;
-    if (auto d = json::Unmarshal(json::StripCommentsAndTrailingCommas(bytes), decoded); !d)
-        return Fail(Wrapf(d.error(), "parse manifest.json: {}"));
+    TARNHOLT_RETURN_IF_ERROR(json::Unmarshal(json::StripCommentsAndTrailingCommas(bytes), decoded),
+                             "parse manifest.json: {}");
 
     ManifestFacts facts;
     for (const Platform& platform : kPlatforms) {

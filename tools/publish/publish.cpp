@@ -71,16 +71,14 @@ public:
         if (ec)
             return Fail(Errorf("cannot make the folder {}: {}", PathToUtf8(file.parent_path()),
                                ec.message()));
-        if (auto wrote = platform::WriteFileAtomic(PathToUtf8(file), bytes); !wrote)
-            return Fail(wrote.error());
+        TARNHOLT_RETURN_IF_ERROR(platform::WriteFileAtomic(PathToUtf8(file), bytes));
         ++written;
         return {};
     }
     template <class T>
     Status WriteJson(std::string_view tree_path, const T& document) {
-        auto text = json::Marshal(document);
-        if (!text) return Fail(text.error());
-        return Write(tree_path, *text);
+        TARNHOLT_ASSIGN_OR_RETURN(auto text, json::Marshal(document));
+        return Write(tree_path, text);
     }
 
     int64_t written = 0;
@@ -113,21 +111,19 @@ void WarnAboutUnzipSources(const SourceTree& tree,
 }  // namespace
 
 Result<PublishReport> Publish(const PublishOptions& options) {
-    auto base = CheckBase(options.base);
-    if (!base) return Fail(base.error());
-    auto tree = ReadSourceTree(options.source);
-    if (!tree) return Fail(tree.error());
+    TARNHOLT_ASSIGN_OR_RETURN(auto base, CheckBase(options.base));
+    TARNHOLT_ASSIGN_OR_RETURN(auto tree, ReadSourceTree(options.source));
     const fs::path out = Normalised(options.out);
-    const fs::path source = Normalised(tree->root);
+    const fs::path source = Normalised(tree.root);
     if (Inside(out, source) || Inside(source, out))
         return Fail(Errorf("the output {} and the source {} must not lie one inside the other",
                            PathToUtf8(out), PathToUtf8(source)));
-    if (auto checked = CheckOut(out); !checked) return Fail(checked.error());
+    TARNHOLT_RETURN_IF_ERROR(CheckOut(out));
 
     // Every recipe reads well before anything is written.
     std::map<std::string, ManifestFacts> facts;
-    for (const ClientSource& c : tree->clients) {
-        const fs::path file = tree->root / PathFromUtf8(c.name) / "manifest.json";
+    for (const ClientSource& c : tree.clients) {
+        const fs::path file = tree.root / PathFromUtf8(c.name) / "manifest.json";
         auto bytes = ReadWholeFile(PathToUtf8(file));
         if (!bytes)
             return Fail(Errorf("cannot read {}: {}", PathToUtf8(file), bytes.error().Message()));
@@ -145,32 +141,27 @@ Result<PublishReport> Publish(const PublishOptions& options) {
             Errorf("cannot make the folder {}: {}", PathToUtf8(out / "files"), ec.message()));
     PublishCache cache = PublishCache::Load(out / std::string(kCachePath));
     ContentStore store(out);
-    FileListBuilder builder(store, cache, *base);
-    auto documents = builder.Build(*tree, facts, options.progress);
-    if (!documents) return Fail(documents.error());
-    VariantMaker variants(store, cache, *base);
-    auto launcher = BuildLauncherDocument(tree->launchers, store, variants, *base);
-    if (!launcher) return Fail(launcher.error());
+    FileListBuilder builder(store, cache, base);
+    TARNHOLT_ASSIGN_OR_RETURN(auto documents, builder.Build(tree, facts, options.progress));
+    VariantMaker variants(store, cache, base);
+    TARNHOLT_ASSIGN_OR_RETURN(auto launcher,
+                              BuildLauncherDocument(tree.launchers, store, variants, base));
 
     PublishReport report;
-    WarnAboutUnzipSources(*tree, facts, *documents, report.warnings);
+    WarnAboutUnzipSources(tree, facts, documents, report.warnings);
     DocumentWriter writer(out);
-    for (const auto& [name, d] : *documents) {
+    for (const auto& [name, d] : documents) {
         for (const auto& [platform, doc] : d.per_platform)
-            if (auto wrote = writer.WriteJson(PlatformDocumentPath(name, platform), doc); !wrote)
-                return Fail(wrote.error());
-        if (auto wrote = writer.WriteJson(ClientDocumentPath(name), d.combined); !wrote)
-            return Fail(wrote.error());
+            TARNHOLT_RETURN_IF_ERROR(writer.WriteJson(PlatformDocumentPath(name, platform), doc));
+        TARNHOLT_RETURN_IF_ERROR(writer.WriteJson(ClientDocumentPath(name), d.combined));
         report.clients.push_back(name);
     }
-    if (tree->launchers.empty())
+    if (tree.launchers.empty())
         report.warnings.push_back(
             "the source has no launcher/ folder: the launcher document "
             "lists no build, so no launcher updates itself");
-    if (auto wrote = writer.WriteJson(kLauncherDocumentPath, *launcher); !wrote)
-        return Fail(wrote.error());
-    if (auto wrote = writer.Write(kNginxExamplePath, NginxConfig(PathToUtf8(out), "80")); !wrote)
-        return Fail(wrote.error());
+    TARNHOLT_RETURN_IF_ERROR(writer.WriteJson(kLauncherDocumentPath, launcher));
+    TARNHOLT_RETURN_IF_ERROR(writer.Write(kNginxExamplePath, NginxConfig(PathToUtf8(out), "80")));
     // A cache that cannot be kept costs the next publish time, nothing more.
     if (auto saved = cache.Save(out / std::string(kCachePath)); !saved)
         report.warnings.push_back("the publish cache was not saved: " + saved.error().Message());
@@ -180,8 +171,8 @@ Result<PublishReport> Publish(const PublishOptions& options) {
     report.files_unchanged = store.Unchanged();
     report.documents_written = writer.written;
     report.documents_unchanged = writer.unchanged;
-    report.documents = std::move(*documents);
-    report.launcher_document = std::move(*launcher);
+    report.documents = std::move(documents);
+    report.launcher_document = std::move(launcher);
     return report;
 }
 

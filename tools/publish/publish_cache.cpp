@@ -14,10 +14,9 @@ PublishCache PublishCache::Load(const std::filesystem::path& file) {
 }
 
 Status PublishCache::Save(const std::filesystem::path& file) const {
-    auto text = json::MarshalIndent(*this);
-    if (!text) return Fail(text.error());
-    if (auto kept = ReadWholeFile(PathToUtf8(file)); kept && *kept == *text) return {};
-    return platform::WriteFileAtomic(PathToUtf8(file), *text);
+    TARNHOLT_ASSIGN_OR_RETURN(auto text, json::MarshalIndent(*this));
+    if (auto kept = ReadWholeFile(PathToUtf8(file)); kept && *kept == text) return {};
+    return platform::WriteFileAtomic(PathToUtf8(file), text);
 }
 
 }  // namespace tarnholt::publish

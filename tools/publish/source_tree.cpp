@@ -82,13 +82,11 @@ public:
     // Walks `folder`, whose files land at `prefix` + their relative path.
     Status Walk(const fs::path& folder, const std::string& prefix, const std::string& platform) {
         std::error_code ec;
-        auto listed = SortedListing(folder);
-        if (!listed) return Fail(listed.error());
-        for (const fs::path& child : *listed) {
+        TARNHOLT_ASSIGN_OR_RETURN(auto listed, SortedListing(folder));
+        for (const fs::path& child : listed) {
             const std::string name = PathToUtf8(child.filename());
-            if (auto seen = Visit(child, prefix.empty() ? name : prefix + "/" + name, platform);
-                !seen)
-                return seen;
+            TARNHOLT_RETURN_IF_ERROR(
+                Visit(child, prefix.empty() ? name : prefix + "/" + name, platform));
         }
         return {};
     }
@@ -149,9 +147,8 @@ private:
 Result<std::vector<LauncherSource>> ReadLaunchers(const fs::path& folder) {
     std::vector<LauncherSource> launchers;
     std::error_code ec;
-    auto listed = SortedListing(folder);
-    if (!listed) return Fail(listed.error());
-    for (const fs::path& child : *listed) {
+    TARNHOLT_ASSIGN_OR_RETURN(auto listed, SortedListing(folder));
+    for (const fs::path& child : listed) {
         const Platform* platform = FindPlatform(PathToUtf8(child.filename()));
         if (!platform || !fs::is_directory(child, ec))
             return Fail(
@@ -182,9 +179,8 @@ Result<SourceTree> ReadSourceTree(const fs::path& root_in) {
         return Fail(Errorf("the source folder {} does not exist", PathToUtf8(root_in)));
     SourceTree tree;
     tree.root = root;
-    auto clients = ReadDescription(root);
-    if (!clients) return Fail(clients.error());
-    tree.clients = std::move(*clients);
+    TARNHOLT_ASSIGN_OR_RETURN(auto clients, ReadDescription(root));
+    tree.clients = std::move(clients);
 
     Scanner scanner(tree.clients);
     std::vector<fs::path> children;
@@ -196,9 +192,8 @@ Result<SourceTree> ReadSourceTree(const fs::path& root_in) {
         const std::string name = PathToUtf8(child.filename());
         if (name == kDescriptionFile) continue;
         if (name == "launcher" && fs::is_directory(child, ec)) {
-            auto launchers = ReadLaunchers(child);
-            if (!launchers) return Fail(launchers.error());
-            tree.launchers = std::move(*launchers);
+            TARNHOLT_ASSIGN_OR_RETURN(auto launchers, ReadLaunchers(child));
+            tree.launchers = std::move(launchers);
             continue;
         }
         if (name.starts_with("@")) {
@@ -207,11 +202,10 @@ Result<SourceTree> ReadSourceTree(const fs::path& root_in) {
                     Errorf("{}: a platform folder is named @windows-amd64 or "
                            "@linux-amd64",
                            PathToUtf8(child)));
-            if (auto walked = scanner.Walk(child, "", name.substr(1)); !walked)
-                return Fail(walked.error());
+            TARNHOLT_RETURN_IF_ERROR(scanner.Walk(child, "", name.substr(1)));
             continue;
         }
-        if (auto seen = scanner.Visit(child, name, ""); !seen) return Fail(seen.error());
+        TARNHOLT_RETURN_IF_ERROR(scanner.Visit(child, name, ""));
     }
     tree.items = scanner.Take();
     std::sort(tree.items.begin(), tree.items.end(), [](const SourceItem& a, const SourceItem& b) {

@@ -46,7 +46,7 @@ constexpr auto kFileTimeout = std::chrono::minutes(10);
 
 class DiscardWriter : public WriteCloser {
 public:
-    WriteResult Write(std::string_view block) override { return {block.size(), {}}; }
+    Progress<std::size_t> Write(std::string_view block) override { return {block.size(), {}}; }
     Status Close() override { return {}; }
 };
 

@@ -44,16 +44,14 @@ tmpl::Value Convert(const nlohmann::json& node) {
 }  // namespace
 
 Result<tmpl::Value> ValueFromJson(std::string_view text) {
-    auto doc = json::ParseDocument(text);
-    if (!doc) return Fail(doc.error());
-    return Convert(*doc);
+    TARNHOLT_ASSIGN_OR_RETURN(auto doc, json::ParseDocument(text));
+    return Convert(doc);
 }
 
 Result<tmpl::Value> ReadDataFile(const std::string& path) {
     if (path.empty()) return tmpl::Value();
-    auto text = ReadWholeFile(path);
-    if (!text) return Fail(text.error());
-    auto value = ValueFromJson(*text);
+    TARNHOLT_ASSIGN_OR_RETURN(auto text, ReadWholeFile(path));
+    auto value = ValueFromJson(text);
     if (!value) return Fail(Wrapf(value.error(), "read {}: {}", path));
     return value;
 }

@@ -23,7 +23,7 @@ constexpr const char* kUsage =
 // The run's log lines go to HOME/tarnholt-tool.log; the terminal gets the progress line.
 class DiscardWriter : public WriteCloser {
 public:
-    WriteResult Write(std::string_view block) override { return {block.size(), {}}; }
+    Progress<std::size_t> Write(std::string_view block) override { return {block.size(), {}}; }
     Status Close() override { return {}; }
 };
 

@@ -70,10 +70,10 @@ Result<std::unique_ptr<ZlibReader>> ZlibReader::Open(ByteReader& source) {
     unsigned char header[2];
     size_t got = 0;
     while (got < sizeof header) {
-        auto n = source.Read(reinterpret_cast<char*>(header) + got, sizeof header - got);
-        if (!n) return Fail(n.error());
-        if (*n == 0) return Fail(UnexpectedEof());
-        got += *n;
+        TARNHOLT_ASSIGN_OR_RETURN(
+            auto n, source.Read(reinterpret_cast<char*>(header) + got, sizeof header - got));
+        if (n == 0) return Fail(UnexpectedEof());
+        got += n;
     }
     const unsigned check = (unsigned{header[0]} << 8) | header[1];
     if (check % 31 != 0 || (header[0] & 0x0f) != Z_DEFLATED || (header[0] >> 4) > 7)
@@ -195,9 +195,9 @@ Status FileWriter::Close() {
     return {};
 }
 
-CopyResult CopyWithMd5(ByteReader& source, FileWriter& file, platform::Md5& md5,
-                       const CopyCheckpoint& checkpoint, bool hash_aside) {
-    CopyResult result;
+Progress<int64_t> CopyWithMd5(ByteReader& source, FileWriter& file, platform::Md5& md5,
+                              const CopyCheckpoint& checkpoint, bool hash_aside) {
+    Progress<int64_t> result;
     auto last_checkpoint = std::chrono::steady_clock::now();
     try {
         BlockHasher hasher(md5, kBlockSize, hash_aside);
@@ -205,25 +205,25 @@ CopyResult CopyWithMd5(ByteReader& source, FileWriter& file, platform::Md5& md5,
             char* block = hasher.Next();
             auto n = source.Read(block, kBlockSize);
             if (!n) {
-                result.err = n.error();
+                result.status = Fail(n.error());
                 return result;
             }
             if (*n == 0) break;
             if (auto written = file.Write(block, *n); !written) {
-                result.err = written.error();
+                result.status = std::move(written);
                 return result;
             }
             hasher.Hand(*n);
-            result.written += static_cast<int64_t>(*n);
+            result.count += static_cast<int64_t>(*n);
             if (checkpoint &&
                 std::chrono::steady_clock::now() - last_checkpoint >= kCheckpointEvery) {
-                checkpoint(result.written);
+                checkpoint(result.count);
                 last_checkpoint = std::chrono::steady_clock::now();
             }
         }
         hasher.Finish();
     } catch (const std::exception& e) {
-        result.err = Errorf("copy: {}", e.what());
+        result.status = Fail(Errorf("copy: {}", e.what()));
     }
     return result;
 }

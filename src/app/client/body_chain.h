@@ -108,11 +108,6 @@ private:
     std::fstream file_;
 };
 
-struct CopyResult {
-    int64_t written = 0;
-    std::optional<Error> err;
-};
-
 // Called now and then during a copy with the bytes written so far, every one
 // of them already handed to the system.
 using CopyCheckpoint = std::function<void(int64_t written)>;
@@ -120,7 +115,8 @@ using CopyCheckpoint = std::function<void(int64_t written)>;
 // Streams `source` into `file`, feeding every byte to `md5` on the way; with
 // `hashAside` the MD5 runs on a thread of its own while the next bytes are
 // read. `md5` holds everything written once the copy returns.
-CopyResult CopyWithMd5(ByteReader& source, FileWriter& file, platform::Md5& md5,
-                       const CopyCheckpoint& checkpoint = nullptr, bool hash_aside = false);
+// The count is the bytes written to `file`.
+Progress<int64_t> CopyWithMd5(ByteReader& source, FileWriter& file, platform::Md5& md5,
+                              const CopyCheckpoint& checkpoint = nullptr, bool hash_aside = false);
 
 }  // namespace tarnholt::client

@@ -29,7 +29,7 @@ Status MakeDirs(const fs::path& dir) {
     if (fs::is_directory(status)) return {};
     if (fs::exists(status)) return Fail(Errorf("mkdir {}: not a directory", PathToUtf8(dir)));
     if (const fs::path parent = dir.parent_path(); parent != dir) {
-        if (auto made = MakeDirs(parent); !made) return made;
+        TARNHOLT_RETURN_IF_ERROR(MakeDirs(parent));
     }
     if (!fs::create_directory(dir, ec)) {
         if (!ec || fs::is_directory(dir)) return {};  // made meanwhile by another worker
@@ -65,8 +65,8 @@ private:
 
 // One attempt at one listed file, in four stages: open the body (request,
 // status, range), open the sink (fresh or resuming), pump the body through
-// the reader chain into the file with its MD5, then verify and record. A
-// stage that fails leaves the outcome in `result_` and the attempt ends.
+// the reader chain into the file with its MD5, then verify and record. The
+// first stage that fails ends the attempt with its error.
 class TransferAttempt {
 public:
     TransferAttempt(Session& session, const ContextPtr& ctx, DownloadTask& task)
@@ -87,18 +87,19 @@ public:
 
     AttemptResult Run() {
         try {
-            if (OpenBody() && OpenSink() && Pump()) Verify();
+            result_.status = RunStages();
         } catch (const std::exception& e) {
-            Fail(Errorf("download {}: {}", path_, e.what()), false);
+            result_.status = Fail(Errorf("download {}: {}", path_, e.what()));
         }
         return result_;
     }
 
 private:
-    bool Fail(Error err, bool retryable) {
-        result_.err = std::move(err);
-        result_.retryable = retryable;
-        return false;
+    Status RunStages() {
+        TARNHOLT_RETURN_IF_ERROR(OpenBody());
+        TARNHOLT_RETURN_IF_ERROR(OpenSink());
+        TARNHOLT_RETURN_IF_ERROR(Pump());
+        return Verify();
     }
 
     // A quiet server is a network fault like any other: the retry rules take
@@ -109,7 +110,7 @@ private:
         return err;
     }
 
-    bool OpenBody() {
+    Status OpenBody() {
         req_.SetUrl(url_);
         if (resumed_) req_.SetHeader("Range", fmt::format("bytes={}-", task_.resume_offset));
         TLOG("Downloading {} from {}", path_, url_);
@@ -117,36 +118,35 @@ private:
         auto done = req_.Do();
         stall_.Arrived();
         if (!done)
-            return Fail(Wrapf(NetworkError(done.error()), "file request failed {}: {}", path_),
-                        true);
+            return Fail(
+                Transient(Wrapf(NetworkError(done.error()), "file request failed {}: {}", path_)));
         if (const int want = resumed_ ? 206 : 200; req_.Code() != want)
-            return Fail(Errorf("invalid status code from {}: {}", url_, req_.Code()), true);
-        return true;
+            return Fail(Transient(Errorf("invalid status code from {}: {}", url_, req_.Code())));
+        return {};
     }
 
-    bool OpenSink() {
-        if (auto made = MakeDirs(PathFromUtf8(task_.out).parent_path()); !made)
-            return Fail(Wrapf(made.error(), "could not create dir for {}: {}", task_.out), false);
+    Status OpenSink() {
+        TARNHOLT_RETURN_IF_ERROR(MakeDirs(PathFromUtf8(task_.out).parent_path()),
+                                 "could not create dir for {}: {}", task_.out);
         if (resumed_) {
             // The file may have grown past its record before a kill: the
             // record is what is known to be good.
             std::error_code ec;
             fs::resize_file(PathFromUtf8(task_.out), static_cast<uintmax_t>(task_.resume_offset),
                             ec);
-            if (ec) return Fail(Errorf("truncate {}: {}", task_.out, ec.message()), false);
+            if (ec) return Fail(Errorf("truncate {}: {}", task_.out, ec.message()));
         }
-        auto opened =
-            resumed_ ? FileWriter::OpenExisting(task_.out) : FileWriter::Create(task_.out);
-        if (!opened) return Fail(opened.error(), false);
-        file_ = std::move(*opened);
+        TARNHOLT_ASSIGN_OR_RETURN(auto opened, resumed_ ? FileWriter::OpenExisting(task_.out)
+                                                        : FileWriter::Create(task_.out));
+        file_ = std::move(opened);
         if (resumed_) {
-            if (auto sought = file_->SeekEnd(); !sought) return Fail(sought.error(), false);
+            TARNHOLT_RETURN_IF_ERROR(file_->SeekEnd());
             TLOG("Resuming {} from offset {}", path_, task_.resume_offset);
         }
-        return true;
+        return {};
     }
 
-    bool Pump() {
+    Status Pump() {
         BodyReader body(req_.Body());
         StallReader watched(body, stall_);
         CountingReader counted(watched, [this](int64_t n) {
@@ -165,9 +165,8 @@ private:
         std::unique_ptr<ZlibReader> inflater;
         std::optional<CappedReader> capped_inflated;
         if (variant_) {
-            auto started = ZlibReader::Open(*source);
-            if (!started) return Fail(started.error(), false);
-            inflater = std::move(*started);
+            TARNHOLT_ASSIGN_OR_RETURN(auto started, ZlibReader::Open(*source));
+            inflater = std::move(started);
             source = inflater.get();
             if (task_.in.size > 0) {
                 capped_inflated.emplace(*inflater, task_.in.size, "inflated content");
@@ -180,52 +179,49 @@ private:
         if (resumable)
             checkpoint = [this](int64_t written) { task_.SaveResume(start_offset_ + written); };
         const bool large = task_.in.size - start_offset_ >= kHashAsideFrom;
-        CopyResult copied = CopyWithMd5(*source, *file_, md5_, checkpoint, large);
-        if (!copied.err) {
-            if (auto closed = file_->Close(); !closed) copied.err = closed.error();
-        }
-        result_.written = copied.written;
-        if (!copied.err) return true;
+        Progress<int64_t> copied = CopyWithMd5(*source, *file_, md5_, checkpoint, large);
+        if (copied.status) copied.status = file_->Close();
+        result_.count = copied.count;
+        if (copied.status) return {};
 
+        // The copy's failure is the one to report; the file is closed for
+        // the next attempt only.
         (void)file_->Close();
-        if (copied.err->As<OverlongContent>()) {
+        const Error& err = copied.status.error();
+        if (err.As<OverlongContent>()) {
             std::error_code ec;
             fs::remove(PathFromUtf8(task_.out), ec);
             task_.RemoveResume();
-            return Fail(Wrapf(*copied.err, "download {} error: {}", path_), false);
+            return Fail(Wrapf(err, "download {} error: {}", path_));
         }
-        if (copied.written > 0 && resumable) task_.SaveResume(start_offset_ + copied.written);
-        return Fail(Wrapf(NetworkError(*copied.err), "download {} error: {}", path_), true);
+        if (copied.count > 0 && resumable) task_.SaveResume(start_offset_ + copied.count);
+        return Fail(Transient(Wrapf(NetworkError(err), "download {} error: {}", path_)));
     }
 
-    bool Verify() {
+    Status Verify() {
         RecordRemover remove_record(task_);
         const auto& snapshot = session_.snapshot;
         std::string sum;
         if (resumed_) {
             // The hasher saw only the tail: the whole file has to be read again.
-            auto whole = snapshot ? snapshot->FileMd5(path_) : HashFile(task_.out);
-            if (!whole)
-                return Fail(Wrapf(whole.error(), "verify downloaded file {} error: {}", task_.out),
-                            false);
-            sum = *whole;
+            TARNHOLT_ASSIGN_OR_RETURN(auto whole,
+                                      snapshot ? snapshot->FileMd5(path_) : HashFile(task_.out),
+                                      "verify downloaded file {} error: {}", task_.out);
+            sum = whole;
         } else {
             sum = md5_.HexDigest();
         }
 
         if (sum == task_.in.md5) {
-            if (!snapshot) return true;
-            if (auto remembered = snapshot->RememberMd5(path_, sum); !remembered)
-                return Fail(
-                    Wrapf(remembered.error(), "verify downloaded file {} error: {}", task_.out),
-                    false);
-            return true;
+            if (!snapshot) return {};
+            TARNHOLT_RETURN_IF_ERROR(snapshot->RememberMd5(path_, sum),
+                                     "verify downloaded file {} error: {}", task_.out);
+            return {};
         }
         std::error_code ec;
         if (fs::remove(PathFromUtf8(task_.out), ec) && snapshot) snapshot->Forgot(path_);
-        return Fail(Errorf("md5 for downloaded file {} {} is differs from expected {}", path_, sum,
-                           task_.in.md5),
-                    true);
+        return Fail(Transient(Errorf("md5 for downloaded file {} {} is differs from expected {}",
+                                     path_, sum, task_.in.md5)));
     }
 
     Session& session_;
@@ -257,7 +253,7 @@ AttemptResult Session::DownDoTask(const ContextPtr& ctx, DownloadTask& task) {
         return TransferAttempt(*this, ctx, task).Run();
     } catch (const std::exception& e) {
         AttemptResult failed;
-        failed.err = Errorf("download {}: {}", task.in.path, e.what());
+        failed.status = Fail(Errorf("download {}: {}", task.in.path, e.what()));
         return failed;
     }
 }

@@ -38,8 +38,7 @@ Status Session::DownloadSteps(const CancelableContext& run,
                               std::shared_ptr<client::Snapshot>& run_snapshot) {
     // The folder name comes from the catalogue: refuse a climbing one before
     // any folder is made or any snapshot read or deleted under it.
-    if (auto safe = CheckListedPath(name); !safe)
-        return Fail(Wrapf(safe.error(), "client {} download error: {}", name));
+    TARNHOLT_RETURN_IF_ERROR(CheckListedPath(name), "client {} download error: {}", name);
     std::error_code ignored;
     std::filesystem::create_directories(PathFromUtf8(HomePath(version)), ignored);
     std::filesystem::create_directories(PathFromUtf8(HomePath(name)), ignored);
@@ -56,36 +55,36 @@ Status Session::DownloadSteps(const CancelableContext& run,
     snapshot = run_snapshot;
 
     const ContextPtr& ctx = run.ctx;
-    Status err = LoadFileList(ctx);
-    if (err) err = DownDownloadOneFile(ctx, name + "/manifest.json");
-    if (err) err = LoadManifest();
-    if (err) err = FilterFiles(ctx);
-    if (err) err = DownPrepare(ctx);
+    // The state passes through each stage even after a failure, so the
+    // interface never stays on a stage that is over.
+    Status so_far = LoadFileList(ctx);
+    if (so_far) so_far = DownDownloadOneFile(ctx, name + "/manifest.json");
+    if (so_far) so_far = LoadManifest();
+    if (so_far) so_far = FilterFiles(ctx);
+    if (so_far) so_far = DownPrepare(ctx);
     StateSet(client::State::kDownloading);
-    if (err) err = DownProcessTasksBatch(ctx);
+    if (so_far) so_far = DownProcessTasksBatch(ctx);
     StateSet(client::State::kFinishing);
-    if (err) err = DownFinalize(ctx);
+    if (so_far) so_far = DownFinalize(ctx);
 
     SetCancel(nullptr);
     tasks.clear();
     snapshot.reset();
 
-    if (!err) return Fail(Wrapf(err.error(), "client {} download error: {}", name));
+    TARNHOLT_RETURN_IF_ERROR(std::move(so_far), "client {} download error: {}", name);
     return {};
 }
 
 Status Session::DownDownloadOneFile(const ContextPtr& ctx, const std::string& path) {
     auto entry = files.GetFile(path);
     if (!entry) return Fail(Errorf("no {} in cdn file list", path));
-    auto md5 = snapshot->FileMd5(path);
-    if (!md5) return Fail(Wrapf(md5.error(), "verifying file {}: {}", path));
-    if (*md5 == entry->md5) return {};
+    TARNHOLT_ASSIGN_OR_RETURN(auto md5, snapshot->FileMd5(path), "verifying file {}: {}", path);
+    if (md5 == entry->md5) return {};
 
     DownloadTask task;
     task.in = *entry;
     task.out = HomePath(path);
-    auto attempt = DownDoTask(ctx, task);
-    if (attempt.err) return Fail(*attempt.err);
+    TARNHOLT_RETURN_IF_ERROR(DownDoTask(ctx, task).status);
     ++down_files_done;
     return {};
 }

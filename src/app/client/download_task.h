@@ -47,11 +47,9 @@ struct DownloadTask {
     const model::CdnFile* DeflateVariant() const;
 };
 
-// The outcome of one transfer attempt.
-struct AttemptResult {
-    int64_t written = 0;  // bytes written to the file
-    bool retryable = false;
-    std::optional<Error> err;  // none on success
+// The outcome of one transfer attempt: the bytes written to the file and how
+// it ended. An error of kind kTransient is worth another attempt.
+struct AttemptResult : Progress<int64_t> {
     // What this attempt added to the session's received-bytes counter; the
     // worker takes it back when the next attempt starts over.
     int64_t received = 0;

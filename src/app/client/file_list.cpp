@@ -30,7 +30,7 @@ bool MatchesAny(const std::vector<std::string>& patterns, std::string_view path)
 
 Status Session::LoadFileList(const ContextPtr& ctx) {
     // The folder name reaches the disk and the address; refuse a climbing one first.
-    if (auto safe = CheckListedPath(name); !safe) return safe;
+    TARNHOLT_RETURN_IF_ERROR(CheckListedPath(name));
 
     const std::string url =
         hreq::UriAppendParams(cdn_base + "/3/client/" + name, {{"arch", PlatformKey()}});
@@ -54,9 +54,9 @@ Status Session::LoadFileList(const ContextPtr& ctx) {
     if (auto arch = response.arch_files.find(PlatformKey()); arch != response.arch_files.end())
         list.Append(model::CdnFileList(std::move(arch->second)));
 
-    if (auto safe = CheckListedPaths(list); !safe) return safe;
+    TARNHOLT_RETURN_IF_ERROR(CheckListedPaths(list));
     // The version names the folder the shared assets go to.
-    if (auto safe = CheckListedPath(response.version); !safe) return safe;
+    TARNHOLT_RETURN_IF_ERROR(CheckListedPath(response.version));
 
     jre_name = std::move(response.jre);
     version = std::move(response.version);
@@ -71,9 +71,8 @@ Status Session::FilterFiles(const ContextPtr&) {
                                                           : sw.enabled;
         std::vector<std::string>& target = on ? keep : drop;
         for (const std::string& pattern : sw.files) {
-            auto expanded = manifest->data.Execute(pattern);
-            if (!expanded) return Fail(expanded.error());
-            target.push_back(std::move(*expanded));
+            TARNHOLT_ASSIGN_OR_RETURN(auto expanded, manifest->data.Execute(pattern));
+            target.push_back(std::move(expanded));
         }
     }
     if (drop.empty()) return {};

@@ -37,11 +37,9 @@ Status Session::DownFinalize(const ContextPtr&) {
         const std::string& path = task.in.path;
         const bool assets = path == version + "/assets.zip";
         if (assets) {
-            if (auto done = UnzipAndRemove(task.out, HomePath(version)); !done) return done;
-            if (auto written = platform::WriteFileAtomic(HomePath(version + "/assets/assets.md5"),
-                                                         task.in.md5, 0666);
-                !written)
-                return written;
+            TARNHOLT_RETURN_IF_ERROR(UnzipAndRemove(task.out, HomePath(version)));
+            TARNHOLT_RETURN_IF_ERROR(platform::WriteFileAtomic(
+                HomePath(version + "/assets/assets.md5"), task.in.md5, 0666));
         } else if (path.ends_with(".zip")) {
             for (const UnzipEntry& entry : manifest->unzip) {
                 if (entry.source != path) continue;
@@ -66,7 +64,7 @@ Status Session::DownFinalize(const ContextPtr&) {
             }
         }
     }
-    if (auto allowed = AllowRunningListed(); !allowed) return allowed;
+    TARNHOLT_RETURN_IF_ERROR(AllowRunningListed());
     return RemoveForbiddenFiles();
 }
 
@@ -77,7 +75,7 @@ Status Session::AllowRunningListed() {
         const std::string full = HomePath(entry.path);
         auto stat = platform::StatFile(full);
         if (!stat || !*stat || !(*stat)->regular || (*stat)->executable) continue;
-        if (auto allowed = platform::AllowRunning(full); !allowed) return allowed;
+        TARNHOLT_RETURN_IF_ERROR(platform::AllowRunning(full));
     }
     return {};
 }
@@ -91,9 +89,8 @@ Status Session::RemoveForbiddenFiles() {
         // A rule may only police folders inside the home directory.
         if (!IsSafeRelativePath(base)) return Fail(Errorf("unsafe clean-up rule {}", pattern));
         const std::string folder = HomePath(base);
-        auto matches = glob::ListFiles(folder, rest);
-        if (!matches) return Fail(matches.error());
-        for (const std::string& match : *matches) {
+        TARNHOLT_ASSIGN_OR_RETURN(auto matches, glob::ListFiles(folder, rest));
+        for (const std::string& match : matches) {
             const auto full = CleanPath(PathFromUtf8(folder) / PathFromUtf8(match));
             const auto relative = full.lexically_relative(clean_home);
             if (relative.empty())

@@ -128,9 +128,8 @@ Status Session::LaunchSteps(const std::optional<LaunchOptions>& options) {
     const std::string work_dir = HomePath(name);
     const model::CdnFileList files = this->files.Flatten();
 
-    auto java = GetJavaExe(files);
-    if (!java) return Fail(Wrapf(java.error(), "launch client panic: {}"));
-    std::vector<std::string> command{*java};
+    TARNHOLT_ASSIGN_OR_RETURN(auto java, GetJavaExe(files), "launch client panic: {}");
+    std::vector<std::string> command{java};
     for (std::string& arg : GetJvmArgs(files)) command.push_back(std::move(arg));
     command.push_back(manifest->main_class);
     command.insert(command.end(), manifest->client_args.begin(), manifest->client_args.end());
@@ -148,7 +147,7 @@ Status Session::LaunchSteps(const std::optional<LaunchOptions>& options) {
                                             ring = run->output](std::string_view chunk) -> Status {
             Status result;
             if (stdout_writer) result = stdout_writer->Write(chunk).status;
-            ring->Write(chunk);
+            (void)ring->Write(chunk);  // a ring takes every block whole
             return result;
         });
 
@@ -157,9 +156,7 @@ Status Session::LaunchSteps(const std::optional<LaunchOptions>& options) {
     start.args.assign(command.begin() + 1, command.end());
     start.dir = work_dir;
     start.output = writer;
-    auto process = platform::Process::Start(std::move(start));
-    if (!process) return Fail(process.error());
-    run->process = *process;
+    TARNHOLT_ASSIGN_OR_RETURN(run->process, platform::Process::Start(std::move(start)));
 
     SetCancel([run] {
         run->cancelled = true;

@@ -65,16 +65,15 @@ tmpl::Value ManifestTemplate::Value() const {
 
 Result<std::string> ManifestTemplate::Execute(std::string_view text) {
     if (!funcs_) funcs_ = std::make_shared<const tmpl::FuncMap>(LauncherFuncs(switches));
-    auto parsed = tmpl::Template::Parse(std::string(kTemplateName), text, *funcs_, RecipeLimits());
-    if (!parsed) return Fail(parsed.error());
-    return parsed->Execute(Value(), RecipeLimits());
+    TARNHOLT_ASSIGN_OR_RETURN(auto parsed, tmpl::Template::Parse(std::string(kTemplateName), text,
+                                                                 *funcs_, RecipeLimits()));
+    return parsed.Execute(Value(), RecipeLimits());
 }
 
 Status ManifestTemplate::ExecuteTemplateArr(std::vector<std::string>& texts) {
     for (std::string& text : texts) {
-        auto expanded = Execute(text);
-        if (!expanded) return Fail(expanded.error());
-        text = std::move(*expanded);
+        TARNHOLT_ASSIGN_OR_RETURN(auto expanded, Execute(text));
+        text = std::move(expanded);
     }
     return {};
 }
@@ -89,8 +88,7 @@ Status ValidateGlob(const std::vector<std::string>& patterns) {
 
 Result<Manifest> ParseManifest(std::string_view bytes, ManifestTemplate data) {
     Manifest m;
-    if (auto decoded = json::Unmarshal(json::StripCommentsAndTrailingCommas(bytes), m); !decoded)
-        return Fail(decoded.error());
+    TARNHOLT_RETURN_IF_ERROR(json::Unmarshal(json::StripCommentsAndTrailingCommas(bytes), m));
     if (m.main_class.empty()) return Fail("no main class specified");
 
     data.os = std::string(platform::kTargetOs);
@@ -98,13 +96,12 @@ Result<Manifest> ParseManifest(std::string_view bytes, ManifestTemplate data) {
 
     for (auto* list :
          {&m.client_args, &m.jvm_args, &m.classpath, &m.files_verify, &m.files_skip_verify}) {
-        if (auto done = data.ExecuteTemplateArr(*list); !done) return Fail(done.error());
+        TARNHOLT_RETURN_IF_ERROR(data.ExecuteTemplateArr(*list));
     }
     for (UnzipEntry& entry : m.unzip) {
         for (std::string* text : {&entry.source, &entry.target}) {
-            auto expanded = data.Execute(*text);
-            if (!expanded) return Fail(expanded.error());
-            *text = std::move(*expanded);
+            TARNHOLT_ASSIGN_OR_RETURN(auto expanded, data.Execute(*text));
+            *text = std::move(expanded);
         }
     }
 
@@ -113,7 +110,7 @@ Result<Manifest> ParseManifest(std::string_view bytes, ManifestTemplate data) {
         SplitLines(*list);
 
     for (auto* list : {&m.files_verify, &m.files_skip_verify, &m.classpath}) {
-        if (auto valid = ValidateGlob(*list); !valid) return Fail(valid.error());
+        TARNHOLT_RETURN_IF_ERROR(ValidateGlob(*list));
     }
 
     m.data = std::move(data);
@@ -122,8 +119,7 @@ Result<Manifest> ParseManifest(std::string_view bytes, ManifestTemplate data) {
 
 Status Session::LoadManifest() {
     const std::string file = PathToUtf8(PathFromUtf8(home) / PathFromUtf8(name) / "manifest.json");
-    auto bytes = ReadWholeFile(file);
-    if (!bytes) return Fail(bytes.error());
+    TARNHOLT_ASSIGN_OR_RETURN(auto bytes, ReadWholeFile(file));
 
     if (port == 0) port = 25565;
 
@@ -141,9 +137,9 @@ Status Session::LoadManifest() {
     data.height = options.height;
     data.switches = EffectiveSwitches();
 
-    auto parsed = ParseManifest(*bytes, std::move(data));
-    if (!parsed) return Fail(Wrapf(parsed.error(), "parse manifest.json: {}"));
-    manifest = std::make_shared<Manifest>(std::move(*parsed));
+    TARNHOLT_ASSIGN_OR_RETURN(auto parsed, ParseManifest(bytes, std::move(data)),
+                              "parse manifest.json: {}");
+    manifest = std::make_shared<Manifest>(std::move(parsed));
     return {};
 }
 

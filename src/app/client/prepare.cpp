@@ -57,7 +57,7 @@ private:
 Status VerifyWalk::Run() {
     Status walked = WalkList();
     HashInParallel(ctx_, jobs_, HashWorkers());
-    if (auto settled = Settle(); !settled) return settled;
+    TARNHOLT_RETURN_IF_ERROR(Settle());
     return walked;
 }
 
@@ -68,7 +68,7 @@ Status VerifyWalk::WalkList() {
             // The assets archive itself is judged by its marker, after the walk;
             // listed with its members, those are checked here like any archive's.
             if (entry.path == assets_archive) continue;
-            if (auto st = Verify(entry); !st) return st;
+            TARNHOLT_RETURN_IF_ERROR(Verify(entry));
             continue;
         }
         const std::string folder(model::ArchiveFolder(entry.path));
@@ -82,7 +82,7 @@ Status VerifyWalk::WalkList() {
         for (const model::CdnFile& member : entry.contents) {
             model::CdnFile placed = member;
             placed.path = folder + "/" + member.path;
-            if (auto st = Verify(placed); !st) return st;
+            TARNHOLT_RETURN_IF_ERROR(Verify(placed));
         }
     }
     return {};
@@ -115,13 +115,13 @@ Status VerifyWalk::Verify(const model::CdnFile& entry) {
         return {};
     }
 
-    auto seen = client_.snapshot->Lookup(entry.path);
-    if (!seen) return Fail(Wrapf(seen.error(), "verifying file {}: {}", entry.path));
-    if (seen->known) {
-        if (seen->md5 != entry.md5) pending_.push_back({entry, true});
+    TARNHOLT_ASSIGN_OR_RETURN(auto seen, client_.snapshot->Lookup(entry.path),
+                              "verifying file {}: {}", entry.path);
+    if (seen.known) {
+        if (seen.md5 != entry.md5) pending_.push_back({entry, true});
         return {};
     }
-    pending_.push_back({entry, false, JobFor(entry.path, *seen)});
+    pending_.push_back({entry, false, JobFor(entry.path, seen)});
     return {};
 }
 
@@ -166,7 +166,7 @@ void Session::AddTask(const model::CdnFile& entry) {
 }
 
 Status Session::DownPrepare(const ContextPtr& ctx) {
-    if (auto verified = VerifyWalk(*this, ctx).Run(); !verified) return verified;
+    TARNHOLT_RETURN_IF_ERROR(VerifyWalk(*this, ctx).Run());
 
     const std::string assets_archive = version + "/assets.zip";
     if (auto assets = files.GetFile(assets_archive)) {

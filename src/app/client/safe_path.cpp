@@ -33,7 +33,7 @@ Status CheckListedPath(std::string_view path) {
 
 Status CheckListedPaths(const model::CdnFileList& list) {
     for (const model::CdnFile& f : list) {
-        if (auto safe = CheckListedPath(f.path); !safe) return safe;
+        TARNHOLT_RETURN_IF_ERROR(CheckListedPath(f.path));
     }
     // Members land under their archive's folder, so the joined path is what
     // must stay inside; joined one by one rather than copying the whole list.
@@ -41,7 +41,7 @@ Status CheckListedPaths(const model::CdnFileList& list) {
     for (const model::CdnFile& f : list) {
         for (const model::CdnFile& member : f.contents) {
             joined.assign(model::ArchiveFolder(f.path)).append("/").append(member.path);
-            if (auto safe = CheckListedPath(joined); !safe) return safe;
+            TARNHOLT_RETURN_IF_ERROR(CheckListedPath(joined));
         }
     }
     return {};

@@ -31,12 +31,11 @@ struct OnDisk {
 // Size and modification time (to the file system's full precision, shown in
 // the local zone as Go's os.Stat gives it); nullopt for a missing file.
 Result<std::optional<OnDisk>> StatFile(const std::string& full_path) {
-    auto found = platform::StatFile(full_path);
-    if (!found) return Fail(found.error());
-    if (!*found) return std::nullopt;
+    TARNHOLT_ASSIGN_OR_RETURN(auto found, platform::StatFile(full_path));
+    if (!found) return std::nullopt;
     OnDisk out;
-    out.size = (*found)->size;
-    const Time utc = Time::FromUnixNanos((*found)->modified_unix_nanos);
+    out.size = found->size;
+    const Time utc = Time::FromUnixNanos(found->modified_unix_nanos);
     out.modified = utc.InOffset(platform::LocalUtcOffset(utc.unix_seconds));
     return out;
 }
@@ -87,11 +86,10 @@ std::string Snapshot::FullPath(const std::string& path) const {
 
 Status Snapshot::Load() {
     try {
-        auto text = ReadIfExists(file_);
-        if (!text) return Fail(text.error());
-        if (!*text) return {};
+        TARNHOLT_ASSIGN_OR_RETURN(const std::optional<std::string> text, ReadIfExists(file_));
+        if (!text) return {};
         std::vector<SnapshotFile> entries;
-        if (auto st = json::Unmarshal(**text, entries); !st) {
+        if (auto st = json::Unmarshal(*text, entries); !st) {
             // A file we cannot use would only be reported again on every run.
             std::error_code ec;
             fs::remove(PathFromUtf8(file_), ec);
@@ -118,14 +116,13 @@ Result<Snapshot::LookupResult> Snapshot::Lookup(const std::string& path) {
     try {
         LookupResult out;
         out.full_path = FullPath(path);
-        auto on_disk = StatFile(out.full_path);
-        if (!on_disk) return Fail(on_disk.error());
-        if (!*on_disk) {
+        TARNHOLT_ASSIGN_OR_RETURN(auto on_disk, StatFile(out.full_path));
+        if (!on_disk) {
             out.known = true;
             return out;
         }
-        out.size = (*on_disk)->size;
-        out.modified = (*on_disk)->modified;
+        out.size = on_disk->size;
+        out.modified = on_disk->modified;
         std::lock_guard lock(mu_);
         if (auto it = files_.find(path); it != files_.end()) {
             const SnapshotFile& known = it->second;
@@ -153,11 +150,10 @@ void Snapshot::Learn(const std::string& path, const LookupResult& seen,
 }
 
 Result<std::string> Snapshot::FileMd5(const std::string& path) {
-    auto seen = Lookup(path);
-    if (!seen) return Fail(seen.error());
-    if (seen->known) return seen->md5;
-    auto md5 = HashFile(seen->full_path);
-    Learn(path, *seen, md5);
+    TARNHOLT_ASSIGN_OR_RETURN(auto seen, Lookup(path));
+    if (seen.known) return seen.md5;
+    auto md5 = HashFile(seen.full_path);
+    Learn(path, seen, md5);
     return md5;
 }
 
@@ -178,12 +174,11 @@ std::string Snapshot::FileMd5Cached(const std::string& path, bool check) {
 
 Status Snapshot::RememberMd5(const std::string& path, const std::string& md5) {
     try {
-        auto on_disk = StatFile(FullPath(path));
-        if (!on_disk) return Fail(on_disk.error());
-        if (!*on_disk) return {};
+        TARNHOLT_ASSIGN_OR_RETURN(auto on_disk, StatFile(FullPath(path)));
+        if (!on_disk) return {};
         std::lock_guard lock(mu_);
         dirty_ = true;
-        files_[path] = SnapshotFile{path, (*on_disk)->modified, md5, (*on_disk)->size};
+        files_[path] = SnapshotFile{path, on_disk->modified, md5, on_disk->size};
         return {};
     } catch (const std::exception& e) {
         return Fail(Errorf("remember md5 of {}: {}", path, e.what()));
@@ -209,9 +204,8 @@ Status Snapshot::Save() {
         std::vector<SnapshotFile> entries;
         entries.reserve(ordered.size());
         for (const SnapshotFile* entry : ordered) entries.push_back(*entry);
-        auto text = json::MarshalIndent(entries);
-        if (!text) return Fail(text.error());
-        if (auto st = platform::WriteFileAtomic(file_, *text); !st) return st;
+        TARNHOLT_ASSIGN_OR_RETURN(auto text, json::MarshalIndent(entries));
+        TARNHOLT_RETURN_IF_ERROR(platform::WriteFileAtomic(file_, text));
         dirty_ = false;
         return {};
     } catch (const std::exception& e) {

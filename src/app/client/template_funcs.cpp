@@ -116,23 +116,20 @@ std::string JoinPath(const std::vector<std::string>& parts) {
 tmpl::FuncMap LauncherFuncs(std::map<std::string, bool> switches) {
     tmpl::FuncMap funcs;
     funcs["path"] = [](std::span<const tmpl::Value> args) -> Result<tmpl::Value> {
-        auto texts = TextArgs("path", args);
-        if (!texts) return Fail(texts.error());
-        return tmpl::Value(JoinPath(*texts));
+        TARNHOLT_ASSIGN_OR_RETURN(auto texts, TextArgs("path", args));
+        return tmpl::Value(JoinPath(texts));
     };
     funcs["join"] = [](std::span<const tmpl::Value> args) -> Result<tmpl::Value> {
         if (args.empty()) return Fail("wrong number of args for join: want at least 1 got 0");
-        auto texts = TextArgs("join", args);
-        if (!texts) return Fail(texts.error());
-        std::string sep = texts->front();
-        texts->erase(texts->begin());
-        return tmpl::Value(JoinNonEmpty(*texts, sep));
+        TARNHOLT_ASSIGN_OR_RETURN(auto texts, TextArgs("join", args));
+        std::string sep = texts.front();
+        texts.erase(texts.begin());
+        return tmpl::Value(JoinNonEmpty(texts, sep));
     };
     funcs["pathlist"] = [](std::span<const tmpl::Value> args) -> Result<tmpl::Value> {
-        auto texts = TextArgs("pathlist", args);
-        if (!texts) return Fail(texts.error());
+        TARNHOLT_ASSIGN_OR_RETURN(auto texts, TextArgs("pathlist", args));
         const char sep = platform::kPathListSeparator;
-        return tmpl::Value(JoinNonEmpty(*texts, std::string_view(&sep, 1)));
+        return tmpl::Value(JoinNonEmpty(texts, std::string_view(&sep, 1)));
     };
     funcs["ifecho"] = [](std::span<const tmpl::Value> args) -> Result<tmpl::Value> {
         if (args.empty()) return Fail("wrong number of args for ifecho: want at least 1 got 0");

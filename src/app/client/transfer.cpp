@@ -15,20 +15,20 @@ Status DownWorker(Session& client, const ContextPtr& ctx, DownloadTask task) {
     for (;;) {
         if (auto ended = ctx->Err()) return Fail(*ended);
         AttemptResult attempt = client.DownDoTask(ctx, task);
-        if (!attempt.err) {
+        if (attempt.status) {
             ++client.down_files_done;
             return {};
         }
-        const Error& err = *attempt.err;
+        const Error& err = attempt.status.error();
 
-        const bool retry = attempt.retryable && !err.Is(ErrorKind::kCancelled) &&
-                           (attempt.written > 0 || empty_attempts < kRetriesWithoutData);
+        const bool retry = err.Is(ErrorKind::kTransient) && !err.Is(ErrorKind::kCancelled) &&
+                           (attempt.count > 0 || empty_attempts < kRetriesWithoutData);
         if (!retry) return Fail(err);
 
         // Without a resume record the next attempt starts from the first
         // byte, so this one's bytes would be counted twice.
         if (!task.resume) client.down_bytes.fetch_sub(attempt.received);
-        empty_attempts = attempt.written > 0 ? 1 : empty_attempts + 1;
+        empty_attempts = attempt.count > 0 ? 1 : empty_attempts + 1;
         TLOG("Download error: {}, Retry {}", err, empty_attempts);
         // Not cut short by cancellation: the context check of the next round ends it.
         std::this_thread::sleep_for(client.retry_pause);
@@ -45,7 +45,7 @@ Status Session::DownProcessTasksBatch(const ContextPtr& ctx) {
     for (int w = 0; w < workers; ++w)
         group.Go([this, group_ctx, &next]() -> Status {
             for (size_t i = next.fetch_add(1); i < tasks.size(); i = next.fetch_add(1))
-                if (auto done = DownWorker(*this, group_ctx, tasks[i]); !done) return done;
+                TARNHOLT_RETURN_IF_ERROR(DownWorker(*this, group_ctx, tasks[i]));
             return {};
         });
     return group.Wait();

@@ -198,10 +198,9 @@ Status WriteEntry(platform::ZipEntryReader& entry, const fs::path& path, const s
     if (fresh) ApplyFileMode(path, mode);
 
     for (;;) {
-        Result<std::size_t> got = entry.Read(buffer);
-        if (!got) return Fail(got.error());
-        if (*got == 0) break;
-        auto size = static_cast<std::streamsize>(*got);
+        TARNHOLT_ASSIGN_OR_RETURN(const std::size_t got, entry.Read(buffer));
+        if (got == 0) break;
+        auto size = static_cast<std::streamsize>(got);
         errno = 0;
         if (file.sputn(reinterpret_cast<const char*>(buffer.data()), size) != size)
             return Fail(Errorf("write {}: {}", target, LastErrorText()));
@@ -213,33 +212,29 @@ Status WriteEntry(platform::ZipEntryReader& entry, const fs::path& path, const s
 
 Status Extract(const std::string& archive, const std::string& destination) {
     TLOG("Extracting {} to {}", archive, destination);
-    Result<platform::ZipReader> reader = platform::ZipReader::Open(archive);
-    if (!reader) return Fail(reader.error());
+    TARNHOLT_ASSIGN_OR_RETURN(platform::ZipReader reader, platform::ZipReader::Open(archive));
     MakeFolders(PathFromUtf8(destination), kDestinationMode);
 
     const std::string clean_destination = CleanPath(destination);
     const LinkGuard guard(PathFromUtf8(clean_destination));
     std::vector<std::byte> buffer(kCopyBlock);
-    const std::vector<platform::ZipEntryInfo>& entries = reader->Entries();
+    const std::vector<platform::ZipEntryInfo>& entries = reader.Entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const platform::ZipEntryInfo& info = entries[i];
-        Result<platform::ZipEntryReader> entry = reader->OpenEntry(i);
-        if (!entry) return Fail(entry.error());
-        Result<std::string> target = TargetOf(clean_destination, info.name);
-        if (!target) return Fail(target.error());
-        fs::path path = PathFromUtf8(*target);
+        TARNHOLT_ASSIGN_OR_RETURN(platform::ZipEntryReader entry, reader.OpenEntry(i));
+        TARNHOLT_ASSIGN_OR_RETURN(const std::string target, TargetOf(clean_destination, info.name));
+        fs::path path = PathFromUtf8(target);
 
         if (info.is_directory) {
-            if (Status inside = guard.Check(path, *target); !inside) return inside;
+            TARNHOLT_RETURN_IF_ERROR(guard.Check(path, target));
             MakeFolders(path, info.mode);
             continue;
         }
-        if (Status inside = guard.Check(path.parent_path(), *target); !inside) return inside;
+        TARNHOLT_RETURN_IF_ERROR(guard.Check(path.parent_path(), target));
         MakeFolders(path.parent_path(), FolderModeFor(info.mode));
-        if (Status written = WriteEntry(*entry, path, *target, info.mode, buffer); !written)
-            return written;
+        TARNHOLT_RETURN_IF_ERROR(WriteEntry(entry, path, target, info.mode, buffer));
     }
-    reader->Close();
+    reader.Close();
     return {};
 }
 
@@ -254,8 +249,7 @@ Status Unzip(const std::string& archive, const std::string& destination) {
 }
 
 Status UnzipAndRemove(const std::string& archive, const std::string& destination) {
-    if (Status done = Unzip(archive, destination); !done)
-        return Fail(Wrapf(done.error(), "extract {} error: {}", archive));
+    TARNHOLT_RETURN_IF_ERROR(Unzip(archive, destination), "extract {} error: {}", archive);
     try {
         std::error_code ec;
         bool removed = fs::remove(PathFromUtf8(archive), ec);

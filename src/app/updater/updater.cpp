@@ -65,12 +65,8 @@ void Updater::ScheduleCheck() {
     task_ = std::thread([this] {
         auto found = Check();
         std::lock_guard lock(mu_);
-        if (found) {
-            result_ = *found;
-        } else {
-            err_ = found.error();
-            TLOG("Update verifier error: {}", found.error());
-        }
+        if (!found) TLOG("Update verifier error: {}", found.error());
+        result_ = std::move(found);
         checking_ = false;
         checked_.notify_all();
     });
@@ -80,8 +76,7 @@ Result<bool> Updater::Check() {
     auto req = hreq::Request::ReqTimeout(kCheckTimeout);
     req.SetUrl(options_.cdn_base + "/3/launcher");
     std::vector<model::CdnFile> document;
-    if (auto done = req.DoJson(document); !done)
-        return Fail(Wrapf(done.error(), "cdn get launcher file {}"));
+    TARNHOLT_RETURN_IF_ERROR(req.DoJson(document), "cdn get launcher file {}");
     if (req.Code() != 200) return Fail(Errorf("invalid cdn response {}", req.BodyStringSafe()));
     req.Release();
 
@@ -96,11 +91,9 @@ Result<bool> Updater::Check() {
         return Fail(Errorf("launcher file not found for {}-{}", platform::kTargetOs,
                            platform::kTargetArch));
 
-    auto exe = platform::ExecutablePath();
-    if (!exe) return Fail(exe.error());
-    auto running = FileMd5(*exe);
-    if (!running) return Fail(running.error());
-    if (*running == entry->md5) return false;
+    TARNHOLT_ASSIGN_OR_RETURN(auto exe, platform::ExecutablePath());
+    TARNHOLT_ASSIGN_OR_RETURN(auto running, FileMd5(exe));
+    if (running == entry->md5) return false;
 
     std::lock_guard lock(mu_);
     file_ = *entry;
@@ -108,16 +101,13 @@ Result<bool> Updater::Check() {
     return true;
 }
 
-std::pair<bool, std::optional<Error>> Updater::GetCachedResult() {
+Result<bool> Updater::GetCachedResult() {
     std::unique_lock lock(mu_);
     checked_.wait(lock, [this] { return !checking_; });
-    std::pair<bool, std::optional<Error>> answer{result_, err_};
+    Result<bool> answer = result_;
     // A failed check does not block the launcher now, but the interface
     // offers the update from then on.
-    if (err_) {
-        result_ = true;
-        err_.reset();
-    }
+    if (!result_) result_ = true;
     return answer;
 }
 
@@ -135,11 +125,9 @@ Status Updater::UpdateAndRestart() {
     const bool compressed = deflate != file->versions.end();
     auto req = hreq::Request::ReqTimeout(kDownloadTimeout);
     req.SetUrl(compressed ? deflate->second.url : file->url);
-    if (auto done = req.Do(); !done)
-        return Fail(Wrapf(done.error(), "download launcher update error: {}"));
+    TARNHOLT_RETURN_IF_ERROR(req.Do(), "download launcher update error: {}");
 
-    auto expected = DecodeHex(file->md5);
-    if (!expected) return Fail(expected.error());
+    TARNHOLT_ASSIGN_OR_RETURN(auto expected, DecodeHex(file->md5));
 
     client::BodyReader body(req.Body());
     // A listed compressed size bounds what is read off the network too.
@@ -150,15 +138,13 @@ Status Updater::UpdateAndRestart() {
         capped_body ? static_cast<client::ByteReader&>(*capped_body) : body;
     std::unique_ptr<client::ZlibReader> inflater;
     if (compressed) {
-        auto opened = client::ZlibReader::Open(received);
-        if (!opened) return Fail(opened.error());
-        inflater = std::move(*opened);
+        TARNHOLT_ASSIGN_OR_RETURN(auto opened, client::ZlibReader::Open(received));
+        inflater = std::move(opened);
     }
     client::ByteReader& source = inflater ? static_cast<client::ByteReader&>(*inflater) : received;
 
-    auto exe = platform::ExecutablePath();
-    if (!exe) return Fail(exe.error());
-    SwapResult swapped = ReplaceExecutable(*exe, source, *expected, file->size);
+    TARNHOLT_ASSIGN_OR_RETURN(auto exe, platform::ExecutablePath());
+    SwapResult swapped = ReplaceExecutable(exe, source, expected, file->size);
     inflater.reset();
     req.Release();
     if (swapped.err && swapped.rollback_err) {
@@ -175,16 +161,15 @@ Status Updater::UpdateAndRestart() {
 
 Status Updater::Restart() {
     TLOG("Forking new instance");
-    auto exe = platform::ExecutablePath();
-    if (!exe) return Fail(exe.error());
+    TARNHOLT_ASSIGN_OR_RETURN(auto exe, platform::ExecutablePath());
     if (options_.finish) options_.finish();
 
     platform::ProcessOptions start;
-    start.program = *exe;
+    start.program = exe;
     start.args = options_.args;
     start.inherit_stdio = true;
     start.env = {fmt::format("{}={}", kUpdateDoneVariable, RestartCounter() + 1)};
-    if (auto ran = platform::RunProcess(std::move(start)); !ran) return ran;
+    TARNHOLT_RETURN_IF_ERROR(platform::RunProcess(std::move(start)));
     // The new build normally ends us long before this; it ended well first.
     std::fflush(nullptr);
     std::_Exit(0);

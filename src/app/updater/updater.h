@@ -36,10 +36,10 @@ public:
 
     // Starts the check on a task of its own.
     void ScheduleCheck();
-    // Waits for the check (no wait when none started) and gives (update
-    // available, failure). A failure is handed out once; afterwards the
+    // Waits for the check (no wait when none started) and gives whether an
+    // update is available. A failure is handed out once; afterwards the
     // result reads as an available update.
-    std::pair<bool, std::optional<Error>> GetCachedResult();
+    Result<bool> GetCachedResult();
     // Downloads, checks and swaps in the new build and runs it with our
     // arguments; the process ends when that run succeeds. Gives a failure
     // otherwise.
@@ -54,8 +54,7 @@ private:
     std::mutex mu_;
     std::condition_variable checked_;
     bool checking_ = false;
-    bool result_ = false;
-    std::optional<Error> err_;
+    Result<bool> result_{false};
     std::optional<model::CdnFile> file_;
 };
 

@@ -157,7 +157,7 @@ Status GtkWindowShell::Run(const WindowSettings& settings, const bridge::BridgeT
     RouteToolkitLog(build::IsDevBuild());
     if (!gtk_init_check(nullptr, nullptr)) return Fail("cannot open the display");
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
-    if (auto created = CreateWindow(settings); !created) return created;
+    TARNHOLT_RETURN_IF_ERROR(CreateWindow(settings));
 
     running_ = true;
     gtk_widget_show_all(window_);

@@ -60,7 +60,7 @@ private:
 Status Download(const std::string& url, const std::filesystem::path& to) {
     auto request = hreq::Request::ReqTimeout(kDownloadTimeout);
     request.SetUrl(url);
-    if (auto done = request.Do(); !done) return done;
+    TARNHOLT_RETURN_IF_ERROR(request.Do());
     if (request.Code() != 200)
         return Fail(fmt::format("{} answered with code {}", url, request.Code()));
     FILE* file = ::_wfopen(to.wstring().c_str(), L"wb");

@@ -115,14 +115,13 @@ Status Win32WindowShell::Run(const WindowSettings& settings, const bridge::Bridg
     auto runtime = EnsureRuntime({.installer_url = settings.runtime_installer_url,
                                   .require_microsoft_signature = !build::IsDevBuild()});
     if (!runtime) return Fail(runtime.error());
-    auto entry = LoadRuntime(*runtime);
-    if (!entry) return Fail(entry.error());
+    TARNHOLT_ASSIGN_OR_RETURN(auto entry, LoadRuntime(*runtime));
 
     if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
         return Fail("COM could not be set up on the window's thread");
     Status result = OpenWindow(settings);
     if (result) {
-        StartWebView(settings, *entry);
+        StartWebView(settings, entry);
         ::ShowWindow(window_, SW_SHOWNORMAL);
         ::UpdateWindow(window_);
         RunQueued();  // what was asked before the window existed, a quit among it
