@@ -13,6 +13,7 @@
 #include "app/client/download_task.h"
 #include "app/client/session.h"
 #include "app/client/snapshot.h"
+#include "app/client/transfer_attempt.h"
 #include "base/context.h"
 #include "base/path.h"
 #include "client/transfer_server.h"
@@ -185,6 +186,44 @@ TEST_F(TransferTest, EmptyBatchSucceedsAndOneTaskIsFetchedAndRemembered) {
     // New folders are not writable for the group nor open to others.
     const auto perms = fs::status(home_ / "dawn/mods").permissions();
     EXPECT_EQ(perms & (fs::perms::group_write | fs::perms::others_all), fs::perms::none);
+}
+
+// The first stage alone: which answers let the body through, and which end
+// the attempt as worth another.
+TEST_F(TransferTest, OpeningTheBodyAcceptsOnlyTheStatusTheRequestCallsFor) {
+    const std::string content = PatternBytes(6 * kMiB);
+    struct Case {
+        const char* name;
+        ServedFile options;
+        bool resume;
+        std::string error;  // empty: the body opens
+    } cases[] = {
+        {"fresh, 200", {}, false, ""},
+        {"fresh, 404", {.statuses = {404}}, false, "invalid status code from {}: 404"},
+        {"resumed, 206", {.accept_ranges = true}, true, ""},
+        {"resumed, range ignored",
+         {.accept_ranges = true, .ignore_range = true},
+         true,
+         "invalid status code from {}: 200"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = fmt::format("dawn/{}.bin", &c - cases);
+        DownloadTask t = Task(Serve(path, content, c.options));
+        t.resume = c.resume;
+        t.resume_offset = c.resume ? 2 * kMiB : 0;
+        TransferAttempt attempt(client_, Context::Background(), t);
+        Status opened = attempt.OpenBody();
+        if (c.error.empty()) {
+            EXPECT_TRUE(opened) << c.name << ": " << opened.error().Message();
+            continue;
+        }
+        ASSERT_FALSE(opened) << c.name;
+        EXPECT_EQ(opened.error().Message(),
+                  fmt::format(fmt::runtime(c.error), server_.Url("/" + path)))
+            << c.name;
+        EXPECT_TRUE(opened.error().Is(ErrorKind::kTransient)) << c.name;
+        EXPECT_FALSE(fs::exists(t.out)) << c.name;
+    }
 }
 
 TEST_F(TransferTest, InterruptedLargeFileContinuesWithRangeRequest) {
