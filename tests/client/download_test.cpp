@@ -103,18 +103,18 @@ protected:
 
     // The plan of a run, taken without transferring anything.
     Result<std::vector<std::string>> Plan() {
-        auto run = WithCancel(Context::Background());
-        session_.tasks.clear();
-        session_.snapshot = std::make_shared<Snapshot>(session_.home, session_.name);
-        session_.snapshot->LoadSafe();
-        Status st = session_.LoadFileList(run.ctx);
+        auto cancel = WithCancel(Context::Background());
+        PreparationRun run;
+        run.snapshot = std::make_shared<Snapshot>(session_.home, session_.name);
+        run.snapshot->LoadSafe();
+        Status st = session_.LoadFileList(cancel.ctx);
         if (st) st = session_.LoadManifest();
-        if (st) st = session_.FilterFiles(run.ctx);
-        if (st) st = session_.DownPrepare(run.ctx);
-        run.cancel();
-        if (!st) return Fail(st.error());
+        if (st) st = session_.FilterFiles(cancel.ctx);
+        if (st) st = session_.DownPrepare(cancel.ctx, run);
+        cancel.cancel();
+        TARNHOLT_RETURN_IF_ERROR(std::move(st));
         std::vector<std::string> paths;
-        for (const DownloadTask& task : session_.tasks) paths.push_back(task.in.path);
+        for (const DownloadTask& task : run.tasks) paths.push_back(task.in.path);
         return paths;
     }
 
@@ -172,10 +172,10 @@ TEST_F(DownloadTest, FreshInstallThenNothingToDo) {
     EXPECT_TRUE(log_.Contains("file " + PathToUtf8(home_ / "dawn/mods/extra.jar") +
                               " was removed as it violates rule dawn/mods/*"));
     EXPECT_TRUE(fs::exists(home_ / "dawn/launcher_snapshot.json"));
-    EXPECT_GT(session_.down_total_bytes.load(), 0);
+    EXPECT_GT(session_.LastRun()->total_bytes.load(), 0);
     // The recipe comes before the plan, so it is counted as received but not as expected.
     EXPECT_EQ(session_.ReadState().downloaded_bytes,
-              session_.down_total_bytes.load() + files_["dawn/manifest.json"].size);
+              session_.LastRun()->total_bytes.load() + files_["dawn/manifest.json"].size);
     ASSERT_TRUE(session_.manifest);
     EXPECT_EQ(session_.manifest->main_class, "net.example.Main");
 
@@ -183,8 +183,8 @@ TEST_F(DownloadTest, FreshInstallThenNothingToDo) {
     done = Download();
     ASSERT_TRUE(done) << done.error().Message();
     EXPECT_EQ(server_.RequestCount(), requests + 1);  // the list alone
-    EXPECT_EQ(session_.down_total_bytes.load(), 0);
-    EXPECT_EQ(session_.down_bytes.load(), 0);
+    EXPECT_EQ(session_.LastRun()->total_bytes.load(), 0);
+    EXPECT_EQ(session_.LastRun()->received_bytes.load(), 0);
 }
 
 TEST_F(DownloadTest, OnlyWhatChangedOrWentMissingIsFetchedAgain) {

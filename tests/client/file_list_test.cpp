@@ -210,14 +210,17 @@ TEST(SessionStateTest, CompareAndSetEntersABusyStateOnce) {
 }
 
 TEST(SessionStateTest, ProgressNeverExceedsTheWhole) {
-    Session session;
-    session.down_total_bytes = 100;
-    session.down_bytes = 40;
-    EXPECT_EQ(session.ReadState().download_bytes, 100);
-    EXPECT_EQ(session.ReadState().downloaded_bytes, 40);
-    session.down_bytes = 130;  // a file larger than listed
-    EXPECT_EQ(session.ReadState().download_bytes, 130);
-    EXPECT_EQ(session.ReadState().downloaded_bytes, 130);
+    PreparationRun run;
+    run.total_bytes = 100;
+    run.received_bytes = 40;
+    StateData data;
+    run.ReadProgress(data);
+    EXPECT_EQ(data.download_bytes, 100);
+    EXPECT_EQ(data.downloaded_bytes, 40);
+    run.received_bytes = 130;  // a file larger than listed
+    run.ReadProgress(data);
+    EXPECT_EQ(data.download_bytes, 130);
+    EXPECT_EQ(data.downloaded_bytes, 130);
 }
 
 TEST(SessionStateTest, Names) {

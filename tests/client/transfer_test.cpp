@@ -58,7 +58,7 @@ class TransferTest : public ::testing::Test {
 protected:
     TransferTest() {
         client_.home = home_.Str();
-        client_.snapshot = std::make_shared<Snapshot>(home_.Str(), "dawn");
+        run_.snapshot = std::make_shared<Snapshot>(home_.Str(), "dawn");
         client_.retry_pause = 1ms;
     }
 
@@ -90,18 +90,19 @@ protected:
     }
 
     std::string Remembered(const std::string& path) const {
-        return client_.snapshot->FileMd5Cached(path, false);
+        return run_.snapshot->FileMd5Cached(path, false);
     }
 
     // Runs the batch on its own thread; the future is ready when it returns.
     std::future<Status> RunAsync(ContextPtr ctx) {
         return std::async(std::launch::async,
-                          [this, ctx] { return client_.DownProcessTasksBatch(ctx); });
+                          [this, ctx] { return client_.DownProcessTasksBatch(ctx, run_); });
     }
 
     TempDir home_;
     TransferServer server_;
     Session client_;
+    PreparationRun run_;
     LogCapture log_;
 };
 
@@ -169,18 +170,18 @@ TEST(DownloadTask, LoadResumeKeepsOnlyRecordsThatMatch) {
 }
 
 TEST_F(TransferTest, EmptyBatchSucceedsAndOneTaskIsFetchedAndRemembered) {
-    EXPECT_TRUE(client_.DownProcessTasksBatch(Context::Background()));
+    EXPECT_TRUE(client_.DownProcessTasksBatch(Context::Background(), run_));
     EXPECT_EQ(server_.RequestCount(), 0u);
 
     const std::string content = PatternBytes(300 * 1024);
     const model::CdnFile file = Serve("dawn/mods/a.jar", content);
-    client_.tasks = {Task(file)};
-    auto done = client_.DownProcessTasksBatch(Context::Background());
+    run_.tasks = {Task(file)};
+    auto done = client_.DownProcessTasksBatch(Context::Background(), run_);
     ASSERT_TRUE(done) << done.error().Message();
 
     EXPECT_EQ(ReadFile(home_ / "dawn/mods/a.jar"), content);
     EXPECT_EQ(Remembered("dawn/mods/a.jar"), file.md5);
-    EXPECT_EQ(client_.down_bytes.load(), file.size);
+    EXPECT_EQ(run_.received_bytes.load(), file.size);
     EXPECT_EQ(server_.RequestCount(), 1u);
     EXPECT_TRUE(log_.Contains("Downloading dawn/mods/a.jar from " + file.url));
     // New folders are not writable for the group nor open to others.
@@ -211,7 +212,7 @@ TEST_F(TransferTest, OpeningTheBodyAcceptsOnlyTheStatusTheRequestCallsFor) {
         DownloadTask t = Task(Serve(path, content, c.options));
         t.resume = c.resume;
         t.resume_offset = c.resume ? 2 * kMiB : 0;
-        TransferAttempt attempt(client_, Context::Background(), t);
+        TransferAttempt attempt(client_, run_, Context::Background(), t);
         Status opened = attempt.OpenBody();
         if (c.error.empty()) {
             EXPECT_TRUE(opened) << c.name << ": " << opened.error().Message();
@@ -232,7 +233,7 @@ TEST_F(TransferTest, InterruptedLargeFileContinuesWithRangeRequest) {
         "dawn/big.bin", content, {.accept_ranges = true, .cut_after = 2 * kMiB, .cut_count = 1});
     DownloadTask t = Task(file);
 
-    AttemptResult first = client_.DownDoTask(Context::Background(), t);
+    AttemptResult first = client_.DownDoTask(Context::Background(), run_, t);
     ASSERT_FALSE(first.status);
     EXPECT_TRUE(first.status.error().Message().starts_with("download dawn/big.bin error: "))
         << first.status.error().Message();
@@ -243,7 +244,7 @@ TEST_F(TransferTest, InterruptedLargeFileContinuesWithRangeRequest) {
     EXPECT_EQ(t.resume_offset, 2 * kMiB);
 
     // The hasher sees only the last 4 MiB: success means the whole file was checked.
-    AttemptResult second = client_.DownDoTask(Context::Background(), t);
+    AttemptResult second = client_.DownDoTask(Context::Background(), run_, t);
     ASSERT_TRUE(second.status) << second.status.error().Message();
     EXPECT_EQ(second.count, 4 * kMiB);
     auto requests = server_.Requests("/dawn/big.bin");
@@ -255,7 +256,7 @@ TEST_F(TransferTest, InterruptedLargeFileContinuesWithRangeRequest) {
     EXPECT_EQ(Remembered("dawn/big.bin"), file.md5);
     EXPECT_FALSE(fs::exists(t.out + ".download"));
     EXPECT_FALSE(t.resume);
-    EXPECT_EQ(client_.down_bytes.load(), 6 * kMiB);
+    EXPECT_EQ(run_.received_bytes.load(), 6 * kMiB);
 }
 
 TEST_F(TransferTest, InterruptionWithoutRangesStartsOverAndTakesBackProgress) {
@@ -264,18 +265,18 @@ TEST_F(TransferTest, InterruptionWithoutRangesStartsOverAndTakesBackProgress) {
         Serve("dawn/big.bin", content, {.cut_after = 2 * kMiB, .cut_count = 2});
     DownloadTask t = Task(file);
 
-    AttemptResult first = client_.DownDoTask(Context::Background(), t);
+    AttemptResult first = client_.DownDoTask(Context::Background(), run_, t);
     ASSERT_FALSE(first.status);
     EXPECT_EQ(first.count, 2 * kMiB);
     EXPECT_FALSE(fs::exists(t.out + ".download"));
     EXPECT_FALSE(t.resume);
 
     // Through the workers: the cut attempt's 2 MiB are taken back before the restart.
-    client_.down_bytes = 0;
-    client_.tasks = {t};
-    auto done = client_.DownProcessTasksBatch(Context::Background());
+    run_.received_bytes = 0;
+    run_.tasks = {t};
+    auto done = client_.DownProcessTasksBatch(Context::Background(), run_);
     ASSERT_TRUE(done) << done.error().Message();
-    EXPECT_EQ(client_.down_bytes.load(), 6 * kMiB);
+    EXPECT_EQ(run_.received_bytes.load(), 6 * kMiB);
     EXPECT_EQ(ReadFile(t.out), content);
     auto requests = server_.Requests("/dawn/big.bin");
     ASSERT_EQ(requests.size(), 3u);
@@ -298,7 +299,7 @@ TEST_F(TransferTest, SmallOrCompressedFilesNeverGetResumeRecords) {
 
     for (const model::CdnFile& file : {plain, variant}) {
         DownloadTask t = Task(file);
-        AttemptResult result = client_.DownDoTask(Context::Background(), t);
+        AttemptResult result = client_.DownDoTask(Context::Background(), run_, t);
         ASSERT_FALSE(result.status) << file.path;
         EXPECT_TRUE(result.status.error().Is(ErrorKind::kTransient)) << file.path;
         EXPECT_GT(result.count, 0) << file.path;
@@ -314,13 +315,13 @@ TEST_F(TransferTest, DeflateVariantIsInflatedCheckedAndCountedCompressed) {
     const std::string compressed = testing::ZlibCompress(content);
     model::CdnFile file = Entry("dawn/config.txt", content);
     file.versions["deflate"] = Serve("dawn/config.txt.z", compressed);
-    client_.tasks = {Task(file)};
-    EXPECT_EQ(client_.tasks[0].RemainingBytes(), static_cast<int64_t>(compressed.size()));
+    run_.tasks = {Task(file)};
+    EXPECT_EQ(run_.tasks[0].RemainingBytes(), static_cast<int64_t>(compressed.size()));
 
-    auto done = client_.DownProcessTasksBatch(Context::Background());
+    auto done = client_.DownProcessTasksBatch(Context::Background(), run_);
     ASSERT_TRUE(done) << done.error().Message();
     EXPECT_EQ(ReadFile(home_ / "dawn/config.txt"), content);
-    EXPECT_EQ(client_.down_bytes.load(), static_cast<int64_t>(compressed.size()));
+    EXPECT_EQ(run_.received_bytes.load(), static_cast<int64_t>(compressed.size()));
     EXPECT_EQ(Remembered("dawn/config.txt"), file.md5);
     EXPECT_EQ(server_.Requests("/dawn/config.txt").size(), 0u);
 
@@ -328,7 +329,7 @@ TEST_F(TransferTest, DeflateVariantIsInflatedCheckedAndCountedCompressed) {
     model::CdnFile broken = Entry("dawn/broken.txt", content);
     broken.versions["deflate"] = Serve("dawn/broken.txt.z", "plain text, not zlib");
     DownloadTask t = Task(broken);
-    AttemptResult result = client_.DownDoTask(Context::Background(), t);
+    AttemptResult result = client_.DownDoTask(Context::Background(), run_, t);
     ASSERT_FALSE(result.status);
     EXPECT_EQ(result.status.error().Message(), "zlib: invalid header");
     EXPECT_FALSE(result.status.error().Is(ErrorKind::kTransient));
@@ -344,9 +345,9 @@ TEST_F(TransferTest, ResumeAnsweredWithWholeFileFailsAfterFourAttemptsAndKeepsRe
     WriteFile(t.out + ".download", RecordText(file.md5, 2 * kMiB));
     t.LoadResume();
     ASSERT_TRUE(t.resume);
-    client_.tasks = {t};
+    run_.tasks = {t};
 
-    auto done = client_.DownProcessTasksBatch(Context::Background());
+    auto done = client_.DownProcessTasksBatch(Context::Background(), run_);
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error().Message(), "invalid status code from " + file.url + ": 200");
     auto requests = server_.Requests("/dawn/big.bin");
@@ -364,17 +365,17 @@ TEST_F(TransferTest, AttemptsWithoutDataAreCountedFromTheLastOneThatWroteData) {
     const model::CdnFile file =
         Serve("dawn/a.bin", content,
               {.statuses = {503, 503, 503, 0, 503, 503}, .cut_after = 1000, .cut_count = 4});
-    client_.tasks = {Task(file)};
-    auto done = client_.DownProcessTasksBatch(Context::Background());
+    run_.tasks = {Task(file)};
+    auto done = client_.DownProcessTasksBatch(Context::Background(), run_);
     ASSERT_TRUE(done) << done.error().Message();
     EXPECT_EQ(server_.Requests("/dawn/a.bin").size(), 7u);
-    EXPECT_EQ(ReadFile(client_.tasks[0].out), content);
+    EXPECT_EQ(ReadFile(run_.tasks[0].out), content);
 
     // Four empty failures in a row end it.
     const model::CdnFile failing =
         Serve("dawn/b.bin", "abc", {.statuses = std::vector<int>(10, 503)});
-    client_.tasks = {Task(failing)};
-    done = client_.DownProcessTasksBatch(Context::Background());
+    run_.tasks = {Task(failing)};
+    done = client_.DownProcessTasksBatch(Context::Background(), run_);
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error().Message(), "invalid status code from " + failing.url + ": 503");
     EXPECT_EQ(server_.Requests("/dawn/b.bin").size(), 4u);
@@ -385,9 +386,9 @@ TEST_F(TransferTest, ChecksumMismatchDeletesFileForgetsItAndKeepsRetrying) {
     const model::CdnFile file = Serve("dawn/a.bin", content, {.corrupt_count = 6});
     DownloadTask t = Task(file);
     WriteFile(t.out, "old content");
-    ASSERT_TRUE(client_.snapshot->RememberMd5(file.path, Md5Hex("old content")));
+    ASSERT_TRUE(run_.snapshot->RememberMd5(file.path, Md5Hex("old content")));
 
-    AttemptResult result = client_.DownDoTask(Context::Background(), t);
+    AttemptResult result = client_.DownDoTask(Context::Background(), run_, t);
     ASSERT_FALSE(result.status);
     std::string corrupted = content;
     corrupted[0] = static_cast<char>(~corrupted[0]);
@@ -400,8 +401,8 @@ TEST_F(TransferTest, ChecksumMismatchDeletesFileForgetsItAndKeepsRetrying) {
     EXPECT_EQ(Remembered(file.path), "");
 
     // Five more bad deliveries: attempts that wrote data are never given up.
-    client_.tasks = {t};
-    auto done = client_.DownProcessTasksBatch(Context::Background());
+    run_.tasks = {t};
+    auto done = client_.DownProcessTasksBatch(Context::Background(), run_);
     ASSERT_TRUE(done) << done.error().Message();
     EXPECT_EQ(server_.Requests("/dawn/a.bin").size(), 7u);
     EXPECT_EQ(ReadFile(t.out), content);
@@ -412,19 +413,19 @@ TEST_F(TransferTest, CancelledRunLeavesRecordAndIsNotRetried) {
     const std::string content = PatternBytes(6 * kMiB);
     const model::CdnFile file =
         Serve("dawn/big.bin", content, {.accept_ranges = true, .hold_after = 2 * kMiB});
-    client_.tasks = {Task(file)};
+    run_.tasks = {Task(file)};
     auto [ctx, cancel] = WithCancel(Context::Background());
     auto run = RunAsync(ctx);
 
     ASSERT_TRUE(server_.WaitHeld("/dawn/big.bin"));
-    ASSERT_TRUE(Eventually([&] { return client_.down_bytes.load() == 2 * kMiB; }));
+    ASSERT_TRUE(Eventually([&] { return run_.received_bytes.load() == 2 * kMiB; }));
     cancel();
     ASSERT_EQ(run.wait_for(30s), std::future_status::ready);
     Status done = run.get();
     ASSERT_FALSE(done);
     EXPECT_TRUE(done.error().Is(ErrorKind::kCancelled)) << done.error().Message();
 
-    const std::string out = client_.tasks[0].out;
+    const std::string out = run_.tasks[0].out;
     EXPECT_EQ(ReadFile(out + ".download"), RecordText(file.md5, 2 * kMiB));
     EXPECT_EQ(fs::file_size(out), static_cast<uintmax_t>(2 * kMiB));
     EXPECT_EQ(server_.Requests("/dawn/big.bin").size(), 1u);
@@ -443,7 +444,7 @@ TEST_F(TransferTest, APartialFileLongerThanItsRecordIsCutBackBeforeItResumes) {
     t.LoadResume();
     ASSERT_TRUE(t.resume);
 
-    AttemptResult result = client_.DownDoTask(Context::Background(), t);
+    AttemptResult result = client_.DownDoTask(Context::Background(), run_, t);
     ASSERT_TRUE(result.status) << result.status.error().Message();
     EXPECT_EQ(server_.Requests("/dawn/big.bin").at(0).range, "bytes=2097152-");
     EXPECT_EQ(ReadFile(t.out), content);
@@ -466,14 +467,14 @@ TEST_F(TransferTest, AQuietServerFailsTheAttemptAndTheRetryCarriesOn) {
     };
     for (const Case& c : cases) {
         const std::string content = PatternBytes(256 * 1024);
-        client_.tasks = {Task(Serve(c.path, content, c.options))};
+        run_.tasks = {Task(Serve(c.path, content, c.options))};
         auto run = RunAsync(Context::Background());
         ASSERT_TRUE(Eventually([&] { return log_.Contains(c.logged); })) << c.path;
         server_.Release("/" + c.path);
         ASSERT_EQ(run.wait_for(30s), std::future_status::ready) << c.path;
         auto done = run.get();
         ASSERT_TRUE(done) << done.error().Message();
-        EXPECT_EQ(ReadFile(client_.tasks[0].out), content) << c.path;
+        EXPECT_EQ(ReadFile(run_.tasks[0].out), content) << c.path;
         EXPECT_GE(server_.Requests("/" + c.path).size(), 2u) << c.path;
     }
 }
@@ -496,12 +497,12 @@ TEST_F(TransferTest, ContentLongerThanListedStopsAtTheSizeAndIsNotFetchedAgain) 
          "download dawn/bomb.bin error: inflated content is longer than the listed 1048576 bytes"},
     };
     for (const Case& c : cases) {
-        client_.tasks = {Task(c.file)};
-        auto done = client_.DownProcessTasksBatch(Context::Background());
+        run_.tasks = {Task(c.file)};
+        auto done = client_.DownProcessTasksBatch(Context::Background(), run_);
         ASSERT_FALSE(done) << c.served;
         EXPECT_EQ(done.error().Message(), c.error);
         EXPECT_EQ(server_.Requests(c.served).size(), 1u) << c.served;
-        EXPECT_FALSE(fs::exists(client_.tasks[0].out)) << c.served;
+        EXPECT_FALSE(fs::exists(run_.tasks[0].out)) << c.served;
     }
     EXPECT_FALSE(log_.Contains("Download error"));
 }
@@ -516,8 +517,8 @@ TEST_F(TransferTest, AnEntryListedWithoutASizeIsFetchedAndCheckedByItsMd5) {
     packed.size = 0;
     packed.versions["deflate"] = Serve("dawn/packed.bin.z", testing::ZlibCompress(content));
     packed.versions["deflate"].size = 0;
-    client_.tasks = {Task(plain), Task(packed)};
-    auto done = client_.DownProcessTasksBatch(Context::Background());
+    run_.tasks = {Task(plain), Task(packed)};
+    auto done = client_.DownProcessTasksBatch(Context::Background(), run_);
     ASSERT_TRUE(done) << done.error().Message();
     EXPECT_EQ(ReadFile(home_ / "dawn/plain.bin"), content);
     EXPECT_EQ(ReadFile(home_ / "dawn/packed.bin"), content);
@@ -527,7 +528,7 @@ TEST_F(TransferTest, AnEntryListedWithoutASizeIsFetchedAndCheckedByItsMd5) {
     wrong.size = 0;
     wrong.md5 = plain.md5;
     DownloadTask t = Task(wrong);
-    AttemptResult result = client_.DownDoTask(Context::Background(), t);
+    AttemptResult result = client_.DownDoTask(Context::Background(), run_, t);
     ASSERT_FALSE(result.status);
     EXPECT_THAT(result.status.error().Message(),
                 ::testing::HasSubstr("md5 for downloaded file dawn/wrong.bin"));
@@ -542,23 +543,23 @@ TEST_F(TransferTest, FirstFinalErrorStopsTheOtherWorkers) {
         Serve("dawn/c.bin", large, {.accept_ranges = true, .hold_after = kMiB});
     const model::CdnFile a = Serve("dawn/blocked/a.bin", "abc", {.hold_answer = true});
     WriteFile(home_ / "dawn/blocked", "a file where a folder should be");
-    client_.tasks = {Task(b), Task(c), Task(a)};
+    run_.tasks = {Task(b), Task(c), Task(a)};
     auto run = RunAsync(Context::Background());
 
     ASSERT_TRUE(server_.WaitHeld("/dawn/b.bin"));
     ASSERT_TRUE(server_.WaitHeld("/dawn/c.bin"));
     ASSERT_TRUE(server_.WaitHeld("/dawn/blocked/a.bin"));
-    ASSERT_TRUE(Eventually([&] { return client_.down_bytes.load() == 2 * kMiB; }));
+    ASSERT_TRUE(Eventually([&] { return run_.received_bytes.load() == 2 * kMiB; }));
     server_.Release("/dawn/blocked/a.bin");
 
     ASSERT_EQ(run.wait_for(30s), std::future_status::ready);
     Status done = run.get();
     ASSERT_FALSE(done);
-    EXPECT_TRUE(done.error().Message().starts_with("could not create dir for " +
-                                                   client_.tasks[2].out + ": "))
+    EXPECT_TRUE(
+        done.error().Message().starts_with("could not create dir for " + run_.tasks[2].out + ": "))
         << done.error().Message();
     EXPECT_EQ(server_.Requests("/dawn/blocked/a.bin").size(), 1u);
-    for (const DownloadTask& stopped : {client_.tasks[0], client_.tasks[1]}) {
+    for (const DownloadTask& stopped : {run_.tasks[0], run_.tasks[1]}) {
         EXPECT_EQ(server_.Requests("/" + stopped.in.path).size(), 1u) << stopped.in.path;
         EXPECT_EQ(ReadFile(stopped.out + ".download"), RecordText(stopped.in.md5, kMiB))
             << stopped.in.path;
@@ -570,18 +571,18 @@ TEST_F(TransferTest, AtMostFourTransfersAtOnce) {
     for (int i = 0; i < 6; ++i) {
         const std::string path = "dawn/f" + std::to_string(i) + ".bin";
         contents.push_back(PatternBytes(kMiB + i));
-        client_.tasks.push_back(Task(Serve(path, contents.back(), {.hold_after = 64 * 1024})));
+        run_.tasks.push_back(Task(Serve(path, contents.back(), {.hold_after = 64 * 1024})));
     }
     auto run = RunAsync(Context::Background());
     ASSERT_TRUE(server_.WaitInFlight(4));
-    for (const DownloadTask& t : client_.tasks) server_.Release("/" + t.in.path);
+    for (const DownloadTask& t : run_.tasks) server_.Release("/" + t.in.path);
 
     ASSERT_EQ(run.wait_for(30s), std::future_status::ready);
     Status done = run.get();
     ASSERT_TRUE(done) << done.error().Message();
     EXPECT_EQ(server_.PeakInFlight(), 4);
-    for (size_t i = 0; i < client_.tasks.size(); ++i)
-        EXPECT_EQ(ReadFile(client_.tasks[i].out), contents[i]);
+    for (size_t i = 0; i < run_.tasks.size(); ++i)
+        EXPECT_EQ(ReadFile(run_.tasks[i].out), contents[i]);
 }
 
 }  // namespace
@@ -633,7 +634,7 @@ TEST_F(TransferTest, ALargeFileHashedBesideItsTransferIsStillCheckedWhole) {
     const model::CdnFile file = Serve("dawn/large.bin", content, {.corrupt_count = 1});
     DownloadTask t = Task(file);
 
-    AttemptResult first = client_.DownDoTask(Context::Background(), t);
+    AttemptResult first = client_.DownDoTask(Context::Background(), run_, t);
     ASSERT_FALSE(first.status);
     std::string corrupted = content;
     corrupted[0] = static_cast<char>(~corrupted[0]);
@@ -641,7 +642,7 @@ TEST_F(TransferTest, ALargeFileHashedBesideItsTransferIsStillCheckedWhole) {
                                                   Md5Hex(corrupted) + " is differs from expected " +
                                                   file.md5);
 
-    AttemptResult second = client_.DownDoTask(Context::Background(), t);
+    AttemptResult second = client_.DownDoTask(Context::Background(), run_, t);
     ASSERT_TRUE(second.status) << second.status.error().Message();
     EXPECT_EQ(ReadFile(t.out), content);
     EXPECT_EQ(Remembered(file.path), file.md5);

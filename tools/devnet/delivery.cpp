@@ -51,13 +51,13 @@ Status DeliveryService::Publish(const std::optional<fs::path>& launcher, bool of
         TARNHOLT_RETURN_IF_ERROR(CopyLauncher(*launcher, build, offer_update));
     }
 
-    auto report = publish::Publish({source, data_ / "cdn", cdn_base_});
-    if (!report) return Fail(Wrapf(report.error(), "publish the demo clients: {}"));
-    for (const std::string& warning : report->warnings)
+    TARNHOLT_ASSIGN_OR_RETURN(auto report, publish::Publish({source, data_ / "cdn", cdn_base_}),
+                              "publish the demo clients: {}");
+    for (const std::string& warning : report.warnings)
         std::fprintf(stderr, "tarnholt-devnet: publish: %s\n", warning.c_str());
 
-    auto vale = report->documents.find("vale");
-    if (vale != report->documents.end())
+    auto vale = report.documents.find("vale");
+    if (vale != report.documents.end())
         for (const model::CdnFile& f : vale->second.combined.files)
             if (f.path == kSlowFilePath && f.url.starts_with(cdn_base_ + "/"))
                 server_.Throttle(f.url.substr(cdn_base_.size() + 1), kSlowFileRate);

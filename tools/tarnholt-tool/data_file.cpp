@@ -51,8 +51,7 @@ Result<tmpl::Value> ValueFromJson(std::string_view text) {
 Result<tmpl::Value> ReadDataFile(const std::string& path) {
     if (path.empty()) return tmpl::Value();
     TARNHOLT_ASSIGN_OR_RETURN(auto text, ReadWholeFile(path));
-    auto value = ValueFromJson(text);
-    if (!value) return Fail(Wrapf(value.error(), "read {}: {}", path));
+    TARNHOLT_ASSIGN_OR_RETURN(auto value, ValueFromJson(text), "read {}: {}", path);
     return value;
 }
 

@@ -67,12 +67,11 @@ void PrintProgress(const client::Session& session, std::chrono::steady_clock::du
     const client::StateData state = session.ReadState();
     const double seconds = std::chrono::duration<double>(elapsed).count();
     const double speed = seconds > 0 ? static_cast<double>(state.downloaded_bytes) / seconds : 0;
-    std::fprintf(stderr, "\r\033[K%s %s / %s, %s/s, %lld / %lld files",
-                 std::string(client::String(state.state)).c_str(),
-                 Megabytes(state.downloaded_bytes).c_str(), Megabytes(state.download_bytes).c_str(),
-                 Megabytes(static_cast<int64_t>(speed)).c_str(),
-                 static_cast<long long>(session.down_files_done.load()),
-                 static_cast<long long>(session.down_files_planned.load()));
+    std::fprintf(
+        stderr, "\r\033[K%s %s / %s, %s/s, %lld / %lld files",
+        std::string(client::String(state.state)).c_str(), Megabytes(state.downloaded_bytes).c_str(),
+        Megabytes(state.download_bytes).c_str(), Megabytes(static_cast<int64_t>(speed)).c_str(),
+        static_cast<long long>(state.files_done), static_cast<long long>(state.files_planned));
     std::fflush(stderr);
 }
 
@@ -134,9 +133,10 @@ int RunPrepare(const Args& input) {
         std::fprintf(stderr, "%s\n", done.error().Message().c_str());
         return 1;
     }
+    const client::StateData state = session.ReadState();
     std::printf("prepared %s: %lld files transferred, %lld bytes\n", session.name.c_str(),
-                static_cast<long long>(session.down_files_done.load()),
-                static_cast<long long>(session.down_bytes.load()));
+                static_cast<long long>(state.files_done),
+                static_cast<long long>(state.downloaded_bytes));
     return 0;
 }
 

@@ -17,25 +17,28 @@ Status Session::Download() {
         return Fail("download in progress");
     }
 
-    auto run = WithCancel(Context::Background());
-    std::shared_ptr<client::Snapshot> run_snapshot;
+    auto cancel = WithCancel(Context::Background());
+    auto run = std::make_shared<PreparationRun>();
+    {
+        std::lock_guard lock(state_mu_);
+        progress_ = run;
+    }
     Status result;
     try {
-        result = DownloadSteps(run, run_snapshot);
+        result = DownloadSteps(cancel, *run);
     } catch (const std::exception& fault) {
         result = Fail(Errorf("download client panic {}", fault.what()));
     } catch (...) {
         result = Fail("download client panic unknown fault");
     }
     // However the run ended: keep what was learnt, stop its requests, free the session.
-    if (run_snapshot) run_snapshot->SaveSafe();
-    run.cancel();
+    if (run->snapshot) run->snapshot->SaveSafe();
+    cancel.cancel();
     StateSet(client::State::kIdle);
     return result;
 }
 
-Status Session::DownloadSteps(const CancelableContext& run,
-                              std::shared_ptr<client::Snapshot>& run_snapshot) {
+Status Session::DownloadSteps(const CancelableContext& cancel, PreparationRun& run) {
     // The folder name comes from the catalogue: refuse a climbing one before
     // any folder is made or any snapshot read or deleted under it.
     TARNHOLT_RETURN_IF_ERROR(CheckListedPath(name), "client {} download error: {}", name);
@@ -43,49 +46,41 @@ Status Session::DownloadSteps(const CancelableContext& run,
     std::filesystem::create_directories(PathFromUtf8(HomePath(version)), ignored);
     std::filesystem::create_directories(PathFromUtf8(HomePath(name)), ignored);
 
-    SetCancel(run.cancel);
-    down_total_bytes = 0;
-    down_bytes = 0;
-    down_files_planned = 0;
-    down_files_done = 0;
-    tasks.clear();
+    SetCancel(cancel.cancel);
+    run.snapshot = std::make_shared<client::Snapshot>(home, name);
+    run.snapshot->LoadSafe();
 
-    run_snapshot = std::make_shared<client::Snapshot>(home, name);
-    run_snapshot->LoadSafe();
-    snapshot = run_snapshot;
-
-    const ContextPtr& ctx = run.ctx;
+    const ContextPtr& ctx = cancel.ctx;
     // The state passes through each stage even after a failure, so the
     // interface never stays on a stage that is over.
     Status so_far = LoadFileList(ctx);
-    if (so_far) so_far = DownDownloadOneFile(ctx, name + "/manifest.json");
+    if (so_far) so_far = DownDownloadOneFile(ctx, run, name + "/manifest.json");
     if (so_far) so_far = LoadManifest();
     if (so_far) so_far = FilterFiles(ctx);
-    if (so_far) so_far = DownPrepare(ctx);
+    if (so_far) so_far = DownPrepare(ctx, run);
     StateSet(client::State::kDownloading);
-    if (so_far) so_far = DownProcessTasksBatch(ctx);
+    if (so_far) so_far = DownProcessTasksBatch(ctx, run);
     StateSet(client::State::kFinishing);
-    if (so_far) so_far = DownFinalize(ctx);
+    if (so_far) so_far = DownFinalize(ctx, run);
 
     SetCancel(nullptr);
-    tasks.clear();
-    snapshot.reset();
 
     TARNHOLT_RETURN_IF_ERROR(std::move(so_far), "client {} download error: {}", name);
     return {};
 }
 
-Status Session::DownDownloadOneFile(const ContextPtr& ctx, const std::string& path) {
+Status Session::DownDownloadOneFile(const ContextPtr& ctx, PreparationRun& run,
+                                    const std::string& path) {
     auto entry = files.GetFile(path);
     if (!entry) return Fail(Errorf("no {} in cdn file list", path));
-    TARNHOLT_ASSIGN_OR_RETURN(auto md5, snapshot->FileMd5(path), "verifying file {}: {}", path);
+    TARNHOLT_ASSIGN_OR_RETURN(auto md5, run.snapshot->FileMd5(path), "verifying file {}: {}", path);
     if (md5 == entry->md5) return {};
 
     DownloadTask task;
     task.in = *entry;
     task.out = HomePath(path);
-    TARNHOLT_RETURN_IF_ERROR(DownDoTask(ctx, task).status);
-    ++down_files_done;
+    TARNHOLT_RETURN_IF_ERROR(DownDoTask(ctx, run, task).status);
+    ++run.files_done;
     return {};
 }
 

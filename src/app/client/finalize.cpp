@@ -32,8 +32,8 @@ bool LiesWithin(const std::filesystem::path& file, const std::filesystem::path& 
 
 }  // namespace
 
-Status Session::DownFinalize(const ContextPtr&) {
-    for (const DownloadTask& task : tasks) {
+Status Session::DownFinalize(const ContextPtr&, PreparationRun& run) {
+    for (const DownloadTask& task : run.tasks) {
         const std::string& path = task.in.path;
         const bool assets = path == version + "/assets.zip";
         if (assets) {
@@ -48,7 +48,7 @@ Status Session::DownFinalize(const ContextPtr&) {
                 const std::string destination = HomePath(entry.target);
                 if (auto done = UnzipAndRemove(task.out, destination); !done) {
                     // Its remembered sum would keep a damaged archive from coming again.
-                    snapshot->Forgot(path);
+                    run.snapshot->Forgot(path);
                     return Fail(
                         Wrapf(done.error(), "extract {} to {} error: {}", task.out, destination));
                 }
@@ -59,13 +59,13 @@ Status Session::DownFinalize(const ContextPtr&) {
         if (!assets && !task.in.contents.empty()) {
             if (auto done = UnzipAndRemove(task.out, std::string(model::ArchiveFolder(task.out)));
                 !done) {
-                snapshot->Forgot(path);
+                run.snapshot->Forgot(path);
                 return done;
             }
         }
     }
     TARNHOLT_RETURN_IF_ERROR(AllowRunningListed());
-    return RemoveForbiddenFiles();
+    return RemoveForbiddenFiles(run);
 }
 
 Status Session::AllowRunningListed() {
@@ -80,7 +80,7 @@ Status Session::AllowRunningListed() {
     return {};
 }
 
-Status Session::RemoveForbiddenFiles() {
+Status Session::RemoveForbiddenFiles(PreparationRun& run) {
     // Related with both sides cleaned, as Go's filepath.Rel does: a home
     // spelled another way must not make listed files look foreign.
     const auto clean_home = CleanPath(PathFromUtf8(home));

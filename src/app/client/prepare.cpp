@@ -36,7 +36,8 @@ struct PendingFile {
 
 class VerifyWalk {
 public:
-    VerifyWalk(Session& client, const ContextPtr& ctx) : client_(client), ctx_(ctx) {}
+    VerifyWalk(Session& client, PreparationRun& run, const ContextPtr& ctx)
+        : client_(client), run_(run), ctx_(ctx) {}
 
     Status Run();
 
@@ -47,6 +48,7 @@ private:
     size_t JobFor(const std::string& path, const Snapshot::LookupResult& seen);
 
     Session& client_;
+    PreparationRun& run_;
     const ContextPtr& ctx_;
     std::vector<PendingFile> pending_;
     std::vector<HashJob> jobs_;
@@ -110,13 +112,13 @@ Status VerifyWalk::Verify(const model::CdnFile& entry) {
             return {};
         }
         // An extracted source is gone from disk; its remembered MD5 is what keeps it from coming again.
-        if (client_.snapshot->FileMd5Cached(entry.path, !unzip_source) != entry.md5)
+        if (run_.snapshot->FileMd5Cached(entry.path, !unzip_source) != entry.md5)
             pending_.push_back({entry, true});
         return {};
     }
 
-    TARNHOLT_ASSIGN_OR_RETURN(auto seen, client_.snapshot->Lookup(entry.path),
-                              "verifying file {}: {}", entry.path);
+    TARNHOLT_ASSIGN_OR_RETURN(auto seen, run_.snapshot->Lookup(entry.path), "verifying file {}: {}",
+                              entry.path);
     if (seen.known) {
         if (seen.md5 != entry.md5) pending_.push_back({entry, true});
         return {};
@@ -139,34 +141,34 @@ Status VerifyWalk::Settle() {
     std::vector<bool> learnt(jobs_.size(), false);
     for (PendingFile& file : pending_) {
         if (file.fetch) {
-            client_.AddTask(file.entry);
+            client_.AddTask(run_, file.entry);
             continue;
         }
         HashJob& job = jobs_[file.job];
         if (!job.md5 || job.interrupted) return Fail(*ctx_->Err());
         const auto& [path, seen] = looked_[file.job];
         if (!learnt[file.job]) {
-            client_.snapshot->Learn(path, seen, *job.md5);
+            run_.snapshot->Learn(path, seen, *job.md5);
             learnt[file.job] = true;
         }
         if (!*job.md5) return Fail(Wrapf(job.md5->error(), "verifying file {}: {}", path));
-        if (**job.md5 != file.entry.md5) client_.AddTask(file.entry);
+        if (**job.md5 != file.entry.md5) client_.AddTask(run_, file.entry);
     }
     return {};
 }
 
 }  // namespace
 
-void Session::AddTask(const model::CdnFile& entry) {
+void Session::AddTask(PreparationRun& run, const model::CdnFile& entry) const {
     DownloadTask task;
     task.in = entry;
     task.out = HomePath(entry.path);
     task.LoadResume();
-    tasks.push_back(std::move(task));
+    run.tasks.push_back(std::move(task));
 }
 
-Status Session::DownPrepare(const ContextPtr& ctx) {
-    TARNHOLT_RETURN_IF_ERROR(VerifyWalk(*this, ctx).Run());
+Status Session::DownPrepare(const ContextPtr& ctx, PreparationRun& run) {
+    TARNHOLT_RETURN_IF_ERROR(VerifyWalk(*this, run, ctx).Run());
 
     const std::string assets_archive = version + "/assets.zip";
     if (auto assets = files.GetFile(assets_archive)) {
@@ -174,13 +176,13 @@ Status Session::DownPrepare(const ContextPtr& ctx) {
         if (!marker && !marker.error().Is(ErrorKind::kNotFound)) return Fail(marker.error());
         // The walk may already want the archive: its folder was missing.
         const std::string out = HomePath(assets_archive);
-        const bool planned = std::any_of(tasks.begin(), tasks.end(),
+        const bool planned = std::any_of(run.tasks.begin(), run.tasks.end(),
                                          [&](const DownloadTask& t) { return t.out == out; });
-        if ((!marker || *marker != assets->md5) && !planned) AddTask(*assets);
+        if ((!marker || *marker != assets->md5) && !planned) AddTask(run, *assets);
     }
 
-    for (const DownloadTask& task : tasks) down_total_bytes += task.RemainingBytes();
-    down_files_planned = static_cast<int64_t>(tasks.size());
+    for (const DownloadTask& task : run.tasks) run.total_bytes += task.RemainingBytes();
+    run.files_planned = static_cast<int64_t>(run.tasks.size());
     return {};
 }
 

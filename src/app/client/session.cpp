@@ -38,14 +38,16 @@ bool Session::StopPreparation(std::chrono::milliseconds wait) {
 
 StateData Session::ReadState() const {
     StateData data;
-    const int64_t total = down_total_bytes.load();
-    const int64_t received = down_bytes.load();
-    data.download_bytes = std::max(total, received);
-    data.downloaded_bytes = received;
     std::lock_guard lock(state_mu_);
     data.state = state_;
     data.cancel = cancel_;
+    if (progress_) progress_->ReadProgress(data);
     return data;
+}
+
+std::shared_ptr<const PreparationRun> Session::LastRun() const {
+    std::lock_guard lock(state_mu_);
+    return progress_;
 }
 
 std::string Session::HomePath(std::string_view relative) const {

@@ -23,6 +23,8 @@ struct StateData {
     client::State state = State::kIdle;
     int64_t download_bytes = 0;    // the larger of expected and received
     int64_t downloaded_bytes = 0;  // received so far
+    int64_t files_planned = 0;     // files the last run's plan asked for
+    int64_t files_done = 0;        // ...and of them transferred
     std::function<void()> cancel;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/client/download_task.h"
+#include "app/client/preparation_run.h"
 #include "base/context.h"
 #include "base/error.h"
 
@@ -18,6 +19,6 @@ inline constexpr int kRetriesWithoutData = 3;
 
 // Transfers one file, retrying as long as the failures allow; its own copy of
 // the task carries the resume state from one attempt to the next.
-Status DownWorker(Session& client, const ContextPtr& ctx, DownloadTask task);
+Status DownWorker(Session& client, PreparationRun& run, const ContextPtr& ctx, DownloadTask task);
 
 }  // namespace tarnholt::client

@@ -63,8 +63,9 @@ private:
 
 }  // namespace
 
-TransferAttempt::TransferAttempt(Session& session, const ContextPtr& ctx, DownloadTask& task)
-    : session_(session),
+TransferAttempt::TransferAttempt(Session& session, PreparationRun& run, const ContextPtr& ctx,
+                                 DownloadTask& task)
+    : run_(run),
       ctx_(ctx),
       task_(task),
       path_(task.in.path),
@@ -138,7 +139,7 @@ Status TransferAttempt::Pump() {
     BodyReader body(req_.Body());
     StallReader watched(body, stall_);
     CountingReader counted(watched, [this](int64_t n) {
-        session_.down_bytes.fetch_add(n);
+        run_.received_bytes.fetch_add(n);
         result_.received += n;
     });
     // Nothing beyond a listed size reaches the disk, however much the
@@ -188,7 +189,7 @@ Status TransferAttempt::Pump() {
 
 Status TransferAttempt::Verify() {
     RecordRemover remove_record(task_);
-    const auto& snapshot = session_.snapshot;
+    const auto& snapshot = run_.snapshot;
     std::string sum;
     if (resumed_) {
         // The hasher saw only the tail: the whole file has to be read again.
@@ -212,10 +213,10 @@ Status TransferAttempt::Verify() {
                                  sum, task_.in.md5)));
 }
 
-AttemptResult Session::DownDoTask(const ContextPtr& ctx, DownloadTask& task) {
+AttemptResult Session::DownDoTask(const ContextPtr& ctx, PreparationRun& run, DownloadTask& task) {
     // Setting out (a thread for the stall watch) can fail too.
     try {
-        return TransferAttempt(*this, ctx, task).Run();
+        return TransferAttempt(*this, run, ctx, task).Run();
     } catch (const std::exception& e) {
         AttemptResult failed;
         failed.status = Fail(Errorf("download {}: {}", task.in.path, e.what()));

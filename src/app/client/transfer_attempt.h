@@ -11,6 +11,7 @@
 
 #include "app/client/body_chain.h"
 #include "app/client/download_task.h"
+#include "app/client/preparation_run.h"
 #include "app/client/stall_watch.h"
 #include "base/context.h"
 #include "base/error.h"
@@ -26,7 +27,8 @@ class Session;
 // content are marked Transient; faults of the disk and cancellation are not.
 class TransferAttempt {
 public:
-    TransferAttempt(Session& session, const ContextPtr& ctx, DownloadTask& task);
+    TransferAttempt(Session& session, PreparationRun& run, const ContextPtr& ctx,
+                    DownloadTask& task);
     TransferAttempt(const TransferAttempt&) = delete;
     TransferAttempt& operator=(const TransferAttempt&) = delete;
 
@@ -51,7 +53,7 @@ private:
     // over. Cancellation by the player stays cancellation.
     Error NetworkError(const Error& err) const;
 
-    Session& session_;
+    PreparationRun& run_;
     const ContextPtr& ctx_;
     DownloadTask& task_;
     const std::string& path_;

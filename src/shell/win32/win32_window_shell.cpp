@@ -112,10 +112,10 @@ Win32WindowShell::~Win32WindowShell() {
 Status Win32WindowShell::Run(const WindowSettings& settings, const bridge::BridgeTable& bridge) {
     bridge_ = &bridge;
     MakeProcessDpiAware();
-    auto runtime = EnsureRuntime({.installer_url = settings.runtime_installer_url,
-                                  .require_microsoft_signature = !build::IsDevBuild()});
-    if (!runtime) return Fail(runtime.error());
-    TARNHOLT_ASSIGN_OR_RETURN(auto entry, LoadRuntime(*runtime));
+    TARNHOLT_ASSIGN_OR_RETURN(auto runtime,
+                              EnsureRuntime({.installer_url = settings.runtime_installer_url,
+                                             .require_microsoft_signature = !build::IsDevBuild()}));
+    TARNHOLT_ASSIGN_OR_RETURN(auto entry, LoadRuntime(runtime));
 
     if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
         return Fail("COM could not be set up on the window's thread");
