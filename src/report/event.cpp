@@ -16,16 +16,23 @@ const char* KindTypeName(ErrorKind kind) {
         case ErrorKind::kPermission: return "PermissionError";
         case ErrorKind::kInvalid: return "InvalidError";
         case ErrorKind::kIo: return "IoError";
-        case ErrorKind::kOther: break;
+        case ErrorKind::kOther:
+        case ErrorKind::kTransient: break;
     }
     return "Error";
+}
+
+// The type is the first kind in the chain that says what went wrong; whether
+// it was worth retrying says nothing of that.
+bool NamesAType(ErrorKind kind) {
+    return kind != ErrorKind::kOther && kind != ErrorKind::kTransient;
 }
 
 }  // namespace
 
 ExceptionValue ExceptionFor(const Error& err) {
     ErrorKind kind = err.Kind();
-    for (auto cause = err.Cause(); kind == ErrorKind::kOther && cause; cause = cause->Cause())
+    for (auto cause = err.Cause(); !NamesAType(kind) && cause; cause = cause->Cause())
         kind = cause->Kind();
     return ExceptionValue{KindTypeName(kind), err.Message()};
 }

@@ -9,6 +9,7 @@
 
 #include "base/time.h"
 #include "platform/host.h"
+#include "report/event.h"
 #include "support/report_sink.h"
 
 namespace tarnholt::report {
@@ -34,6 +35,27 @@ protected:
 
     testing::ReportSink sink_;
 };
+
+// The type names the first kind that says what went wrong, however deep, and
+// a mark that the fault was worth retrying is not one.
+TEST(ExceptionFor, TypeIsTheFirstTellingKindInTheChain) {
+    const Error timed_out("context deadline exceeded", ErrorKind::kDeadlineExceeded);
+    struct Case {
+        Error error;
+        const char* type;
+    } cases[] = {
+        {Error("plain"), "Error"},
+        {Wrapf(timed_out, "download a.jar error: {}"), "DeadlineExceededError"},
+        {Transient(Wrapf(timed_out, "download a.jar error: {}")), "DeadlineExceededError"},
+        {Transient(Error("invalid status code: 404")), "Error"},
+        {Wrapf(Error("gone", ErrorKind::kNotFound), "open: {}"), "NotFoundError"},
+    };
+    for (const Case& c : cases) {
+        const ExceptionValue value = ExceptionFor(c.error);
+        EXPECT_EQ(value.type, c.type) << c.error.Message();
+        EXPECT_EQ(value.value, c.error.Message());
+    }
+}
 
 TEST_F(ReportTest, CapturedErrorArrivesAsOneWellFormedEnvelope) {
     ::testing::internal::CaptureStderr();

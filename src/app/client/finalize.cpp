@@ -65,7 +65,7 @@ Status Session::DownFinalize(const ContextPtr&, PreparationRun& run) {
         }
     }
     TARNHOLT_RETURN_IF_ERROR(AllowRunningListed());
-    return RemoveForbiddenFiles(run);
+    return RemoveForbiddenFiles();
 }
 
 Status Session::AllowRunningListed() {
@@ -80,7 +80,7 @@ Status Session::AllowRunningListed() {
     return {};
 }
 
-Status Session::RemoveForbiddenFiles(PreparationRun& run) {
+Status Session::RemoveForbiddenFiles() {
     // Related with both sides cleaned, as Go's filepath.Rel does: a home
     // spelled another way must not make listed files look foreign.
     const auto clean_home = CleanPath(PathFromUtf8(home));

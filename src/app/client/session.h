@@ -121,7 +121,7 @@ private:
     void InstallRedist(LaunchRun& run);
 
     Status DownloadSteps(const CancelableContext& cancel, PreparationRun& run);
-    Status RemoveForbiddenFiles(PreparationRun& run);
+    Status RemoveForbiddenFiles();
     // Gives listed programs their run bits, fetched now or found without them.
     Status AllowRunningListed();
 
