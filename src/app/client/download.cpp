@@ -34,6 +34,11 @@ Status Session::Download() {
     // However the run ended: keep what was learnt, stop its requests, free the session.
     if (run->snapshot) run->snapshot->SaveSafe();
     cancel.cancel();
+    // Only the figures outlive the run: the plan and the snapshot of a large
+    // client are not held while the game runs.
+    run->tasks.clear();
+    run->tasks.shrink_to_fit();
+    run->snapshot.reset();
     StateSet(client::State::kIdle);
     return result;
 }
